@@ -1,0 +1,52 @@
+#pragma once
+
+// The one HTTP session of the process, as an adapter: a real one over QNetworkAccessManager and a
+// scripted in-memory one for tests.
+
+#include "platform/Cancel.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <utility>
+
+namespace tl {
+
+struct HttpRequest {
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers; // sent exactly as given, in order
+    QByteArray body;
+};
+
+struct HttpResponse {
+    int status = 0;      // 0 when the answer was not an HTTP response
+    QByteArray body;
+    bool hasSetCookie = false;
+    QByteArray setCookie; // every Set-Cookie field of the answer, joined with ", "
+};
+
+// Settings that the session must honour: no cookie storage or automatic cookies, no cache, no stored
+// credentials, redirects never followed (a 3xx is the final answer and nothing is sent to its target),
+// an idle time-out and a whole-transfer limit.
+struct HttpLimits {
+    static constexpr int idleSeconds = 30;
+    static constexpr int transferSeconds = 45;
+    static constexpr int requestSeconds = 60;
+};
+
+class HttpSession {
+public:
+    virtual ~HttpSession() = default;
+    // POST. Transfer failures (no connection, time-out, TLS) throw SystemError with the platform's
+    // description; cancellation aborts the transfer and throws Cancelled.
+    virtual QCoro::Task<HttpResponse> post(HttpRequest request, Cancel cancel) = 0;
+};
+
+// The real session over one QNetworkAccessManager, made once per process by the system platform.
+std::unique_ptr<HttpSession> makeSystemHttp();
+
+} // namespace tl

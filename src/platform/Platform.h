@@ -1,0 +1,41 @@
+#pragma once
+
+// The adapters of one running application. The application takes the system's (makeSystemPlatform,
+// whose source file the build picks for the operating system); tests take makeMemoryPlatform's and
+// reach the fakes through MemoryPlatform.
+
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/Http.h"
+#include "platform/KeyStore.h"
+#include "platform/OwnerAuth.h"
+#include "platform/Panels.h"
+#include "platform/Preferences.h"
+#include "platform/Session.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tl {
+
+struct Platform {
+    virtual ~Platform() = default;
+    virtual KeyStore &keyStore() = 0;
+    virtual Preferences &preferences() = 0;
+    virtual OwnerAuth &ownerAuth() = 0;
+    virtual SessionEvents &sessionEvents() = 0;
+    virtual Panels &panels() = 0;
+    virtual Clipboard &clipboard() = 0;
+    virtual Clock &clock() = 0;
+    virtual HttpSession &http() = 0;
+    // The per-user application-support directory (not created here). Throws SystemError when it
+    // cannot be located.
+    virtual QString applicationSupport() const = 0;
+};
+
+// The real adapters of this operating system. Widget-free parts only need a QCoreApplication; the
+// clipboard and panels need a QApplication.
+std::unique_ptr<Platform> makeSystemPlatform();
+
+} // namespace tl

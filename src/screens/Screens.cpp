@@ -1,0 +1,2 @@
+// Screens arrive with the user-interface work.
+namespace tl::screens {}

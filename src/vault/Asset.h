@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace tl {
+
+inline const QString kindVault = QStringLiteral("vault");
+inline const QString kindContext = QStringLiteral("context");
+
+// One revision of one item.
+struct Asset {
+    QString item;   // 32 lower-case hex
+    QString kind;   // "vault" or "context"
+    QString issuer; // 64 lower-case hex: the issuing device's signing key
+    qint64 revision = 0;
+
+    // "tl1|project|mode|item|kind|revision|issuer", after validating the asset.
+    QString context(const QString &project, const QString &mode) const;
+    // "item", "kind", "issuer", "revision", in that order.
+    json::Object fields() const;
+    static Asset fromJson(const json::Object &object); // all four members required
+
+    bool operator==(const Asset &) const = default;
+};
+
+size_t qHash(const Asset &asset, size_t seed = 0);
+
+inline const QString contentRule =
+    QStringLiteral("Supply a label and content. The encrypted pilot supports up to 40 KB before encryption.");
+
+// The plaintext of one revision.
+struct Content {
+    static constexpr qsizetype maximumBytes = 40000;
+
+    QString title;
+    QString text;
+
+    // Compact JSON {"title","text"}; both non-empty and at most 40000 bytes, else Problem(contentRule).
+    QByteArray encoded() const;
+    static Content decode(QByteArrayView json); // both members required; DecodeError otherwise
+
+    bool operator==(const Content &) const = default;
+};
+
+} // namespace tl

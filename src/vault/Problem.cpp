@@ -1,0 +1,26 @@
+#include "Problem.h"
+
+#include <cstring>
+
+namespace tl {
+
+const char *Failure::what() const noexcept {
+    try {
+        utf8 = text().toStdString();
+    } catch (...) {
+        return "failure";
+    }
+    return utf8.c_str();
+}
+
+SystemError SystemError::fromErrno(int error, const QString &what) {
+    return SystemError(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString DecodeError::text() const {
+    return QStringLiteral("The data couldn’t be read because it isn’t in the correct format (%1).").arg(detail);
+}
+
+QString Cancelled::text() const { return QStringLiteral("The operation was cancelled."); }
+
+} // namespace tl
