@@ -10,12 +10,20 @@ namespace tl {
 
 enum class OwnerVerdict { approved, refused };
 
+// The texts of the platform failures that every owner-authentication adapter reports alike.
+inline const QString ownerAuthCancelledText = QStringLiteral("Authentication was cancelled.");
+inline const QString ownerAuthUnavailableText =
+    QStringLiteral("Owner authentication is not available: no authentication service is running.");
+inline const QString ownerAuthNoAgentText =
+    QStringLiteral("Owner authentication is not available: no authentication agent is running.");
+
 // Asks the machine's owner to authenticate (their own password), showing the reason.
 class OwnerAuth {
 public:
     virtual ~OwnerAuth() = default;
     // approved or refused (a plain "no" without an error); a cancelled prompt, a missing authority or
-    // agent, and every other platform failure throw SystemError with a clear text.
+    // agent, and every other platform failure throw SystemError with a clear text. When cancel fires
+    // meanwhile, the prompt is withdrawn and Cancelled is thrown.
     virtual QCoro::Task<OwnerVerdict> evaluate(QString reason, Cancel cancel) = 0;
 };
 

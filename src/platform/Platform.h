@@ -1,8 +1,8 @@
 #pragma once
 
 // The adapters of one running application. The application takes the system's (makeSystemPlatform,
-// whose source file the build picks for the operating system); tests take makeMemoryPlatform's and
-// reach the fakes through MemoryPlatform.
+// whose source file the build picks for the operating system); tests take a MemoryPlatform
+// (platform/MemoryPlatform.h) and reach its fakes directly.
 
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -34,8 +34,10 @@ struct Platform {
     virtual QString applicationSupport() const = 0;
 };
 
-// The real adapters of this operating system. Widget-free parts only need a QCoreApplication; the
-// clipboard and panels need a QApplication.
-std::unique_ptr<Platform> makeSystemPlatform();
+// The real adapters of this operating system. Panels and clipboard come from the caller, since they
+// depend on the kind of front end: the application passes tl_platform_gui's (they need a QApplication),
+// the command-line tool its own terminal panels and a ClipboardMemory. The rest needs a
+// QCoreApplication on the main thread.
+std::unique_ptr<Platform> makeSystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard);
 
 } // namespace tl

@@ -6,7 +6,8 @@
 
 namespace tl {
 
-// The per-user preferences domain: string values by key.
+// The per-user preferences domain: string values by key. string() yields nullopt when the key holds
+// no string. setString and remove throw SystemError when the change could not be written.
 class Preferences {
 public:
     virtual ~Preferences() = default;

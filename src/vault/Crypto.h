@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+struct evp_pkey_st; // OpenSSL's EVP_PKEY, declared at global scope as OpenSSL does
+
 namespace tl::crypto {
 
 // Bytes that are wiped (OPENSSL_cleanse) when the last copy goes away. For root keys, derived keys and
@@ -50,7 +52,7 @@ public:
     QByteArray publicKey() const; // 32 raw bytes
     QByteArray sign(QByteArrayView message) const; // 64 bytes
 private:
-    std::shared_ptr<struct evp_pkey_st> key;
+    std::shared_ptr<::evp_pkey_st> key;
 };
 // Standard Ed25519 verification; false for a malformed key or signature.
 bool verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
@@ -64,7 +66,7 @@ public:
     // The shared secret; nullopt when the peer key is malformed or of low order (all-zero secret).
     std::optional<QByteArray> agree(QByteArrayView peerPublic) const;
 private:
-    std::shared_ptr<struct evp_pkey_st> key;
+    std::shared_ptr<::evp_pkey_st> key;
 };
 
 } // namespace tl::crypto

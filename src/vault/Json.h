@@ -36,6 +36,7 @@ public:
     bool contains(const QString &name) const { return find(name) != nullptr; }
     void remove(const QString &name);
     const std::vector<std::pair<QString, Value>> &members() const { return items; }
+    // Same members with equal values in the same order.
     bool operator==(const Object &other) const;
 
     // Strict record decoding: a required member that is missing, null or of the wrong type throws
@@ -51,6 +52,7 @@ public:
     const Array *optionalArray(const QString &name) const;
 
 private:
+    friend struct ObjectBuilder; // the parser, which has already refused duplicate names
     std::vector<std::pair<QString, Value>> items;
 };
 

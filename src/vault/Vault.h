@@ -11,12 +11,29 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tl {
 
+inline const QString useExistingKey = QStringLiteral("Use an existing local key or a key matching a backup.");
+inline const QString wrongLocalKey = QStringLiteral("Wrong local key. Existing files were left intact.");
+inline const QString notYourBackups = QStringLiteral("This key does not match your backups.");
+inline const QString encryptionFailed = QStringLiteral("Encryption failed");
+inline const QString twoCopies =
+    QStringLiteral("Two different copies have the same revision. Nothing was overwritten.");
+inline const QString staleRevision = QStringLiteral("Stale revision or changed issuer.");
+// The platform error of a box that does not authenticate (wrong key, wrong context or damaged bytes).
+inline const QString notDecrypted = QStringLiteral("The data couldn’t be decrypted. It is damaged or sealed for another key.");
+
+// The content of one sealed file: {"asset":{...},"box":"<Base64>"}.
 struct LocalRecord {
     Asset asset;
     QByteArray box; // nonce 12 ‖ ciphertext ‖ tag 16
+
+    QByteArray encoded() const;                     // compact JSON, members in the order above
+    static LocalRecord decode(QByteArrayView json); // DecodeError when it is not such a record
+
+    bool operator==(const LocalRecord &) const = default;
 };
 
 class Vault {
@@ -27,6 +44,12 @@ public:
 
     static QString identityFile(const QString &project, const QString &mode, const QString &person,
                                 const QString &inside);
+
+    // Opens the vault of a store that this key already holds, creating nothing: the shared or the
+    // key-specific directory must hold an identity file equal to this key's device, else nullopt.
+    // Invalid arguments raise as in the constructor.
+    static std::optional<Vault> existing(const QString &project, const QString &mode, const QString &person,
+                                         const QByteArray &root, const QString &inside);
 
     const QString &project() const;
     const QString &mode() const;
@@ -52,8 +75,10 @@ public:
                         const QString &nonce) const;
     void accept(const Asset &asset, const QString &fromIssuer, const QString &nonce, QByteArrayView packet) const;
 
-private:
     struct Keys;
+
+private:
+    explicit Vault(std::shared_ptr<const Keys> keys) : keys(std::move(keys)) {}
     std::shared_ptr<const Keys> keys;
 };
 

@@ -1,0 +1,113 @@
+// What every handler of the API works with: the request, its JSON body, the store and the settings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "Options.h"
+#include "Relay.h"
+#include "Store.h"
+
+namespace httplib {
+struct Request;
+}
+
+namespace tl::service {
+
+// HTTP statuses the service answers with.
+namespace status {
+constexpr int ok = 200;
+constexpr int badRequest = 400;
+constexpr int unauthorized = 401;
+constexpr int forbidden = 403;
+constexpr int notFound = 404;
+constexpr int timeout = 408;
+constexpr int conflict = 409;
+constexpr int tooLarge = 413;
+constexpr int unprocessable = 422;
+constexpr int tooMany = 429;
+constexpr int internal = 500;
+constexpr int unavailable = 503;
+} // namespace status
+
+// A refusal: the status and a short developer-facing text (never a secret).
+class ApiError : public std::runtime_error {
+public:
+    ApiError(int status, const std::string &text) : std::runtime_error(text), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+struct Backend {
+    explicit Backend(Options settings);
+    std::int64_t now() const { return options.clock ? options.clock() : systemNow(); }
+
+    Options options;
+    Store store;
+    Relay relay;
+};
+
+struct Account {
+    std::int64_t id = 0;
+    std::string email;
+    bool admin = false;
+};
+
+struct Session {
+    std::string hash;
+    Account account;
+    std::int64_t idle = 0;
+    std::int64_t expires = 0;
+};
+
+struct Call {
+    Backend &backend;
+    const httplib::Request &request;
+    const Json &body;
+    std::string project; // for protected paths
+    std::vector<std::string> cookies; // Set-Cookie fields of the answer
+
+    SQLite::Database &db() { return backend.store.db(); }
+    std::int64_t now() const { return backend.now(); }
+    const Options &options() const { return backend.options; }
+
+    // The signed-in session of the bearer token; 401 when missing, unknown or expired. Needs the store lock.
+    Session session();
+    std::optional<std::string> cookie(const std::string &name) const;
+    std::string header(const std::string &name) const;
+
+    // Body members by type; 400 when missing or of another type.
+    const std::string &text(const char *name) const;
+    bool flag(const char *name) const;
+    std::int64_t integer(const char *name) const;
+    const Json::Array &list(const char *name) const;
+};
+
+// Lower-case ASCII, surrounding white space removed.
+std::string normalEmail(const std::string &text);
+bool plausibleEmail(const std::string &email);
+// A name or label: not blank, at most maxBytes of UTF-8, no control characters.
+bool goodName(const std::string &name, std::size_t maxBytes, bool allowEmpty = false);
+std::string formatTime(std::int64_t seconds);
+
+constexpr std::size_t maxNameBytes = 80;
+constexpr std::size_t maxEmailBytes = 254;
+
+// Handlers by family; each registers its paths below "/v1/".
+using Handler = Json (*)(Call &);
+struct Route {
+    const char *path;
+    Handler handler;
+};
+std::vector<Route> signInRoutes();
+std::vector<Route> projectRoutes();
+std::vector<Route> directoryRoutes();
+std::vector<Route> protectedRoutes(); // paths relative to "protected/<project>/"
+
+} // namespace tl::service

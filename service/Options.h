@@ -1,0 +1,45 @@
+// Settings of one service instance; every lifetime is in seconds so tests can shorten it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tl::service {
+
+using Clock = std::function<std::int64_t()>; // seconds since the Unix epoch
+
+// Defaults, each overridable with a flag of `serve`.
+constexpr std::int64_t defaultSessionIdle = 15 * 60;
+constexpr std::int64_t defaultChallengeLifetime = 5 * 60;
+constexpr std::int64_t defaultRememberLifetime = 30 * 24 * 3600;
+constexpr std::int64_t defaultGrantLifetime = 24 * 3600;
+constexpr std::int64_t defaultRelayWait = 18;
+constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
+constexpr int defaultFailureLimit = 5;
+constexpr std::int64_t defaultFailureWindow = 15 * 60;
+constexpr int defaultThreads = 64;
+
+struct Options {
+    std::filesystem::path data;
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string cert; // HTTPS when both are given
+    std::string key;
+    std::int64_t sessionIdle = defaultSessionIdle;
+    std::int64_t challengeLifetime = defaultChallengeLifetime;
+    std::int64_t rememberLifetime = defaultRememberLifetime;
+    std::int64_t grantLifetime = defaultGrantLifetime;
+    std::int64_t relayWait = defaultRelayWait;
+    std::int64_t invitationLifetime = defaultInvitationLifetime;
+    int failureLimit = defaultFailureLimit;
+    std::int64_t failureWindow = defaultFailureWindow;
+    bool storageConfigured = true;
+    int threads = defaultThreads;
+    Clock clock; // empty: the system clock
+};
+
+std::int64_t systemNow();
+
+} // namespace tl::service

@@ -1,0 +1,116 @@
+// The project directory records and calls.
+
+#include "Client.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+namespace {
+
+const QString tenantMember = u"tenant"_s;
+const QString accountPrefix = u"account/"_s;
+
+template <typename Record>
+QList<Record> listOf(const json::Object &object, const QString &name) {
+    QList<Record> records;
+    for (const auto &entry : object.array(name))
+        records.append(Record::fromJson(entry.toObject()));
+    return records;
+}
+
+QCoro::Task<ProjectDirectory> directoryOf(Client client, QString tenant, Cancel cancel) {
+    const QByteArray answer =
+        co_await client.request(u"account/directory"_s, {{tenantMember, tenant}}, std::nullopt, {}, cancel);
+    co_return ProjectDirectory::fromJson(json::parseObject(answer));
+}
+
+QCoro::Task<StarterPromptAnswer> starterOf(Client client, QString tenant, Cancel cancel) {
+    const QByteArray answer =
+        co_await client.request(u"account/starter"_s, {{tenantMember, tenant}}, std::nullopt, {}, cancel);
+    co_return StarterPromptAnswer::fromJson(json::parseObject(answer));
+}
+
+QCoro::Task<void> updateOf(Client client, QString tenant, QString element, json::Object body, Cancel cancel) {
+    body.set(tenantMember, tenant);
+    co_await client.request(accountPrefix + element, body, std::nullopt, {}, cancel);
+}
+
+} // namespace
+
+ProjectDirectory::Member ProjectDirectory::Member::fromJson(const json::Object &object) {
+    return {object.string(u"id"_s), object.string(u"email"_s), object.boolean(u"contributor"_s)};
+}
+
+ProjectDirectory::Folder ProjectDirectory::Folder::fromJson(const json::Object &object) {
+    return {object.string(u"id"_s), object.string(u"label"_s)};
+}
+
+ProjectDirectory::Item ProjectDirectory::Item::fromJson(const json::Object &object) {
+    return {object.string(u"id"_s),
+            object.string(u"kind"_s),
+            object.string(u"updated"_s),
+            object.optionalString(u"folder"_s),
+            object.optionalString(u"label"_s),
+            object.boolean(u"output"_s),
+            object.integer(u"revision"_s)};
+}
+
+ProjectDirectory::Limit ProjectDirectory::Limit::fromJson(const json::Object &object) {
+    return {object.string(u"person"_s), object.string(u"scope"_s), object.integer(u"level"_s)};
+}
+
+qint64 ProjectDirectory::level(const QString &person, const QString &scope) const {
+    for (const auto &limit : limits)
+        if (limit.person == person && limit.scope == scope)
+            return limit.level;
+    return AccessLevel::inherit;
+}
+
+ProjectDirectory ProjectDirectory::fromJson(const json::Object &object) {
+    return {listOf<Member>(object, u"people"_s), listOf<Folder>(object, u"folders"_s),
+            listOf<Item>(object, u"items"_s), listOf<Limit>(object, u"limits"_s)};
+}
+
+StarterPromptAnswer StarterPromptAnswer::fromJson(const json::Object &object) {
+    return {object.string(u"prompt"_s)};
+}
+
+QCoro::Task<ProjectDirectory> Client::directory(QString tenant, Cancel cancel) const {
+    return directoryOf(*this, std::move(tenant), std::move(cancel));
+}
+
+QCoro::Task<void> Client::inviteMany(QString tenant, QStringList emails, bool contributor, Cancel cancel) const {
+    json::Array list;
+    for (const auto &email : emails)
+        list.emplace_back(email);
+    return update(std::move(tenant), u"invite-many"_s, {{u"emails"_s, std::move(list)}, {u"contributor"_s, contributor}},
+                  std::move(cancel));
+}
+
+QCoro::Task<void> Client::folder(QString tenant, QString name, Cancel cancel) const {
+    return update(std::move(tenant), u"folder"_s, {{u"name"_s, name}}, std::move(cancel));
+}
+
+QCoro::Task<void> Client::organize(QString tenant, QString target, QString name, QString scope, bool output,
+                                   Cancel cancel) const {
+    return update(std::move(tenant), u"organize"_s,
+                  {{u"target"_s, target}, {u"name"_s, name}, {u"scope"_s, scope}, {u"output"_s, output}},
+                  std::move(cancel));
+}
+
+QCoro::Task<void> Client::permission(QString tenant, QString scope, QString target, qint64 level,
+                                     Cancel cancel) const {
+    return update(std::move(tenant), u"permission"_s, {{u"scope"_s, scope}, {u"target"_s, target}, {u"level"_s, level}},
+                  std::move(cancel));
+}
+
+QCoro::Task<StarterPromptAnswer> Client::starter(QString tenant, Cancel cancel) const {
+    return starterOf(*this, std::move(tenant), std::move(cancel));
+}
+
+QCoro::Task<void> Client::update(QString tenant, QString element, json::Object body, Cancel cancel) const {
+    return updateOf(*this, std::move(tenant), std::move(element), std::move(body), std::move(cancel));
+}
+
+} // namespace tl

@@ -1,0 +1,55 @@
+#include "Protected.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+namespace {
+
+template <typename Record>
+std::optional<QList<Record>> optionalList(const json::Object &object, const QString &name) {
+    const json::Array *array = object.optionalArray(name);
+    if (!array)
+        return std::nullopt;
+    QList<Record> records;
+    records.reserve(qsizetype(array->size()));
+    for (const auto &entry : *array)
+        records.append(Record::fromJson(entry.toObject()));
+    return records;
+}
+
+} // namespace
+
+Grant Grant::fromJson(const json::Object &object) {
+    return {object.string(u"item"_s),         object.string(u"recipient"_s), object.string(u"device"_s),
+            object.integer(u"received"_s),    object.boolean(u"active"_s),   object.string(u"expires"_s)};
+}
+
+Backup Backup::fromJson(const json::Object &object) {
+    return {object.string(u"item"_s), object.string(u"saved"_s), object.integer(u"revision"_s)};
+}
+
+Person Person::fromJson(const json::Object &object) {
+    return {object.string(u"id"_s), object.string(u"email"_s), object.boolean(u"owner"_s)};
+}
+
+Exposure Exposure::fromJson(const json::Object &object) {
+    return {object.string(u"item"_s), object.string(u"recipient"_s), object.string(u"device"_s),
+            object.integer(u"revision"_s)};
+}
+
+Status Status::fromJson(const json::Object &object) {
+    Status status;
+    status.person = object.string(u"person"_s);
+    status.mode = object.string(u"mode"_s);
+    status.owner = object.boolean(u"owner"_s);
+    status.storageConfigured = object.boolean(u"storageConfigured"_s);
+    status.assets = optionalList<Asset>(object, u"assets"_s);
+    status.grants = optionalList<Grant>(object, u"grants"_s);
+    status.backups = optionalList<Backup>(object, u"backups"_s);
+    status.members = optionalList<Person>(object, u"members"_s);
+    status.exposure = optionalList<Exposure>(object, u"exposure"_s);
+    return status;
+}
+
+} // namespace tl

@@ -1,0 +1,181 @@
+// The signed per-project calls below "protected/" + project + "/".
+
+#include "Client.h"
+
+#include "vault/Encoding.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+namespace {
+
+const QString projectPrefix = u"ws-"_s;
+constexpr qsizetype projectBytes = 16;
+constexpr qsizetype challengeBytes = 32;
+
+const QString invalidResponse = u"Invalid response"_s;
+const QString policyRefused = u"Storage policy does not allow this copy."_s;
+const QString incompleteBackup = u"Incomplete backup"_s;
+const QString ownerKeyMismatch = u"Owner key does not match. Verify it outside Tessaloom."_s;
+const QString transferInterrupted = u"Transfer interrupted"_s;
+const QString askToReceive = u"Ask your teammate to click Receive, then send again within 18 seconds."_s;
+
+const QString recipientMember = u"recipient"_s;
+const QString deviceMember = u"device"_s;
+const QString signatureMember = u"signature"_s;
+const QString payloadMember = u"payload"_s;
+const QString challengeMember = u"challenge"_s;
+const QString consentMember = u"consent"_s;
+
+json::Object answerObject(const QByteArray &bytes) {
+    try {
+        return json::parseObject(bytes);
+    } catch (const DecodeError &) {
+        throw Problem(invalidResponse);
+    }
+}
+
+// The Base64 bytes of a string member, or nullopt.
+std::optional<QByteArray> payloadOf(const json::Object &answer) {
+    const json::Value *payload = answer.find(payloadMember);
+    if (!payload || !payload->isString())
+        return std::nullopt;
+    return unbase64(payload->toString().toUtf8());
+}
+
+// What may go to the cloud: never from a "private" project or for another device's revision; a
+// credential only with consent in a "cloud" project.
+bool backupAllowed(const Vault &vault, const Asset &asset, bool consent) {
+    if (vault.mode() == storagePrivate || asset.issuer != vault.issuer())
+        return false;
+    if (asset.kind == kindContext)
+        return true;
+    return asset.kind == kindVault && consent && vault.mode() == storageCloud;
+}
+
+QCoro::Task<json::Object> actionOf(Client client, Vault vault, QString name, Asset asset, json::Object extra,
+                                   Cancel cancel) {
+    json::Object body = asset.fields();
+    for (const auto &[member, value] : extra.members())
+        body.set(member, value);
+    const QString path = u"protected/"_s + vault.project() + u"/"_s + name;
+    const QByteArray answer = co_await client.request(path, body, std::nullopt, {}, cancel);
+    co_return answerObject(answer);
+}
+
+QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel) {
+    require(project.startsWith(projectPrefix));
+    parseHex(project.mid(projectPrefix.size()), projectBytes);
+    const QByteArray answer =
+        co_await client.request(u"protected/"_s + project + u"/status"_s, {}, std::nullopt, {}, cancel);
+    co_return Status::fromJson(answerObject(answer));
+}
+
+QCoro::Task<void> publishOf(Client client, Vault vault, Asset asset, Cancel cancel) {
+    vault.local(asset);
+    require(asset.issuer == vault.issuer());
+    json::Object extra{{signatureMember, vault.sign(u"publish|"_s + vault.context(asset))}};
+    co_await client.action(vault, u"publish"_s, asset, extra, cancel);
+}
+
+QCoro::Task<void> grantOf(Client client, Vault vault, Asset asset, QString recipient, QString device, bool revoke,
+                          Cancel cancel) {
+    if (!revoke)
+        require(asset.issuer == vault.issuer());
+    const QString scope = vault.scope(asset, recipient, device);
+    json::Object extra{
+        {recipientMember, recipient}, {deviceMember, device}, {signatureMember, vault.sign(u"grant|"_s + scope)}};
+    co_await client.action(vault, revoke ? u"revoke"_s : u"grant"_s, asset, extra, cancel);
+}
+
+QCoro::Task<void> backupOf(Client client, Vault vault, Asset asset, bool restore, bool consent, Cancel cancel) {
+    if (!backupAllowed(vault, asset, consent))
+        throw Problem(policyRefused);
+    json::Object extra{{consentMember, consent}};
+    QByteArray box;
+    if (!restore) {
+        box = vault.local(asset);
+        extra.set(payloadMember, QString::fromLatin1(base64(box)));
+        extra.set(signatureMember, vault.sign(u"backup|"_s + vault.context(asset) + u"|"_s + digest(box)));
+    }
+    const json::Object answer = co_await client.action(vault, restore ? u"restore"_s : u"backup"_s, asset, extra, cancel);
+    const std::optional<QByteArray> payload = payloadOf(answer);
+    if (!payload)
+        throw Problem(incompleteBackup);
+    vault.open(asset, *payload);
+    if (restore)
+        vault.save(asset, *payload);
+    else
+        require(*payload == box);
+}
+
+QCoro::Task<void> pullOf(Client client, Vault vault, Asset asset, QString verified, Cancel cancel) {
+    require(verified == asset.issuer, ownerKeyMismatch);
+    const QString challenge = hex(random(challengeBytes));
+    const QString scope = vault.scope(asset, vault.person(), vault.device());
+    json::Object members{{recipientMember, vault.person()},
+                         {deviceMember, vault.device()},
+                         {challengeMember, challenge},
+                         {signatureMember, vault.sign(u"pull|"_s + scope + u"|"_s + challenge)}};
+    const json::Object answer = co_await client.action(vault, u"pull"_s, asset, members, cancel);
+    const std::optional<QByteArray> packet = payloadOf(answer);
+    if (!packet)
+        throw Problem(transferInterrupted);
+    vault.accept(asset, verified, challenge, *packet);
+    members.set(signatureMember, vault.sign(u"ack|"_s + scope));
+    co_await client.action(vault, u"ack"_s, asset, members, cancel);
+}
+
+QCoro::Task<void> sendOf(Client client, Vault vault, Asset asset, QString recipient, QString device, Cancel cancel) {
+    const QString scope = vault.scope(asset, recipient, device);
+    const json::Object waiting = co_await client.action(
+        vault, u"waiting"_s, asset, {{recipientMember, recipient}, {deviceMember, device}}, cancel);
+    const json::Value *challengeValue = waiting.find(challengeMember);
+    if (!challengeValue || !challengeValue->isString())
+        throw Problem(askToReceive);
+    const QString challenge = challengeValue->toString();
+    const QByteArray packet = vault.transfer(asset, device, recipient, challenge);
+    json::Object extra{{recipientMember, recipient},
+                       {deviceMember, device},
+                       {payloadMember, QString::fromLatin1(base64(packet))},
+                       {challengeMember, challenge},
+                       {signatureMember, vault.sign(u"send|"_s + scope + u"|"_s + challenge + u"|"_s + digest(packet))}};
+    co_await client.action(vault, u"send"_s, asset, extra, cancel);
+}
+
+} // namespace
+
+QCoro::Task<json::Object> Client::action(const Vault &vault, QString name, const Asset &asset, json::Object extra,
+                                         Cancel cancel) const {
+    return actionOf(*this, vault, std::move(name), asset, std::move(extra), std::move(cancel));
+}
+
+QCoro::Task<Status> Client::status(QString project, Cancel cancel) const {
+    return statusOf(*this, std::move(project), std::move(cancel));
+}
+
+QCoro::Task<void> Client::publish(const Vault &vault, const Asset &asset, Cancel cancel) const {
+    return publishOf(*this, vault, asset, std::move(cancel));
+}
+
+QCoro::Task<void> Client::grant(const Vault &vault, const Asset &asset, QString recipient, QString device,
+                                bool revoke, Cancel cancel) const {
+    return grantOf(*this, vault, asset, std::move(recipient), std::move(device), revoke, std::move(cancel));
+}
+
+QCoro::Task<void> Client::backup(const Vault &vault, const Asset &asset, bool restore, bool consent,
+                                 Cancel cancel) const {
+    return backupOf(*this, vault, asset, restore, consent, std::move(cancel));
+}
+
+QCoro::Task<void> Client::pull(const Vault &vault, const Asset &asset, QString verified, Cancel cancel) const {
+    return pullOf(*this, vault, asset, std::move(verified), std::move(cancel));
+}
+
+QCoro::Task<void> Client::send(const Vault &vault, const Asset &asset, QString recipient, QString device,
+                               Cancel cancel) const {
+    return sendOf(*this, vault, asset, std::move(recipient), std::move(device), std::move(cancel));
+}
+
+} // namespace tl

@@ -1,0 +1,53 @@
+#pragma once
+
+// The open-project (recovery key) flow that the open-project screen drives.
+
+#include "model/Keys.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tl {
+
+inline const QString useSavedKey = QStringLiteral("Use your saved recovery key.");
+inline const QString pasteAllCharacters = QStringLiteral("Paste all 64 characters of your personal recovery key.");
+inline const QString entriesDiffer = QStringLiteral("The two entries don’t match. Check your saved key.");
+inline const QString saveKeyFirst = QStringLiteral("Save your recovery key before you continue.");
+inline const QString chooseHowToOpen = QStringLiteral("Choose how to open this project.");
+
+class Opening {
+public:
+    enum class Stage { start, save, device, recover };
+
+    static constexpr qsizetype rootBytes = 32;
+
+    explicit Opening(bool local = false, bool backed = false,
+                     Keys::Availability saved = Keys::Availability::unavailable);
+
+    Stage stage;
+    Keys::Availability saved() const { return savedKey; }
+    bool verifiedIdentity() const { return verified; }
+    QString generated;
+    QString entered;
+    QString repeatEntry;
+    bool remember = true;
+    bool accessed = false;
+    bool savedCopy = false;
+
+    bool needsConfirmation() const { return !verified; }
+
+    // Creates a new recovery key; Problem(useSavedKey) outside a first visit.
+    void generate();
+    void recover();
+    void reset();
+    // The 32-byte root key for the current stage, or a Problem with a text for the person.
+    QByteArray material() const;
+
+    bool operator==(const Opening &) const = default;
+
+private:
+    Keys::Availability savedKey;
+    bool verified;
+};
+
+} // namespace tl

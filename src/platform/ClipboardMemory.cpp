@@ -1,0 +1,29 @@
+#include "platform/ClipboardMemory.h"
+
+#include "vault/Problem.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+void ClipboardMemory::write(const QString &text, bool concealedWrite) {
+    if (failWrites)
+        throw SystemError(u"The clipboard could not be written."_s);
+    contents = text;
+    concealed = concealedWrite;
+    ++changes;
+}
+
+void ClipboardMemory::clear() {
+    contents.clear();
+    concealed = false;
+    ++changes;
+}
+
+void ClipboardMemory::copyElsewhere(const QString &text) {
+    contents = text;
+    concealed = false;
+    ++changes;
+}
+
+} // namespace tl

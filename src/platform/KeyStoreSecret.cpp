@@ -1,0 +1,250 @@
+#include "platform/KeyStoreSecret.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+namespace {
+
+constexpr const char *schemaName = "com.tessaloom.Secret";
+constexpr const char *serviceAttribute = "service";
+constexpr const char *accountAttribute = "account";
+// The value is stored as bytes: 32 raw bytes for recovery keys, UTF-8 JSON for the remembered login.
+constexpr const char *contentType = "application/octet-stream";
+
+const QString vaultService = u"com.tessaloom.vault.v1"_s;
+const QString loginService = u"com.tessaloom.login.v1"_s;
+const QString vaultLabel = u"Tessaloom project key"_s;
+const QString loginLabel = u"Tessaloom sign-in"_s;
+const QString otherLabelPrefix = u"Tessaloom "_s;
+
+// Generic secrets: the schema name is stored but never matched, so items written by another build (or
+// by hand with secret-tool) are found by their two attributes alone.
+const SecretSchema *schema() {
+    static const SecretSchema value = {
+        schemaName,
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {serviceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &value;
+}
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct HashTableUnref {
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct ValueUnref {
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueUnref>;
+
+// Owns the GError of one call. Every error means the key store could not tell: unavailable.
+class Error {
+public:
+    Error() = default;
+    ~Error() { g_clear_error(&error); }
+    Error(const Error &) = delete;
+    Error &operator=(const Error &) = delete;
+    GError **out() {
+        g_clear_error(&error);
+        return &error;
+    }
+    bool failed() const { return error != nullptr; }
+
+private:
+    GError *error = nullptr;
+};
+
+using Items = std::vector<GObjectPtr<SecretItem>>;
+
+// One conversation with the Secret Service. Construction fails (service stays null) without a session
+// bus or a service on it.
+class Conversation {
+public:
+    Conversation(const QString &service, const QString &account)
+        : serviceUtf8(service.toUtf8()), accountUtf8(account.toUtf8()),
+          attributes(secret_attributes_build(schema(), serviceAttribute, serviceUtf8.constData(),
+                                             accountAttribute, accountUtf8.constData(), nullptr)) {
+        Error error;
+        connection.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
+        if (error.failed())
+            connection.reset();
+    }
+
+    bool connected() const { return connection && attributes; }
+
+    // Every matching item, locked or not; with loadSecrets, the secrets of the unlocked ones are
+    // fetched as well. Never unlocks. nullopt when the search failed.
+    std::optional<Items> search(bool loadSecrets) {
+        Error error;
+        int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+        GList *found = secret_service_search_sync(connection.get(), schema(), attributes.get(),
+                                                  static_cast<SecretSearchFlags>(flags), nullptr, error.out());
+        Items items;
+        for (GList *node = found; node; node = node->next)
+            items.emplace_back(static_cast<SecretItem *>(node->data));
+        g_list_free(found);
+        if (error.failed())
+            return std::nullopt;
+        return items;
+    }
+
+    // The default collection when it exists and is unlocked; null when it is missing, locked, or the
+    // service did not answer. An empty search result means "not found" only when this is present.
+    GObjectPtr<SecretCollection> openDefaultCollection() {
+        Error error;
+        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+            connection.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+        if (error.failed() || !collection || secret_collection_get_locked(collection.get()))
+            return nullptr;
+        return collection;
+    }
+
+    KeyStoreStatus absent() { return openDefaultCollection() ? KeyStoreStatus::notFound : KeyStoreStatus::unavailable; }
+
+    GHashTable *attributeTable() const { return attributes.get(); }
+
+private:
+    QByteArray serviceUtf8;
+    QByteArray accountUtf8;
+    Attributes attributes;
+    GObjectPtr<SecretService> connection;
+};
+
+bool anyLocked(const Items &items) {
+    for (const auto &item : items)
+        if (secret_item_get_locked(item.get()))
+            return true;
+    return false;
+}
+
+Value makeValue(const QByteArray &data) {
+    return Value(secret_value_new(data.constData(), data.size(), contentType));
+}
+
+} // namespace
+
+QString KeyStoreSecret::label(const QString &service) {
+    if (service == vaultService)
+        return vaultLabel;
+    if (service == loginService)
+        return loginLabel;
+    return otherLabelPrefix + service;
+}
+
+// The Secret Service has no synchronised items: everything in the default collection stays on this
+// machine, so deviceOnly needs no attribute of its own.
+KeyStoreStatus KeyStoreSecret::add(const QString &service, const QString &account, const QByteArray &data,
+                                   bool /*deviceOnly*/) {
+    Conversation conversation(service, account);
+    if (!conversation.connected())
+        return KeyStoreStatus::unavailable;
+    auto items = conversation.search(false);
+    if (!items)
+        return KeyStoreStatus::unavailable;
+    if (!items->empty())
+        return KeyStoreStatus::duplicate;
+    auto collection = conversation.openDefaultCollection();
+    if (!collection)
+        return KeyStoreStatus::unavailable;
+    // Created without the replace flag: even an item added meanwhile by another process is never
+    // overwritten.
+    Error error;
+    GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), schema(), conversation.attributeTable(),
+                                                        label(service).toUtf8().constData(), makeValue(data).get(),
+                                                        SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+    if (error.failed() || !item)
+        return KeyStoreStatus::unavailable;
+    return KeyStoreStatus::ok;
+}
+
+KeyStoreStatus KeyStoreSecret::update(const QString &service, const QString &account, const QByteArray &data) {
+    Conversation conversation(service, account);
+    if (!conversation.connected())
+        return KeyStoreStatus::unavailable;
+    auto items = conversation.search(false);
+    if (!items)
+        return KeyStoreStatus::unavailable;
+    if (items->empty())
+        return conversation.absent();
+    if (anyLocked(*items))
+        return KeyStoreStatus::unavailable;
+    auto value = makeValue(data);
+    for (const auto &item : *items) {
+        Error error;
+        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, error.out()) || error.failed())
+            return KeyStoreStatus::unavailable;
+    }
+    return KeyStoreStatus::ok;
+}
+
+KeyStoreResult KeyStoreSecret::read(const QString &service, const QString &account) {
+    Conversation conversation(service, account);
+    if (!conversation.connected())
+        return {};
+    auto items = conversation.search(true);
+    if (!items)
+        return {};
+    if (items->empty())
+        return {conversation.absent(), {}};
+    SecretItem *first = items->front().get();
+    if (secret_item_get_locked(first))
+        return {};
+    Value value(secret_item_get_secret(first));
+    if (!value)
+        return {};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.get(), &length);
+    if (!bytes)
+        return {};
+    return {KeyStoreStatus::ok, QByteArray(bytes, static_cast<qsizetype>(length))};
+}
+
+KeyStoreStatus KeyStoreSecret::probe(const QString &service, const QString &account) {
+    Conversation conversation(service, account);
+    if (!conversation.connected())
+        return KeyStoreStatus::unavailable;
+    auto items = conversation.search(false);
+    if (!items)
+        return KeyStoreStatus::unavailable;
+    if (items->empty())
+        return conversation.absent();
+    // A locked item exists but could not be read now.
+    return secret_item_get_locked(items->front().get()) ? KeyStoreStatus::unavailable : KeyStoreStatus::ok;
+}
+
+KeyStoreStatus KeyStoreSecret::remove(const QString &service, const QString &account) {
+    Conversation conversation(service, account);
+    if (!conversation.connected())
+        return KeyStoreStatus::unavailable;
+    auto items = conversation.search(false);
+    if (!items)
+        return KeyStoreStatus::unavailable;
+    if (items->empty())
+        return conversation.absent();
+    if (anyLocked(*items))
+        return KeyStoreStatus::unavailable;
+    for (const auto &item : *items) {
+        Error error;
+        if (!secret_item_delete_sync(item.get(), nullptr, error.out()) || error.failed())
+            return KeyStoreStatus::unavailable;
+    }
+    return KeyStoreStatus::ok;
+}
+
+} // namespace tl

@@ -1,0 +1,47 @@
+#pragma once
+
+// The D-Bus records of polkit's Authority interface, as Qt marshals them.
+
+#include <QDBusArgument>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+namespace tl::polkit {
+
+inline constexpr const char *service = "org.freedesktop.PolicyKit1";
+inline constexpr const char *path = "/org/freedesktop/PolicyKit1/Authority";
+inline constexpr const char *interface = "org.freedesktop.PolicyKit1.Authority";
+inline constexpr const char *checkMethod = "CheckAuthorization";
+inline constexpr const char *cancelMethod = "CancelCheckAuthorization";
+inline constexpr const char *cancelledError = "org.freedesktop.PolicyKit1.Error.Cancelled";
+inline constexpr const char *dismissedDetail = "polkit.dismissed";
+inline constexpr quint32 allowUserInteraction = 0x1;
+
+// (sa{sv}): the kind "unix-process" with "pid" (u), "start-time" (t) and "uid" (i).
+struct Subject {
+    QString kind;
+    QVariantMap details;
+};
+
+// (bba{ss})
+struct Result {
+    bool authorized = false;
+    bool challenge = false;
+    QMap<QString, QString> details;
+};
+
+using Details = QMap<QString, QString>;
+
+void registerTypes();
+
+} // namespace tl::polkit
+
+Q_DECLARE_METATYPE(tl::polkit::Subject)
+Q_DECLARE_METATYPE(tl::polkit::Result)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const tl::polkit::Subject &subject);
+const QDBusArgument &operator>>(const QDBusArgument &argument, tl::polkit::Subject &subject);
+QDBusArgument &operator<<(QDBusArgument &argument, const tl::polkit::Result &result);
+const QDBusArgument &operator>>(const QDBusArgument &argument, tl::polkit::Result &result);

@@ -1,0 +1,28 @@
+#include "platform/PreferencesMemory.h"
+
+#include "vault/Problem.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+std::optional<QString> PreferencesMemory::string(const QString &key) const {
+    auto found = values.constFind(key);
+    if (found == values.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void PreferencesMemory::setString(const QString &key, const QString &value) {
+    if (failWrites)
+        throw SystemError(u"The preferences could not be saved."_s);
+    values.insert(key, value);
+}
+
+void PreferencesMemory::remove(const QString &key) {
+    if (failWrites)
+        throw SystemError(u"The preferences could not be saved."_s);
+    values.remove(key);
+}
+
+} // namespace tl

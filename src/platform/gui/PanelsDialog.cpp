@@ -1,0 +1,75 @@
+#include "platform/gui/PanelsDialog.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+namespace {
+
+const QString openTitle = u"Open"_s;
+const QString chooseFolderTitle = u"Choose a Folder"_s;
+const QString saveTitle = u"Save"_s;
+const QString messageName = u"panelMessage"_s;
+
+// Application-modal and without a parent: no window closing underneath can delete the dialog while
+// it is awaited.
+std::unique_ptr<QFileDialog> makeDialog(const QString &title) {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog;
+}
+
+QCoro::Task<std::optional<QString>> choose(QFileDialog *dialog) {
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const QStringList chosen = dialog->selectedFiles();
+    if (result != QDialog::Accepted || chosen.size() != 1)
+        co_return std::nullopt;
+    co_return chosen.constFirst();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> PanelsDialog::open(OpenPanelRequest request) {
+    auto dialog = makeDialog(request.directories ? chooseFolderTitle : openTitle);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.directories) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (!request.nameFilters.isEmpty())
+            dialog->setNameFilters(request.nameFilters);
+    }
+    co_return co_await choose(dialog.get());
+}
+
+QCoro::Task<std::optional<QString>> PanelsDialog::save(SavePanelRequest request) {
+    auto dialog = makeDialog(saveTitle);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog, because a native one has no place for the message.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->selectFile(request.suggestedName);
+    if (!request.message.isEmpty()) {
+        auto *label = new QLabel(request.message, dialog.get());
+        label->setObjectName(messageName);
+        label->setWordWrap(true);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
+            grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+        else
+            dialog->setLabelText(QFileDialog::FileName, request.message);
+    }
+    co_return co_await choose(dialog.get());
+}
+
+} // namespace tl

@@ -1,0 +1,231 @@
+#include "Files.h"
+
+#include "Problem.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::files {
+
+namespace {
+
+[[noreturn]] void fail(const QString &operation, const QString &path, int error = errno) {
+    throw SystemError::fromErrno(error, operation + u" "_s + path);
+}
+
+// Reads everything from an open descriptor; false on a read failure (errno set).
+bool readAll(int fd, QByteArray &out) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    // Sized from fstat, with room to notice a file that grew meanwhile.
+    qsizetype capacity = qsizetype(info.st_size) + 1;
+    out.resize(capacity);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == capacity) {
+            capacity *= 2;
+            out.resize(capacity);
+        }
+        ssize_t n = ::read(fd, out.data() + filled, size_t(capacity - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    out.resize(filled);
+    return true;
+}
+
+bool writeAll(int fd, QByteArrayView bytes) {
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+int openRead(const QByteArray &path) {
+    int fd;
+    do
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+Descriptor::~Descriptor() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Descriptor &Descriptor::operator=(Descriptor &&other) noexcept {
+    if (this != &other) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = other.release();
+    }
+    return *this;
+}
+
+QByteArray encodedPath(const QString &path) { return QFile::encodeName(path); }
+
+std::optional<QByteArray> readIfExists(const QString &path) {
+    Descriptor fd(openRead(encodedPath(path)));
+    if (!fd.valid()) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail(u"Couldn’t open"_s, path);
+    }
+    QByteArray bytes;
+    if (!readAll(fd.get(), bytes))
+        fail(u"Couldn’t read"_s, path);
+    return bytes;
+}
+
+QByteArray read(const QString &path) {
+    Descriptor fd(openRead(encodedPath(path)));
+    if (!fd.valid())
+        fail(u"Couldn’t open"_s, path);
+    QByteArray bytes;
+    if (!readAll(fd.get(), bytes))
+        fail(u"Couldn’t read"_s, path);
+    return bytes;
+}
+
+std::optional<QByteArray> readAt(int dir, const char *name) {
+    Descriptor fd(::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
+        return std::nullopt;
+    QByteArray bytes;
+    if (!readAll(fd.get(), bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+bool exists(const QString &path) {
+    struct stat info {};
+    if (::lstat(encodedPath(path).constData(), &info) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    fail(u"Couldn’t inspect"_s, path);
+}
+
+void makeDirectories(const QString &path, unsigned mode) {
+    const QByteArray full = encodedPath(path);
+    // Walk the components; every one that is missing is created with `mode`.
+    for (qsizetype end = 1; end <= full.size(); ++end) {
+        if (end != full.size() && full[end] != '/')
+            continue;
+        const QByteArray part = full.left(end);
+        if (part.endsWith('/'))
+            continue;
+        if (::mkdir(part.constData(), mode_t(mode)) == 0)
+            continue;
+        int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(part.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        fail(u"Couldn’t create the folder"_s, QFile::decodeName(part), error == EEXIST ? ENOTDIR : error);
+    }
+}
+
+void createOnly(const QString &path, QByteArrayView bytes, unsigned mode) {
+    const QByteArray name = encodedPath(path);
+    Descriptor fd(::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode_t(mode)));
+    if (!fd.valid())
+        fail(u"Couldn’t create"_s, path);
+    const char *operation = nullptr;
+    if (!writeAll(fd.get(), bytes))
+        operation = "write";
+    else if (::fchmod(fd.get(), mode_t(mode)) != 0)
+        operation = "set permissions";
+    else if (::fsync(fd.get()) != 0)
+        operation = "flush";
+    if (operation) {
+        int error = errno;
+        fd = Descriptor();
+        ::unlink(name.constData());
+        fail(u"Couldn’t "_s + QString::fromLatin1(operation), path, error);
+    }
+    if (::close(fd.release()) != 0) {
+        int error = errno;
+        ::unlink(name.constData());
+        fail(u"Couldn’t write"_s, path, error);
+    }
+}
+
+void syncFolder(const QString &path) {
+    Descriptor fd(::open(encodedPath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        fail(u"Couldn’t open the folder"_s, path);
+    if (::fsync(fd.get()) != 0)
+        fail(u"Couldn’t flush the folder"_s, path);
+}
+
+int link(const QString &from, const QString &to) {
+    if (::link(encodedPath(from).constData(), encodedPath(to).constData()) == 0)
+        return 0;
+    return errno;
+}
+
+void removeQuietly(const QString &path) { ::unlink(encodedPath(path).constData()); }
+
+int moveNoReplace(const QString &from, const QString &to) {
+    const QByteArray source = encodedPath(from), target = encodedPath(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without RENAME_NOREPLACE: a link never replaces either.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
+}
+
+bool publish(const QString &folder, const QString &target, QByteArrayView bytes, unsigned mode) {
+    const QString temp = folder + u'/' + freshName();
+    struct Cleanup {
+        const QString &path;
+        ~Cleanup() { removeQuietly(path); }
+    } cleanup{temp};
+    createOnly(temp, bytes, mode);
+    if (int error = link(temp, target)) {
+        if (error == EEXIST)
+            return false;
+        fail(u"Couldn’t link"_s, target, error);
+    }
+    removeQuietly(temp);
+    syncFolder(folder);
+    return true;
+}
+
+QString freshName() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+} // namespace tl::files

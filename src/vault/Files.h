@@ -1,0 +1,67 @@
+#pragma once
+
+// POSIX file operations of the local store: no-follow reads, create-only durable writes, hard links.
+// Every failure raises SystemError naming the operation and the path, never the content.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tl::files {
+
+// An owned file descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor &&other) noexcept : fd(other.release()) {}
+    Descriptor &operator=(Descriptor &&other) noexcept;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+    int release() { int f = fd; fd = -1; return f; }
+
+private:
+    int fd;
+};
+
+QByteArray encodedPath(const QString &path);
+
+// Reads a whole regular file without following a final symbolic link; nullopt when it does not exist.
+std::optional<QByteArray> readIfExists(const QString &path);
+// The same, raising when it does not exist.
+QByteArray read(const QString &path);
+// Reads the whole file `name` in the open directory `dir` without following links; nullopt on any failure.
+std::optional<QByteArray> readAt(int dir, const char *name);
+
+bool exists(const QString &path); // lstat; raises for failures other than "not found"
+
+// Creates the directory and every missing parent with the given mode; existing ones are kept as they are.
+void makeDirectories(const QString &path, unsigned mode);
+
+// Creates `path` (failing when the name exists), writes all bytes, sets `mode` and flushes the file to
+// disk. On failure the partial file is removed before raising.
+void createOnly(const QString &path, QByteArrayView bytes, unsigned mode);
+
+// Flushes a directory's entries to disk.
+void syncFolder(const QString &path);
+
+// Hard link; returns 0 or the errno of the failure (EEXIST when `to` exists).
+int link(const QString &from, const QString &to);
+// Removes a file, ignoring failures.
+void removeQuietly(const QString &path);
+// Moves `from` to `to` without ever replacing `to`; returns 0 or errno.
+int moveNoReplace(const QString &from, const QString &to);
+
+// Durable create-only publication of a complete file: a create-only temporary file in `folder`
+// (fresh UUID name), flushed, linked to `target` and always removed; the folder is flushed after the
+// link. Returns false, having written nothing under `target`, when `target` already exists.
+bool publish(const QString &folder, const QString &target, QByteArrayView bytes, unsigned mode);
+
+// A fresh upper-case UUID without braces (36 characters).
+QString freshName();
+
+} // namespace tl::files

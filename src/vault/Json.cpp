@@ -1,0 +1,642 @@
+#include "Json.h"
+
+#include <QSet>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tl::json {
+
+struct ObjectBuilder {
+    static Object make(std::vector<std::pair<QString, Value>> members) {
+        Object object;
+        object.items = std::move(members);
+        return object;
+    }
+};
+
+namespace {
+
+// Deeper texts are refused rather than risking the stack on hostile input.
+constexpr int maximumDepth = 512;
+// Above this many members, duplicate names are found through a hash set instead of a scan.
+constexpr size_t linearDuplicateScan = 16;
+
+QString quoted(const QString &name) { return u'“' + name + u'”'; }
+
+DecodeError notA(const QString &name, const QString &what) {
+    return DecodeError(quoted(name) + QStringLiteral(" is not ") + what);
+}
+
+DecodeError missing(const QString &name) { return DecodeError(QStringLiteral("missing ") + quoted(name)); }
+
+// ---- reading ----
+
+class Parser {
+public:
+    explicit Parser(QByteArrayView text)
+        : begin(reinterpret_cast<const unsigned char *>(text.data())), at(begin), end(begin + text.size()) {}
+
+    Value document() {
+        skipSpace();
+        Value value = parseValue(0);
+        skipSpace();
+        if (at != end)
+            fail("unexpected text after the value");
+        return value;
+    }
+
+private:
+    const unsigned char *begin;
+    const unsigned char *at;
+    const unsigned char *end;
+
+    [[noreturn]] void fail(const char *reason) const {
+        throw DecodeError(QStringLiteral("invalid JSON at byte %1: %2").arg(at - begin).arg(QLatin1StringView(reason)));
+    }
+
+    void skipSpace() {
+        while (at != end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+            ++at;
+    }
+
+    void expect(char c, const char *reason) {
+        if (at == end || *at != static_cast<unsigned char>(c))
+            fail(reason);
+        ++at;
+    }
+
+    void literal(const char *word) {
+        for (const char *w = word; *w; ++w) {
+            if (at == end || *at != static_cast<unsigned char>(*w))
+                fail("invalid literal");
+            ++at;
+        }
+    }
+
+    Value parseValue(int depth) {
+        if (at == end)
+            fail("unexpected end of text");
+        switch (*at) {
+        case '{':
+            return parseObject(depth + 1);
+        case '[':
+            return parseArray(depth + 1);
+        case '"':
+            return parseString();
+        case 't':
+            literal("true");
+            return Value(true);
+        case 'f':
+            literal("false");
+            return Value(false);
+        case 'n':
+            literal("null");
+            return Value();
+        default:
+            if (*at == '-' || (*at >= '0' && *at <= '9'))
+                return parseNumber();
+            fail("unexpected character");
+        }
+    }
+
+    Value parseObject(int depth) {
+        if (depth > maximumDepth)
+            fail("nesting too deep");
+        ++at; // '{'
+        std::vector<std::pair<QString, Value>> members;
+        QSet<QString> names;
+        skipSpace();
+        if (at != end && *at == '}') {
+            ++at;
+            return Value(Object());
+        }
+        for (;;) {
+            skipSpace();
+            if (at == end || *at != '"')
+                fail("expected a member name");
+            QString name = parseString().toString();
+            if (members.size() < linearDuplicateScan) {
+                for (const auto &member : members)
+                    if (member.first == name)
+                        fail("duplicate member name");
+            } else {
+                if (names.isEmpty())
+                    for (const auto &member : members)
+                        names.insert(member.first);
+                if (names.contains(name))
+                    fail("duplicate member name");
+                names.insert(name);
+            }
+            skipSpace();
+            expect(':', "expected ':'");
+            skipSpace();
+            Value value = parseValue(depth);
+            members.emplace_back(std::move(name), std::move(value));
+            skipSpace();
+            if (at != end && *at == ',') {
+                ++at;
+                continue;
+            }
+            expect('}', "expected ',' or '}'");
+            break;
+        }
+        return Value(ObjectBuilder::make(std::move(members)));
+    }
+
+    Value parseArray(int depth) {
+        if (depth > maximumDepth)
+            fail("nesting too deep");
+        ++at; // '['
+        Array array;
+        skipSpace();
+        if (at != end && *at == ']') {
+            ++at;
+            return Value(std::move(array));
+        }
+        for (;;) {
+            skipSpace();
+            array.push_back(parseValue(depth));
+            skipSpace();
+            if (at != end && *at == ',') {
+                ++at;
+                continue;
+            }
+            expect(']', "expected ',' or ']'");
+            break;
+        }
+        return Value(std::move(array));
+    }
+
+    static bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+    // Advances over one multi-byte UTF-8 sequence, refusing overlong forms, surrogates and values
+    // beyond U+10FFFF.
+    void skipMultiByte() {
+        const unsigned char lead = *at;
+        const ptrdiff_t left = end - at;
+        auto inRange = [&](ptrdiff_t i, unsigned char low, unsigned char high) {
+            return i < left && at[i] >= low && at[i] <= high;
+        };
+        int length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = inRange(1, 0x80, 0xBF) ? 2 : 0;
+        else if (lead == 0xE0)
+            length = inRange(1, 0xA0, 0xBF) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+            length = inRange(1, 0x80, 0xBF) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+        else if (lead == 0xED)
+            length = inRange(1, 0x80, 0x9F) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+        else if (lead == 0xF0)
+            length = inRange(1, 0x90, 0xBF) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            length = inRange(1, 0x80, 0xBF) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
+        else if (lead == 0xF4)
+            length = inRange(1, 0x80, 0x8F) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
+        if (length == 0)
+            fail("invalid UTF-8");
+        at += length;
+    }
+
+    unsigned hex4() {
+        if (end - at < 4)
+            fail("invalid \\u escape");
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = at[i];
+            unsigned digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                fail("invalid \\u escape");
+            value = value * 16 + digit;
+        }
+        at += 4;
+        return value;
+    }
+
+    static void appendUtf8(QByteArray &out, char32_t code) {
+        if (code < 0x80) {
+            out.append(char(code));
+        } else if (code < 0x800) {
+            out.append(char(0xC0 | (code >> 6)));
+            out.append(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.append(char(0xE0 | (code >> 12)));
+            out.append(char(0x80 | ((code >> 6) & 0x3F)));
+            out.append(char(0x80 | (code & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (code >> 18)));
+            out.append(char(0x80 | ((code >> 12) & 0x3F)));
+            out.append(char(0x80 | ((code >> 6) & 0x3F)));
+            out.append(char(0x80 | (code & 0x3F)));
+        }
+    }
+
+    void parseEscape(QByteArray &out) {
+        ++at; // '\\'
+        if (at == end)
+            fail("unexpected end of text");
+        const unsigned char c = *at++;
+        switch (c) {
+        case '"': out.append('"'); return;
+        case '\\': out.append('\\'); return;
+        case '/': out.append('/'); return;
+        case 'b': out.append('\b'); return;
+        case 'f': out.append('\f'); return;
+        case 'n': out.append('\n'); return;
+        case 'r': out.append('\r'); return;
+        case 't': out.append('\t'); return;
+        case 'u': break;
+        default: --at; fail("invalid escape");
+        }
+        char32_t code = hex4();
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            fail("lone surrogate in \\u escape");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (end - at < 2 || at[0] != '\\' || at[1] != 'u')
+                fail("lone surrogate in \\u escape");
+            at += 2;
+            const char32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF)
+                fail("lone surrogate in \\u escape");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(out, code);
+    }
+
+    // Validates in place; only a string with escapes needs a buffer of its own.
+    Value parseString() {
+        ++at; // '"'
+        const unsigned char *run = at;
+        QByteArray unescaped;
+        bool escaped = false;
+        for (;;) {
+            if (at == end)
+                fail("unterminated string");
+            const unsigned char c = *at;
+            if (c == '"')
+                break;
+            if (c == '\\') {
+                unescaped.append(reinterpret_cast<const char *>(run), at - run);
+                parseEscape(unescaped);
+                run = at;
+                escaped = true;
+            } else if (c < 0x20) {
+                fail("control character in string");
+            } else if (c < 0x80) {
+                ++at;
+            } else {
+                skipMultiByte();
+            }
+        }
+        QString text;
+        if (escaped) {
+            unescaped.append(reinterpret_cast<const char *>(run), at - run);
+            text = QString::fromUtf8(unescaped);
+        } else {
+            text = QString::fromUtf8(reinterpret_cast<const char *>(run), at - run);
+        }
+        ++at; // '"'
+        return Value(std::move(text));
+    }
+
+    static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+    Value parseNumber() {
+        const unsigned char *start = at;
+        if (*at == '-')
+            ++at;
+        if (at == end || !digit(*at))
+            fail("invalid number");
+        if (*at == '0') {
+            ++at;
+            if (at != end && digit(*at))
+                fail("leading zero in number");
+        } else {
+            while (at != end && digit(*at))
+                ++at;
+        }
+        bool integral = true;
+        if (at != end && *at == '.') {
+            integral = false;
+            ++at;
+            if (at == end || !digit(*at))
+                fail("invalid number");
+            while (at != end && digit(*at))
+                ++at;
+        }
+        if (at != end && (*at == 'e' || *at == 'E')) {
+            integral = false;
+            ++at;
+            if (at != end && (*at == '+' || *at == '-'))
+                ++at;
+            if (at == end || !digit(*at))
+                fail("invalid number");
+            while (at != end && digit(*at))
+                ++at;
+        }
+        const char *first = reinterpret_cast<const char *>(start);
+        const char *last = reinterpret_cast<const char *>(at);
+        if (integral) {
+            qint64 value = 0;
+            const auto [ptr, error] = std::from_chars(first, last, value);
+            if (error == std::errc() && ptr == last)
+                return Value(value);
+        }
+        double value = 0;
+        const auto [ptr, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || ptr != last || !std::isfinite(value))
+            fail("number out of range");
+        return Value(value);
+    }
+};
+
+// ---- writing ----
+
+void writeString(QByteArray &out, const QString &text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out.append('"');
+    const char *run = utf8.constData();
+    const char *p = run;
+    const char *end = run + utf8.size();
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            out.append("\\u00");
+            out.append(digits[c >> 4]);
+            out.append(digits[c & 0xF]);
+        }
+    }
+    out.append(run, p - run);
+    out.append('"');
+}
+
+void writeDouble(QByteArray &out, double value) {
+    if (!std::isfinite(value))
+        throw DecodeError(QStringLiteral("a number is not finite"));
+    char buffer[64];
+    const auto [ptr, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc())
+        throw DecodeError(QStringLiteral("a number could not be written"));
+    const QByteArrayView written(buffer, ptr - buffer);
+    out.append(written);
+    // Keep a whole double a double when it is read back.
+    if (!written.contains('.') && !written.contains('e'))
+        out.append(".0");
+}
+
+void writeValue(QByteArray &out, const Value &value);
+
+void writeValue(QByteArray &out, const Value &value) {
+    switch (value.type()) {
+    case Value::Type::Null:
+        out.append("null");
+        break;
+    case Value::Type::Bool:
+        out.append(value.toBool() ? "true" : "false");
+        break;
+    case Value::Type::Integer:
+        out.append(QByteArray::number(value.toInteger()));
+        break;
+    case Value::Type::Double:
+        writeDouble(out, value.toDouble());
+        break;
+    case Value::Type::String:
+        writeString(out, value.toString());
+        break;
+    case Value::Type::Array: {
+        out.append('[');
+        bool first = true;
+        for (const Value &element : value.toArray()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            writeValue(out, element);
+        }
+        out.append(']');
+        break;
+    }
+    case Value::Type::Object: {
+        out.append('{');
+        bool first = true;
+        for (const auto &[name, member] : value.toObject().members()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            writeString(out, name);
+            out.append(':');
+            writeValue(out, member);
+        }
+        out.append('}');
+        break;
+    }
+    }
+}
+
+bool wholeInt64(double d) {
+    // 2^63 is exactly representable; the range is [-2^63, 2^63).
+    constexpr double limit = 9223372036854775808.0;
+    return std::isfinite(d) && std::trunc(d) == d && d >= -limit && d < limit;
+}
+
+} // namespace
+
+// ---- Object ----
+
+Object::Object(std::initializer_list<std::pair<QString, Value>> members) {
+    for (const auto &member : members)
+        set(member.first, member.second);
+}
+
+Object &Object::set(const QString &name, Value value) {
+    for (auto &member : items)
+        if (member.first == name) {
+            member.second = std::move(value);
+            return *this;
+        }
+    items.emplace_back(name, std::move(value));
+    return *this;
+}
+
+const Value *Object::find(const QString &name) const {
+    for (const auto &member : items)
+        if (member.first == name)
+            return &member.second;
+    return nullptr;
+}
+
+void Object::remove(const QString &name) {
+    std::erase_if(items, [&](const auto &member) { return member.first == name; });
+}
+
+bool Object::operator==(const Object &other) const { return items == other.items; }
+
+namespace {
+
+const Value &required(const Object &object, const QString &name) {
+    const Value *value = object.find(name);
+    if (!value || value->isNull())
+        throw missing(name);
+    return *value;
+}
+
+const Value *optional(const Object &object, const QString &name) {
+    const Value *value = object.find(name);
+    return value && !value->isNull() ? value : nullptr;
+}
+
+QString stringOf(const Value &value, const QString &name) {
+    if (!value.isString())
+        throw notA(name, QStringLiteral("a string"));
+    return value.toString();
+}
+
+bool boolOf(const Value &value, const QString &name) {
+    if (!value.isBool())
+        throw notA(name, QStringLiteral("a boolean"));
+    return value.toBool();
+}
+
+qint64 integerOf(const Value &value, const QString &name) {
+    if (value.type() == Value::Type::Integer)
+        return value.toInteger();
+    if (value.type() == Value::Type::Double && wholeInt64(value.toDouble()))
+        return value.toInteger();
+    throw notA(name, QStringLiteral("an integer"));
+}
+
+const Array &arrayOf(const Value &value, const QString &name) {
+    if (!value.isArray())
+        throw notA(name, QStringLiteral("an array"));
+    return value.toArray();
+}
+
+} // namespace
+
+QString Object::string(const QString &name) const { return stringOf(required(*this, name), name); }
+bool Object::boolean(const QString &name) const { return boolOf(required(*this, name), name); }
+qint64 Object::integer(const QString &name) const { return integerOf(required(*this, name), name); }
+const Array &Object::array(const QString &name) const { return arrayOf(required(*this, name), name); }
+
+const Object &Object::object(const QString &name) const {
+    const Value &value = required(*this, name);
+    if (!value.isObject())
+        throw notA(name, QStringLiteral("an object"));
+    return value.toObject();
+}
+
+std::optional<QString> Object::optionalString(const QString &name) const {
+    const Value *value = optional(*this, name);
+    return value ? std::optional(stringOf(*value, name)) : std::nullopt;
+}
+
+std::optional<bool> Object::optionalBool(const QString &name) const {
+    const Value *value = optional(*this, name);
+    return value ? std::optional(boolOf(*value, name)) : std::nullopt;
+}
+
+std::optional<qint64> Object::optionalInteger(const QString &name) const {
+    const Value *value = optional(*this, name);
+    return value ? std::optional(integerOf(*value, name)) : std::nullopt;
+}
+
+const Array *Object::optionalArray(const QString &name) const {
+    const Value *value = optional(*this, name);
+    return value ? &arrayOf(*value, name) : nullptr;
+}
+
+// ---- Value ----
+
+Value::Type Value::type() const { return static_cast<Type>(data.index()); }
+
+bool Value::toBool() const {
+    if (const bool *b = std::get_if<bool>(&data))
+        return *b;
+    throw DecodeError(QStringLiteral("expected a boolean"));
+}
+
+qint64 Value::toInteger() const {
+    if (const qint64 *i = std::get_if<qint64>(&data))
+        return *i;
+    if (const double *d = std::get_if<double>(&data); d && wholeInt64(*d))
+        return static_cast<qint64>(*d);
+    throw DecodeError(QStringLiteral("expected an integer"));
+}
+
+double Value::toDouble() const {
+    if (const double *d = std::get_if<double>(&data))
+        return *d;
+    if (const qint64 *i = std::get_if<qint64>(&data))
+        return static_cast<double>(*i);
+    throw DecodeError(QStringLiteral("expected a number"));
+}
+
+const QString &Value::toString() const {
+    if (const QString *s = std::get_if<QString>(&data))
+        return *s;
+    throw DecodeError(QStringLiteral("expected a string"));
+}
+
+const Array &Value::toArray() const {
+    if (const auto *a = std::get_if<std::shared_ptr<Array>>(&data))
+        return **a;
+    throw DecodeError(QStringLiteral("expected an array"));
+}
+
+const Object &Value::toObject() const {
+    if (const auto *o = std::get_if<std::shared_ptr<Object>>(&data))
+        return **o;
+    throw DecodeError(QStringLiteral("expected an object"));
+}
+
+bool Value::operator==(const Value &other) const {
+    if (type() != other.type())
+        return false;
+    switch (type()) {
+    case Type::Array:
+        return toArray() == other.toArray();
+    case Type::Object:
+        return toObject() == other.toObject();
+    default:
+        return data == other.data;
+    }
+}
+
+// ---- entry points ----
+
+Value parse(QByteArrayView text) { return Parser(text).document(); }
+
+Object parseObject(QByteArrayView text) {
+    Value value = parse(text);
+    if (!value.isObject())
+        throw DecodeError(QStringLiteral("expected a JSON object"));
+    return value.toObject();
+}
+
+QByteArray write(const Value &value) {
+    QByteArray out;
+    writeValue(out, value);
+    return out;
+}
+
+} // namespace tl::json

@@ -1,0 +1,83 @@
+#pragma once
+
+// Project files chosen from a folder: the strict listing, the change checks between listing and
+// reading, and the one-file bundle text that becomes an item's content.
+
+#include "vault/Asset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace tl {
+
+inline const QString folderOutsideSecrets =
+    QStringLiteral("Choose a project outside hidden, secret or credential folders.");
+inline const QString cannotList = QStringLiteral("Cannot list this folder.");
+inline const QString smallerProject = QStringLiteral("Choose a smaller project folder.");
+inline const QString smallerFolder = QStringLiteral("Choose a smaller folder (up to 2,000 listed files).");
+inline const QString ambiguousNames = QStringLiteral("Ambiguous filenames.");
+inline const QString snapshotSize = QStringLiteral("Select up to 29 KB per encrypted snapshot.");
+inline const QString folderUnavailable = QStringLiteral("Folder unavailable.");
+inline const QString pathChanged = QStringLiteral("Path changed. Select the folder again.");
+inline const QString fileChanged = QStringLiteral("File changed. Review the selection again.");
+inline const QString fileChangedOrUnavailable = QStringLiteral("File changed or unavailable.");
+inline const QString snapshotEncoded =
+    QStringLiteral("This snapshot exceeds 40 KB after encoding. Select fewer or smaller files.");
+
+// One eligible file as it was when the folder was listed.
+struct FileChoice {
+    QString path;     // relative to the root, pieces joined by "/"
+    struct stat info; // lstat at listing time
+};
+
+// One file inside a bundle.
+struct SharedFile {
+    static inline const QString prefix = QStringLiteral("Tessaloom files v1\n");
+
+    QString path;
+    QByteArray data;
+
+    // The bundle text: prefix, then [{"path":…,"data":…},…] compact, in the given order.
+    static QString text(const QList<SharedFile> &files);
+    // nullopt when the text is not a bundle; never raises.
+    static std::optional<QList<SharedFile>> decode(const QString &text);
+
+    bool operator==(const SharedFile &) const = default;
+};
+
+class FolderSelection {
+public:
+    static constexpr int entryLimit = 20000;       // the 20000th entry examined fails
+    static constexpr int fileLimit = 2000;         // the 2001st eligible file fails
+    static constexpr qint64 fileBytes = 29500;     // one eligible file, and one bundle in total
+
+    // Scans the folder; raises Problem with the texts above, or SystemError for a failing property read.
+    explicit FolderSelection(const QString &chosen);
+
+    QString root;            // the chosen folder, every link in its path resolved
+    QList<FileChoice> files; // sorted by the code points of the NFC form of path
+    QSet<QString> selected;  // ticked paths; empty after listing
+
+    // Every folder that holds at least one listed file, sorted.
+    QStringList folders() const;
+    // Listed paths inside the folder prefix; all of them for an empty prefix.
+    QSet<QString> paths(const QString &prefix) const;
+    // Reads the selected files and packs them into one bundle.
+    Content bundle() const;
+
+    // The same listing with another selection.
+    FolderSelection with(QSet<QString> selection) const;
+
+private:
+    FolderSelection() = default;
+    SharedFile read(const FileChoice &choice) const;
+};
+
+} // namespace tl
