@@ -106,7 +106,7 @@ const Json::Array &Call::list(const char *name) const
     const Json *value = body.find(name);
     if (!value || !value->isArray())
         missing(name, "an array");
-    return value->array();
+    return value->elements();
 }
 
 std::string normalEmail(const std::string &text)

@@ -349,7 +349,7 @@ void write(std::string &out, const Json &value)
     } else if (value.isArray()) {
         out += '[';
         bool first = true;
-        for (const auto &element : value.array()) {
+        for (const auto &element : value.elements()) {
             if (!first)
                 out += ',';
             first = false;

@@ -48,7 +48,7 @@ public:
     std::int64_t integer() const { return std::get<std::int64_t>(value_); }
     double number() const { return std::get<double>(value_); }
     const std::string &string() const { return std::get<std::string>(value_); }
-    const Array &array() const { return std::get<Array>(value_); }
+    const Array &elements() const { return std::get<Array>(value_); }
     const Object &members() const { return std::get<Object>(value_); }
 
     // Member lookup on an object; null when absent.

@@ -11,6 +11,25 @@ namespace tl {
 
 namespace {
 
+const QString loginPath = u"account/login"_s;
+const QString verifyPath = u"account/verify"_s;
+const QString logoutPath = u"account/logout"_s;
+const QString workspacesPath = u"account/workspaces"_s;
+const QString createPath = u"account/create"_s;
+const QString acceptPath = u"account/accept"_s;
+const QString membersPath = u"account/members"_s;
+const QString invitePath = u"account/invite"_s;
+const QString removePath = u"account/remove"_s;
+const QString emailMember = u"email"_s;
+const QString passwordMember = u"password"_s;
+const QString ticketMember = u"ticket"_s;
+const QString codeMember = u"code"_s;
+const QString rememberMember = u"remember"_s;
+const QString tenantMember = u"tenant"_s;
+const QString storageMember = u"storage"_s;
+const QString nameMember = u"name"_s;
+const QString labelMember = u"project_label"_s;
+
 const QString signInAgain = u"Please sign in again."_s;
 const QString administratorRefused = u"Use your team account here. Platform administrators sign in online."_s;
 
@@ -29,9 +48,11 @@ bool codePointsBefore(const QString &a, const QString &b) {
 QCoro::Task<Client::Challenge> beginWith(QString email, QString password, std::optional<SavedLogin> saved,
                                          Cancel cancel) {
     auto session = std::make_shared<std::optional<QString>>();
-    const QByteArray answer = co_await Client{}.request(
-        u"account/login"_s, {{u"email"_s, email}, {u"password"_s, password}}, saved,
-        [session](std::optional<QString>, std::optional<QString> value) { *session = std::move(value); }, cancel);
+    const json::Object body{{emailMember, email}, {passwordMember, password}};
+    const Client::Capture keep = [session](std::optional<QString>, std::optional<QString> value) {
+        *session = std::move(value);
+    };
+    const QByteArray answer = co_await Client{}.request(loginPath, body, saved, keep, cancel);
     Client::Challenge challenge = Client::Challenge::fromJson(json::parseObject(answer));
     if (challenge.remembered == true) {
         challenge.device = saved ? std::optional<QString>(saved->device) : std::nullopt;
@@ -42,13 +63,11 @@ QCoro::Task<Client::Challenge> beginWith(QString email, QString password, std::o
 
 QCoro::Task<Client::Challenge> verifyWith(QString email, QString ticket, QString code, bool remember, Cancel cancel) {
     auto kept = std::make_shared<std::pair<std::optional<QString>, std::optional<QString>>>();
-    const QByteArray answer = co_await Client{}.request(
-        u"account/verify"_s,
-        {{u"email"_s, email}, {u"ticket"_s, ticket}, {u"code"_s, code}, {u"remember"_s, remember}}, std::nullopt,
-        [kept](std::optional<QString> device, std::optional<QString> session) {
-            *kept = {std::move(device), std::move(session)};
-        },
-        cancel);
+    const json::Object body{{emailMember, email}, {ticketMember, ticket}, {codeMember, code}, {rememberMember, remember}};
+    const Client::Capture keep = [kept](std::optional<QString> device, std::optional<QString> session) {
+        *kept = {std::move(device), std::move(session)};
+    };
+    const QByteArray answer = co_await Client{}.request(verifyPath, body, std::nullopt, keep, cancel);
     Client::Challenge challenge = Client::Challenge::fromJson(json::parseObject(answer));
     challenge.device = kept->first;
     challenge.resumeCookie = kept->second;
@@ -70,11 +89,11 @@ QCoro::Task<Client> memberOf(Client::Challenge challenge, Cancel cancel) {
 }
 
 QCoro::Task<void> logoutOf(Client client, Cancel cancel) {
-    co_await client.request(u"account/logout"_s, {}, std::nullopt, {}, cancel);
+    co_await client.request(logoutPath, {}, std::nullopt, {}, cancel);
 }
 
 QCoro::Task<QList<Workspace>> listOf(Client client, Cancel cancel) {
-    const QByteArray answer = co_await client.request(u"account/workspaces"_s, {}, std::nullopt, {}, cancel);
+    const QByteArray answer = co_await client.request(workspacesPath, {}, std::nullopt, {}, cancel);
     QList<Workspace> all;
     for (const auto &entry : parseArray(answer))
         all.append(Workspace::fromJson(entry.toObject()));
@@ -86,21 +105,21 @@ QCoro::Task<QList<Workspace>> listOf(Client client, Cancel cancel) {
 }
 
 QCoro::Task<QString> createOf(Client client, QString mode, QString name, Cancel cancel) {
-    json::Object body{{u"storage"_s, mode}};
-    body.set(mode == storageLegacy ? u"name"_s : u"project_label"_s, name);
-    const QByteArray answer = co_await client.request(u"account/create"_s, body, std::nullopt, {}, cancel);
+    json::Object body{{storageMember, mode}};
+    body.set(mode == storageLegacy ? nameMember : labelMember, name);
+    const QByteArray answer = co_await client.request(createPath, body, std::nullopt, {}, cancel);
     co_return Client::Created::fromJson(json::parseObject(answer)).id;
 }
 
 QCoro::Task<std::optional<QString>> joinOf(Client client, QString ticket, Cancel cancel) {
-    const QByteArray answer =
-        co_await client.request(u"account/accept"_s, {{u"ticket"_s, ticket}}, std::nullopt, {}, cancel);
+    const json::Object body{{ticketMember, ticket}};
+    const QByteArray answer = co_await client.request(acceptPath, body, std::nullopt, {}, cancel);
     co_return Client::Joined::fromJson(json::parseObject(answer)).id;
 }
 
 QCoro::Task<QList<WorkspaceMember>> membersOf(Client client, QString tenant, Cancel cancel) {
-    const QByteArray answer =
-        co_await client.request(u"account/members"_s, {{u"tenant"_s, tenant}}, std::nullopt, {}, cancel);
+    const json::Object body{{tenantMember, tenant}};
+    const QByteArray answer = co_await client.request(membersPath, body, std::nullopt, {}, cancel);
     QList<WorkspaceMember> members;
     for (const auto &entry : parseArray(answer))
         members.append(WorkspaceMember::fromJson(entry.toObject()));
@@ -113,7 +132,8 @@ QCoro::Task<QList<WorkspaceMember>> membersOf(Client client, QString tenant, Can
 }
 
 QCoro::Task<void> changeMember(Client client, QString path, QString email, QString tenant, Cancel cancel) {
-    co_await client.request(path, {{u"tenant"_s, tenant}, {u"email"_s, email}}, std::nullopt, {}, cancel);
+    const json::Object body{{tenantMember, tenant}, {emailMember, email}};
+    co_await client.request(path, body, std::nullopt, {}, cancel);
 }
 
 } // namespace
@@ -165,11 +185,11 @@ QCoro::Task<QList<WorkspaceMember>> Client::members(Workspace project, Cancel ca
 }
 
 QCoro::Task<void> Client::invite(QString email, Workspace project, Cancel cancel) const {
-    return changeMember(*this, u"account/invite"_s, std::move(email), project.id, std::move(cancel));
+    return changeMember(*this, invitePath, std::move(email), project.id, std::move(cancel));
 }
 
 QCoro::Task<void> Client::revoke(QString email, Workspace project, Cancel cancel) const {
-    return changeMember(*this, u"account/remove"_s, std::move(email), project.id, std::move(cancel));
+    return changeMember(*this, removePath, std::move(email), project.id, std::move(cancel));
 }
 
 } // namespace tl

@@ -10,6 +10,8 @@ namespace {
 
 const QString tenantMember = u"tenant"_s;
 const QString accountPrefix = u"account/"_s;
+const QString directoryPath = u"account/directory"_s;
+const QString starterPath = u"account/starter"_s;
 
 template <typename Record>
 QList<Record> listOf(const json::Object &object, const QString &name) {
@@ -20,14 +22,14 @@ QList<Record> listOf(const json::Object &object, const QString &name) {
 }
 
 QCoro::Task<ProjectDirectory> directoryOf(Client client, QString tenant, Cancel cancel) {
-    const QByteArray answer =
-        co_await client.request(u"account/directory"_s, {{tenantMember, tenant}}, std::nullopt, {}, cancel);
+    const json::Object body{{tenantMember, tenant}};
+    const QByteArray answer = co_await client.request(directoryPath, body, std::nullopt, {}, cancel);
     co_return ProjectDirectory::fromJson(json::parseObject(answer));
 }
 
 QCoro::Task<StarterPromptAnswer> starterOf(Client client, QString tenant, Cancel cancel) {
-    const QByteArray answer =
-        co_await client.request(u"account/starter"_s, {{tenantMember, tenant}}, std::nullopt, {}, cancel);
+    const json::Object body{{tenantMember, tenant}};
+    const QByteArray answer = co_await client.request(starterPath, body, std::nullopt, {}, cancel);
     co_return StarterPromptAnswer::fromJson(json::parseObject(answer));
 }
 

@@ -14,6 +14,20 @@ const QString projectPrefix = u"ws-"_s;
 constexpr qsizetype projectBytes = 16;
 constexpr qsizetype challengeBytes = 32;
 
+const QString publishName = u"publish"_s;
+const QString grantName = u"grant"_s;
+const QString revokeName = u"revoke"_s;
+const QString backupName = u"backup"_s;
+const QString restoreName = u"restore"_s;
+const QString pullName = u"pull"_s;
+const QString ackName = u"ack"_s;
+const QString waitingName = u"waiting"_s;
+const QString sendName = u"send"_s;
+const QString protectedPrefix = u"protected/"_s;
+const QString statusSuffix = u"/status"_s;
+const QString slash = u"/"_s;
+const QString bar = u"|"_s;
+
 const QString invalidResponse = u"Invalid response"_s;
 const QString policyRefused = u"Storage policy does not allow this copy."_s;
 const QString incompleteBackup = u"Incomplete backup"_s;
@@ -59,7 +73,7 @@ QCoro::Task<json::Object> actionOf(Client client, Vault vault, QString name, Ass
     json::Object body = asset.fields();
     for (const auto &[member, value] : extra.members())
         body.set(member, value);
-    const QString path = u"protected/"_s + vault.project() + u"/"_s + name;
+    const QString path = protectedPrefix + vault.project() + slash + name;
     const QByteArray answer = co_await client.request(path, body, std::nullopt, {}, cancel);
     co_return answerObject(answer);
 }
@@ -68,15 +82,15 @@ QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel) {
     require(project.startsWith(projectPrefix));
     parseHex(project.mid(projectPrefix.size()), projectBytes);
     const QByteArray answer =
-        co_await client.request(u"protected/"_s + project + u"/status"_s, {}, std::nullopt, {}, cancel);
+        co_await client.request(protectedPrefix + project + statusSuffix, {}, std::nullopt, {}, cancel);
     co_return Status::fromJson(answerObject(answer));
 }
 
 QCoro::Task<void> publishOf(Client client, Vault vault, Asset asset, Cancel cancel) {
     vault.local(asset);
     require(asset.issuer == vault.issuer());
-    json::Object extra{{signatureMember, vault.sign(u"publish|"_s + vault.context(asset))}};
-    co_await client.action(vault, u"publish"_s, asset, extra, cancel);
+    json::Object extra{{signatureMember, vault.sign(publishName + bar + vault.context(asset))}};
+    co_await client.action(vault, publishName, asset, extra, cancel);
 }
 
 QCoro::Task<void> grantOf(Client client, Vault vault, Asset asset, QString recipient, QString device, bool revoke,
@@ -85,8 +99,8 @@ QCoro::Task<void> grantOf(Client client, Vault vault, Asset asset, QString recip
         require(asset.issuer == vault.issuer());
     const QString scope = vault.scope(asset, recipient, device);
     json::Object extra{
-        {recipientMember, recipient}, {deviceMember, device}, {signatureMember, vault.sign(u"grant|"_s + scope)}};
-    co_await client.action(vault, revoke ? u"revoke"_s : u"grant"_s, asset, extra, cancel);
+        {recipientMember, recipient}, {deviceMember, device}, {signatureMember, vault.sign(grantName + bar + scope)}};
+    co_await client.action(vault, revoke ? revokeName : grantName, asset, extra, cancel);
 }
 
 QCoro::Task<void> backupOf(Client client, Vault vault, Asset asset, bool restore, bool consent, Cancel cancel) {
@@ -97,9 +111,9 @@ QCoro::Task<void> backupOf(Client client, Vault vault, Asset asset, bool restore
     if (!restore) {
         box = vault.local(asset);
         extra.set(payloadMember, QString::fromLatin1(base64(box)));
-        extra.set(signatureMember, vault.sign(u"backup|"_s + vault.context(asset) + u"|"_s + digest(box)));
+        extra.set(signatureMember, vault.sign(backupName + bar + vault.context(asset) + bar + digest(box)));
     }
-    const json::Object answer = co_await client.action(vault, restore ? u"restore"_s : u"backup"_s, asset, extra, cancel);
+    const json::Object answer = co_await client.action(vault, restore ? restoreName : backupName, asset, extra, cancel);
     const std::optional<QByteArray> payload = payloadOf(answer);
     if (!payload)
         throw Problem(incompleteBackup);
@@ -117,20 +131,21 @@ QCoro::Task<void> pullOf(Client client, Vault vault, Asset asset, QString verifi
     json::Object members{{recipientMember, vault.person()},
                          {deviceMember, vault.device()},
                          {challengeMember, challenge},
-                         {signatureMember, vault.sign(u"pull|"_s + scope + u"|"_s + challenge)}};
-    const json::Object answer = co_await client.action(vault, u"pull"_s, asset, members, cancel);
+                         {signatureMember, vault.sign(pullName + bar + scope + bar + challenge)}};
+    const json::Object answer = co_await client.action(vault, pullName, asset, members, cancel);
     const std::optional<QByteArray> packet = payloadOf(answer);
     if (!packet)
         throw Problem(transferInterrupted);
     vault.accept(asset, verified, challenge, *packet);
-    members.set(signatureMember, vault.sign(u"ack|"_s + scope));
-    co_await client.action(vault, u"ack"_s, asset, members, cancel);
+    members.set(signatureMember, vault.sign(ackName + bar + scope));
+    co_await client.action(vault, ackName, asset, members, cancel);
 }
 
 QCoro::Task<void> sendOf(Client client, Vault vault, Asset asset, QString recipient, QString device, Cancel cancel) {
     const QString scope = vault.scope(asset, recipient, device);
-    const json::Object waiting = co_await client.action(
-        vault, u"waiting"_s, asset, {{recipientMember, recipient}, {deviceMember, device}}, cancel);
+    // g++ 12 cannot keep an initializer list inside a co_await expression: build bodies beforehand.
+    const json::Object ask{{recipientMember, recipient}, {deviceMember, device}};
+    const json::Object waiting = co_await client.action(vault, waitingName, asset, ask, cancel);
     const json::Value *challengeValue = waiting.find(challengeMember);
     if (!challengeValue || !challengeValue->isString())
         throw Problem(askToReceive);
@@ -140,8 +155,8 @@ QCoro::Task<void> sendOf(Client client, Vault vault, Asset asset, QString recipi
                        {deviceMember, device},
                        {payloadMember, QString::fromLatin1(base64(packet))},
                        {challengeMember, challenge},
-                       {signatureMember, vault.sign(u"send|"_s + scope + u"|"_s + challenge + u"|"_s + digest(packet))}};
-    co_await client.action(vault, u"send"_s, asset, extra, cancel);
+                       {signatureMember, vault.sign(sendName + bar + scope + bar + challenge + bar + digest(packet))}};
+    co_await client.action(vault, sendName, asset, extra, cancel);
 }
 
 } // namespace

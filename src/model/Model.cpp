@@ -145,6 +145,10 @@ void Model::lock() {
     setMessage(lockedText);
 }
 
+QString Model::keyID() const {
+    return (mSelected ? mSelected->id : QString()) + u'.' + (mState ? mState->person : QString());
+}
+
 QString Model::stores() const { return QDir(host.applicationSupport()).filePath(storesPath); }
 
 void Model::showDetails(const Workspace &project) {

@@ -46,7 +46,7 @@ inline const QString notRememberedText = QStringLiteral("Couldn’t remember thi
 inline const QString signInToContinueText = QStringLiteral("Sign in to continue.");
 inline const QString localAuthenticationText = QStringLiteral("Local authentication required.");
 // Shown for a failure that is neither ours nor the platform's described one.
-inline const QString unexpectedFailureText = QStringLiteral("Something went wrong. Nothing was changed.");
+inline const QString unexpectedFailureText = QStringLiteral("The operation failed unexpectedly.");
 
 inline const QString actionRemaining = QStringLiteral("remaining");
 inline const QString actionActivity = QStringLiteral("activity");
@@ -170,6 +170,10 @@ public:
     Instant lastCheck() const { return mLastCheck; }
     void setLastCheck(Instant value) { mLastCheck = value; }
 
+    // The key-store account of the selected project's key: project id, ".", the status's person (each
+    // empty when absent).
+    QString keyID() const;
+
     // The single operation: ignored while busy; failures become message; returns at once.
     void run(Operation operation);
     // Resets the editor layer.
@@ -235,15 +239,17 @@ private:
     QCoro::Task<void> launchResume(SavedLogin saved, Cancel cancel);
     QCoro::Task<void> codeStep(Cancel cancel);
     QCoro::Task<void> passwordStep(Cancel cancel);
-    QCoro::Task<void> logout(Client old);
+    static QCoro::Task<void> logout(Client old);
     QCoro::Task<void> listProjects(Client forClient, Cancel cancel);
     bool holds(const Client &forClient) const;
 
     Platform &host;
     // Shared with running coroutines, which check it after each await before touching the model.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    // Cancels the side tasks (lifetime requests, logout) when the model goes away.
+    // Cancels the lifetime requests when the model goes away.
     Cancel sideTasks;
+    // Counts lifetime questions, so that of two sent at the same instant only the later one counts.
+    quint64 deadlineQuestions = 0;
 
     QString mEmail;
     std::optional<QString> mTicket;
@@ -281,6 +287,9 @@ private:
     Instant mLastDeadlineRequest = distantPast;
     Instant mLastCheck = distantPast;
 };
+
+// from + amount × unit seconds, saturated at the distant past and future.
+Instant later(Instant from, qint64 amount, qint64 unit = 1);
 
 // Asks the machine's owner to authenticate, showing reason. A refusal fails with
 // Problem(localAuthenticationText); platform errors pass through; cancellation is checked after.

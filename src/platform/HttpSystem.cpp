@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,6 +25,7 @@ namespace tl {
 
 namespace {
 
+constexpr int idleLimit = HttpLimits::idleSeconds * 1000; // milliseconds
 const QString timedOut = u"The request timed out."_s;
 const QString badHeader = u"A request header holds a line break or a null character."_s;
 const QString noApplication = u"The network is not available before the application has started."_s;
@@ -49,7 +51,7 @@ QNetworkAccessManager &manager() {
         shared->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         shared->setStrictTransportSecurityEnabled(false);
         shared->setAutoDeleteReplies(false);
-        shared->setTransferTimeout(int(std::chrono::milliseconds(std::chrono::seconds(HttpLimits::idleSeconds)).count()));
+        shared->setTransferTimeout(idleLimit);
     }
     return *shared;
 }
@@ -77,8 +79,8 @@ QNetworkRequest prepare(const HttpRequest &request) {
     prepared.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     prepared.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     prepared.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    prepared.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    prepared.setTransferTimeout(std::chrono::seconds(HttpLimits::idleSeconds));
+    prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    prepared.setTransferTimeout(idleLimit);
     for (const auto &[name, value] : request.headers) {
         if (holdsControl(name) || holdsControl(value))
             throw SystemError(badHeader);

@@ -10,6 +10,13 @@ void DeferredAnswer::answer(HttpResponse value) {
     if (settled())
         return;
     response = std::move(value);
+    wake();
+}
+
+void DeferredAnswer::wake() {
+    if (woken)
+        return;
+    woken = true;
     // Through the event loop: the awaiting coroutine never resumes inside the test's call.
     QMetaObject::invokeMethod(this, &DeferredAnswer::changed, Qt::QueuedConnection);
 }
@@ -25,7 +32,7 @@ void DeferredAnswer::fail(QString description) {
     if (settled())
         return;
     failure = std::move(description);
-    QMetaObject::invokeMethod(this, &DeferredAnswer::changed, Qt::QueuedConnection);
+    wake();
 }
 
 void MemoryHttp::respond(HttpResponse response) {
@@ -66,7 +73,7 @@ QCoro::Task<HttpResponse> MemoryHttp::post(HttpRequest request, Cancel cancel) {
 
     CancelHook hook(cancel, [weak = std::weak_ptr<DeferredAnswer>(answer)] {
         if (auto alive = weak.lock())
-            QMetaObject::invokeMethod(alive.get(), &DeferredAnswer::changed, Qt::QueuedConnection);
+            alive->wake();
     });
     while (!answer->settled() && !cancel.cancelled())
         co_await qCoro(answer.get(), &DeferredAnswer::changed);

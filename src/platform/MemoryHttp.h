@@ -23,11 +23,17 @@ public:
     void fail(QString description);
 
     bool settled() const { return response.has_value() || failure.has_value(); }
+    // Wakes the awaiting post once: a second queued wake-up would reach QCoro's signal awaiter after
+    // its coroutine has ended.
+    void wake();
     std::optional<HttpResponse> response;
     std::optional<QString> failure;
 
 Q_SIGNALS:
     void changed();
+
+private:
+    bool woken = false;
 };
 
 class MemoryHttp : public HttpSession {

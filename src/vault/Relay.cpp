@@ -43,7 +43,7 @@ QByteArray Vault::transfer(const Asset &asset, const QString &toDevice, const QS
     const crypto::AgreementKey ephemeral = crypto::AgreementKey::generate();
     const crypto::Secret key = relayKey(ephemeral, peer, bound);
 
-    const crypto::Secret plaintext(open(asset, local(asset)).encoded());
+    const crypto::Secret plaintext(readStored(*this, asset).second.encoded());
     const QByteArray combined = crypto::seal(key.bytes(), plaintext.bytes(), bound);
     require(combined.size() == plaintext.size() + boxOverhead, encryptionFailed);
 

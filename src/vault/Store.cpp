@@ -42,6 +42,13 @@ struct DirCloser {
 
 } // namespace
 
+std::pair<QByteArray, Content> readStored(const Vault &vault, const Asset &asset) {
+    LocalRecord record = LocalRecord::decode(files::read(vault.file(asset)));
+    require(record.asset == asset);
+    Content content = vault.open(asset, record.box);
+    return {std::move(record.box), std::move(content)};
+}
+
 QByteArray LocalRecord::encoded() const {
     return json::write(json::Object{{assetMember, asset.fields()}, {boxMember, QString::fromLatin1(base64(box))}});
 }
@@ -75,12 +82,7 @@ QString Vault::file(const Asset &asset) const {
     return keys->folder + u'/' + sealedName(asset);
 }
 
-QByteArray Vault::local(const Asset &asset) const {
-    const LocalRecord record = LocalRecord::decode(files::read(file(asset)));
-    require(record.asset == asset);
-    open(asset, record.box);
-    return record.box;
-}
+QByteArray Vault::local(const Asset &asset) const { return readStored(*this, asset).first; }
 
 QList<Asset> Vault::history() const {
     const QByteArray path = files::encodedPath(keys->folder);
@@ -128,7 +130,7 @@ void Vault::save(const Asset &asset, const QByteArray &box) const {
     // The content of the stored copy of this revision; nullopt when it is missing or unreadable.
     auto stored = [&]() -> std::optional<Content> {
         try {
-            return open(asset, local(asset));
+            return readStored(*this, asset).second;
         } catch (const Failure &) {
             return std::nullopt;
         }

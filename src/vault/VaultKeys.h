@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace tl {
 
 // Each derived key is bound to its use by a label prefix, so one root never yields the same key for two
@@ -45,5 +47,8 @@ struct Vault::Keys {
     QString device;
     QString folder;
 };
+
+// local(asset) together with the content it opens to (one decryption instead of two).
+std::pair<QByteArray, Content> readStored(const Vault &vault, const Asset &asset);
 
 } // namespace tl

@@ -76,7 +76,6 @@ public:
     FolderSelection with(QSet<QString> selection) const;
 
 private:
-    FolderSelection() = default;
     SharedFile read(const FileChoice &choice) const;
 };
 

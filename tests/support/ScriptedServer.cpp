@@ -80,8 +80,11 @@ ScriptedServer::ScriptedServer() : state(std::make_shared<State>()) {
     auto &server = state->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     server.set_keep_alive_timeout(keepAliveSeconds);
+    // One request per connection: an idle connection would hold stop() for the keep-alive time.
+    server.set_keep_alive_max_count(1);
     State *self = state.get();
-    server.set_pre_routing_handler([self](const httplib::Request &in, httplib::Response &out) {
+    // Route handlers, not the pre-routing hook: only they see the request body.
+    const httplib::Server::Handler serve = [self](const httplib::Request &in, httplib::Response &out) {
         ReceivedRequest request;
         request.method = bytes(in.method);
         request.target = bytes(in.target);
@@ -98,8 +101,14 @@ ScriptedServer::ScriptedServer() : state(std::make_shared<State>()) {
             out.headers.emplace(text(name), text(value));
         if (!answer.body.isEmpty())
             out.set_content(text(answer.body), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    const std::string everything = ".*";
+    server.Get(everything, serve);
+    server.Post(everything, serve);
+    server.Put(everything, serve);
+    server.Patch(everything, serve);
+    server.Delete(everything, serve);
+    server.Options(everything, serve);
 
     state->port = server.bind_to_any_port("127.0.0.1");
     if (state->port <= 0)

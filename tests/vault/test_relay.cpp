@@ -83,9 +83,10 @@ TEST_F(RelayTest, SizeWindowIsCheckedBeforeAnythingElse) {
     for (const auto &[size, text] : cases) {
         SCOPED_TRACE(size);
         EXPECT_EQ(failureOf([&] { bob.accept(asset, asset.issuer, badNonce, QByteArray(size, '\x01')); }), text);
-        if (text == checkKey) // inside the window, a well-formed but unsigned packet fails the signature
+        if (text == checkKey) { // inside the window, a well-formed but unsigned packet fails the signature
             EXPECT_EQ(failureOf([&] { bob.accept(asset, asset.issuer, challenge, QByteArray(size, '\x01')); }),
                       verificationFailed);
+        }
     }
     EXPECT_TRUE(bob.history().isEmpty());
 }

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 
 #include <memory>
 
@@ -25,6 +25,7 @@ const QString messageName = u"panelMessage"_s;
 std::unique_ptr<QFileDialog> makeDialog(const QString &title) {
     auto dialog = std::make_unique<QFileDialog>(nullptr, title);
     dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setDirectory(QDir::homePath());
     return dialog;
 }
 

@@ -1,0 +1,139 @@
+#include "Access.h"
+
+#include <algorithm>
+
+#include "Crypto.h"
+#include "Outbox.h"
+
+namespace tl::service {
+namespace {
+
+constexpr std::size_t invitationBytes = 24;
+constexpr const char *invitationPrefix = "inv-";
+constexpr const char *storageModes[] = {"hybrid", "cloud", "private", "legacy"};
+
+Member readMember(SQLite::Statement &row)
+{
+    return {row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getString(),
+            row.getColumn(3).getInt() != 0, false};
+}
+
+constexpr const char *memberColumns = "SELECT m.account, a.email, m.person, m.contributor FROM members m "
+                                      "JOIN accounts a ON a.id = m.account ";
+
+std::optional<int> limitOf(Call &call, const Project &project, const std::string &person, const std::string &scope)
+{
+    auto row = query(call.db(), "SELECT level FROM limits WHERE project = ? AND person = ? AND scope = ?", project.id, person,
+                     scope);
+    if (!row.executeStep())
+        return std::nullopt;
+    return row.getColumn(0).getInt();
+}
+
+} // namespace
+
+bool isProjectId(const std::string &id)
+{
+    return id.rfind(projectPrefix, 0) == 0 && isHex(id.substr(3), idBytes);
+}
+
+bool isStorageMode(const std::string &mode)
+{
+    return std::find(std::begin(storageModes), std::end(storageModes), mode) != std::end(storageModes);
+}
+
+Project findProject(Call &call, const std::string &id)
+{
+    if (!isProjectId(id))
+        throw ApiError(status::forbidden, "No such project for this account.");
+    auto row = query(call.db(), "SELECT id, name, storage, owner, active FROM projects WHERE id = ?", id);
+    if (!row.executeStep())
+        throw ApiError(status::forbidden, "No such project for this account.");
+    return {row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getString(),
+            row.getColumn(3).getInt64(), row.getColumn(4).getInt() != 0};
+}
+
+std::optional<Member> findMember(Call &call, const Project &project, std::int64_t account)
+{
+    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND m.account = ?").c_str(), project.id,
+                     account);
+    if (!row.executeStep())
+        return std::nullopt;
+    Member member = readMember(row);
+    member.owner = member.account == project.owner;
+    return member;
+}
+
+std::optional<Member> findPerson(Call &call, const Project &project, const std::string &person)
+{
+    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND m.person = ?").c_str(), project.id,
+                     person);
+    if (!row.executeStep())
+        return std::nullopt;
+    Member member = readMember(row);
+    member.owner = member.account == project.owner;
+    return member;
+}
+
+Member requireMember(Call &call, const Project &project, const Account &account)
+{
+    const auto member = findMember(call, project, account.id);
+    if (!member)
+        throw ApiError(status::forbidden, "No such project for this account.");
+    return *member;
+}
+
+Member requireOwner(Call &call, const Project &project, const Account &account)
+{
+    const Member member = requireMember(call, project, account);
+    if (!member.owner)
+        throw ApiError(status::forbidden, "Only the project's owner can do this.");
+    return member;
+}
+
+int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item)
+{
+    if (member.owner)
+        return level::contribute;
+    int cap = member.contributor ? level::contribute : level::view;
+    auto row = query(call.db(), "SELECT folder FROM items WHERE project = ? AND id = ?", project.id, item);
+    if (row.executeStep() && !row.getColumn(0).isNull()) {
+        const auto folder = limitOf(call, project, member.person, row.getColumn(0).getString());
+        if (folder && *folder >= level::none && *folder < cap)
+            cap = *folder;
+    }
+    const int own = limitOf(call, project, member.person, item).value_or(level::inherit);
+    return std::min(own == level::inherit ? level::contribute : own, cap);
+}
+
+void invite(Call &call, const Project &project, const std::string &email, bool contributor)
+{
+    const std::string key = invitationPrefix + randomHex(invitationBytes);
+    // The message goes out first: an invitation whose key was never written down would be unusable.
+    const auto letter = writeLetter(call.backend.store.outbox(), email, project.name, contributor, key);
+    try {
+        SQLite::Transaction transaction(call.db());
+        execute(call.db(), "DELETE FROM invitations WHERE project = ? AND email = ? AND used = 0", project.id, email);
+        execute(call.db(),
+                "INSERT INTO invitations (hash, project, email, contributor, created, expires) VALUES (?, ?, ?, ?, ?, ?)",
+                sha256Hex(key), project.id, email, contributor ? 1 : 0, call.now(),
+                call.now() + call.options().invitationLifetime);
+        transaction.commit();
+    } catch (...) {
+        dropLetter(letter);
+        throw;
+    }
+}
+
+void removeMember(Call &call, const Project &project, const Member &member)
+{
+    SQLite::Transaction transaction(call.db());
+    execute(call.db(), "DELETE FROM members WHERE project = ? AND account = ?", project.id, member.account);
+    execute(call.db(), "DELETE FROM limits WHERE project = ? AND person = ?", project.id, member.person);
+    execute(call.db(), "UPDATE grants SET revoked = 1 WHERE project = ? AND (recipient = ? OR grantor = ?)", project.id,
+            member.person, member.person);
+    transaction.commit();
+    call.backend.relay.cancel(project.id + "|" + member.person + "|");
+}
+
+} // namespace tl::service

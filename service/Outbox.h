@@ -1,0 +1,23 @@
+// The development service's stand-in for mail: one file per invitation message.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tl::service {
+
+struct Letter {
+    std::string email;
+    std::string key;
+    std::filesystem::path file;
+};
+
+// Writes a new message (0600, create-only) and returns its path.
+std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email, const std::string &project,
+                                  bool contributor, const std::string &key);
+void dropLetter(const std::filesystem::path &file);
+// Every message in the outbox, oldest first.
+std::vector<Letter> readLetters(const std::filesystem::path &outbox);
+
+} // namespace tl::service

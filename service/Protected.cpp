@@ -1,0 +1,271 @@
+// Reading a project's sharing state, announcing revisions, grants and encrypted backups.
+#include "Protected.h"
+
+#include "Crypto.h"
+
+namespace tl::service {
+namespace {
+
+constexpr const char *credentialKind = "vault";
+
+struct Announced {
+    std::string kind;
+    std::string issuer;
+    std::string person;
+};
+
+std::optional<Announced> announced(Call &call, const Project &project, const AssetFields &asset)
+{
+    auto row = query(call.db(), "SELECT kind, issuer, person FROM revisions WHERE project = ? AND item = ? AND revision = ?",
+                     project.id, asset.item, asset.revision);
+    if (!row.executeStep())
+        return std::nullopt;
+    return Announced{row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getString()};
+}
+
+// The announced revision named by the asset fields, issued by the caller.
+void requireOwnRevision(Call &call, const Caller &who, const AssetFields &asset)
+{
+    const auto revision = announced(call, who.project, asset);
+    if (!revision || revision->kind != asset.kind || revision->issuer != asset.issuer)
+        throw ApiError(status::conflict, "This revision has not been announced.");
+    if (revision->person != who.member.person)
+        throw ApiError(status::forbidden, "Only the issuer of a revision can do this.");
+}
+
+// Backups: never in private mode, credentials only in cloud mode with consent, and only where storage is set up.
+void requireStoragePolicy(Call &call, const Caller &who, const AssetFields &asset, bool consent)
+{
+    const std::string &mode = who.project.storage;
+    if (mode == "private")
+        throw ApiError(status::forbidden, "This project keeps no cloud copies.");
+    if (asset.kind == credentialKind && !(mode == "cloud" && consent))
+        throw ApiError(status::forbidden, "Credentials are copied to the cloud only in cloud mode and with consent.");
+    if (!call.options().storageConfigured)
+        throw ApiError(status::unavailable, "Cloud storage is not set up on this service.");
+}
+
+Json assetJson(SQLite::Statement &row)
+{
+    return Json::object()
+        .set("item", row.getColumn(0).getString())
+        .set("kind", row.getColumn(1).getString())
+        .set("issuer", row.getColumn(2).getString())
+        .set("revision", row.getColumn(3).getInt64());
+}
+
+Json statusCall(Call &call)
+{
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
+    const std::string &id = who.project.id;
+    Json assets = Json::array();
+    auto items = query(call.db(), "SELECT id, kind, issuer, revision, person FROM items WHERE project = ? ORDER BY seq", id);
+    std::vector<std::pair<Json, std::string>> candidates;
+    while (items.executeStep())
+        candidates.emplace_back(assetJson(items), items.getColumn(4).getString());
+    items.reset();
+    // A person sees the items they may at least view, and always their own.
+    for (auto &[asset, person] : candidates)
+        if (person == who.member.person || effectiveLevel(call, who.project, who.member, asset.find("item")->string()) >= level::view)
+            assets.push(std::move(asset));
+    Json grants = Json::array();
+    auto grantRows = query(call.db(),
+                           "SELECT item, recipient, device, received, revoked, expires FROM grants WHERE project = ? AND grantor = ? "
+                           "ORDER BY seq DESC",
+                           id, who.member.person);
+    while (grantRows.executeStep()) {
+        const std::int64_t expires = grantRows.getColumn(5).getInt64();
+        grants.push(Json::object()
+                        .set("item", grantRows.getColumn(0).getString())
+                        .set("recipient", grantRows.getColumn(1).getString())
+                        .set("device", grantRows.getColumn(2).getString())
+                        .set("received", grantRows.getColumn(3).getInt64())
+                        .set("active", grantRows.getColumn(4).getInt() == 0 && expires > call.now())
+                        .set("expires", formatTime(expires)));
+    }
+    Json backups = Json::array();
+    auto backupRows = query(call.db(),
+                            "SELECT item, saved, revision FROM backups WHERE project = ? AND person = ? ORDER BY saved DESC, revision DESC",
+                            id, who.member.person);
+    while (backupRows.executeStep())
+        backups.push(Json::object()
+                         .set("item", backupRows.getColumn(0).getString())
+                         .set("saved", formatTime(backupRows.getColumn(1).getInt64()))
+                         .set("revision", backupRows.getColumn(2).getInt64()));
+    Json members = Json::array();
+    auto memberRows = query(call.db(),
+                            "SELECT m.person, a.email, m.account FROM members m JOIN accounts a ON a.id = m.account "
+                            "WHERE m.project = ? ORDER BY m.seq",
+                            id);
+    while (memberRows.executeStep())
+        members.push(Json::object()
+                         .set("id", memberRows.getColumn(0).getString())
+                         .set("email", memberRows.getColumn(1).getString())
+                         .set("owner", memberRows.getColumn(2).getInt64() == who.project.owner));
+    Json exposure = Json::array();
+    // The owner sees every delivery in the project, others the deliveries of their own items.
+    auto exposureRows = query(call.db(),
+                              "SELECT e.item, e.recipient, e.device, e.revision FROM exposures e "
+                              "JOIN items i ON i.project = e.project AND i.id = e.item "
+                              "WHERE e.project = ? AND (? OR i.person = ?) ORDER BY e.at, e.item",
+                              id, who.member.owner ? 1 : 0, who.member.person);
+    while (exposureRows.executeStep())
+        exposure.push(Json::object()
+                          .set("item", exposureRows.getColumn(0).getString())
+                          .set("recipient", exposureRows.getColumn(1).getString())
+                          .set("device", exposureRows.getColumn(2).getString())
+                          .set("revision", exposureRows.getColumn(3).getInt64()));
+    Json answer = Json::object();
+    answer.set("person", who.member.person);
+    answer.set("mode", who.project.storage);
+    answer.set("owner", who.member.owner);
+    answer.set("storageConfigured", call.options().storageConfigured);
+    answer.set("assets", assets).set("grants", grants).set("backups", backups).set("members", members).set("exposure", exposure);
+    return answer;
+}
+
+Json publish(Call &call)
+{
+    const AssetFields asset = readAsset(call);
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
+    requireActive(who);
+    requireSignature(call, asset.issuer, "publish|" + context(who.project, asset));
+    if (asset.kind == credentialKind && !who.member.owner)
+        throw ApiError(status::forbidden, "Only the project's owner announces credentials.");
+    if (effectiveLevel(call, who.project, who.member, asset.item) < level::contribute)
+        throw ApiError(status::forbidden, "Announcing needs the Can contribute level.");
+    auto current = query(call.db(), "SELECT kind, issuer, revision FROM items WHERE project = ? AND id = ?", who.project.id, asset.item);
+    const bool known = current.executeStep();
+    if (known
+        && (current.getColumn(0).getString() != asset.kind || current.getColumn(1).getString() != asset.issuer
+            || current.getColumn(2).getInt64() >= asset.revision))
+        throw ApiError(status::conflict, "A revision must be newer than the item's current one, from the same issuer and of the same kind.");
+    current.reset();
+    SQLite::Transaction transaction(call.db());
+    if (known)
+        execute(call.db(), "UPDATE items SET revision = ?, updated = ? WHERE project = ? AND id = ?", asset.revision, call.now(),
+                who.project.id, asset.item);
+    else
+        execute(call.db(),
+                "INSERT INTO items (project, id, kind, issuer, person, revision, updated, seq) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                "(SELECT COALESCE(MAX(seq), 0) + 1 FROM items))",
+                who.project.id, asset.item, asset.kind, asset.issuer, who.member.person, asset.revision, call.now());
+    execute(call.db(),
+            "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person, call.now());
+    rememberKey(call, who, asset.issuer);
+    transaction.commit();
+    return Json::object().set("revision", asset.revision);
+}
+
+Json grant(Call &call)
+{
+    const AssetFields asset = readAsset(call);
+    const auto [recipient, device] = readDelivery(call);
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
+    requireActive(who);
+    requireSignature(call, asset.issuer, "grant|" + scope(who.project, asset, recipient, device));
+    requireOwnRevision(call, who, asset);
+    const auto person = findPerson(call, who.project, recipient);
+    if (!person || effectiveLevel(call, who.project, *person, asset.item) < level::view)
+        throw ApiError(status::forbidden, "The recipient needs at least the Can view level on this item.");
+    const std::int64_t expires = call.now() + call.options().grantLifetime;
+    execute(call.db(),
+            "INSERT INTO grants (project, item, revision, recipient, device, grantor, created, expires, seq) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM grants)) "
+            "ON CONFLICT (project, item, revision, recipient, device) DO UPDATE SET "
+            "expires = excluded.expires, revoked = 0, grantor = excluded.grantor, seq = excluded.seq",
+            who.project.id, asset.item, asset.revision, recipient, device, who.member.person, call.now(), expires);
+    return Json::object().set("expires", formatTime(expires));
+}
+
+Json revoke(Call &call)
+{
+    const AssetFields asset = readAsset(call);
+    const auto [recipient, device] = readDelivery(call);
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
+    // Any key this person has used in the project may withdraw their grants.
+    const std::string statement = "grant|" + scope(who.project, asset, recipient, device);
+    auto keys = query(call.db(), "SELECT key FROM person_keys WHERE project = ? AND person = ?", who.project.id, who.member.person);
+    bool signedByPerson = false;
+    while (!signedByPerson && keys.executeStep()) {
+        try {
+            requireSignature(call, keys.getColumn(0).getString(), statement);
+            signedByPerson = true;
+        } catch (const ApiError &) {
+        }
+    }
+    keys.reset();
+    if (!signedByPerson)
+        throw ApiError(status::forbidden, "The signature does not verify.");
+    const int revoked = execute(call.db(),
+                                "UPDATE grants SET revoked = 1 WHERE project = ? AND item = ? AND recipient = ? AND device = ? "
+                                "AND grantor = ?",
+                                who.project.id, asset.item, recipient, device, who.member.person);
+    call.backend.relay.cancel(who.project.id + "|" + recipient + "|" + device + "|" + asset.item + "|");
+    return Json::object().set("revoked", revoked);
+}
+
+Json backup(Call &call)
+{
+    const AssetFields asset = readAsset(call);
+    const bool consent = call.flag("consent");
+    const auto box = fromBase64(call.text("payload"));
+    if (!box || box->empty())
+        throw ApiError(status::badRequest, "The member \"payload\" must be Base64.");
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
+    requireActive(who);
+    requireSignature(call, asset.issuer, "backup|" + context(who.project, asset) + "|" + sha256Hex(*box));
+    requireStoragePolicy(call, who, asset, consent);
+    requireOwnRevision(call, who, asset);
+    auto existing = query(call.db(), "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ?", who.project.id,
+                          asset.item, asset.revision);
+    if (existing.executeStep()) {
+        // A copy is never replaced; the same bytes again are simply confirmed.
+        if (existing.getColumn(0).getString() != *box)
+            throw ApiError(status::conflict, "A different copy of this revision is already stored.");
+        return Json::object().set("payload", toBase64(*box));
+    }
+    existing.reset();
+    auto insert = query(call.db(),
+                        "INSERT INTO backups (project, item, revision, kind, issuer, person, box, saved) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person);
+    insert.bind(7, box->data(), static_cast<int>(box->size()));
+    insert.bind(8, call.now());
+    insert.exec();
+    return Json::object().set("payload", toBase64(*box));
+}
+
+Json restore(Call &call)
+{
+    const AssetFields asset = readAsset(call);
+    const bool consent = call.flag("consent");
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
+    requireStoragePolicy(call, who, asset, consent);
+    auto row = query(call.db(),
+                     "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ? AND kind = ? AND issuer = ? "
+                     "AND person = ?",
+                     who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person);
+    if (!row.executeStep())
+        throw ApiError(status::notFound, "No backup of this revision.");
+    return Json::object().set("payload", toBase64(row.getColumn(0).getString()));
+}
+
+} // namespace
+
+std::vector<Route> protectedRoutes()
+{
+    std::vector<Route> routes = {{"status", statusCall}, {"publish", publish}, {"grant", grant},
+                                 {"revoke", revoke},     {"backup", backup},   {"restore", restore}};
+    const std::vector<Route> relay = relayRoutes();
+    routes.insert(routes.end(), relay.begin(), relay.end());
+    return routes;
+}
+
+} // namespace tl::service

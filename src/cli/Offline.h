@@ -1,0 +1,32 @@
+#pragma once
+
+// The offline commands: a person's own data from the local store, without the application or the
+// service. They read the recovery key from standard input and never create anything.
+
+#include "Command.h"
+
+#include "vault/Vault.h"
+
+#include <QList>
+
+namespace tl::cli {
+
+inline const QString noLocalStore = QStringLiteral("No local store on this computer holds this key’s identity.");
+inline const QString noSuchRevision = QStringLiteral("This revision isn’t in the local store.");
+
+// The application's stores folder: the per-user data directory joined with "Tessaloom/Stores".
+QString defaultStores();
+
+// The 64-hex recovery key, one line of standard input: trimmed, lower-cased, strictly parsed.
+QByteArray readRecoveryKey();
+
+// The vault of --project, --mode, --person (--stores) that this key already holds; raises
+// Problem(noLocalStore) when there is none.
+Vault openExisting(const Options &options);
+
+// Options every vault command takes.
+QStringList vaultOptions();
+
+QList<Command> offlineCommands();
+
+} // namespace tl::cli

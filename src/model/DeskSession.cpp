@@ -1,0 +1,53 @@
+#include "model/DeskSession.h"
+
+namespace tl {
+
+DeskSession::DeskSession(Model &model, Refresh refresh) : model(model), refresh(std::move(refresh)) {}
+
+// The subscriptions stop with their handles.
+DeskSession::~DeskSession() = default;
+
+void DeskSession::appear() {
+    if (inputMonitor)
+        return;
+    if (!model.client())
+        model.launch();
+    SessionEvents &events = model.platform().sessionEvents();
+    inputMonitor = events.monitorInput([this] { input(); });
+    if (!timer)
+        timer = events.every(timerPeriod, [this] { tick(); });
+    if (!sleep)
+        sleep = events.onWillSleep([this] { willSleep(); });
+}
+
+void DeskSession::disappear() {
+    inputMonitor.reset();
+    timer.reset();
+    sleep.reset();
+    model.signout(true);
+}
+
+void DeskSession::tick() {
+    model.checkExpiry();
+    const Instant now = model.now();
+    // Compared as "last < now − gap": the distant past cannot be subtracted from.
+    if (model.client() && !model.sessionExpired() && model.lastCheck() < now - checkGap) {
+        model.setLastCheck(now);
+        model.updateDeadline(*model.client(), actionRemaining);
+    }
+    if (!model.sessionExpired() && !model.busy() && model.vault() && !model.dirty())
+        model.run(refresh);
+}
+
+void DeskSession::input() {
+    model.checkExpiry();
+    const Instant now = model.now();
+    if (!model.sessionExpired() && model.client() && mLastActivity <= now - activityGap) {
+        mLastActivity = now;
+        model.updateDeadline(*model.client(), actionActivity);
+    }
+}
+
+void DeskSession::willSleep() { model.lock(); }
+
+} // namespace tl

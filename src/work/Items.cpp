@@ -1,0 +1,218 @@
+#include "Items.h"
+
+#include "work/OpenProject.h"
+
+#include "vault/Encoding.h"
+#include "vault/Files.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+QList<Asset> assets(const Model &model) {
+    QList<Asset> all = model.state() ? model.state()->assets.value_or(QList<Asset>()) : QList<Asset>();
+    all.append(model.local());
+    std::stable_sort(all.begin(), all.end(), [](const Asset &a, const Asset &b) { return a.revision > b.revision; });
+    QList<Asset> unique;
+    QSet<QString> seen;
+    for (const Asset &asset : std::as_const(all))
+        if (!seen.contains(asset.item)) {
+            seen.insert(asset.item);
+            unique.append(asset);
+        }
+    return unique;
+}
+
+bool mine(const Model &model) {
+    if (!model.selectedItem())
+        return true;
+    if (!model.vault())
+        return false;
+    return model.selectedItem()->issuer == model.vault()->issuer();
+}
+
+void editTitle(Model &model, const QString &title) {
+    model.setTitle(title);
+    model.setDirty(true);
+}
+
+void editBody(Model &model, const QString &body) {
+    model.setBody(body);
+    model.setDirty(true);
+}
+
+void read(Model &model, const Asset &asset) {
+    if (!model.vault())
+        return;
+    const Vault vault = *model.vault();
+    model.clear();
+    model.setSelectedItem(asset);
+    model.setKind(asset.kind);
+    QByteArray box;
+    try {
+        box = vault.local(asset);
+    } catch (const std::exception &) {
+        model.setMessage(noLocalCopyText);
+        return;
+    }
+    const Content content = vault.open(asset, box);
+    model.setTitle(content.title);
+    model.setBody(content.text);
+    model.setMessage(localRevisionText + QString::number(asset.revision));
+}
+
+QCoro::Task<void> save(Model &model, Cancel cancel) {
+    if (!model.client() || !model.vault() || !model.state())
+        co_return;
+    const Client client = *model.client();
+    const Vault vault = *model.vault();
+    const Status state = *model.state();
+    const std::optional<Asset> selected = model.selectedItem();
+    const QString kind = model.kind();
+    const Content content{model.title(), model.body()};
+
+    require(mine(model) && (kind == kindContext || state.owner));
+    if (kind == kindVault) {
+        co_await model.authenticate(saveCredentialReason, cancel);
+        cancel.check();
+    }
+
+    const QString item = selected ? selected->item : hex(random(itemIdBytes));
+    const qint64 revision = selected ? selected->revision + 1 : 1;
+    if (selected) {
+        const QList<Asset> announced = state.assets.value_or(QList<Asset>());
+        require(model.local().contains(*selected) && announced.contains(*selected) && selected->kind == kind,
+                loadNewestText);
+    }
+    const Asset asset{item, kind, vault.issuer(), revision};
+    const QByteArray box = vault.seal(asset, content);
+    vault.save(asset, box);
+    model.setLocal(vault.history());
+    model.setSelectedItem(asset);
+    model.setDirty(false);
+    model.setConsent(false);
+
+    if (model.sessionExpired()) {
+        model.signout(false);
+        model.setMessage(savedLocallyText);
+        co_return;
+    }
+    co_await client.publish(vault, asset, cancel);
+    cancel.check();
+    co_await refresh(model, cancel);
+    cancel.check();
+    model.setMessage(savedOnMacText);
+}
+
+namespace {
+
+// Reads a chosen text file: regular, not a link, at most importBytes, strict UTF-8.
+QString readTextFile(const QString &path) {
+    const QByteArray name = files::encodedPath(path);
+    struct stat listed {};
+    if (::lstat(name.constData(), &listed) != 0)
+        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+    if (!S_ISREG(listed.st_mode) || listed.st_size > importBytes)
+        throw Problem(importRuleText);
+
+    files::Descriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ELOOP)
+            throw Problem(importRuleText);
+        throw SystemError::fromErrno(errno, u"Couldn’t open "_s + path);
+    }
+    // The file opened must be the one inspected, and still small.
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0)
+        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino ||
+        opened.st_size > importBytes)
+        throw Problem(importRuleText);
+
+    QByteArray bytes(importBytes + 1, '\0');
+    qsizetype filled = 0;
+    for (;;) {
+        ssize_t got = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw SystemError::fromErrno(errno, u"Couldn’t read "_s + path);
+        if (got == 0)
+            break;
+        filled += got;
+        if (filled > importBytes)
+            throw Problem(importRuleText);
+    }
+    bytes.truncate(filled);
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw SystemError(u"The file “%1” couldn’t be opened because it isn’t valid UTF-8 text."_s.arg(
+            QFileInfo(path).fileName()));
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<void> importFile(Model &model, Cancel cancel) {
+    OpenPanelRequest request;
+    request.nameFilters = QStringList{importFilter};
+    const std::optional<QString> chosen = co_await model.platform().panels().open(std::move(request));
+    cancel.check();
+    if (!chosen)
+        co_return;
+    const QString text = readTextFile(*chosen);
+    require(!text.contains(QChar(u'\0')));
+    model.setTitle(QFileInfo(*chosen).fileName());
+    model.setBody(text);
+    model.setDirty(true);
+    model.setMessage(importReviewText);
+}
+
+QCoro::Task<void> exportContent(Model &model, Cancel cancel) {
+    const QByteArray bytes = model.body().toUtf8();
+    SavePanelRequest request{contentExportName, contentExportWarning};
+    const std::optional<QString> target = co_await model.platform().panels().save(std::move(request));
+    cancel.check();
+    if (!target || target->isEmpty()) {
+        model.setMessage(exportCancelledText);
+        co_return;
+    }
+    files::createOnly(*target, bytes, exportMode);
+    model.setMessage(plaintextSavedText);
+}
+
+QCoro::Task<void> exportBundleFile(Model &model, SharedFile file, Cancel cancel) {
+    SavePanelRequest request{bundleFileExportName, bundleFileExportWarning};
+    const std::optional<QString> target = co_await model.platform().panels().save(std::move(request));
+    cancel.check();
+    if (!target || target->isEmpty())
+        co_return;
+    files::createOnly(*target, file.data, exportMode);
+    model.setMessage(localCopySavedText);
+}
+
+QCoro::Task<void> revealCredential(Model &model, Cancel cancel) {
+    if (model.reveal()) {
+        model.setReveal(false);
+        model.setMessage(keepCredentialsOutText);
+        co_return;
+    }
+    co_await model.authenticate(revealReason, cancel);
+    cancel.check();
+    model.setReveal(true);
+    model.setMessage(keepCredentialsOutText);
+}
+
+} // namespace tl

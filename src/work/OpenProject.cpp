@@ -1,0 +1,135 @@
+#include "OpenProject.h"
+
+#include "vault/Crypto.h"
+#include "vault/Files.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+QString keyID(const Model &model) {
+    const QString project = model.selected() ? model.selected()->id : QString();
+    const QString person = model.state() ? model.state()->person : QString();
+    return project + u'.' + person;
+}
+
+QString timeOfDay(const QTime &time) {
+    const QLocale locale = QLocale::system();
+    // The locale's long time format, with its time-zone fields ("t" outside quotes) left out.
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        kept.append(c);
+    }
+    return locale.toString(time, kept.trimmed()).trimmed();
+}
+
+namespace {
+
+QTime now(const Model &model) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(model.now().time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since.count()).time();
+}
+
+// The signing keys under which this person's backed-up revisions were made.
+QSet<QString> expectedIssuers(const Status &status) {
+    QSet<QString> backed;
+    for (const Backup &backup : status.backups.value_or(QList<Backup>()))
+        backed.insert(backup.item);
+    QSet<QString> issuers;
+    for (const Asset &asset : status.assets.value_or(QList<Asset>()))
+        if (backed.contains(asset.item))
+            issuers.insert(asset.issuer);
+    return issuers;
+}
+
+} // namespace
+
+QCoro::Task<void> refresh(Model &model, Cancel cancel) {
+    if (!model.client() || !model.selected())
+        co_return;
+    const Client client = *model.client();
+    const Workspace selected = *model.selected();
+
+    const Status status = co_await client.status(selected.id, cancel);
+    cancel.check();
+    require(status.mode == selected.storage && status.owner == selected.owner &&
+            (!model.vault() || model.vault()->person() == status.person));
+    // Another project or session now: this status is not for it.
+    if (!model.selected() || model.selected()->id != selected.id || !model.client() ||
+        model.client()->token != client.token)
+        throw Cancelled();
+
+    if (model.state()) {
+        model.setState(status);
+        if (model.vault())
+            model.setLocal(model.vault()->history());
+        model.setMessage(checkedAtText + timeOfDay(now(model)));
+        co_return;
+    }
+
+    const QString identity = Vault::identityFile(selected.id, selected.storage, status.person, model.stores());
+    const Keys::Availability saved = model.keys().availability(selected.id + u'.' + status.person);
+    const bool backed = status.backups && !status.backups->isEmpty();
+    model.setOpening(Opening(files::exists(identity), backed, saved));
+    model.setState(status);
+    model.setMessage(QString());
+}
+
+QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel) {
+    if (project.isWeb() || !project.active || !model.selected() || *model.selected() != project)
+        co_return;
+    model.setDetailsVisible(false);
+    if (model.vault() || model.state())
+        co_return;
+    co_await refresh(model, cancel);
+    cancel.check();
+    if (model.opening().stage == Opening::Stage::device)
+        co_await unlock(model, cancel);
+}
+
+QCoro::Task<void> unlock(Model &model, Cancel cancel) {
+    if (!model.selected() || !model.state() || model.vault())
+        co_return;
+    const Workspace selected = *model.selected();
+    const Status state = *model.state();
+    const Opening opening = model.opening();
+    const bool fromDevice = opening.stage == Opening::Stage::device;
+
+    crypto::Secret root;
+    if (!fromDevice)
+        root = crypto::Secret(opening.material());
+    cancel.check();
+    const QString account = keyID(model);
+    if (fromDevice)
+        root = crypto::Secret(model.keys().load(account));
+
+    const Vault vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
+                      expectedIssuers(state));
+    model.setLocal(vault.history());
+
+    QString text = openLocksText;
+    if (opening.remember && !fromDevice && opening.saved() == Keys::Availability::missing) {
+        try {
+            model.keys().store(account, root.bytes());
+            text = openKeySavedText;
+        } catch (const Failure &) {
+            text = openKeyNotSavedText;
+        }
+    }
+    model.setVault(vault);
+    // Drops the generated and typed key text.
+    model.setOpening(Opening());
+    model.setMessage(text);
+}
+
+} // namespace tl

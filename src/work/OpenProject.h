@@ -1,0 +1,42 @@
+#pragma once
+
+// Opening the selected project: loading and checking its status, and building its vault from the
+// recovery key or the key stored on this machine.
+
+#include "client/Account.h"
+#include "model/Model.h"
+#include "platform/Cancel.h"
+
+#include <QString>
+#include <QTime>
+
+#include <QCoro/QCoroTask>
+
+namespace tl {
+
+inline const QString checkedAtText = QStringLiteral("Checked at ");
+inline const QString openKeySavedText = QStringLiteral("Project open. Your key is saved on this Mac.");
+inline const QString openKeyNotSavedText =
+    QStringLiteral("Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
+inline const QString openLocksText = QStringLiteral("Project open. It locks when your Mac sleeps.");
+
+// The key-store account of this project's recovery key: project id, ".", person id (each empty when
+// absent).
+QString keyID(const Model &model);
+
+// Loads the selected project's status and checks it against the project and the open vault. The first
+// load builds the opening flow; later ones reload the local history and say when they checked.
+QCoro::Task<void> refresh(Model &model, Cancel cancel);
+
+// Opens project when it is the selected one and can be opened here; unlocks at once with the key
+// stored on this machine.
+QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel);
+
+// Builds the vault from the opening flow's key (or the stored one) and loads the local history. Never
+// suspends; it checks cancellation once, after the typed key was accepted.
+QCoro::Task<void> unlock(Model &model, Cancel cancel);
+
+// The time of day in the user's locale: hours, minutes and seconds, without a date or time zone.
+QString timeOfDay(const QTime &time);
+
+} // namespace tl

@@ -1,0 +1,59 @@
+#include "Selection.h"
+
+#include "work/FolderSelection.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+QString savedFilesText(qsizetype count) {
+    return u"Saved "_s + QString::number(count) + u" encrypted files. Use Project overview to organise them."_s;
+}
+
+QCoro::Task<void> chooseFolder(Model &model, Cancel cancel) {
+    OpenPanelRequest request;
+    request.directories = true;
+    const std::optional<QString> chosen = co_await model.platform().panels().open(std::move(request));
+    cancel.check();
+    if (!chosen || chosen->isEmpty()) {
+        model.setMessage(folderCancelledText);
+        co_return;
+    }
+    model.setFolder(nullptr);
+    model.setFolder(std::make_shared<FolderSelection>(*chosen));
+    model.setMessage(reviewFilesText);
+}
+
+QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel) {
+    if (!model.selected() || !model.client() || !model.folder())
+        co_return;
+    const QString project = model.selected()->id;
+    const QString token = model.client()->token;
+    const QUuid generation = model.generation();
+
+    FolderSelection remaining = *model.folder();
+    QStringList paths(remaining.selected.begin(), remaining.selected.end());
+    std::sort(paths.begin(), paths.end());
+
+    for (const QString &path : std::as_const(paths)) {
+        cancel.check();
+        const Content snapshot = remaining.with({path}).bundle();
+        model.clear();
+        model.setTitle(path);
+        model.setBody(snapshot.text);
+        model.setDirty(true);
+        co_await save(cancel);
+        // The session was locked, reset or switched while saving: no later file goes elsewhere.
+        if (cancel.cancelled() || model.generation() != generation || !model.selected() ||
+            model.selected()->id != project || !model.client() || model.client()->token != token)
+            throw Cancelled();
+        remaining.selected.remove(path);
+        model.setFolder(remaining.selected.isEmpty() ? nullptr : std::make_shared<FolderSelection>(remaining));
+    }
+    model.setMessage(savedFilesText(paths.size()));
+}
+
+} // namespace tl

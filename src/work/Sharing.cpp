@@ -1,0 +1,92 @@
+#include "Sharing.h"
+
+#include "work/Items.h"
+#include "work/OpenProject.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+
+QString confirmReason(const QString &action) { return u"Confirm "_s + action + u" for this protected item"_s; }
+
+QList<Person> people(const Model &model) {
+    QList<Person> others;
+    if (!model.state())
+        return others;
+    for (const Person &person : model.state()->members.value_or(QList<Person>()))
+        if (person.id != model.state()->person)
+            others.append(person);
+    return others;
+}
+
+std::optional<Grant> currentGrant(const Model &model) {
+    if (!model.state() || !model.selectedItem())
+        return std::nullopt;
+    for (const Grant &grant : model.state()->grants.value_or(QList<Grant>()))
+        if (grant.item == model.selectedItem()->item && grant.recipient == model.peer())
+            return grant;
+    return std::nullopt;
+}
+
+namespace {
+
+bool listedMember(const Model &model, const QString &id) {
+    const QList<Person> others = people(model);
+    return std::any_of(others.begin(), others.end(), [&](const Person &person) { return person.id == id; });
+}
+
+} // namespace
+
+QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
+    if (!model.vault() || !model.selectedItem() || !model.client())
+        co_return;
+    require(!model.dirty(), saveOrDiscardText);
+    const Vault vault = *model.vault();
+    const Asset asset = *model.selectedItem();
+    const Client client = *model.client();
+
+    if (asset.kind == kindVault || action == actionRestore) {
+        co_await model.authenticate(confirmReason(action), cancel);
+        cancel.check();
+    }
+    const QString key = model.peerKey().trimmed();
+    const QString peer = model.peer();
+
+    if (action == actionAnnounce) {
+        co_await client.publish(vault, asset, cancel);
+    } else if (action == actionBackUp || action == actionRestore) {
+        co_await client.backup(vault, asset, action == actionRestore, model.consent(), cancel);
+        cancel.check();
+        model.setConsent(false);
+    } else if (action == actionGrant || action == actionSend) {
+        require(model.confirmed() && listedMember(model, peer), confirmRecipientText);
+        if (action == actionGrant)
+            co_await client.grant(vault, asset, peer, key, false, cancel);
+        else
+            co_await client.send(vault, asset, peer, key, cancel);
+    } else if (action == actionRevoke) {
+        const std::optional<Grant> grant = currentGrant(model);
+        require(grant.has_value(), noActiveGrantText);
+        co_await client.grant(vault, asset, peer, grant->device, true, cancel);
+    } else if (action == actionReceive) {
+        require(model.confirmed(), verifySenderText);
+        co_await client.pull(vault, asset, key, cancel);
+    } else {
+        throw Problem(unknownOperationText);
+    }
+    cancel.check();
+
+    co_await refresh(model, cancel);
+    cancel.check();
+    if (action == actionReceive || action == actionRestore)
+        read(model, asset);
+
+    QString note;
+    if (action == actionRevoke)
+        note = rotateNote;
+    else if (action == actionSend)
+        note = acknowledgementNote;
+    model.setMessage(action + completedText + note);
+}
+
+} // namespace tl

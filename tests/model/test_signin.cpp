@@ -1,0 +1,314 @@
+// Sign-in, resume and sign-out against scripted answers: the cases a real service would not produce.
+
+#include "ModelFixture.h"
+
+#include "vault/Encoding.h"
+
+namespace tl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SignInTest : public ModelFixture {
+protected:
+    void signIn() {
+        runToEnd([this](Cancel cancel) { return model->signIn(cancel); });
+    }
+    void typed(const QString &password = u"correct horse"_s) {
+        model->setEmail(u"ada@example.com"_s);
+        model->setPassword(password);
+    }
+    QByteArray bodyOf(int index) const { return http->requests.at(index).body; }
+};
+
+TEST_F(SignInTest, CodeThatIsNotSixAsciiDigitsSendsNothing) {
+    const QString codes[] = {u"12345"_s,         u"1234567"_s,      u"123 456"_s, u"١٢٣٤٥٦"_s,
+                             u"１２３４５６"_s, u"123456\n"_s,      u""_s,        u"12345a"_s};
+    for (const QString &code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        typed();
+        model->setTicket(u"ticket-1"_s);
+        model->setCode(code);
+        signIn();
+        EXPECT_EQ(model->message(), u"Enter six digits."_s);
+        EXPECT_TRUE(http->requests.isEmpty());
+        EXPECT_TRUE(model->password().isEmpty());
+        EXPECT_TRUE(model->code().isEmpty());
+        EXPECT_EQ(model->ticket(), u"ticket-1"_s);
+    }
+}
+
+struct LoginAnswer {
+    const char *name;
+    const char *json;
+    bool signedIn;
+    std::optional<QString> ticket;
+    bool needsSetup;
+    QString message;
+};
+
+TEST_F(SignInTest, PasswordStepFollowsTheAnswer) {
+    const LoginAnswer answers[] = {
+        {"token and challenge", R"({"token":"tok","admin":false,"challenge":"c1","days":30})", true, {}, false, u""_s},
+        {"qr", R"({"qr":"otpauth://x","challenge":"c1"})", false, {}, true, scanQrText},
+        {"challenge", R"({"challenge":"c1","days":14})", false, u"c1"_s, false, enterCodeText},
+        {"none of the three", R"({"days":7})", false, {}, false, enterCodeText},
+    };
+    for (const LoginAnswer &a : answers) {
+        SCOPED_TRACE(a.name);
+        model->signout(false);
+        http->requests.clear();
+        typed();
+        model->setRemember(true);
+        respondJson(a.json);
+        if (a.signedIn)
+            respondJson(R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
+        signIn();
+        EXPECT_EQ(model->client().has_value(), a.signedIn);
+        EXPECT_EQ(model->ticket(), a.ticket);
+        EXPECT_EQ(model->needsSetup(), a.needsSetup);
+        EXPECT_EQ(model->message(), a.message);
+        EXPECT_FALSE(model->remember());
+        EXPECT_TRUE(model->password().isEmpty());
+        EXPECT_EQ(paths().first(), u"account/login"_s);
+        EXPECT_EQ(model->projects().size(), a.signedIn ? 1 : 0);
+    }
+}
+
+TEST_F(SignInTest, FailedPasswordStepKeepsTheEmailAndEmptiesThePassword) {
+    typed();
+    http->respond(401);
+    signIn();
+    EXPECT_EQ(model->message(), u"Check your email and password."_s);
+    EXPECT_EQ(model->email(), u"ada@example.com"_s);
+    EXPECT_TRUE(model->password().isEmpty());
+    EXPECT_FALSE(model->client());
+}
+
+TEST_F(SignInTest, IdleMinutesSetTheDeadline) {
+    const Instant start = platform->time.now();
+    struct Case {
+        const char *json;
+        std::chrono::seconds ahead;
+    };
+    const Case cases[] = {{R"({"token":"tok","admin":false,"idle":30})", 1800s},
+                          {R"({"token":"tok","admin":false})", 900s}};
+    for (const Case &c : cases) {
+        respondJson("[]");
+        test::await(model->enter(Client::Challenge::fromJson(json::parseObject(c.json)), Cancel()));
+        EXPECT_EQ(model->deadline(), start + c.ahead) << c.json;
+    }
+}
+
+TEST_F(SignInTest, AdministratorIsLoggedOutAndRefused) {
+    typed();
+    respondJson(R"({"token":"admin-token","admin":true})");
+    respondJson("{}");
+    signIn();
+    EXPECT_EQ(model->message(), u"Use your team account here. Platform administrators sign in online."_s);
+    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->ticket());
+    ASSERT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
+    EXPECT_EQ(MemoryHttp::header(http->requests[1], "Authorization"), QByteArray("Bearer admin-token"));
+}
+
+TEST_F(SignInTest, AnswerWithoutAdminIsRefused) {
+    typed();
+    respondJson(R"({"token":"tok"})");
+    signIn();
+    EXPECT_EQ(model->message(), u"Please sign in again."_s);
+    EXPECT_FALSE(model->client());
+}
+
+TEST_F(SignInTest, RememberedWithoutCookiesForgetsTheSession) {
+    const SavedLogin old{deviceValue, sessionValue};
+    ASSERT_TRUE(logins().save(old));
+    logins().allowResume(old);
+    model->setTicket(u"c1"_s);
+    model->setCode(u"123456"_s);
+    model->setRemember(true);
+    respondJson(R"({"token":"tok","admin":false,"remembered":true,"device":"x","resumeCookie":"y"})");
+    respondJson("[]");
+    signIn();
+    EXPECT_TRUE(model->client());
+    EXPECT_FALSE(model->persistent());
+    EXPECT_EQ(model->message(), u"Couldn’t remember this Mac. Sign in again next time."_s);
+    EXPECT_FALSE(logins().hasMarker());
+    EXPECT_EQ(logins().load(), (SavedLogin{deviceValue, std::nullopt}));
+}
+
+TEST_F(SignInTest, RememberedCodeStepStoresTheLoginAndTheMarker) {
+    typed();
+    model->setTicket(u"c1"_s);
+    model->setCode(u"654321"_s);
+    model->setRemember(true);
+    http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
+    respondJson("[]");
+    signIn();
+    EXPECT_EQ(model->message(), QString());
+    EXPECT_TRUE(model->persistent());
+    const SavedLogin login{deviceValue, sessionValue};
+    EXPECT_EQ(logins().load(), login);
+    EXPECT_TRUE(logins().canResume(login));
+    const json::Object body = json::parseObject(bodyOf(0));
+    EXPECT_EQ(body.string(u"code"_s), u"654321"_s);
+    EXPECT_TRUE(body.boolean(u"remember"_s));
+}
+
+TEST_F(SignInTest, KeyStoreThatRefusesTheLoginStillSignsIn) {
+    model->setTicket(u"c1"_s);
+    model->setCode(u"654321"_s);
+    platform->keys.failNextWrite = KeyStoreStatus::unavailable;
+    http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
+    respondJson("[]");
+    signIn();
+    EXPECT_TRUE(model->client());
+    EXPECT_FALSE(model->persistent());
+    EXPECT_EQ(model->message(), notRememberedText);
+    EXPECT_FALSE(logins().hasMarker());
+}
+
+TEST_F(SignInTest, CodeStepFailures) {
+    struct Case {
+        int status;
+        std::optional<QString> ticket;
+        QString message;
+    };
+    const Case cases[] = {{403, std::nullopt, u"Verification expired. Sign in again."_s},
+                          {401, u"c1"_s, u"Enter a fresh authenticator code."_s}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        typed();
+        model->setTicket(u"c1"_s);
+        model->setCode(u"123456"_s);
+        http->respond(c.status);
+        signIn();
+        EXPECT_EQ(model->ticket(), c.ticket);
+        EXPECT_EQ(model->message(), c.message);
+        EXPECT_TRUE(model->code().isEmpty());
+        EXPECT_TRUE(model->password().isEmpty());
+    }
+}
+
+TEST_F(SignInTest, FailedListingKeepsTheSessionAndShowsTheFailure) {
+    model->setTicket(u"c1"_s);
+    model->setCode(u"123456"_s);
+    respondJson(R"({"token":"tok","admin":false})");
+    http->respond(503);
+    signIn();
+    EXPECT_EQ(model->client(), Client{u"tok"_s});
+    EXPECT_FALSE(model->ticket());
+    EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
+}
+
+TEST_F(SignInTest, LockWhileListingDiscardsTheList) {
+    model->setTicket(u"c1"_s);
+    model->setCode(u"123456"_s);
+    respondJson(R"({"token":"tok","admin":false})");
+    auto list = http->defer();
+    model->run([this](Cancel cancel) { return model->signIn(cancel); });
+    ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 2; }));
+    model->lock();
+    list->answer(200, R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
+    ASSERT_TRUE(spinUntil([&] { return list.use_count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->projects().isEmpty());
+    EXPECT_EQ(model->message(), lockedText);
+}
+
+TEST_F(SignInTest, LoadProjectsStoresOnlyForTheSameSession) {
+    signedIn(u"token-1"_s);
+    const QList<Workspace> list{{u"ws-00000000000000000000000000000001"_s, u"A"_s, storageCloud, true, true}};
+    auto fetch = [list](Cancel) -> QCoro::Task<QList<Workspace>> { co_return list; };
+    test::await(model->loadProjects(Client{u"token-1"_s}, fetch, Cancel()));
+    EXPECT_EQ(model->projects(), list);
+
+    model->setProjects({});
+    EXPECT_THROW(test::await(model->loadProjects(Client{u"token-0"_s}, fetch, Cancel())), Cancelled);
+    EXPECT_TRUE(model->projects().isEmpty());
+}
+
+class ResumeTest : public SignInTest {
+protected:
+    void remembered() {
+        const SavedLogin login{deviceValue, sessionValue};
+        ASSERT_TRUE(logins().save(login));
+        logins().allowResume(login);
+    }
+};
+
+TEST_F(ResumeTest, LaunchResumesTheMarkedSession) {
+    remembered();
+    respondJson(R"({"token":"tok","admin":false,"seconds":600})");
+    respondJson(R"({"email":"ada@example.com"})");
+    respondJson("[]");
+    const Instant start = platform->time.now();
+    ASSERT_TRUE(model->launch());
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_EQ(model->client(), Client{u"tok"_s});
+    EXPECT_EQ(model->email(), u"ada@example.com"_s);
+    EXPECT_TRUE(model->persistent());
+    EXPECT_EQ(model->deadline(), start + 600s);
+    EXPECT_EQ(model->message(), QString());
+    EXPECT_EQ(paths(), (QStringList{u"account/resume"_s, u"account/me"_s, u"account/workspaces"_s}));
+    const auto cookie = MemoryHttp::header(http->requests[0], "Cookie");
+    ASSERT_TRUE(cookie);
+    EXPECT_TRUE(cookie->contains(sessionValue.toUtf8()));
+}
+
+TEST_F(ResumeTest, LaunchWithoutAMatchingMarkerDoesNothing) {
+    ASSERT_TRUE(logins().save(SavedLogin{deviceValue, sessionValue}));
+    EXPECT_FALSE(model->launch());
+    platform->prefs.values.insert(LoginStore::marker, digest(utf(u"other"_s)));
+    EXPECT_FALSE(model->launch());
+    EXPECT_TRUE(http->requests.isEmpty());
+    EXPECT_FALSE(model->busy());
+}
+
+TEST_F(ResumeTest, FailedResumeAsksToSignIn) {
+    remembered();
+    http->respond(401);
+    ASSERT_TRUE(model->launch());
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->message(), u"Sign in to continue."_s);
+}
+
+TEST_F(ResumeTest, FailureAfterTheSessionStartedIsShown) {
+    remembered();
+    respondJson(R"({"token":"tok","admin":false,"seconds":600})");
+    respondJson(R"({"email":"ada@example.com"})");
+    http->respond(503);
+    ASSERT_TRUE(model->launch());
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_TRUE(model->client());
+    EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
+}
+
+TEST_F(SignInTest, SignOutSendsTheLogoutUnlessClosingOnARememberedSession) {
+    struct Case {
+        bool closing, persistent, logout;
+    };
+    const Case cases[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "closing " << c.closing << " persistent " << c.persistent);
+        http->requests.clear();
+        const SavedLogin login{deviceValue, sessionValue};
+        ASSERT_TRUE(logins().save(login));
+        logins().allowResume(login);
+        signedIn();
+        model->setPersistent(c.persistent);
+        if (c.logout)
+            respondJson("{}");
+        model->signout(c.closing);
+        EXPECT_FALSE(model->client());
+        EXPECT_TRUE(model->email().isEmpty());
+        EXPECT_EQ(model->persistent(), c.persistent);
+        EXPECT_EQ(logins().canResume(login), c.closing) << "closing leaves the remembered session";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paths(), c.logout ? QStringList{u"account/logout"_s} : QStringList{});
+    }
+}
+
+} // namespace
+} // namespace tl::test

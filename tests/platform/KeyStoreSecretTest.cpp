@@ -1,0 +1,143 @@
+// The libsecret key store against the throw-away keyring of the test session bus, and against buses
+// where no usable Secret Service is.
+
+#include "Child.h"
+#include "PrivateBus.h"
+#include "Print.h"
+
+#include "platform/KeyStoreSecret.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using tl::KeyStoreSecret;
+using tl::KeyStoreStatus;
+
+namespace {
+
+const QString service = u"com.tessaloom.test.v1"_s;
+
+// Only ever a keyring of a temporary HOME: never the key store of the person running the tests.
+class KeyStoreSecretTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString home = QDir::homePath();
+        if (!home.startsWith(QDir::tempPath() + u'/') && !home.startsWith(u"/tmp/"_s))
+            GTEST_SKIP() << "HOME is not a temporary folder; run under scripts/test's private keyring";
+        if (store.probe(service, fresh()) != KeyStoreStatus::notFound)
+            GTEST_SKIP() << "no unlocked Secret Service on this session bus";
+    }
+    void TearDown() override {
+        for (const QString &account : accounts)
+            store.remove(service, account);
+    }
+    // Tests run in parallel against one keyring: every account is new.
+    QString fresh() {
+        accounts.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        return accounts.constLast();
+    }
+
+    KeyStoreSecret store;
+    QStringList accounts;
+};
+
+TEST_F(KeyStoreSecretTest, AddsOnceAndNeverReplaces) {
+    const QString account = fresh();
+    EXPECT_EQ(store.add(service, account, "first"_ba, true), KeyStoreStatus::ok);
+    EXPECT_EQ(store.add(service, account, "second"_ba, true), KeyStoreStatus::duplicate);
+    const auto read = store.read(service, account);
+    EXPECT_EQ(read.status, KeyStoreStatus::ok);
+    EXPECT_EQ(read.data, "first"_ba);
+}
+
+TEST_F(KeyStoreSecretTest, TellsMissingFromStoredWithoutReading) {
+    const QString stored = fresh();
+    const QString missing = fresh();
+    ASSERT_EQ(store.add(service, stored, "value"_ba, false), KeyStoreStatus::ok);
+    EXPECT_EQ(store.probe(service, stored), KeyStoreStatus::ok);
+    EXPECT_EQ(store.probe(service, missing), KeyStoreStatus::notFound);
+    const auto read = store.read(service, missing);
+    EXPECT_EQ(read.status, KeyStoreStatus::notFound);
+    EXPECT_TRUE(read.data.isEmpty());
+    // The same account name under another service is another item.
+    EXPECT_EQ(store.probe(u"com.tessaloom.other.v1"_s, stored), KeyStoreStatus::notFound);
+}
+
+TEST_F(KeyStoreSecretTest, UpdatesOnlyAnExistingItem) {
+    const QString account = fresh();
+    EXPECT_EQ(store.update(service, account, "nothing there"_ba), KeyStoreStatus::notFound);
+    EXPECT_EQ(store.probe(service, account), KeyStoreStatus::notFound);
+    ASSERT_EQ(store.add(service, account, "old"_ba, false), KeyStoreStatus::ok);
+    EXPECT_EQ(store.update(service, account, "new"_ba), KeyStoreStatus::ok);
+    EXPECT_EQ(store.read(service, account).data, "new"_ba);
+}
+
+TEST_F(KeyStoreSecretTest, RemovesAndThenReportsMissing) {
+    const QString account = fresh();
+    EXPECT_EQ(store.remove(service, account), KeyStoreStatus::notFound);
+    ASSERT_EQ(store.add(service, account, "value"_ba, false), KeyStoreStatus::ok);
+    EXPECT_EQ(store.remove(service, account), KeyStoreStatus::ok);
+    EXPECT_EQ(store.probe(service, account), KeyStoreStatus::notFound);
+    EXPECT_EQ(store.add(service, account, "again"_ba, false), KeyStoreStatus::ok);
+}
+
+TEST_F(KeyStoreSecretTest, KeepsEveryByteOfBinaryAndTextValues) {
+    QByteArray everyByte;
+    for (int value = 0; value < 256; ++value)
+        everyByte.append(char(value));
+    const QByteArray values[] = {
+        QByteArray(32, '\0'),                                   // a recovery key may hold zero bytes
+        everyByte,                                              // and any other byte
+        u"{\"device\":\"ab\",\"session\":\"ü’…\"}"_s.toUtf8(), // the remembered login's UTF-8 JSON
+    };
+    for (const QByteArray &value : values) {
+        const QString account = fresh();
+        ASSERT_EQ(store.add(service, account, value, true), KeyStoreStatus::ok);
+        const auto read = store.read(service, account);
+        EXPECT_EQ(read.status, KeyStoreStatus::ok);
+        EXPECT_EQ(read.data, value);
+        ASSERT_EQ(store.update(service, account, value + value), KeyStoreStatus::ok);
+        EXPECT_EQ(store.read(service, account).data, value + value);
+    }
+}
+
+TEST(KeyStoreSecretLabel, NamesTheItemsReadably) {
+    EXPECT_EQ(KeyStoreSecret::label(u"com.tessaloom.vault.v1"_s), u"Tessaloom project key"_s);
+    EXPECT_EQ(KeyStoreSecret::label(u"com.tessaloom.login.v1"_s), u"Tessaloom sign-in"_s);
+}
+
+// Without a Secret Service every operation is unavailable, never notFound, and nothing waits for a
+// prompt: no bus at all, and a bus on which nobody provides the service.
+TEST(KeyStoreSecretUnreachable, EveryOperationIsUnavailable) {
+    const QString expected = u"add=unavailable update=unavailable read=unavailable probe=unavailable remove=unavailable"_s;
+    tl::test::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+
+    QProcessEnvironment noBus = bus.childEnvironment();
+    noBus.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + bus.directory() + u"/no-such-socket"_s);
+    const auto withoutBus = tl::test::startChild(u"unreachable"_s, noBus);
+    ASSERT_TRUE(withoutBus.finished);
+    EXPECT_EQ(withoutBus.output, expected);
+
+    const auto withoutService = tl::test::startChild(u"unreachable"_s, bus.childEnvironment());
+    ASSERT_TRUE(withoutService.finished);
+    EXPECT_EQ(withoutService.output, expected);
+}
+
+// A locked keyring holds items that cannot be read now: neither they nor absent ones look missing,
+// and nothing is written into it.
+TEST(KeyStoreSecretLocked, EveryOperationIsUnavailable) {
+    tl::test::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    if (!bus.startKeyring())
+        GTEST_SKIP() << "gnome-keyring-daemon could not be started";
+    const auto result = tl::test::startChild(u"locked"_s, bus.childEnvironment());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output, u"ready=notFound added=ok stored=unavailable missing=unavailable read=unavailable "
+                             u"add=unavailable update=unavailable remove=unavailable"_s);
+}
+
+} // namespace

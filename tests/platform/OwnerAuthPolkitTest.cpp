@@ -1,0 +1,124 @@
+// polkit owner authentication: with no system bus, with a bus without polkit, and against a scripted
+// Authority that checks what is asked and answers each way polkit can.
+
+#include "Await.h"
+#include "FakeServices.h"
+#include "Print.h"
+#include "PrivateBus.h"
+
+#include "platform/OwnerAuthPolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using tl::Cancel;
+using tl::OwnerAuthPolkit;
+using tl::OwnerVerdict;
+using tl::SystemError;
+using tl::test::FakeAuthority;
+using tl::test::Running;
+
+namespace {
+
+QString failureText(const tl::test::Outcome<OwnerVerdict> &outcome) {
+    QString text;
+    EXPECT_TRUE(tl::test::failsWith<SystemError>(outcome.error, &text));
+    return text;
+}
+
+TEST(OwnerAuthPolkit, WithoutSystemBusFailsClearly) {
+    OwnerAuthPolkit auth; // main() points the system bus at a socket that does not exist
+    Running<OwnerVerdict> running(auth.evaluate(u"Save a credential revision"_s, Cancel()));
+    ASSERT_TRUE(running.finish());
+    EXPECT_EQ(failureText(running.outcome()), tl::ownerAuthUnavailableText);
+}
+
+TEST(OwnerAuthPolkit, WithoutPolkitOnTheBusFailsClearly) {
+    tl::test::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    OwnerAuthPolkit auth(bus.connect(u"client"_s));
+    Running<OwnerVerdict> running(auth.evaluate(u"Reveal this credential"_s, Cancel()));
+    ASSERT_TRUE(running.finish());
+    EXPECT_EQ(failureText(running.outcome()), tl::ownerAuthUnavailableText);
+}
+
+class OwnerAuthPolkitScripted : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.running()); }
+    tl::test::PrivateBus bus;
+    FakeAuthority authority{bus.connect(u"authority"_s)};
+    OwnerAuthPolkit auth{bus.connect(u"client"_s)};
+};
+
+TEST_F(OwnerAuthPolkitScripted, AsksForThisProcessWithInteraction) {
+    Running<OwnerVerdict> running(auth.evaluate(u"Store this project key on your Mac"_s, Cancel()));
+    ASSERT_TRUE(running.finish());
+    EXPECT_FALSE(running.outcome().error);
+    EXPECT_EQ(running.outcome().value, OwnerVerdict::approved);
+
+    EXPECT_EQ(authority.action, u"com.tessaloom.authenticate"_s);
+    EXPECT_EQ(authority.subject.kind, u"unix-process"_s);
+    EXPECT_EQ(authority.subject.details.value(u"pid"_s).toUInt(), quint32(::getpid()));
+    EXPECT_EQ(authority.subject.details.value(u"uid"_s).toInt(), qint32(::getuid()));
+    EXPECT_GT(authority.subject.details.value(u"start-time"_s).toULongLong(), 0u);
+    EXPECT_EQ(authority.flags, 1u); // AllowUserInteraction
+    EXPECT_TRUE(authority.details.isEmpty()); // polkit refuses details from unprivileged callers
+    EXPECT_FALSE(authority.cancellationId.isEmpty());
+}
+
+TEST_F(OwnerAuthPolkitScripted, MapsEveryAnswer) {
+    struct Case {
+        FakeAuthority::Answer answer;
+        QString errorName;
+        std::optional<OwnerVerdict> verdict; // or a SystemError with this text:
+        QString text;
+    };
+    const Case cases[] = {
+        {FakeAuthority::Answer::authorized, {}, OwnerVerdict::approved, {}},
+        {FakeAuthority::Answer::refused, {}, OwnerVerdict::refused, {}},
+        {FakeAuthority::Answer::dismissed, {}, std::nullopt, tl::ownerAuthCancelledText},
+        {FakeAuthority::Answer::challenge, {}, std::nullopt, tl::ownerAuthNoAgentText},
+        {FakeAuthority::Answer::error, u"org.freedesktop.PolicyKit1.Error.Cancelled"_s, std::nullopt,
+         tl::ownerAuthCancelledText},
+        {FakeAuthority::Answer::error, u"org.freedesktop.PolicyKit1.Error.Failed"_s, std::nullopt,
+         u"Owner authentication failed: Scripted failure"_s},
+    };
+    for (const Case &expected : cases) {
+        SCOPED_TRACE(expected.text.toStdString());
+        authority.answer = expected.answer;
+        authority.errorName = expected.errorName;
+        Running<OwnerVerdict> running(auth.evaluate(u"Confirm Send for this protected item"_s, Cancel()));
+        ASSERT_TRUE(running.finish());
+        if (expected.verdict) {
+            EXPECT_FALSE(running.outcome().error);
+            EXPECT_EQ(running.outcome().value, expected.verdict);
+        } else {
+            EXPECT_EQ(failureText(running.outcome()), expected.text);
+        }
+    }
+}
+
+TEST_F(OwnerAuthPolkitScripted, CancelWithdrawsTheOpenPrompt) {
+    authority.answer = FakeAuthority::Answer::hold;
+    Cancel cancel;
+    Running<OwnerVerdict> running(auth.evaluate(u"Save a credential revision"_s, cancel));
+    ASSERT_TRUE(tl::test::spinUntil([&] { return authority.checks == 1; }));
+    EXPECT_FALSE(running.outcome().done);
+    cancel.cancel();
+    ASSERT_TRUE(running.finish());
+    EXPECT_TRUE(tl::test::failsWith<tl::Cancelled>(running.outcome().error));
+    EXPECT_EQ(authority.cancelled, QStringList{authority.cancellationId});
+}
+
+TEST_F(OwnerAuthPolkitScripted, CancelledBeforehandAsksNothing) {
+    Cancel cancel;
+    cancel.cancel();
+    Running<OwnerVerdict> running(auth.evaluate(u"Save a credential revision"_s, cancel));
+    ASSERT_TRUE(running.finish());
+    EXPECT_TRUE(tl::test::failsWith<tl::Cancelled>(running.outcome().error));
+    EXPECT_EQ(authority.checks, 0);
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+// Loading the project status, opening the project with a recovery key or the stored key.
+
+#include "WorkFixture.h"
+
+#include "work/OpenProject.h"
+
+#include "vault/Files.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+namespace {
+
+using test::failureOf;
+using test::noFailure;
+using Stage = Opening::Stage;
+
+class OpeningTest : public test::WorkFixture {
+protected:
+    QString storedKey() const {
+        auto value = platform->keys.value(Keys::service, keyID(*model));
+        return value ? hex(*value) : QString();
+    }
+    void storeKey(const QByteArray &key) {
+        platform->keys.items[{Keys::service, project.id + u'.' + status.person}] = {key, true};
+    }
+    // The first refresh, which builds the opening flow.
+    void firstRefresh() { ASSERT_EQ(failureOf(refresh(*model, {})), noFailure); }
+};
+
+TEST_F(OpeningTest, KeyIdentifierNamesProjectAndPerson) {
+    EXPECT_EQ(keyID(*model), project.id + u'.');
+    model->setState(status);
+    EXPECT_EQ(keyID(*model), project.id + u'.' + status.person);
+    model->setSelected(std::nullopt);
+    EXPECT_EQ(keyID(*model), u'.' + status.person);
+}
+
+TEST_F(OpeningTest, RefreshRefusesAStatusThatDoesNotMatch) {
+    struct Case {
+        const char *name;
+        std::function<void(Status &)> change;
+    };
+    const QList<Case> cases = {
+        {"mode", [](Status &s) { s.mode = storageCloud; }},
+        {"owner", [](Status &s) { s.owner = false; }},
+        {"person of the open vault", [](Status &s) { s.person = hex(random(16)); }},
+    };
+    const Status original = status;
+    openVault();
+    model->setMessage(u"before"_s);
+    for (const Case &c : cases) {
+        Status other = original;
+        c.change(other);
+        serve(other);
+        EXPECT_EQ(failureOf(refresh(*model, {})), verificationFailed) << c.name;
+        EXPECT_EQ(model->state(), original) << c.name;
+        EXPECT_EQ(model->message(), u"before"_s) << c.name;
+    }
+}
+
+TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
+    Status answer = status;
+    answer.assets = QList<Asset>{{hex(random(16)), kindContext, hex(random(32)), 1}};
+    serve(answer);
+    model->setMessage(u"before"_s);
+    firstRefresh();
+    EXPECT_EQ(model->state(), answer);
+    EXPECT_EQ(model->message(), QString());
+    EXPECT_EQ(model->opening().stage, Stage::start);
+    EXPECT_EQ(model->opening().saved(), Keys::Availability::missing);
+
+    const Vault vault = openVault();
+    stored(vault, kindContext);
+    model->setLocal({});
+    firstRefresh();
+    EXPECT_TRUE(model->message().startsWith(checkedAtText)) << model->message().toStdString();
+    EXPECT_EQ(model->message(), checkedAtText + timeOfDay(QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform->time.now().time_since_epoch()).count()).time()));
+    EXPECT_EQ(model->local().size(), 1) << "the local history is reloaded";
+}
+
+TEST(TimeOfDay, HasSecondsAndNoTimeZone) {
+    const QString text = timeOfDay(QTime(15, 4, 5));
+    EXPECT_TRUE(text.contains(u"04"_s) && text.contains(u"05"_s)) << text.toStdString();
+    const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+    if (!zone.isEmpty())
+        EXPECT_FALSE(text.contains(zone)) << text.toStdString();
+}
+
+TEST_F(OpeningTest, FirstStageFollowsKeyStoreIdentityAndBackups) {
+    struct Case {
+        const char *name;
+        bool keyStored;
+        bool locked;
+        bool localIdentity;
+        bool backups;
+        Stage stage;
+        bool verified;
+        Keys::Availability saved;
+    };
+    const QList<Case> cases = {
+        {"nothing anywhere", false, false, false, false, Stage::start, false, Keys::Availability::missing},
+        {"key store locked", false, true, false, false, Stage::start, false, Keys::Availability::unavailable},
+        {"key stored", true, false, false, false, Stage::device, false, Keys::Availability::stored},
+        {"local identity", false, false, true, false, Stage::recover, true, Keys::Availability::missing},
+        {"backups", false, false, false, true, Stage::recover, true, Keys::Availability::missing},
+        {"stored and backed", true, false, false, true, Stage::device, true, Keys::Availability::stored},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir support;
+        platform->support = support.path();
+        platform->keys.items.clear();
+        platform->keys.locked = c.locked;
+        Status answer = status;
+        answer.backups = c.backups ? std::optional(QList<Backup>{{hex(random(16)), u"today"_s, 1}})
+                                   : std::optional(QList<Backup>());
+        serve(answer);
+        if (c.keyStored)
+            storeKey(root);
+        if (c.localIdentity)
+            Vault(project.id, project.storage, status.person, root, model->stores(), {});
+        model->setState(std::nullopt);
+        firstRefresh();
+        EXPECT_EQ(model->opening().stage, c.stage);
+        EXPECT_EQ(model->opening().verifiedIdentity(), c.verified);
+        EXPECT_EQ(model->opening().saved(), c.saved);
+        EXPECT_EQ(platform->keys.secretReads, 0) << "the availability check reads no secret";
+    }
+}
+
+TEST_F(OpeningTest, TypedKeyEntries) {
+    const QString key = hex(root);
+    struct Case {
+        const char *name;
+        bool verified; // an identity exists, so no confirmation is asked
+        QString entered;
+        QString repeated;
+        QString failure;
+    };
+    const QList<Case> cases = {
+        {"surrounding spaces and a line break", true, u"  "_s + key + u" \n"_s, {}, noFailure},
+        {"upper case", true, key.toUpper(), {}, noFailure},
+        {"space inside", true, key.left(30) + u' ' + key.mid(30), {}, pasteAllCharacters},
+        {"63 characters", true, key.left(63), {}, pasteAllCharacters},
+        {"a g", true, key.left(63) + u'g', {}, checkKey},
+        {"confirmation differs", false, key, key.left(63) + u'0', entriesDiffer},
+        {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s, noFailure},
+        {"confirmation missing", false, key, {}, entriesDiffer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir support;
+        platform->support = support.path();
+        model->setVault(std::nullopt);
+        model->setState(status);
+        Opening opening(c.verified, false, Keys::Availability::unavailable);
+        opening.recover();
+        opening.entered = c.entered;
+        opening.repeatEntry = c.repeated;
+        model->setOpening(opening);
+        model->setMessage(u"before"_s);
+        EXPECT_EQ(failureOf(unlock(*model, {})), c.failure);
+        if (c.failure == noFailure) {
+            ASSERT_TRUE(model->vault().has_value());
+            EXPECT_EQ(model->message(), openLocksText);
+            EXPECT_EQ(model->opening(), Opening()) << "typed text is dropped";
+        } else {
+            EXPECT_FALSE(model->vault().has_value());
+            EXPECT_EQ(model->opening(), opening) << "entries are kept for another try";
+            EXPECT_EQ(model->message(), u"before"_s);
+        }
+    }
+}
+
+TEST_F(OpeningTest, GeneratedKeyOpensOnlyOnceSavedAndIsNotKept) {
+    model->setState(status);
+    Opening opening;
+    opening.generate();
+    opening.accessed = false;
+    opening.savedCopy = true;
+    model->setOpening(opening);
+    EXPECT_EQ(failureOf(unlock(*model, {})), saveKeyFirst);
+    opening.accessed = true;
+    model->setOpening(opening);
+    EXPECT_EQ(failureOf(unlock(*model, {})), noFailure);
+    ASSERT_TRUE(model->vault().has_value());
+    EXPECT_EQ(model->opening().generated, QString());
+    EXPECT_EQ(storedKey(), opening.generated) << "a generated key is stored when the key store had none";
+
+    // A start stage with nothing chosen opens nothing.
+    model->setVault(std::nullopt);
+    model->setOpening(Opening());
+    EXPECT_EQ(failureOf(unlock(*model, {})), chooseHowToOpen);
+}
+
+TEST_F(OpeningTest, KeyStoreWriteRules) {
+    struct Case {
+        const char *name;
+        Keys::Availability saved;
+        bool remember;
+        bool failWrite;
+        QString message;
+        bool storedAfter;
+    };
+    const QList<Case> cases = {
+        {"missing, remembered", Keys::Availability::missing, true, false, openKeySavedText, true},
+        {"missing, not remembered", Keys::Availability::missing, false, false, openLocksText, false},
+        {"unavailable", Keys::Availability::unavailable, true, false, openLocksText, false},
+        {"write fails", Keys::Availability::missing, true, true, openKeyNotSavedText, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir support;
+        platform->support = support.path();
+        platform->keys.items.clear();
+        if (c.failWrite)
+            platform->keys.failNextWrite = KeyStoreStatus::unavailable;
+        model->setVault(std::nullopt);
+        model->setState(status);
+        Opening opening(true, false, c.saved);
+        opening.entered = hex(root);
+        opening.remember = c.remember;
+        model->setOpening(opening);
+        EXPECT_EQ(failureOf(unlock(*model, {})), noFailure);
+        EXPECT_TRUE(model->vault().has_value());
+        EXPECT_EQ(model->message(), c.message);
+        EXPECT_EQ(storedKey(), c.storedAfter ? hex(root) : QString());
+        platform->keys.failNextWrite.reset();
+    }
+
+    // A stored item is never replaced by a typed key, even another one.
+    platform->keys.items.clear();
+    const QByteArray other = random(32);
+    storeKey(other);
+    model->setVault(std::nullopt);
+    Opening opening(true, false, Keys::Availability::stored);
+    opening.recover();
+    opening.entered = hex(root);
+    model->setOpening(opening);
+    QTemporaryDir support;
+    platform->support = support.path();
+    EXPECT_EQ(failureOf(unlock(*model, {})), noFailure);
+    EXPECT_EQ(model->message(), openLocksText);
+    EXPECT_EQ(storedKey(), hex(other));
+}
+
+TEST_F(OpeningTest, OpenWorkspaceOpensOnlyTheSelectedActiveProject) {
+    struct Case {
+        const char *name;
+        std::function<void(Workspace &)> change;
+    };
+    const QList<Case> refused = {
+        {"legacy", [](Workspace &w) { w.storage = storageLegacy; }},
+        {"inactive", [](Workspace &w) { w.active = false; }},
+        {"not the selected one", [](Workspace &w) { w.id = u"ws-"_s + hex(random(16)); }},
+    };
+    for (const Case &c : refused) {
+        Workspace other = project;
+        c.change(other);
+        model->setDetailsVisible(true);
+        EXPECT_EQ(failureOf(openWorkspace(*model, other, {})), noFailure) << c.name;
+        EXPECT_TRUE(model->detailsVisible()) << c.name;
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    EXPECT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    EXPECT_FALSE(model->detailsVisible());
+    EXPECT_EQ(model->state(), status);
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // Already loaded: only the details are hidden.
+    model->setDetailsVisible(true);
+    EXPECT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    EXPECT_FALSE(model->detailsVisible());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(OpeningTest, OpenWorkspaceUnlocksWithTheStoredKey) {
+    storeKey(root);
+    EXPECT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    ASSERT_TRUE(model->vault().has_value());
+    EXPECT_EQ(model->vault()->issuer(),
+              Vault(project.id, project.storage, status.person, root, model->stores(), {}).issuer());
+    EXPECT_EQ(model->message(), openLocksText);
+    EXPECT_EQ(storedKey(), hex(root));
+}
+
+TEST_F(OpeningTest, UnreadableStoredKeyKeepsTheDeviceStage) {
+    storeKey(root);
+    firstRefresh();
+    ASSERT_EQ(model->opening().stage, Stage::device);
+    platform->keys.locked = true;
+    EXPECT_EQ(failureOf(unlock(*model, {})), keyUnavailable);
+    EXPECT_FALSE(model->vault().has_value());
+    EXPECT_EQ(model->opening().stage, Stage::device);
+}
+
+TEST_F(OpeningTest, OnlyIssuersOfBackedUpItemsAreExpected) {
+    const Vault mine(project.id, project.storage, status.person, root, tmp.filePath(u"elsewhere"_s), {});
+    const QString backedItem = hex(random(16));
+    const QString otherItem = hex(random(16));
+    Status answer = status;
+    // This key's issuer is named only by an item without a backup; the backed-up item has another issuer.
+    answer.assets = QList<Asset>{{backedItem, kindContext, hex(random(32)), 1}, {otherItem, kindContext, mine.issuer(), 1}};
+    answer.backups = QList<Backup>{{backedItem, u"today"_s, 1}};
+    serve(answer);
+    firstRefresh();
+    ASSERT_EQ(model->opening().stage, Stage::recover);
+    Opening opening = model->opening();
+    opening.entered = hex(root);
+    model->setOpening(opening);
+    EXPECT_EQ(failureOf(unlock(*model, {})), notYourBackups);
+
+    answer.assets = QList<Asset>{{backedItem, kindContext, mine.issuer(), 1}};
+    serve(answer);
+    model->setState(answer);
+    EXPECT_EQ(failureOf(unlock(*model, {})), noFailure);
+    EXPECT_TRUE(model->vault().has_value());
+}
+
+TEST_F(OpeningTest, CancelledBeforeTheKeyStoreIsReadChangesNothing) {
+    storeKey(root);
+    firstRefresh();
+    Cancel cancel;
+    cancel.cancel();
+    EXPECT_EQ(failureOf(unlock(*model, cancel)), Cancelled().text());
+    EXPECT_EQ(platform->keys.secretReads, 0);
+    EXPECT_FALSE(model->vault().has_value());
+}
+
+} // namespace
+} // namespace tl

@@ -1,0 +1,132 @@
+// Choosing a folder and saving its ticked files as items.
+
+#include "WorkFixture.h"
+
+#include "work/FolderSelection.h"
+#include "work/Items.h"
+#include "work/Selection.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl {
+namespace {
+
+using test::failureOf;
+using test::noFailure;
+using test::ScriptedAnswer;
+
+class SelectionTest : public test::WorkFixture {
+protected:
+    std::optional<Vault> vault;
+    QString folder;
+
+    void SetUp() override {
+        WorkFixture::SetUp();
+        vault = openVault();
+        server.answer(path(u"publish"_s), ScriptedAnswer::json("{}"));
+        folder = tmp.filePath(u"project"_s);
+        for (const QString &name : {u"b.txt"_s, u"a/one.md"_s, u"c.txt"_s}) {
+            QDir().mkpath(QFileInfo(folder + u'/' + name).path());
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+        }
+    }
+    void choose() {
+        platform->panel.openAnswers = {folder};
+        ASSERT_EQ(failureOf(chooseFolder(*model, {})), noFailure);
+        ASSERT_TRUE(model->folder());
+    }
+    void tickAll() {
+        FolderSelection ticked = *model->folder();
+        ticked.selected = ticked.paths(QString());
+        model->setFolder(std::make_shared<FolderSelection>(ticked));
+    }
+    SaveAction saveAction() {
+        return [this](Cancel cancel) { return save(*model, cancel); };
+    }
+};
+
+TEST_F(SelectionTest, ChoosingAFolder) {
+    platform->panel.openAnswers = {std::nullopt};
+    EXPECT_EQ(failureOf(chooseFolder(*model, {})), noFailure);
+    EXPECT_EQ(model->message(), folderCancelledText);
+    EXPECT_FALSE(model->folder());
+    EXPECT_TRUE(platform->panel.openRequests.last().directories);
+
+    choose();
+    EXPECT_EQ(model->message(), reviewFilesText);
+    EXPECT_EQ(model->folder()->files.size(), 3);
+
+    // A refused folder leaves none.
+    const QString hidden = tmp.filePath(u".hidden"_s);
+    QDir().mkpath(hidden);
+    platform->panel.openAnswers = {hidden};
+    EXPECT_EQ(failureOf(chooseFolder(*model, {})), folderOutsideSecrets);
+    EXPECT_FALSE(model->folder());
+}
+
+TEST_F(SelectionTest, EachFileBecomesItsOwnItemInPathOrder) {
+    choose();
+    tickAll();
+    EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
+    EXPECT_EQ(model->message(), u"Saved 3 encrypted files. Use Project overview to organise them."_s);
+    EXPECT_FALSE(model->folder());
+
+    const QList<Asset> saved = vault->history();
+    ASSERT_EQ(saved.size(), 3);
+    QStringList titles;
+    QSet<QString> items;
+    const auto publishes = server.requests(path(u"publish"_s));
+    ASSERT_EQ(publishes.size(), 3);
+    for (const auto &request : publishes) {
+        const Asset asset = Asset::fromJson(json::parseObject(request.body));
+        EXPECT_EQ(asset.revision, 1);
+        EXPECT_EQ(asset.kind, kindContext);
+        items.insert(asset.item);
+        const Content content = vault->open(asset, vault->local(asset));
+        titles.append(content.title);
+        const auto files = SharedFile::decode(content.text);
+        ASSERT_TRUE(files.has_value());
+        EXPECT_EQ(*files, (QList<SharedFile>{{content.title, content.title.toUtf8()}}));
+    }
+    EXPECT_EQ(titles, (QStringList{u"a/one.md"_s, u"b.txt"_s, u"c.txt"_s}));
+    EXPECT_EQ(items.size(), 3);
+}
+
+TEST_F(SelectionTest, EmptySelectionSavesNothing) {
+    choose();
+    EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
+    EXPECT_EQ(model->message(), u"Saved 0 encrypted files. Use Project overview to organise them."_s);
+    EXPECT_TRUE(vault->history().isEmpty());
+}
+
+TEST_F(SelectionTest, AFailingBundleKeepsTheSelection) {
+    choose();
+    tickAll();
+    QFile::remove(folder + u"/b.txt"_s);
+    EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), pathChanged);
+    ASSERT_TRUE(model->folder());
+    EXPECT_EQ(model->folder()->selected, (QSet<QString>{u"b.txt"_s, u"c.txt"_s}));
+    EXPECT_EQ(vault->history().size(), 1);
+}
+
+TEST_F(SelectionTest, LockWhileSavingTheSecondFileStops) {
+    choose();
+    tickAll();
+    int saves = 0;
+    const SaveAction lockOnSecond = [this, &saves](Cancel cancel) -> QCoro::Task<void> {
+        if (++saves == 2)
+            model->lock();
+        co_await save(*model, cancel);
+    };
+    EXPECT_EQ(failureOf(saveSelection(*model, lockOnSecond, {})), Cancelled().text());
+    EXPECT_EQ(vault->history().size(), 1) << "the first item stays saved";
+    EXPECT_FALSE(model->folder());
+}
+
+} // namespace
+} // namespace tl
