@@ -1,1 +1,34 @@
-int main() { return 0; }
+// The application: one window whose desk owns the model.
+
+#include "app/DeskWindow.h"
+#include "app/Options.h"
+#include "client/Client.h"
+#include "platform/Platform.h"
+#include "platform/gui/ClipboardSystem.h"
+#include "platform/gui/PanelsDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+int main(int argc, char **argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaloom"));
+    QApplication::setOrganizationName(QStringLiteral("Tessaloom"));
+
+    tl::app::Options options;
+    try {
+        options = tl::app::Options::parse(QApplication::arguments());
+    } catch (const tl::Failure &failure) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tessaloom"), failure.text());
+        return 2;
+    }
+
+    auto platform = tl::makeSystemPlatform(std::make_unique<tl::PanelsDialog>(),
+                                           std::make_unique<tl::ClipboardSystem>());
+    tl::Client::setBase(options.service);
+    tl::Client::setNetwork(&platform->http());
+
+    tl::app::DeskWindow window(*platform);
+    window.show();
+    return QApplication::exec();
+}

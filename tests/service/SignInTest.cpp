@@ -212,7 +212,7 @@ TEST_F(SignIn, SessionIdleLifetime)
     advance(100);
     EXPECT_EQ(post("account/me", Json::object(), user.token).status, 200) << "activity extended the session";
     advance(21);
-    for (const std::string &path : {"account/me", "account/remaining", "account/activity", "account/workspaces"})
+    for (const char *path : {"account/me", "account/remaining", "account/activity", "account/workspaces"})
         EXPECT_EQ(post(path, Json::object(), user.token).status, 401) << path;
     EXPECT_EQ(post("protected/" + project + "/status", Json::object(), user.token).status, 401);
 }

@@ -84,8 +84,9 @@ TEST(TimeOfDay, HasSecondsAndNoTimeZone) {
     const QString text = timeOfDay(QTime(15, 4, 5));
     EXPECT_TRUE(text.contains(u"04"_s) && text.contains(u"05"_s)) << text.toStdString();
     const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
-    if (!zone.isEmpty())
+    if (!zone.isEmpty()) {
         EXPECT_FALSE(text.contains(zone)) << text.toStdString();
+    }
 }
 
 TEST_F(OpeningTest, FirstStageFollowsKeyStoreIdentityAndBackups) {

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -117,15 +119,30 @@ TEST_F(SelectionTest, AFailingBundleKeepsTheSelection) {
 TEST_F(SelectionTest, LockWhileSavingTheSecondFileStops) {
     choose();
     tickAll();
-    int saves = 0;
-    const SaveAction lockOnSecond = [this, &saves](Cancel cancel) -> QCoro::Task<void> {
-        if (++saves == 2)
-            model->lock();
-        co_await save(*model, cancel);
+    auto publishes = std::make_shared<std::atomic<int>>(0);
+    server.handle(path(u"publish"_s), [publishes](const test::ReceivedRequest &) {
+        return ++*publishes == 2 ? ScriptedAnswer::hanging() : ScriptedAnswer::json("{}");
+    });
+    auto ended = std::make_shared<bool>(false);
+    const SaveAction tracked = [this, ended](Cancel cancel) -> QCoro::Task<void> {
+        try {
+            co_await save(*model, cancel);
+        } catch (...) {
+            *ended = true;
+            throw;
+        }
     };
-    EXPECT_EQ(failureOf(saveSelection(*model, lockOnSecond, {})), Cancelled().text());
-    EXPECT_EQ(vault->history().size(), 1) << "the first item stays saved";
+    model->run([this, tracked](Cancel cancel) { return saveSelection(*model, tracked, cancel); });
+    ASSERT_TRUE(test::spinUntil([&] { return server.hanging() == 1; }));
+    model->lock();
+    ASSERT_TRUE(test::spinUntil([&] { return *ended; }));
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+
+    EXPECT_EQ(vault->history().size(), 2) << "the second file was stored before its announcement";
+    EXPECT_EQ(publishes->load(), 2) << "the third file was never saved";
     EXPECT_FALSE(model->folder());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->message(), lockedText);
 }
 
 } // namespace

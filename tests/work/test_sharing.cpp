@@ -160,8 +160,9 @@ TEST_F(SharingTest, SuccessTexts) {
         EXPECT_EQ(failureOf(act(*model, c.action, {})), noFailure);
         EXPECT_EQ(model->message(), c.message);
         EXPECT_EQ(model->state(), answer) << "the status was reloaded";
-        if (c.action == actionBackUp || c.action == actionRestore)
+        if (c.action == actionBackUp || c.action == actionRestore) {
             EXPECT_FALSE(model->consent());
+        }
         if (c.action == actionRestore) {
             EXPECT_EQ(platform->auth.reasons, QStringList{u"Confirm Restore for this protected item"_s});
             EXPECT_EQ(model->title(), u"Note"_s) << "the editor is reloaded";

@@ -1,7 +1,7 @@
 #pragma once
 
 // The desktop clipboard. Concealed writes carry the hint "x-kde-passwordManagerHint" = "secret", which
-// clipboard managers (Klipper, GPaste, CopyQ and others) honour by keeping the text out of their history.
+// clipboard managers honour by keeping the text out of their history.
 
 #include "platform/Clipboard.h"
 

@@ -1,0 +1,182 @@
+// Sign-in, remembered Mac, resume, lifetime and sign-out end to end against the development service.
+
+#ifdef TL_SERVICE_BINARY
+
+#include "ModelFixture.h"
+#include "ServiceProcess.h"
+
+#include "model/DeskSession.h"
+
+namespace tl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray password = "correct horse battery";
+// Second-long lifetimes: the service's idle lifetime of a session.
+constexpr auto idleSeconds = 3s;
+
+class ServiceSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = new ServiceProcess(QString::fromUtf8(TL_SERVICE_BINARY));
+        for (const char *name : {"ada", "bob", "cy", "dee", "eve", "fay", "gus"})
+            service->addAccount(QString::fromLatin1(name) + u"@example.com"_s, password);
+        service->addAccount(u"root@example.com"_s, password, true);
+        service->start(QString::number(idleSeconds.count()));
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        platform = std::make_unique<MemoryPlatform>(dir.path());
+        Client::setBase(service->base());
+        Client::setNetwork(&platform->http());
+        model = std::make_unique<Model>(*platform);
+    }
+    void TearDown() override {
+        model.reset();
+        spinUntil([] { return false; }, 50ms);
+        Client::setNetwork(nullptr);
+    }
+
+    void step() {
+        model->run([this](Cancel cancel) { return model->signIn(cancel); });
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    }
+
+    // Password step, then the code step with the account's current code.
+    void signIn(const QString &email, bool remember) {
+        model->setEmail(email);
+        model->setPassword(QString::fromUtf8(password));
+        step();
+        ASSERT_EQ(model->message(), enterCodeText);
+        ASSERT_TRUE(model->ticket());
+        model->setCode(service->code(email));
+        model->setRemember(remember);
+        step();
+        ASSERT_TRUE(model->client()) << model->message().toStdString();
+    }
+
+    // Whether the service still accepts the token, waiting a bounded time for a pending logout.
+    static bool alive(const Client &client, bool waitForLogout) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        do {
+            try {
+                test::await(client.request(u"account/me"_s));
+                if (!waitForLogout)
+                    return true;
+            } catch (const Client::ExpiredSession &) {
+                return false;
+            }
+            spinUntil([] { return false; }, 50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return true;
+    }
+
+    static inline ServiceProcess *service = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<MemoryPlatform> platform;
+    std::unique_ptr<Model> model;
+};
+
+TEST_F(ServiceSession, PasswordThenCodeSignsIn) {
+    signIn(u"ada@example.com"_s, false);
+    EXPECT_FALSE(model->ticket());
+    EXPECT_EQ(model->message(), QString());
+    EXPECT_FALSE(model->persistent());
+    EXPECT_TRUE(model->password().isEmpty());
+    EXPECT_TRUE(model->code().isEmpty());
+    EXPECT_GT(model->deadline(), platform->time.now());
+    EXPECT_TRUE(model->projects().isEmpty());
+}
+
+TEST_F(ServiceSession, RememberedMacSkipsTheCodeStepNextTime) {
+    signIn(u"bob@example.com"_s, true);
+    EXPECT_TRUE(model->persistent());
+    EXPECT_EQ(model->message(), QString());
+    const std::optional<SavedLogin> saved = model->logins().load();
+    ASSERT_TRUE(saved && saved->session);
+    EXPECT_TRUE(model->logins().canResume(*saved));
+
+    model->signout(false);
+    EXPECT_EQ(model->logins().load(), (SavedLogin{saved->device, std::nullopt}));
+
+    model->setEmail(u"bob@example.com"_s);
+    model->setPassword(QString::fromUtf8(password));
+    step();
+    EXPECT_TRUE(model->client()) << model->message().toStdString();
+    EXPECT_FALSE(model->ticket());
+}
+
+TEST_F(ServiceSession, LaunchResumesFromTheKeyStore) {
+    signIn(u"cy@example.com"_s, true);
+    {
+        DeskSession desk(*model, [](Cancel) -> QCoro::Task<void> { co_return; });
+        desk.appear();
+        desk.disappear();
+    }
+    model = std::make_unique<Model>(*platform);
+    DeskSession desk(*model, [](Cancel) -> QCoro::Task<void> { co_return; });
+    desk.appear();
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    ASSERT_TRUE(model->client()) << model->message().toStdString();
+    EXPECT_EQ(model->email(), u"cy@example.com"_s);
+    EXPECT_TRUE(model->persistent());
+    EXPECT_EQ(model->message(), QString());
+}
+
+TEST_F(ServiceSession, IdleSessionExpiresAndSignsOut) {
+    signIn(u"dee@example.com"_s, false);
+    spinUntil([] { return false; }, idleSeconds + 1s);
+    test::await(model->updateDeadline(*model->client(), actionRemaining));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->message(), sessionExpiredText);
+}
+
+TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
+    signIn(u"eve@example.com"_s, false);
+    const Client client = *model->client();
+    spinUntil([] { return false; }, 1500ms);
+    test::await(model->updateDeadline(client, actionActivity));
+    spinUntil([] { return false; }, 2s);
+    test::await(model->updateDeadline(client, actionRemaining));
+    EXPECT_EQ(model->client(), client);
+    EXPECT_GT(model->deadline(), platform->time.now());
+}
+
+TEST_F(ServiceSession, SignOutLogsOutUnlessClosingOnARememberedSession) {
+    signIn(u"fay@example.com"_s, true);
+    const Client remembered = *model->client();
+    model->signout(true);
+    EXPECT_TRUE(alive(remembered, false));
+
+    signIn(u"gus@example.com"_s, false);
+    const Client plain = *model->client();
+    model->signout(true);
+    EXPECT_FALSE(alive(plain, true));
+}
+
+TEST_F(ServiceSession, AdministratorIsRefusedAndItsTokenLoggedOut) {
+    const QString email = u"root@example.com"_s;
+    Client::Challenge first = test::await(Client::begin(email, QString::fromUtf8(password), std::nullopt));
+    ASSERT_TRUE(first.challenge);
+    const Client::Challenge granted =
+        test::await(Client::verify(email, *first.challenge, service->code(email), false));
+    ASSERT_TRUE(granted.token);
+    ASSERT_EQ(granted.admin, true);
+
+    model->run([this, granted](Cancel cancel) { return model->enter(granted, cancel); });
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_EQ(model->message(), u"Use your team account here. Platform administrators sign in online."_s);
+    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(alive(Client{*granted.token}, false));
+}
+
+} // namespace
+} // namespace tl::test
+
+#endif
