@@ -43,11 +43,11 @@ int runCommand(const OnlineCommand &command, const QStringList &arguments) {
         std::fflush(stdout);
         return 0;
     } catch (const UsageError &error) {
-        printError(error.text() + u"\nUsage: tessaloom-cli "_s + command.name + u' ' + command.usage);
+        writeError(error.text() + u"\nUsage: tessaloom-cli "_s + command.name + u' ' + command.usage);
         return exitUsage;
     } catch (const Failure &failure) {
         std::fflush(stdout);
-        printError(failure.text());
+        writeError(failure.text());
         return exitFailure;
     }
 }

@@ -119,7 +119,7 @@ bool interactive() { return ::isatty(standardInput) == 1; }
 QString readSecretLine(const QString &prompt) {
     std::optional<HiddenInput> hidden;
     if (interactive()) {
-        printError(prompt);
+        writeError(prompt);
         hidden.emplace();
     }
     qsizetype end = pending().indexOf('\n');
@@ -160,7 +160,7 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
     return text;
 }
 
-void printError(const QString &text) {
+void writeError(const QString &text) {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);

@@ -32,7 +32,7 @@ QString readRemainingText();
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
 // Writes a status or a prompt to standard error.
-void printError(const QString &text);
+void writeError(const QString &text);
 
 // Open and save panels answered from the command line: each request takes the next path of its
 // queue; an empty queue answers as a cancelled panel.

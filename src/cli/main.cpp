@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "Offline.h"
+#include "Online.h"
 
 #include <QCoreApplication>
 
@@ -23,12 +24,18 @@ QString usage() {
     QString text = u"Usage: tessaloom-cli COMMAND OPTIONS (the recovery key is read from standard input)"_s;
     for (const Command &command : commands())
         text += u"\n  tessaloom-cli "_s + command.name + u' ' + command.usage;
+    for (const QString &line : onlineUsage())
+        text += u"\n  tessaloom-cli "_s + line;
     return text;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!takeHome(argc, argv)) {
+        printError(u"Missing value for --home"_s);
+        return exitUsage;
+    }
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty()) {
@@ -36,6 +43,8 @@ int main(int argc, char **argv) {
         return exitUsage;
     }
     const QString name = arguments.takeFirst();
+    if (const std::optional<int> code = runOnline(name, arguments))
+        return *code;
     for (const Command &command : commands()) {
         if (command.name != name)
             continue;

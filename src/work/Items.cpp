@@ -155,7 +155,8 @@ QString readTextFile(const QString &path) {
     }
     bytes.truncate(filled);
 
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not state for a next chunk.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
         throw SystemError(u"The file “%1” couldn’t be opened because it isn’t valid UTF-8 text."_s.arg(

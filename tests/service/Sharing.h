@@ -1,6 +1,7 @@
 // A team of two in one project, with device keys and signed protected requests.
 #pragma once
 
+#include "Crypto.h"
 #include "Harness.h"
 
 namespace tl::service::test {

@@ -17,6 +17,9 @@
 
 #include <memory>
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace tl::test {
 
 using namespace Qt::Literals::StringLiterals;

@@ -1,0 +1,173 @@
+// The relay exchange between two members: pull, waiting, send, the pull's answer, ack.
+#include <future>
+
+#include "Sharing.h"
+
+namespace tl::service::test {
+namespace {
+
+constexpr auto awaitLimit = std::chrono::seconds(20);
+
+class Relay : public Sharing {
+protected:
+    void configure(Options &options) override
+    {
+        options.relayWait = 3;
+        options.grantLifetime = 600;
+    }
+
+    void SetUp() override
+    {
+        Sharing::SetUp();
+        prepare("hybrid");
+        r_ = revision(ownerKeys_, "vault");
+        ASSERT_EQ(publish(t_.owner, ownerKeys_, r_).status, 200);
+        ASSERT_EQ(grant(t_.owner, ownerKeys_, r_, t_.memberPerson, memberKeys_.device).status, 200);
+    }
+
+    // The recipient's pull on its own connection, so the test can act as the sender meanwhile.
+    std::future<Reply> startPull(const std::string &challenge)
+    {
+        const Json body = pullBody(memberKeys_, r_, challenge);
+        const int port = service_->port();
+        const std::string path = "/v1/protected/" + t_.project + "/pull";
+        const std::string token = t_.member.token;
+        return std::async(std::launch::async, [=] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(30, 0);
+            const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+            Reply reply;
+            if (result) {
+                reply.status = result->status;
+                reply.body = Json::parse(result->body);
+            }
+            return reply;
+        });
+    }
+
+    // Asks "waiting" until the pull has registered (the pull is in flight on another thread).
+    std::string pendingChallenge()
+    {
+        const Json body = assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device);
+        const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Reply reply = call(t_.owner, "waiting", body);
+            EXPECT_EQ(reply.status, 200);
+            if (const Json *challenge = reply.body.find("challenge"))
+                return challenge->string();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the pull never registered";
+        return {};
+    }
+
+    Revision r_;
+};
+
+TEST_F(Relay, FullExchangeBetweenTwoMembers)
+{
+    const std::string challenge = randomHex(32);
+    const std::string packet(1000, '\x5a');
+    auto pulled = startPull(challenge);
+    EXPECT_EQ(pendingChallenge(), challenge);
+    EXPECT_EQ(call(t_.member, "waiting", assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device)).status, 403)
+        << "only the issuer asks for the challenge";
+    EXPECT_EQ(call(t_.owner, "ack", ackBody(memberKeys_, r_, challenge)).status, 403) << "the sender cannot acknowledge";
+    EXPECT_EQ(call(t_.member, "ack", ackBody(memberKeys_, r_, challenge)).status, 409) << "nothing delivered yet";
+    const Reply sent = call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, packet));
+    EXPECT_EQ(sent.status, 200);
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    const Reply answer = pulled.get();
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.find("payload")->string(), toBase64(packet));
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, packet)).status, 409) << "delivered once";
+
+    EXPECT_EQ(call(t_.member, "ack", ackBody(memberKeys_, r_, randomHex(32))).status, 409) << "another challenge";
+    ASSERT_EQ(call(t_.member, "ack", ackBody(memberKeys_, r_, challenge)).status, 200);
+    const Json owner = status(t_.owner, t_.project);
+    ASSERT_EQ(owner.find("grants")->elements().size(), 1u);
+    const Json &g = owner.find("grants")->elements()[0];
+    EXPECT_EQ(g.find("item")->string(), r_.item);
+    EXPECT_EQ(g.find("recipient")->string(), t_.memberPerson);
+    EXPECT_EQ(g.find("device")->string(), memberKeys_.device);
+    EXPECT_EQ(g.find("received")->integer(), 1);
+    EXPECT_TRUE(g.find("active")->boolean());
+    EXPECT_TRUE(g.find("expires")->isString());
+    const Json exposure = object({{"item", r_.item}, {"recipient", t_.memberPerson}, {"device", memberKeys_.device}, {"revision", 1}});
+    EXPECT_EQ(owner.find("exposure")->dump(), Json(Json::Array{exposure}).dump());
+    // The member sees deliveries of their own items only.
+    EXPECT_TRUE(status(t_.member, t_.project).find("exposure")->elements().empty());
+}
+
+TEST_F(Relay, PullWithoutSenderTimesOut)
+{
+    auto pulled = startPull(randomHex(32));
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(pulled.get().status, 408);
+    EXPECT_EQ(call(t_.owner, "waiting", assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device)).body.dump(), "{}");
+}
+
+TEST_F(Relay, SendNeedsThePendingChallenge)
+{
+    const std::string packet(200, 'q');
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, randomHex(32), packet)).status, 409) << "no pull waiting";
+    const std::string first = randomHex(32);
+    auto stale = startPull(first);
+    EXPECT_EQ(pendingChallenge(), first);
+    const std::string second = randomHex(32);
+    auto current = startPull(second);
+    const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
+    while (pendingChallenge() != second && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(stale.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(stale.get().status, 409) << "the earlier pull was replaced";
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, first, packet)).status, 409) << "stale challenge";
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, second, packet)).status, 200);
+    ASSERT_EQ(current.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(current.get().status, 200);
+}
+
+TEST_F(Relay, PacketSizeLimits)
+{
+    struct Case {
+        std::size_t bytes;
+        int status;
+    } cases[] = {{123, 422}, {44001, 413}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, randomHex(32), std::string(c.bytes, 'z'))).status, c.status);
+    }
+    for (const std::size_t bytes : {std::size_t{124}, std::size_t{44000}}) {
+        SCOPED_TRACE(bytes);
+        const std::string challenge = randomHex(32);
+        auto pulled = startPull(challenge);
+        EXPECT_EQ(pendingChallenge(), challenge);
+        EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, std::string(bytes, 'z'))).status, 200);
+        ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+        EXPECT_EQ(pulled.get().status, 200);
+    }
+}
+
+TEST_F(Relay, ExpiredOrRevokedGrantAllowsNoPull)
+{
+    advance(601);
+    EXPECT_EQ(call(t_.member, "pull", pullBody(memberKeys_, r_, randomHex(32))).status, 403);
+    EXPECT_FALSE(status(t_.owner, t_.project).find("grants")->elements()[0].find("active")->boolean());
+    ASSERT_EQ(grant(t_.owner, ownerKeys_, r_, t_.memberPerson, memberKeys_.device).status, 200) << "granted again";
+    EXPECT_TRUE(status(t_.owner, t_.project).find("grants")->elements()[0].find("active")->boolean());
+    ASSERT_EQ(grant(t_.owner, ownerKeys_, r_, t_.memberPerson, memberKeys_.device, "revoke").status, 200);
+    EXPECT_EQ(call(t_.member, "pull", pullBody(memberKeys_, r_, randomHex(32))).status, 403);
+    EXPECT_FALSE(status(t_.owner, t_.project).find("grants")->elements()[0].find("active")->boolean());
+}
+
+TEST_F(Relay, StopWakesWaitingPulls)
+{
+    auto pulled = startPull(randomHex(32));
+    pendingChallenge();
+    service_->stop();
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(pulled.get().status, 503);
+}
+
+} // namespace
+} // namespace tl::service::test
