@@ -129,7 +129,7 @@ QStringList onlineUsage() {
     QStringList lines;
     for (const OnlineCommand &command : commands())
         lines.append(command.name + u' ' + command.usage);
-    lines.append(u"(every online command also takes --service URL and --json; --home DIR before or after the command)"_s);
+    lines.append(u"ONLINE-COMMAND … [--service URL] [--json] [--home DIR]"_s);
     return lines;
 }
 

@@ -50,7 +50,8 @@ OnlineCommand command(const QString &name, const QString &action, const QString 
                       QStringList options) {
     flags.append(keepFlag);
     options.append(u"revision"_s);
-    return {name, u"PROJECT ITEM "_s + usage + u" [--revision N] [--keep]"_s, {2, flags, options, {}}, true,
+    const QString shown = usage.isEmpty() ? QString() : usage + u' ';
+    return {name, u"PROJECT ITEM "_s + shown + u"[--revision N] [--keep]"_s, {2, flags, options, {}}, true,
             [action](OnlineSession &session, const Arguments &arguments, const Output &output) {
                 share(session, arguments, output, action);
             }};

@@ -6,7 +6,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 
 namespace tl {
 
@@ -30,12 +32,58 @@ constexpr int nibble(char16_t c) {
     return -1;
 }
 
-// The OpenSSL block codecs take int lengths; larger inputs go through in whole-group chunks.
+// The OpenSSL block encoder takes int lengths; larger inputs go through in whole-group chunks.
 constexpr qsizetype encodeChunk = 3 * (1 << 20);
-constexpr qsizetype decodeChunk = 4 * (1 << 20);
 
-bool base64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+// Decoding tables, one per position in a group of four characters: each gives that character's six
+// bits already placed in the three output bytes (byte 0 lowest), or a value with bit 24 set for a
+// character outside the alphabet. OR-ing a group's four entries yields its bytes and its validity at
+// once, with no branch on the character itself.
+constexpr std::uint32_t notBase64 = 0x01FFFFFF;
+
+using DecodeTable = std::array<std::uint32_t, 256>;
+
+constexpr int sextet(unsigned c) {
+    if (c >= 'A' && c <= 'Z')
+        return int(c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return int(c - 'a' + 26);
+    if (c >= '0' && c <= '9')
+        return int(c - '0' + 52);
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+constexpr DecodeTable decodeTable(int position) {
+    DecodeTable table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const int v = sextet(c);
+        if (v < 0) {
+            table[c] = notBase64;
+            continue;
+        }
+        const auto s = std::uint32_t(v);
+        switch (position) {
+        case 0: table[c] = s << 2; break;
+        case 1: table[c] = (s >> 4) | (s & 0xF) << 12; break;
+        case 2: table[c] = (s >> 2) << 8 | (s & 0x3) << 22; break;
+        default: table[c] = s << 16; break;
+        }
+    }
+    return table;
+}
+
+constexpr DecodeTable decode0 = decodeTable(0);
+constexpr DecodeTable decode1 = decodeTable(1);
+constexpr DecodeTable decode2 = decodeTable(2);
+constexpr DecodeTable decode3 = decodeTable(3);
+
+// The three bytes of one group of four alphabet characters; bit 24 set when any is not one.
+inline std::uint32_t group(const unsigned char *in) {
+    return decode0[in[0]] | decode1[in[1]] | decode2[in[2]] | decode3[in[3]];
 }
 
 } // namespace
@@ -103,27 +151,33 @@ std::optional<QByteArray> unbase64(QByteArrayView text) {
         return std::nullopt;
     if (size == 0)
         return QByteArray();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype groups = size / 4;
     qsizetype padding = 0;
-    if (text[size - 1] == '=')
-        padding = text[size - 2] == '=' ? 2 : 1;
-    // EVP_DecodeBlock skips surrounding white space and would take '=' inside: check every character.
-    for (qsizetype i = 0; i < size - padding; ++i)
-        if (!base64Character(text[i]))
-            return std::nullopt;
+    if (in[size - 1] == '=')
+        padding = in[size - 2] == '=' ? 2 : 1;
 
-    QByteArray out(size / 4 * 3, Qt::Uninitialized);
-    qsizetype written = 0;
-    for (qsizetype done = 0; done < size;) {
-        const qsizetype part = std::min(size - done, decodeChunk);
-        const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data() + written),
-                                      reinterpret_cast<const unsigned char *>(text.data() + done), int(part));
-        if (n < 0)
-            return std::nullopt;
-        written += n;
-        done += part;
+    QByteArray out(groups * 3 - padding, Qt::Uninitialized);
+    auto *to = reinterpret_cast<unsigned char *>(out.data());
+    // Every group but the last: validity is gathered and checked once, as a bad character is rare.
+    std::uint32_t any = 0;
+    for (qsizetype g = 0; g < groups - 1; ++g, in += 4, to += 3) {
+        const std::uint32_t bytes = group(in);
+        any |= bytes;
+        to[0] = static_cast<unsigned char>(bytes);
+        to[1] = static_cast<unsigned char>(bytes >> 8);
+        to[2] = static_cast<unsigned char>(bytes >> 16);
     }
-    // EVP_DecodeBlock decodes the padding as zero bytes.
-    out.truncate(written - padding);
+    // The last group; its padding decodes as 'A' (zero bits) and is then left out. Bits a padded group
+    // does not use are not required to be zero.
+    constexpr unsigned char zeroBits = 'A';
+    const unsigned char last[4] = {in[0], in[1], padding == 2 ? zeroBits : in[2], padding >= 1 ? zeroBits : in[3]};
+    const std::uint32_t bytes = group(last);
+    any |= bytes;
+    if (any & ~0xFFFFFFu)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 3 - padding; ++i)
+        to[i] = static_cast<unsigned char>(bytes >> (8 * i));
     return out;
 }
 

@@ -2,8 +2,11 @@
 
 #include <QSet>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tl::json {
@@ -23,6 +26,14 @@ constexpr int maximumDepth = 512;
 // Above this many members, duplicate names are found through a hash set instead of a scan.
 constexpr size_t linearDuplicateScan = 16;
 
+// Bytes a string takes as they are: printable ASCII other than '"' and '\\'.
+constexpr std::array<bool, 256> plainByte = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0x20; c < 0x80; ++c)
+        table[c] = c != '"' && c != '\\';
+    return table;
+}();
+
 QString quoted(const QString &name) { return u'“' + name + u'”'; }
 
 DecodeError notA(const QString &name, const QString &what) {
@@ -35,8 +46,12 @@ DecodeError missing(const QString &name) { return DecodeError(QStringLiteral("mi
 
 class Parser {
 public:
-    explicit Parser(QByteArrayView text)
-        : begin(reinterpret_cast<const unsigned char *>(text.data())), at(begin), end(begin + text.size()) {}
+    explicit Parser(QByteArrayView text, const QString *keptMember = nullptr)
+        : begin(reinterpret_cast<const unsigned char *>(text.data())), at(begin), end(begin + text.size()),
+          keptMember(keptMember) {}
+
+    // The bytes of the top-level member named keptMember, when it is a string without escapes.
+    std::optional<QByteArrayView> kept;
 
     Value document() {
         skipSpace();
@@ -51,6 +66,7 @@ private:
     const unsigned char *begin;
     const unsigned char *at;
     const unsigned char *end;
+    const QString *keptMember;
 
     [[noreturn]] void fail(const char *reason) const {
         throw DecodeError(QStringLiteral("invalid JSON at byte %1: %2").arg(at - begin).arg(QLatin1StringView(reason)));
@@ -132,7 +148,9 @@ private:
             skipSpace();
             expect(':', "expected ':'");
             skipSpace();
-            Value value = parseValue(depth);
+            Value value = depth == 1 && keptMember && at != end && *at == '"' && name == *keptMember
+                              ? keptString()
+                              : parseValue(depth);
             members.emplace_back(std::move(name), std::move(value));
             skipSpace();
             if (at != end && *at == ',') {
@@ -270,40 +288,81 @@ private:
         appendUtf8(out, code);
     }
 
+    // One 8-byte word of the text, in whatever byte order: the test below looks at every byte alike.
+    static std::uint64_t word(const unsigned char *p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
+    // Whether any byte of w needs a look of its own: '"', '\\', a control character or a non-ASCII
+    // byte. Exact for the word as a whole; which byte it was is found by the byte loop.
+    static bool special(std::uint64_t w) {
+        constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+        auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & high; };
+        const std::uint64_t control = (w - 0x20 * ones) & ~w & high; // some byte below 0x20
+        return ((w & high) | control | zeroByte(w ^ ('"' * ones)) | zeroByte(w ^ ('\\' * ones))) != 0;
+    }
+
+    // A string's bytes: a view of the text when it has no escapes, else its unescaped UTF-8.
+    struct ScannedString {
+        const unsigned char *from = nullptr;
+        qsizetype size = 0;
+        bool escaped = false;
+        QByteArray unescaped;
+    };
+
     // Validates in place; only a string with escapes needs a buffer of its own.
-    Value parseString() {
+    ScannedString scanString() {
         ++at; // '"'
         const unsigned char *run = at;
-        QByteArray unescaped;
-        bool escaped = false;
+        ScannedString scanned;
         for (;;) {
+            // Runs of plain ASCII, a word at a time, then byte by byte up to the byte that stopped it.
+            while (end - at >= 8 && !special(word(at)))
+                at += 8;
+            while (at != end && plainByte[*at])
+                ++at;
             if (at == end)
                 fail("unterminated string");
             const unsigned char c = *at;
             if (c == '"')
                 break;
             if (c == '\\') {
-                unescaped.append(reinterpret_cast<const char *>(run), at - run);
-                parseEscape(unescaped);
+                scanned.unescaped.append(reinterpret_cast<const char *>(run), at - run);
+                parseEscape(scanned.unescaped);
                 run = at;
-                escaped = true;
+                scanned.escaped = true;
             } else if (c < 0x20) {
                 fail("control character in string");
-            } else if (c < 0x80) {
-                ++at;
             } else {
                 skipMultiByte();
             }
         }
-        QString text;
-        if (escaped) {
-            unescaped.append(reinterpret_cast<const char *>(run), at - run);
-            text = QString::fromUtf8(unescaped);
+        if (scanned.escaped) {
+            scanned.unescaped.append(reinterpret_cast<const char *>(run), at - run);
         } else {
-            text = QString::fromUtf8(reinterpret_cast<const char *>(run), at - run);
+            scanned.from = run;
+            scanned.size = at - run;
         }
         ++at; // '"'
-        return Value(std::move(text));
+        return scanned;
+    }
+
+    Value parseString() {
+        const ScannedString scanned = scanString();
+        if (scanned.escaped)
+            return Value(QString::fromUtf8(scanned.unescaped));
+        return Value(QString::fromUtf8(reinterpret_cast<const char *>(scanned.from), scanned.size));
+    }
+
+    // The kept member's value: null, its bytes in `kept`; a string with escapes is parsed as usual.
+    Value keptString() {
+        ScannedString scanned = scanString();
+        if (scanned.escaped)
+            return Value(QString::fromUtf8(scanned.unescaped));
+        kept = QByteArrayView(scanned.from, scanned.size);
+        return Value();
     }
 
     static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -631,6 +690,14 @@ Object parseObject(QByteArrayView text) {
     if (!value.isObject())
         throw DecodeError(QStringLiteral("expected a JSON object"));
     return value.toObject();
+}
+
+std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text, const QString &member) {
+    Parser parser(text, &member);
+    Value value = parser.document();
+    if (!value.isObject())
+        throw DecodeError(QStringLiteral("expected a JSON object"));
+    return {value.toObject(), parser.kept};
 }
 
 QByteArray write(const Value &value) {

@@ -99,6 +99,11 @@ private:
 Value parse(QByteArrayView text);
 // Parses a text that must be a JSON object; throws DecodeError otherwise.
 Object parseObject(QByteArrayView text);
+// parseObject that leaves one top-level member's string as bytes, for large ASCII payloads (Base64) that
+// need no UTF-16 copy: when `member` is a string without escapes, its value in the object is null and
+// its UTF-8 is returned, a view into `text`. Otherwise the view is nullopt and the object is as
+// parseObject gives it.
+std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text, const QString &member);
 // Compact UTF-8 JSON text.
 QByteArray write(const Value &value);
 

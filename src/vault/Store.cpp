@@ -54,9 +54,10 @@ QByteArray LocalRecord::encoded() const {
 }
 
 LocalRecord LocalRecord::decode(QByteArrayView text) {
-    const json::Object record = json::parseObject(text);
+    const auto [record, box] = json::parseObjectKeeping(text, boxMember);
     LocalRecord result{Asset::fromJson(record.object(assetMember)), {}};
-    auto bytes = unbase64(record.string(boxMember).toLatin1());
+    // A box with escapes goes through its text; Latin-1 keeps any non-ASCII character invalid.
+    auto bytes = box ? unbase64(*box) : unbase64(record.string(boxMember).toLatin1());
     if (!bytes)
         throw DecodeError(boxMember);
     result.box = std::move(*bytes);

@@ -24,8 +24,8 @@ namespace {
 
 // Build and dependency folders, and the usual names of private keys and secrets.
 const QStringList excludedNames = {
-    u"node_modules"_s, u"vendor"_s,     u"target"_s,        u"dist"_s,          u"build"_s,
-    u"secrets"_s,      u"credentials"_s, u"id_rsa"_s,        u"id_ed25519"_s,    u"id_dsa"_s,
+    u"node_modules"_s, u"vendor"_s,        u"target"_s,      u"dist"_s,       u"build"_s,
+    u"secrets"_s,      u"credentials"_s,   u"id_rsa"_s,      u"id_ed25519"_s, u"id_dsa"_s,
     u"id_ecdsa"_s,     u"id_ed25519_sk"_s, u"id_ecdsa_sk"_s,
 };
 const QStringList excludedExtensions = {
@@ -43,20 +43,20 @@ QString extension(const QString &lower) {
 }
 
 bool excluded(const QString &lower) {
-    return secretLooking(lower) || excludedNames.contains(lower) || excludedExtensions.contains(extension(lower));
+    return secretLooking(lower) || excludedNames.contains(lower) ||
+           excludedExtensions.contains(extension(lower));
 }
 
 // A file name as text, or nullopt when it cannot be written back byte for byte: not valid UTF-8, or
 // holding a control character (Unicode Cc) or a character no name may contain.
 std::optional<QString> nameText(QByteArrayView bytes) {
     // ConvertInitialBom: a leading U+FEFF is part of the name, not a marker to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    if (decoder.hasError() || text.isEmpty())
-        return std::nullopt;
+    if (decoder.hasError() || text.isEmpty()) return std::nullopt;
     for (QChar c : std::as_const(text))
-        if (c.category() == QChar::Other_Control || c == u'/')
-            return std::nullopt;
+        if (c.category() == QChar::Other_Control || c == u'/') return std::nullopt;
     return text;
 }
 
@@ -85,8 +85,7 @@ public:
             errno = 0;
             const dirent *entry = ::readdir(dir.get());
             if (!entry) {
-                if (errno != 0)
-                    throw Problem(cannotList);
+                if (errno != 0) throw Problem(cannotList);
                 return;
             }
             const QByteArrayView name(entry->d_name);
@@ -101,8 +100,7 @@ private:
     int entries = 0;
 
     void entry(int parent, const char *name, const QString &prefix, bool nameable) {
-        if (++entries >= FolderSelection::entryLimit)
-            throw Problem(smallerProject);
+        if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
         const QString lower = QString::fromUtf8(name).toLower();
         const std::optional<QString> text = nameText(QByteArrayView(name));
         const bool childNameable = nameable && text.has_value();
@@ -110,28 +108,26 @@ private:
 
         struct stat info {};
         if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            throw SystemError::fromErrno(errno, root + u'/' + (childNameable ? path : QString::fromUtf8(name)));
-        if (S_ISLNK(info.st_mode) || excluded(lower))
-            return;
+            throw SystemError::fromErrno(errno,
+                                         root + u'/' + (childNameable ? path : QString::fromUtf8(name)));
+        if (S_ISLNK(info.st_mode) || excluded(lower)) return;
 
         if (S_ISDIR(info.st_mode)) {
             int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 // A folder that cannot be entered (no permission, gone meanwhile) is passed over;
                 // running out of descriptors or memory is not.
-                if (errno == EACCES || errno == EPERM || errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+                if (errno == EACCES || errno == EPERM || errno == ENOENT || errno == ELOOP ||
+                    errno == ENOTDIR)
                     return;
                 throw SystemError::fromErrno(errno, root + u'/' + path);
             }
             directory(fd, path, childNameable);
             return;
         }
-        if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_size > FolderSelection::fileBytes)
-            return;
-        if (!childNameable)
-            return;
-        if (files.size() >= FolderSelection::fileLimit)
-            throw Problem(smallerFolder);
+        if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_size > FolderSelection::fileBytes) return;
+        if (!childNameable) return;
+        if (files.size() >= FolderSelection::fileLimit) throw Problem(smallerFolder);
         files.append(FileChoice{path, info});
     }
 };
@@ -141,19 +137,17 @@ void verify(int fd, const struct stat &listed) {
     bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 &&
                 now.st_dev == listed.st_dev && now.st_ino == listed.st_ino && now.st_size == listed.st_size &&
                 now.st_mtim.tv_sec == listed.st_mtim.tv_sec && now.st_mtim.tv_nsec == listed.st_mtim.tv_nsec;
-    if (!same)
-        throw Problem(fileChanged);
+    if (!same) throw Problem(fileChanged);
 }
 
 QString resolve(const QString &chosen) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(files::encodedPath(chosen).constData(), nullptr),
-                                                         &std::free);
-    if (!resolved)
-        throw Problem(cannotList);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(files::encodedPath(chosen).constData(), nullptr), &std::free);
+    if (!resolved) throw Problem(cannotList);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(QByteArrayView(resolved.get()));
-    if (decoder.hasError())
-        throw Problem(cannotList);
+    if (decoder.hasError()) throw Problem(cannotList);
     return text;
 }
 
@@ -162,13 +156,12 @@ QString resolve(const QString &chosen) {
 FolderSelection::FolderSelection(const QString &chosen) {
     const QString resolved = resolve(chosen);
     for (const QString &piece : resolved.split(u'/', Qt::SkipEmptyParts))
-        if (secretLooking(piece.toLower()))
-            throw Problem(folderOutsideSecrets);
+        if (secretLooking(piece.toLower())) throw Problem(folderOutsideSecrets);
     root = resolved;
 
-    int fd = ::open(files::encodedPath(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw Problem(cannotList);
+    int fd = ::open(files::encodedPath(root).constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw Problem(cannotList);
     Scan scan(root);
     scan.directory(fd, QString(), true);
 
@@ -183,8 +176,7 @@ FolderSelection::FolderSelection(const QString &chosen) {
     QSet<QString> canonical;
     for (FileChoice &choice : scan.files) {
         const QString normal = choice.path.normalized(QString::NormalizationForm_C);
-        if (canonical.contains(normal))
-            throw Problem(ambiguousNames);
+        if (canonical.contains(normal)) throw Problem(ambiguousNames);
         canonical.insert(normal);
         keyed.append(Keyed{normal.toUcs4(), std::move(choice)});
     }
@@ -212,8 +204,7 @@ QSet<QString> FolderSelection::paths(const QString &prefix) const {
     QSet<QString> found;
     const QString inside = prefix + u'/';
     for (const FileChoice &choice : files)
-        if (prefix.isEmpty() || choice.path.startsWith(inside))
-            found.insert(choice.path);
+        if (prefix.isEmpty() || choice.path.startsWith(inside)) found.insert(choice.path);
     return found;
 }
 
@@ -224,23 +215,19 @@ FolderSelection FolderSelection::with(QSet<QString> selection) const {
 }
 
 SharedFile FolderSelection::read(const FileChoice &choice) const {
-    files::Descriptor current(
-        ::open(files::encodedPath(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!current.valid())
-        throw Problem(folderUnavailable);
+    files::Descriptor current(::open(files::encodedPath(root).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!current.valid()) throw Problem(folderUnavailable);
 
     const QStringList pieces = choice.path.split(u'/', Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
-        throw Problem(pathChanged);
+    if (pieces.isEmpty()) throw Problem(pathChanged);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString &piece = pieces[i];
-        if (piece == u"."_s || piece == u".."_s)
-            throw Problem(pathChanged);
+        if (piece == u"."_s || piece == u".."_s) throw Problem(pathChanged);
         const bool last = i + 1 == pieces.size();
         const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
         files::Descriptor child(::openat(current.get(), piece.toUtf8().constData(), flags));
-        if (!child.valid())
-            throw Problem(pathChanged);
+        if (!child.valid()) throw Problem(pathChanged);
         current = std::move(child); // the parent is closed here
     }
 
@@ -251,8 +238,7 @@ SharedFile FolderSelection::read(const FileChoice &choice) const {
     do
         got = ::read(current.get(), content.data(), size_t(size + 1));
     while (got < 0 && errno == EINTR);
-    if (got != size)
-        throw Problem(fileChangedOrUnavailable);
+    if (got != size) throw Problem(fileChangedOrUnavailable);
     verify(current.get(), choice.info);
     content.truncate(size);
     return SharedFile{choice.path, content};
@@ -266,17 +252,16 @@ Content FolderSelection::bundle() const {
             chosen.append(&choice);
             total += choice.info.st_size;
         }
-    if (chosen.isEmpty() || total > fileBytes)
-        throw Problem(snapshotSize);
+    if (chosen.isEmpty() || total > fileBytes) throw Problem(snapshotSize);
 
     QList<SharedFile> shared;
     for (const FileChoice *choice : chosen)
         shared.append(read(*choice));
 
     QString name = QFileInfo(root).fileName();
-    if (name.isEmpty())
-        name = u"/"_s;
-    Content content{u"Files · "_s + name + u" · "_s + QString::number(chosen.size()), SharedFile::text(shared)};
+    if (name.isEmpty()) name = u"/"_s;
+    Content content{u"Files · "_s + name + u" · "_s + QString::number(chosen.size()),
+                    SharedFile::text(shared)};
     try {
         (void)content.encoded();
     } catch (const Problem &) {
@@ -289,13 +274,13 @@ QString SharedFile::text(const QList<SharedFile> &files) {
     json::Array list;
     list.reserve(files.size());
     for (const SharedFile &file : files)
-        list.push_back(json::Object{{u"path"_s, file.path}, {u"data"_s, QString::fromLatin1(base64(file.data))}});
+        list.push_back(
+            json::Object{{u"path"_s, file.path}, {u"data"_s, QString::fromLatin1(base64(file.data))}});
     return prefix + QString::fromUtf8(json::write(json::Value(std::move(list))));
 }
 
 std::optional<QList<SharedFile>> SharedFile::decode(const QString &text) {
-    if (!text.startsWith(prefix))
-        return std::nullopt;
+    if (!text.startsWith(prefix)) return std::nullopt;
     try {
         const json::Value value = json::parse(text.mid(prefix.size()).toUtf8());
         QList<SharedFile> files;
@@ -303,8 +288,7 @@ std::optional<QList<SharedFile>> SharedFile::decode(const QString &text) {
             const json::Object &object = element.toObject();
             const QString data = object.string(u"data"_s);
             std::optional<QByteArray> bytes = unbase64(data.toLatin1());
-            if (!bytes)
-                return std::nullopt;
+            if (!bytes) return std::nullopt;
             files.append(SharedFile{object.string(u"path"_s), std::move(*bytes)});
         }
         return files;

@@ -54,9 +54,9 @@ struct SharedFile {
 
 class FolderSelection {
 public:
-    static constexpr int entryLimit = 20000;       // the 20000th entry examined fails
-    static constexpr int fileLimit = 2000;         // the 2001st eligible file fails
-    static constexpr qint64 fileBytes = 29500;     // one eligible file, and one bundle in total
+    static constexpr int entryLimit = 20000;   // the 20000th entry examined fails
+    static constexpr int fileLimit = 2000;     // the 2001st eligible file fails
+    static constexpr qint64 fileBytes = 29500; // one eligible file, and one bundle in total
 
     // Scans the folder; raises Problem with the texts above, or SystemError for a failing property read.
     explicit FolderSelection(const QString &chosen);

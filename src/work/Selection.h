@@ -14,7 +14,8 @@
 namespace tl {
 
 inline const QString folderCancelledText = QStringLiteral("Folder selection cancelled.");
-inline const QString reviewFilesText = QStringLiteral("Review files. No access is granted until you choose a recipient.");
+inline const QString reviewFilesText =
+    QStringLiteral("Review files. No access is granted until you choose a recipient.");
 
 using SaveAction = std::function<QCoro::Task<void>(Cancel)>;
 

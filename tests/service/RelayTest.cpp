@@ -101,6 +101,7 @@ TEST_F(Relay, FullExchangeBetweenTwoMembers)
 
 TEST_F(Relay, PullWithoutSenderTimesOut)
 {
+    restart([](Options &o) { o.relayWait = 1; });
     auto pulled = startPull(randomHex(32));
     ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
     EXPECT_EQ(pulled.get().status, 408);

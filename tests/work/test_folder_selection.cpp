@@ -37,7 +37,8 @@ QStringList listed(const FolderSelection &selection) {
 }
 
 int openDescriptors() {
-    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    return int(
+        QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
 class FolderTest : public ::testing::Test {
@@ -72,9 +73,9 @@ protected:
 };
 
 TEST_F(FolderTest, ExampleFolderListsOnlyThePlainFiles) {
-    for (const QString &path : {u"node_modules/x.js"_s, u".git/config"_s, u"build/out.o"_s, u"keys/server.PEM"_s,
-                                u"app.env"_s, u"id_rsa"_s, u"id_rsa.pub"_s, u"my-secret-notes.txt"_s,
-                                u"src/main.c"_s})
+    for (const QString &path :
+         {u"node_modules/x.js"_s, u".git/config"_s, u"build/out.o"_s, u"keys/server.PEM"_s, u"app.env"_s,
+          u"id_rsa"_s, u"id_rsa.pub"_s, u"my-secret-notes.txt"_s, u"src/main.c"_s})
         write(path, "x");
     const FolderSelection selection = scan();
     EXPECT_EQ(listed(selection), (QStringList{u"id_rsa.pub"_s, u"src/main.c"_s}));
@@ -88,7 +89,8 @@ TEST_F(FolderTest, OnlySmallSingleLinkedRegularFilesWithPlainNamesAreListed) {
     write(u"empty.txt"_s, {});
     write(u"linked.txt"_s, "same");
     ASSERT_EQ(::link(QFile::encodeName(at(u"linked.txt"_s)).constData(),
-                     QFile::encodeName(at(u"linked-copy.txt"_s)).constData()), 0);
+                     QFile::encodeName(at(u"linked-copy.txt"_s)).constData()),
+              0);
     write(u"target.txt"_s, "small");
     ASSERT_TRUE(QFile::link(at(u"target.txt"_s), at(u"link.txt"_s)));
     ASSERT_TRUE(QDir().mkpath(at(u"real"_s)));
@@ -107,14 +109,14 @@ TEST_F(FolderTest, OnlySmallSingleLinkedRegularFilesWithPlainNamesAreListed) {
     write(u"Dist/out.js"_s, "x");
     write(u"ok.key.txt"_s, "x");
 
-    EXPECT_EQ(listed(scan()), (QStringList{u"empty.txt"_s, u"limit.txt"_s, u"ok.key.txt"_s, u"real/inner.txt"_s,
-                                           u"target.txt"_s}));
+    EXPECT_EQ(listed(scan()), (QStringList{u"empty.txt"_s, u"limit.txt"_s, u"ok.key.txt"_s,
+                                           u"real/inner.txt"_s, u"target.txt"_s}));
 }
 
 TEST_F(FolderTest, SortsByCodePointsOfTheComposedForm) {
     // U+FF5E sorts before U+1F600 by code point, though its UTF-16 unit is above the surrogates.
-    for (const QString &name : {u"b.txt"_s, u"B.txt"_s, u"a/z.txt"_s, u"\U0001F600.txt"_s, u"\uFF5E.txt"_s,
-                                u"e\u0301.txt"_s})
+    for (const QString &name :
+         {u"b.txt"_s, u"B.txt"_s, u"a/z.txt"_s, u"\U0001F600.txt"_s, u"\uFF5E.txt"_s, u"e\u0301.txt"_s})
         write(name, "x");
     EXPECT_EQ(listed(scan()), (QStringList{u"B.txt"_s, u"a/z.txt"_s, u"b.txt"_s, u"e\u0301.txt"_s,
                                            u"\uFF5E.txt"_s, u"\U0001F600.txt"_s}));
@@ -132,14 +134,15 @@ TEST_F(FolderTest, RootChecksApplyToTheResolvedPath) {
         bool refused;
     };
     const QList<Case> cases = {
-        {u"Secretary/proj"_s, true}, {u".hidden/proj"_s, true},    {u"My Credentials/proj"_s, true},
+        {u"Secretary/proj"_s, true}, {u".hidden/proj"_s, true},   {u"My Credentials/proj"_s, true},
         {u"top-SECRET"_s, true},     {u"plain/project"_s, false},
     };
     for (const Case &c : cases) {
         const QString root = tmp.filePath(c.root);
         ASSERT_TRUE(QDir().mkpath(root));
         const QString text = problemText([&] { (void)FolderSelection(root); });
-        EXPECT_EQ(text == folderOutsideSecrets, c.refused) << c.root.toStdString() << ": " << text.toStdString();
+        EXPECT_EQ(text == folderOutsideSecrets, c.refused)
+            << c.root.toStdString() << ": " << text.toStdString();
     }
 
     // A link to a refused folder is refused; a link to a plain one is stored resolved.
@@ -192,7 +195,8 @@ TEST_F(FolderTest, BundleOfOneFileMatchesByteForByte) {
     const FolderSelection selection = scan().with({u"docs/a.md"_s});
     const Content content = selection.bundle();
     EXPECT_EQ(content.title, u"Files · proj · 1"_s);
-    EXPECT_EQ(content.text.toUtf8(), QByteArray("Tessaloom files v1\n[{\"path\":\"docs/a.md\",\"data\":\"aGk=\"}]"));
+    EXPECT_EQ(content.text.toUtf8(),
+              QByteArray("Tessaloom files v1\n[{\"path\":\"docs/a.md\",\"data\":\"aGk=\"}]"));
     const auto decoded = SharedFile::decode(content.text);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, (QList<SharedFile>{{u"docs/a.md"_s, "hi"}}));
@@ -205,7 +209,8 @@ TEST_F(FolderTest, BundleOfTheVectorFilesMatchesByteForByte) {
     QList<SharedFile> expected;
     for (const json::Value &entry : vector.array(u"files"_s)) {
         const json::Object &object = entry.toObject();
-        expected.append({object.string(u"path"_s), QByteArray::fromBase64(object.string(u"data_b64"_s).toLatin1())});
+        expected.append(
+            {object.string(u"path"_s), QByteArray::fromBase64(object.string(u"data_b64"_s).toLatin1())});
         write(expected.last().path, expected.last().data);
     }
     const QString text = vector.string(u"text"_s);
@@ -246,7 +251,9 @@ TEST_F(FolderTest, BundleSizeRules) {
     const FolderSelection selection = scan();
     EXPECT_EQ(problemText([&] { selection.bundle(); }), snapshotSize);
     EXPECT_NO_THROW(selection.with({u"half1.txt"_s, u"half2.txt"_s}).bundle());
-    EXPECT_EQ(problemText([&] { selection.with({u"half1.txt"_s, u"half2.txt"_s, u"more.txt"_s}).bundle(); }),
+    EXPECT_EQ(problemText([&] {
+                  selection.with({u"half1.txt"_s, u"half2.txt"_s, u"more.txt"_s}).bundle();
+              }),
               snapshotSize);
     EXPECT_EQ(problemText([&] { selection.with({u"not-listed.txt"_s}).bundle(); }), snapshotSize);
 }
@@ -298,7 +305,8 @@ TEST_F(FolderRaceTest, FileGrownOrHardLinkedOrReplaced) {
     }
     EXPECT_EQ(readFails(selection, u"top.txt"_s), fileChanged);
 
-    ASSERT_EQ(::link(QFile::encodeName(at(u"docs/a.md"_s)).constData(), QFile::encodeName(at(u"copy"_s)).constData()),
+    ASSERT_EQ(::link(QFile::encodeName(at(u"docs/a.md"_s)).constData(),
+                     QFile::encodeName(at(u"copy"_s)).constData()),
               0);
     EXPECT_EQ(readFails(selection, u"docs/a.md"_s), fileChanged);
 

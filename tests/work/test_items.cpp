@@ -122,7 +122,8 @@ TEST_F(ItemsTest, NewItemGetsRevisionOneThenTwo) {
     editBody(*model, u"text 2"_s);
     ASSERT_EQ(failureOf(save(*model, {})), noFailure);
     EXPECT_EQ(*model->selectedItem(), (Asset{first.item, kindContext, vault->issuer(), 2}));
-    EXPECT_EQ(vault->open(*model->selectedItem(), vault->local(*model->selectedItem())), (Content{u"Note"_s, u"text 2"_s}));
+    EXPECT_EQ(vault->open(*model->selectedItem(), vault->local(*model->selectedItem())),
+              (Content{u"Note"_s, u"text 2"_s}));
 }
 
 TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {

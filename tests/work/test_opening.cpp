@@ -75,8 +75,12 @@ TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
     model->setLocal({});
     firstRefresh();
     EXPECT_TRUE(model->message().startsWith(checkedAtText)) << model->message().toStdString();
-    EXPECT_EQ(model->message(), checkedAtText + timeOfDay(QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(platform->time.now().time_since_epoch()).count()).time()));
+    EXPECT_EQ(model->message(),
+              checkedAtText + timeOfDay(QDateTime::fromMSecsSinceEpoch(
+                                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                platform->time.now().time_since_epoch())
+                                                .count())
+                                            .time()));
     EXPECT_EQ(model->local().size(), 1) << "the local history is reloaded";
 }
 
@@ -118,10 +122,8 @@ TEST_F(OpeningTest, FirstStageFollowsKeyStoreIdentityAndBackups) {
         answer.backups = c.backups ? std::optional(QList<Backup>{{hex(random(16)), u"today"_s, 1}})
                                    : std::optional(QList<Backup>());
         serve(answer);
-        if (c.keyStored)
-            storeKey(root);
-        if (c.localIdentity)
-            Vault(project.id, project.storage, status.person, root, model->stores(), {});
+        if (c.keyStored) storeKey(root);
+        if (c.localIdentity) Vault(project.id, project.storage, status.person, root, model->stores(), {});
         model->setState(std::nullopt);
         firstRefresh();
         EXPECT_EQ(model->opening().stage, c.stage);
@@ -147,7 +149,8 @@ TEST_F(OpeningTest, TypedKeyEntries) {
         {"63 characters", true, key.left(63), {}, pasteAllCharacters},
         {"a g", true, key.left(63) + u'g', {}, checkKey},
         {"confirmation differs", false, key, key.left(63) + u'0', entriesDiffer},
-        {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s, noFailure},
+        {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s,
+         noFailure},
         {"confirmation missing", false, key, {}, entriesDiffer},
     };
     for (const Case &c : cases) {
@@ -177,7 +180,7 @@ TEST_F(OpeningTest, TypedKeyEntries) {
 
 TEST_F(OpeningTest, GeneratedKeyOpensOnlyOnceSavedAndIsNotKept) {
     model->setState(status);
-    Opening opening;
+    Opening opening(false, false, Keys::Availability::missing);
     opening.generate();
     opening.accessed = false;
     opening.savedCopy = true;
@@ -216,8 +219,7 @@ TEST_F(OpeningTest, KeyStoreWriteRules) {
         QTemporaryDir support;
         platform->support = support.path();
         platform->keys.items.clear();
-        if (c.failWrite)
-            platform->keys.failNextWrite = KeyStoreStatus::unavailable;
+        if (c.failWrite) platform->keys.failNextWrite = KeyStoreStatus::unavailable;
         model->setVault(std::nullopt);
         model->setState(status);
         Opening opening(true, false, c.saved);
@@ -304,7 +306,8 @@ TEST_F(OpeningTest, OnlyIssuersOfBackedUpItemsAreExpected) {
     const QString otherItem = hex(random(16));
     Status answer = status;
     // This key's issuer is named only by an item without a backup; the backed-up item has another issuer.
-    answer.assets = QList<Asset>{{backedItem, kindContext, hex(random(32)), 1}, {otherItem, kindContext, mine.issuer(), 1}};
+    answer.assets = QList<Asset>{{backedItem, kindContext, hex(random(32)), 1},
+                                 {otherItem, kindContext, mine.issuer(), 1}};
     answer.backups = QList<Backup>{{backedItem, u"today"_s, 1}};
     serve(answer);
     firstRefresh();

@@ -1,0 +1,44 @@
+#pragma once
+
+// A stand-in for polkit's authority on a private bus of its own, for processes under test: give them
+// DBUS_SYSTEM_BUS_ADDRESS = address() and their real owner-authentication adapter asks this one. The
+// authority runs as the helper process fake-polkit; its verdict can be changed between questions, and
+// every question it was asked is recorded.
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tl::test {
+
+class FakePolkit {
+public:
+    // "approve", "refuse", "dismiss" (the person closed the prompt), "challenge" (no agent), "fail".
+    static inline const QString approve = QStringLiteral("approve");
+    static inline const QString refuse = QStringLiteral("refuse");
+    static inline const QString dismiss = QStringLiteral("dismiss");
+
+    FakePolkit();
+    ~FakePolkit();
+    FakePolkit(const FakePolkit &) = delete;
+    FakePolkit &operator=(const FakePolkit &) = delete;
+
+    bool running() const { return ready; }
+    const QString &address() const { return busAddress; }
+
+    void setVerdict(const QString &verdict);
+    // The questions asked so far, oldest first: "action", "flags", "details", "subject", "pid".
+    QList<QJsonObject> questions() const;
+
+private:
+    static void stop(QProcess &process);
+    QTemporaryDir scratch;
+    QProcess bus;
+    QProcess authority;
+    QString busAddress;
+    bool ready = false;
+};
+
+} // namespace tl::test
