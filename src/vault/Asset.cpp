@@ -51,4 +51,11 @@ Content Content::decode(QByteArrayView json) {
     return Content{object.string(titleKey), object.string(textKey)};
 }
 
+void Content::check(QByteArrayView json) {
+    const auto [object, text] = json::parseObjectKeeping(json, textKey);
+    object.string(titleKey);
+    if (!text)
+        object.string(textKey);
+}
+
 } // namespace tl

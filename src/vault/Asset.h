@@ -42,6 +42,8 @@ struct Content {
     // Compact JSON {"title","text"}; both non-empty and at most 40000 bytes, else Problem(contentRule).
     QByteArray encoded() const;
     static Content decode(QByteArrayView json); // both members required; DecodeError otherwise
+    // Raises exactly where decode does, without building the text: for callers that only need to know.
+    static void check(QByteArrayView json);
 
     bool operator==(const Content &) const = default;
 };

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace tl::json {
@@ -288,21 +292,50 @@ private:
         appendUtf8(out, code);
     }
 
-    // One 8-byte word of the text, in whatever byte order: the test below looks at every byte alike.
-    static std::uint64_t word(const unsigned char *p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
+#if defined(__SSE2__)
+    // Advances over plain ASCII (see plainByte) sixteen bytes at a time, stopping at or before the
+    // first byte that needs a look of its own.
+    static __m128i stops(const unsigned char *p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed: bytes from 0x80 up compare below 0x20 along with the control characters.
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
     }
 
-    // Whether any byte of w needs a look of its own: '"', '\\', a control character or a non-ASCII
-    // byte. Exact for the word as a whole; which byte it was is found by the byte loop.
-    static bool special(std::uint64_t w) {
+    void skipPlainRun() {
+        // Long strings (Base64, whole documents) go 64 bytes to a test.
+        while (end - at >= 64) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(stops(at), stops(at + 16)),
+                                             _mm_or_si128(stops(at + 32), stops(at + 48)));
+            if (_mm_movemask_epi8(any))
+                break;
+            at += 64;
+        }
+        while (end - at >= 16) {
+            if (const int mask = _mm_movemask_epi8(stops(at))) {
+                at += __builtin_ctz(unsigned(mask));
+                return;
+            }
+            at += 16;
+        }
+    }
+#else
+    // Advances over plain ASCII (see plainByte) eight bytes at a time, stopping at or before the first
+    // byte that needs a look of its own.
+    void skipPlainRun() {
         constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
         auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-        const std::uint64_t control = (w - 0x20 * ones) & ~w & high; // some byte below 0x20
-        return ((w & high) | control | zeroByte(w ^ ('"' * ones)) | zeroByte(w ^ ('\\' * ones))) != 0;
+        while (end - at >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, at, sizeof w);
+            // Exact for the word as a whole, whatever the byte order; the byte loop finds which byte.
+            const std::uint64_t control = (w - 0x20 * ones) & ~w & high;
+            if ((w & high) | control | zeroByte(w ^ ('"' * ones)) | zeroByte(w ^ ('\\' * ones)))
+                return;
+            at += 8;
+        }
     }
+#endif
 
     // A string's bytes: a view of the text when it has no escapes, else its unescaped UTF-8.
     struct ScannedString {
@@ -318,9 +351,7 @@ private:
         const unsigned char *run = at;
         ScannedString scanned;
         for (;;) {
-            // Runs of plain ASCII, a word at a time, then byte by byte up to the byte that stopped it.
-            while (end - at >= 8 && !special(word(at)))
-                at += 8;
+            skipPlainRun();
             while (at != end && plainByte[*at])
                 ++at;
             if (at == end)

@@ -24,14 +24,18 @@ crypto::Secret localKey(const Vault::Keys &keys, const QString &ctx) {
     return crypto::Secret(derive(keys.root.bytes(), localLabel + ctx + u'|' + keys.person));
 }
 
-Content openWith(const crypto::Secret &key, QByteArrayView box, const QByteArray &aad) {
+// The plaintext of a box, wiped when the last holder lets go.
+crypto::Secret plaintextOf(const crypto::Secret &key, QByteArrayView box, const QByteArray &aad) {
     if (box.size() < boxOverhead)
         throw SystemError(notDecrypted);
     auto plain = crypto::open(key.bytes(), box, aad);
     if (!plain)
         throw SystemError(notDecrypted);
-    const crypto::Secret wiped(std::move(*plain));
-    return Content::decode(wiped.bytes());
+    return crypto::Secret(std::move(*plain));
+}
+
+Content openWith(const crypto::Secret &key, QByteArrayView box, const QByteArray &aad) {
+    return Content::decode(plaintextOf(key, box, aad).bytes());
 }
 
 QString sealedName(const Asset &asset) { return asset.item + u'-' + QString::number(asset.revision) + sealedSuffix; }
@@ -113,7 +117,8 @@ QList<Asset> Vault::history() const {
             const QString ctx = context(record.asset);
             if (QString::fromUtf8(name.data(), qsizetype(name.size())) != sealedName(record.asset))
                 continue;
-            openWith(localKey(*keys, ctx), record.box, utf(ctx));
+            // Listed revisions open to content; the content itself is not needed here.
+            Content::check(plaintextOf(localKey(*keys, ctx), record.box, utf(ctx)).bytes());
             assets.append(record.asset);
         } catch (const Failure &) {
             // Unreadable entries are not part of the store.
