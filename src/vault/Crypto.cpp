@@ -9,6 +9,7 @@
 #include <openssl/params.h>
 
 #include <climits>
+#include <cstring>
 
 namespace tl::crypto {
 
@@ -34,6 +35,16 @@ using KdfContext = std::unique_ptr<EVP_KDF_CTX, KdfCtxFree>;
 constexpr qsizetype rawKeyBytes = 32;
 // RFC 5869: at most 255 blocks of the hash's output.
 constexpr qsizetype hkdfMaximum = 255 * 32;
+
+// A wipe the compiler cannot drop. glibc's runs at memset speed, several times OpenSSL's word loop on
+// whole plaintexts.
+void wipe(void *data, size_t size) {
+#if defined(__GLIBC__)
+    explicit_bzero(data, size);
+#else
+    OPENSSL_cleanse(data, size);
+#endif
+}
 
 [[noreturn]] void fail(const char *what) {
     throw SystemError(QStringLiteral("Cryptography failed: %1.").arg(QLatin1StringView(what)));
@@ -89,7 +100,7 @@ struct Secret::Holder {
     ~Holder() {
         // Wipe only a buffer no one else shares: a copy taken from bytes() stays intact for its holder.
         if (!bytes.isEmpty() && bytes.isDetached())
-            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+            wipe(bytes.data(), size_t(bytes.size()));
     }
     Holder(const Holder &) = delete;
     Holder &operator=(const Holder &) = delete;
@@ -190,7 +201,7 @@ std::optional<QByteArray> open(QByteArrayView key, QByteArrayView box, QByteArra
     if (!ok) {
         // Update has already written unauthenticated plaintext here.
         if (!plaintext.isEmpty())
-            OPENSSL_cleanse(plaintext.data(), size_t(plaintext.size()));
+            wipe(plaintext.data(), size_t(plaintext.size()));
         return std::nullopt;
     }
     plaintext.truncate(total + written);

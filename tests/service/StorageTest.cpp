@@ -1,6 +1,8 @@
 // The storage policy of backups and restores, per mode.
 #include "Sharing.h"
 
+#include <string>
+
 namespace tl::service::test {
 namespace {
 
@@ -41,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, StoragePolicy,
                          ::testing::Values(PolicyCase{"private", "context", true, 403}, PolicyCase{"private", "vault", true, 403},
                                            PolicyCase{"hybrid", "context", false, 200}, PolicyCase{"hybrid", "vault", true, 403},
                                            PolicyCase{"cloud", "context", false, 200}, PolicyCase{"cloud", "vault", false, 403},
-                                           PolicyCase{"cloud", "vault", true, 200}));
+                                           PolicyCase{"cloud", "vault", true, 200}),
+                         [](const ::testing::TestParamInfo<PolicyCase> &info) {
+                             return std::string(info.param.mode) + "_" + info.param.kind +
+                                    (info.param.consent ? "_consent" : "_noConsent");
+                         });
 
 class Backups : public Sharing {
 protected:
