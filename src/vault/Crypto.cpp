@@ -81,11 +81,18 @@ EVP_KDF *hkdfAlgorithm() {
     return algorithm;
 }
 
+// Fetched once, as HKDF: EVP_aes_256_gcm() would be looked up by name again on every initialisation.
+EVP_CIPHER *gcmAlgorithm() {
+    static EVP_CIPHER *const algorithm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    check(algorithm != nullptr, "AES-256-GCM unavailable");
+    return algorithm;
+}
+
 CipherContext gcm(QByteArrayView key, QByteArrayView nonce, bool encrypt) {
     CipherContext ctx(EVP_CIPHER_CTX_new());
     check(ctx != nullptr, "cipher context");
-    const int ok = encrypt ? EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytes(key), bytes(nonce), nullptr)
-                           : EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytes(key), bytes(nonce), nullptr);
+    const int ok = encrypt ? EVP_EncryptInit_ex2(ctx.get(), gcmAlgorithm(), bytes(key), bytes(nonce), nullptr)
+                           : EVP_DecryptInit_ex2(ctx.get(), gcmAlgorithm(), bytes(key), bytes(nonce), nullptr);
     check(ok == 1, "cipher setup");
     return ctx;
 }

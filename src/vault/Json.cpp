@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <limits>
@@ -37,6 +39,84 @@ constexpr std::array<bool, 256> plainByte = [] {
         table[c] = c != '"' && c != '\\';
     return table;
 }();
+
+// ---- plain runs ----
+//
+// Each returns the end of the run of plain bytes starting at `at`, or a point inside it: the caller
+// goes on byte by byte. Strings here are long (Base64 boxes, whole documents), so the run is measured
+// many bytes to a test.
+
+#if defined(__SSE2__)
+// Signed compare: bytes from 0x80 up are below 0x20 along with the control characters.
+inline __m128i stops16(const unsigned char *p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                        _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+}
+
+const unsigned char *plainRunPortable(const unsigned char *at, const unsigned char *end) {
+    while (end - at >= 64) {
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(stops16(at), stops16(at + 16)), _mm_or_si128(stops16(at + 32), stops16(at + 48)));
+        if (_mm_movemask_epi8(any))
+            break;
+        at += 64;
+    }
+    for (; end - at >= 16; at += 16)
+        if (const int mask = _mm_movemask_epi8(stops16(at)))
+            return at + __builtin_ctz(unsigned(mask));
+    return at;
+}
+#else
+const unsigned char *plainRunPortable(const unsigned char *at, const unsigned char *end) {
+    constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+    auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & high; };
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        // Exact for the word as a whole, in either byte order; which byte it was is left to the caller.
+        const std::uint64_t control = (w - 0x20 * ones) & ~w & high;
+        if ((w & high) | control | zeroByte(w ^ ('"' * ones)) | zeroByte(w ^ ('\\' * ones)))
+            break;
+    }
+    return at;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TL_JSON_AVX2 1
+__attribute__((target("avx2"))) inline __m256i stops32(const unsigned char *p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+        _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+}
+
+__attribute__((target("avx2"))) const unsigned char *plainRunAvx2(const unsigned char *at, const unsigned char *end) {
+    while (end - at >= 64) {
+        if (_mm256_movemask_epi8(_mm256_or_si256(stops32(at), stops32(at + 32))))
+            break;
+        at += 64;
+    }
+    for (; end - at >= 32; at += 32)
+        if (const int mask = _mm256_movemask_epi8(stops32(at)))
+            return at + __builtin_ctz(unsigned(mask));
+    return at;
+}
+
+const bool hasAvx2 = [] {
+    __builtin_cpu_init(); // may run before libgcc's own initialisation
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+const unsigned char *plainRun(const unsigned char *at, const unsigned char *end) {
+#if defined(TL_JSON_AVX2)
+    if (hasAvx2 && end - at >= 64)
+        at = plainRunAvx2(at, end);
+#endif
+    return plainRunPortable(at, end);
+}
 
 QString quoted(const QString &name) { return u'“' + name + u'”'; }
 
@@ -292,51 +372,6 @@ private:
         appendUtf8(out, code);
     }
 
-#if defined(__SSE2__)
-    // Advances over plain ASCII (see plainByte) sixteen bytes at a time, stopping at or before the
-    // first byte that needs a look of its own.
-    static __m128i stops(const unsigned char *p) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // Signed: bytes from 0x80 up compare below 0x20 along with the control characters.
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    }
-
-    void skipPlainRun() {
-        // Long strings (Base64, whole documents) go 64 bytes to a test.
-        while (end - at >= 64) {
-            const __m128i any = _mm_or_si128(_mm_or_si128(stops(at), stops(at + 16)),
-                                             _mm_or_si128(stops(at + 32), stops(at + 48)));
-            if (_mm_movemask_epi8(any))
-                break;
-            at += 64;
-        }
-        while (end - at >= 16) {
-            if (const int mask = _mm_movemask_epi8(stops(at))) {
-                at += __builtin_ctz(unsigned(mask));
-                return;
-            }
-            at += 16;
-        }
-    }
-#else
-    // Advances over plain ASCII (see plainByte) eight bytes at a time, stopping at or before the first
-    // byte that needs a look of its own.
-    void skipPlainRun() {
-        constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
-        auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-        while (end - at >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, at, sizeof w);
-            // Exact for the word as a whole, whatever the byte order; the byte loop finds which byte.
-            const std::uint64_t control = (w - 0x20 * ones) & ~w & high;
-            if ((w & high) | control | zeroByte(w ^ ('"' * ones)) | zeroByte(w ^ ('\\' * ones)))
-                return;
-            at += 8;
-        }
-    }
-#endif
-
     // A string's bytes: a view of the text when it has no escapes, else its unescaped UTF-8.
     struct ScannedString {
         const unsigned char *from = nullptr;
@@ -351,7 +386,7 @@ private:
         const unsigned char *run = at;
         ScannedString scanned;
         for (;;) {
-            skipPlainRun();
+            at = plainRun(at, end);
             while (at != end && plainByte[*at])
                 ++at;
             if (at == end)

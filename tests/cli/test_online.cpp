@@ -293,15 +293,16 @@ TEST_F(OnlineTest, WrongRecoveryKeysAreRefusedWithTheirTexts) {
         QString input;
         QString text;
     } cases[] = {
-        {other, u"Wrong local key. Existing files were left intact."_s},
+        // Another key than the one this machine's store belongs to.
+        {other, u"Use an existing local key or a key matching a backup."_s},
         {key.left(63), u"Paste all 64 characters of your personal recovery key."_s},
-        {key.left(32) + u' ' + key.mid(33), u"Paste all 64 characters of your personal recovery key."_s},
+        {key.left(32) + u' ' + key.mid(32), u"Paste all 64 characters of your personal recovery key."_s},
         {key.left(63) + u'g', u"Check the key or identifier."_s},
     };
     for (const auto &refused : cases) {
         const Outcome outcome = as(*owner, {u"items"_s, project}, refused.input.toUtf8() + '\n');
         EXPECT_EQ(outcome.code, 1);
-        EXPECT_EQ(outcome.err, refused.text) << refused.input.toStdString();
+        EXPECT_EQ(outcome.err, refused.text);
     }
     // Surrounding white space and upper case are the same key.
     const Outcome accepted = as(*owner, {u"items"_s, project}, u"  "_s.toUtf8() + key.toUpper().toUtf8() + " \r\n");
@@ -409,6 +410,82 @@ TEST_F(OnlineTest, JsonGivesTheSameRecords) {
     EXPECT_EQ(record.value(u"role"_s).toString(), u"Owner"_s);
     EXPECT_EQ(record.value(u"storage"_s).toString(), u"hybrid"_s);
     EXPECT_TRUE(record.value(u"active"_s).toBool());
+}
+
+TEST_F(OnlineTest, ProjectFilesAreSavedAsOneItemEach) {
+    const QString key = randomHex(32);
+    const QString project = ownerProject(key);
+    const QString folder = scratch.filePath(u"site"_s);
+    QDir().mkpath(folder + u"/src"_s);
+    for (const auto &[path, text] : {std::pair{u"a.md"_s, "# A"_ba}, {u"src/b.txt"_s, "b"_ba}, {u".env"_s, "X=1"_ba},
+                                     {u"app.key"_s, "k"_ba}}) {
+        QFile file(folder + u'/' + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const Outcome listed = as(*owner, {u"files"_s, project, folder}, key.toUtf8() + '\n');
+    EXPECT_EQ(listed.out, u"a.md\t3\nsrc/b.txt\t1\n"_s);
+    const Outcome unlisted = as(*owner, {u"files"_s, project, folder, u"--select"_s, u".env"_s}, key.toUtf8() + '\n');
+    EXPECT_EQ(unlisted.code, 1);
+    EXPECT_EQ(unlisted.err, u"This file isn’t listed in the folder: .env"_s);
+
+    const Outcome saved = as(*owner, {u"files"_s, project, folder, u"--select"_s, u"a.md"_s, u"src/b.txt"_s},
+                             key.toUtf8() + '\n');
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_EQ(saved.out, u"Saved 2 encrypted files. Use Project overview to organise them.\n"_s);
+    const QStringList items = as(*owner, {u"items"_s, project}, key.toUtf8() + '\n').out.split(u'\n', Qt::SkipEmptyParts);
+    QStringList titles;
+    for (const QString &line : items)
+        titles.append(line.section(u'\t', 1, 1) + u' ' + line.section(u'\t', 3));
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{u"a.md 1\tOn Mac"_s, u"src/b.txt 1\tOn Mac"_s}));
+}
+
+TEST_F(OnlineTest, ANewRecoveryKeyIsPrintedOnceAndMustBeTypedBack) {
+    signIn(*owner);
+    const QString project = as(*owner, {u"create"_s, u"Keys"_s, u"--storage"_s, u"private"_s}).fields().value(0);
+    for (const bool typedBack : {false, true}) {
+        QProcess process;
+        process.setProcessEnvironment(environment(*owner));
+        process.start(u"dbus-run-session"_s, {u"--"_s, u"sh"_s, u"-c"_s, wrapper, u"sh"_s, QStringLiteral(TL_CLI_BINARY),
+                                               u"open"_s, project, u"--new-key"_s, u"--home"_s, owner->home,
+                                               u"--service"_s, service->baseUrl()});
+        while (!process.canReadLine())
+            ASSERT_TRUE(process.waitForReadyRead(commandBoundMs)) << "no recovery key was printed";
+        const QString generated = QString::fromUtf8(process.readLine()).trimmed();
+        ASSERT_EQ(generated.size(), 64);
+        process.write(typedBack ? generated.toUpper().toUtf8() + '\n' : randomHex(32).toUtf8() + '\n');
+        process.closeWriteChannel();
+        const Outcome outcome = finish(process);
+        if (!typedBack) {
+            EXPECT_EQ(outcome.code, 1);
+            EXPECT_EQ(outcome.err, u"The two entries don’t match. Check your saved key."_s);
+            continue;
+        }
+        ASSERT_EQ(outcome.code, 0) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, project + u"\tProject open. It locks when your Mac sleeps.\n"_s);
+        // The identity exists now: the same key opens it, typed once, and no new one is made.
+        EXPECT_EQ(as(*owner, {u"device"_s, project}, generated.toUtf8() + '\n').code, 0);
+        EXPECT_EQ(as(*owner, {u"open"_s, project, u"--new-key"_s}, generated.toUtf8() + '\n').err,
+                  u"Use your saved recovery key."_s);
+    }
+}
+
+// scripts/cli-demo, the road of the README, against the binaries of this build.
+TEST_F(OnlineTest, TheDemoScriptMovesACredential) {
+    QProcess demo;
+    QProcessEnvironment env = environment(*owner);
+    env.insert(u"TL_SERVICE_BINARY"_s, QStringLiteral(TL_SERVICE_BINARY));
+    env.insert(u"TL_CLI_BINARY"_s, QStringLiteral(TL_CLI_BINARY));
+    env.insert(u"TL_FAKE_POLKIT_BINARY"_s, QStringLiteral(TL_FAKE_POLKIT_BINARY));
+    demo.setProcessEnvironment(env);
+    demo.start(QStringLiteral(TL_VECTORS_DIR "/../../scripts/cli-demo"), {});
+    demo.closeWriteChannel();
+    const Outcome outcome = finish(demo);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.code, 0) << outcome.out.toStdString() << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains(u"through the relay."_s));
+    EXPECT_GE(polkit.questions().size(), 5);
 }
 
 } // namespace
