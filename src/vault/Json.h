@@ -103,7 +103,8 @@ Object parseObject(QByteArrayView text);
 // need no UTF-16 copy: when `member` is a string without escapes, its value in the object is null and
 // its UTF-8 is returned, a view into `text`. Otherwise the view is nullopt and the object is as
 // parseObject gives it.
-std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text, const QString &member);
+std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text,
+                                                                    const QString &member);
 // Compact UTF-8 JSON text.
 QByteArray write(const Value &value);
 

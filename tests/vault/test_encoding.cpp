@@ -130,6 +130,43 @@ TEST(Encoding, Base64) {
         EXPECT_EQ(unbase64(text), expected) << text.toStdString();
 }
 
+// Every byte outside the alphabet, at every position of an inner and of the final group, is refused;
+// '=' only where it pads.
+TEST(Encoding, Base64RefusesEachForeignByteAnywhere) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QByteArray valid = "QUJDQUJD";
+    const QByteArrayView letters(alphabet, 64);
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        if (letters.contains(c))
+            continue;
+        for (qsizetype i = 0; i < valid.size(); ++i) {
+            QByteArray text = valid;
+            text[i] = c;
+            const bool padding = c == '=' && i == 7;
+            EXPECT_EQ(unbase64(text).has_value(), padding) << "byte " << b << " at " << i;
+        }
+    }
+    EXPECT_EQ(unbase64("QUJDQUI="), QByteArray("ABCAB"));
+    EXPECT_EQ(unbase64("QUJDQQ=="), QByteArray("ABCA"));
+    // Each of the 64 characters in each position of an inner and of the final group, against Qt's decoder.
+    for (const char c : letters) {
+        for (qsizetype i = 0; i < valid.size(); ++i) {
+            QByteArray text = valid;
+            text[i] = c;
+            EXPECT_EQ(unbase64(text), QByteArray::fromBase64(text)) << text.toStdString();
+        }
+    }
+    // Long inputs: many groups before the last.
+    for (const qsizetype n : {3000, 3001, 3002, 40028}) {
+        const QByteArray bytes = random(n);
+        EXPECT_EQ(unbase64(base64(bytes)), bytes) << n;
+        QByteArray text = base64(bytes);
+        text[text.size() / 2] = '.';
+        EXPECT_EQ(unbase64(text), std::nullopt) << n;
+    }
+}
+
 const QString project = u"ws-94462040d58384af63e8467364aeac7c"_s;
 const QString mode = u"hybrid"_s;
 
@@ -234,6 +271,40 @@ TEST(Content, EncodingAndDecoding) {
     for (const QByteArray text : {R"({"title":"a"})", R"({"title":"a","text":1})", R"({"title":null,"text":"b"})",
                                   R"(["a","b"])", R"({"title":"a","text":"b")"})
         EXPECT_THROW(Content::decode(text), DecodeError) << text.toStdString();
+}
+
+// check raises exactly where decode does.
+TEST(Content, CheckAgreesWithDecode) {
+    const std::pair<QByteArray, bool> cases[] = {
+        {R"({"title":"a","text":"b"})", true},
+        {R"({"text":"b","extra":[1],"title":"a"})", true},
+        {R"({"title":"a","text":"line\nbreak \u00e9"})", true},
+        {R"({"title":"a","text":""})", true},
+        {R"({"title":"a","inner":{"text":1},"text":"b"})", true},
+        {R"({"title":"a"})", false},
+        {R"({"text":"b"})", false},
+        {R"({"title":"a","text":1})", false},
+        {R"({"title":"a","text":null})", false},
+        {R"({"title":null,"text":"b"})", false},
+        {R"({"title":1,"text":"b"})", false},
+        {R"({"title":"a","inner":{"text":"b"}})", false},
+        {R"({"title":"a","text":"b","text":"c"})", false},
+        {R"(["a","b"])", false},
+        {R"({"title":"a","text":"b")", false},
+        {"{\"title\":\"a\",\"text\":\"\xff\"}", false},
+        {"{\"title\":\"a\",\"text\":\"a\x01\"}", false},
+        {"", false},
+    };
+    for (const auto &[text, valid] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        if (valid) {
+            EXPECT_NO_THROW(Content::decode(text));
+            EXPECT_NO_THROW(Content::check(text));
+        } else {
+            EXPECT_THROW(Content::decode(text), DecodeError);
+            EXPECT_THROW(Content::check(text), DecodeError);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace tl;
 using namespace Qt::Literals::StringLiterals;
@@ -73,6 +74,96 @@ TEST(Json, RejectsMalformedTexts) {
     }
     const QByteArray deep512 = QByteArray(512, '[') + QByteArray(512, ']');
     EXPECT_NO_THROW(json::parse(deep512));
+}
+
+// Long strings are scanned many bytes at a time: each kind of byte that needs a look of its own is
+// placed at every offset of strings long enough to cross each block boundary.
+TEST(Json, StringBytesAtEveryOffset) {
+    struct Insert {
+        const char *name;
+        QByteArray bytes;          // as written inside the string
+        std::optional<QString> as; // what it reads as; nullopt when the string is refused
+    };
+    const Insert inserts[] = {
+        {"quote escape", R"(\")", u"\""_s},
+        {"backslash escape", R"(\\)", u"\\"_s},
+        {"unicode escape", R"(\u00e9)", u"\u00e9"_s},
+        {"two-byte UTF-8", "\xc3\xa9", u"\u00e9"_s},
+        {"four-byte UTF-8", "\xf0\x9f\x98\x80", u"\U0001F600"_s},
+        {"space", " ", u" "_s},
+        {"DEL", "\x7f", u"\x7f"_s},
+        {"tilde", "~", u"~"_s},
+        {"control", "\x1f", std::nullopt},
+        {"NUL", QByteArray(1, '\0'), std::nullopt},
+        {"line break", "\n", std::nullopt},
+        {"lone continuation", "\x80", std::nullopt},
+        {"cut sequence", "\xe2\x82", std::nullopt},
+        {"invalid lead", "\xff", std::nullopt},
+    };
+    for (const qsizetype length : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 130}) {
+        for (qsizetype offset = 0; offset <= length; ++offset) {
+            for (const Insert &insert : inserts) {
+                SCOPED_TRACE(testing::Message() << insert.name << " at " << offset << " of " << length);
+                const QByteArray text =
+                    '"' + QByteArray(offset, 'a') + insert.bytes + QByteArray(length - offset, 'b') + '"';
+                if (insert.as) {
+                    const QString expected =
+                        QString(offset, u'a') + *insert.as + QString(length - offset, u'b');
+                    try {
+                        EXPECT_EQ(json::parse(text).toString(), expected);
+                    } catch (const Failure &failure) {
+                        ADD_FAILURE() << failure.what();
+                    }
+                } else {
+                    EXPECT_THROW(json::parse(text), DecodeError);
+                }
+            }
+        }
+        // Unterminated at every length, and a closing quote that is the very last byte.
+        EXPECT_THROW(json::parse('"' + QByteArray(length, 'a')), DecodeError) << length;
+        EXPECT_EQ(json::parse('"' + QByteArray(length, 'a') + '"').toString(), QString(length, u'a'));
+    }
+}
+
+// One top-level string member may come back as its bytes in the text, when it has no escapes.
+TEST(Json, ParseObjectKeepingGivesTheBytesOfOneMember) {
+    struct Case {
+        QByteArray text;
+        std::optional<QByteArray> kept;
+        json::Value::Type left; // the member's value in the object
+    };
+    const Case cases[] = {
+        {R"({"a":1,"box":"QUJD"})", "QUJD", json::Value::Type::Null},
+        {R"({"box" : "QUJD" ,"a":1})", "QUJD", json::Value::Type::Null},
+        {R"({"box":""})", "", json::Value::Type::Null},
+        {"{\"box\":\"\xc3\xa9\"}", "\xc3\xa9", json::Value::Type::Null},
+        {R"({"box":"Q\u0055JD"})", std::nullopt, json::Value::Type::String},
+        {R"({"box":7})", std::nullopt, json::Value::Type::Integer},
+        {R"({"box":null})", std::nullopt, json::Value::Type::Null},
+        {R"({"inner":{"box":"QUJD"},"a":1})", std::nullopt, json::Value::Type::Null}, // absent at the top
+        {R"({"Box":"QUJD"})", std::nullopt, json::Value::Type::Null},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto [object, kept] = json::parseObjectKeeping(c.text, u"box"_s);
+        EXPECT_EQ(kept.has_value(), c.kept.has_value());
+        if (kept && c.kept) {
+            EXPECT_EQ(*kept, *c.kept);
+            // A view into the text itself, not a copy.
+            EXPECT_TRUE(kept->data() >= c.text.constData() &&
+                        kept->data() + kept->size() <= c.text.constEnd());
+        }
+        const json::Value *value = object.find(u"box"_s);
+        EXPECT_EQ(value ? value->type() : json::Value::Type::Null, c.left);
+    }
+    EXPECT_EQ(json::parseObjectKeeping(R"({"box":"Q\u0055JD"})", u"box"_s).first.string(u"box"_s), u"QUJD"_s);
+    // The kept string is held to every rule of the others.
+    const QByteArray refused[] = {
+        R"({"box":"QUJD","box":"QUJD"})", "{\"box\":\"QU\nJD\"}", "{\"box\":\"QU\xffJD\"}",
+        R"({"box":"QUJD)", R"({"box":"QUJD"} x)", R"(["box","QUJD"])", R"("box")",
+    };
+    for (const QByteArray &text : refused)
+        EXPECT_THROW(json::parseObjectKeeping(text, u"box"_s), DecodeError) << text.toStdString();
 }
 
 TEST(Json, ErrorTextsNeverCarryTheText) {

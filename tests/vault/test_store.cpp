@@ -2,6 +2,8 @@
 
 #include "VaultFixtures.h"
 
+#include "vault/Crypto.h"
+
 using namespace tl;
 using namespace tl::testing;
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +65,28 @@ TEST_F(StoreTest, RecordsInAnyMemberOrderAndMalformedOnesRefused) {
     };
     for (const QByteArray &text : bad)
         EXPECT_THROW(LocalRecord::decode(text), DecodeError) << text.toStdString();
+}
+
+// The box member goes straight from the file's bytes to Base64 when it has no escapes; with escapes it
+// reads as the string they spell, as before.
+TEST_F(StoreTest, RecordBoxWithEscapesReadsAsItsText) {
+    const Asset asset = vectorAsset();
+    const QByteArray json = vectorString(u"sealed_file"_s, u"json"_s).toUtf8();
+    const QByteArray box = vectorBytes(u"sealed_file"_s, u"box_b64"_s);
+    const qsizetype start = json.indexOf("\"box\":\"") + 7;
+    // Its first character written as a \u escape, and '/' written as "\/" wherever it stands.
+    QByteArray escaped = json;
+    escaped.replace(start, 1, "\\u00" + QByteArray::number(int(json[start]), 16));
+    EXPECT_EQ(LocalRecord::decode(escaped), (LocalRecord{asset, box}));
+    QByteArray slashes = json;
+    slashes.replace(start, json.size() - start, json.mid(start).replace("/", "\\/"));
+    EXPECT_EQ(LocalRecord::decode(slashes), (LocalRecord{asset, box}));
+    // An escape that spells a character outside the alphabet is refused like the character itself.
+    for (const QByteArray &bad : {QByteArray("\\u0020"), QByteArray("\\n"), QByteArray("\\u00c1")}) {
+        QByteArray text = json;
+        text.replace(start, 1, bad);
+        EXPECT_THROW(LocalRecord::decode(text), DecodeError) << bad.toStdString();
+    }
 }
 
 TEST_F(StoreTest, SealOpensAgainAndBindsEveryContextField) {
@@ -262,6 +286,37 @@ TEST_F(StoreTest, HistoryListsReadableRevisionsHighestFirst) {
     for (const Asset &asset : saved)
         EXPECT_TRUE(history.contains(asset));
     EXPECT_EQ(history.front().revision, 10);
+}
+
+// A box that authenticates but does not open to content is not a revision.
+TEST_F(StoreTest, HistorySkipsBoxesThatDoNotOpenToContent) {
+    const Vault vault = alice();
+    const QByteArray root = person(u"alice"_s).root;
+    const std::pair<QByteArray, bool> plaintexts[] = {
+        {R"({"title":"a","text":"b"})", true},
+        {R"({"text":"line\nbreak \u00e9 \"q\"","title":"a","extra":[1]})", true},
+        {"{\"title\":\"a\",\"text\":\"" + QByteArray(5000, 'x') + "\"}", true},
+        {R"({"title":"a"})", false},
+        {R"({"title":"a","text":1})", false},
+        {R"({"title":"a","text":"b","text":"c"})", false},
+        {"{\"title\":\"a\",\"text\":\"\xc3\x28\"}", false},
+        {"{\"title\":\"a\",\"text\":\"tab\there\"}", false},
+        {R"(["a","b"])", false},
+        {"not json", false},
+        {"", false},
+    };
+    QList<Asset> listed;
+    qint64 revision = 0;
+    for (const auto &[plaintext, opens] : plaintexts) {
+        const Asset asset = assetOf(vault, ++revision);
+        const QString ctx = vault.context(asset);
+        const QByteArray box =
+            crypto::seal(derive(root, u"local|"_s + ctx + u'|' + vault.person()), plaintext, utf(ctx));
+        writeBytes(vault.file(asset), LocalRecord{asset, box}.encoded());
+        if (opens)
+            listed.prepend(asset);
+    }
+    EXPECT_EQ(vault.history(), listed);
 }
 
 TEST_F(StoreTest, HistoryOfAMissingFolderRaises) {
