@@ -4,6 +4,7 @@
 #include "app/Options.h"
 #include "client/Client.h"
 #include "platform/Platform.h"
+#include "platform/Quiet.h"
 #include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
 
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 
 int main(int argc, char **argv) {
+    tl::silenceDiagnostics();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaloom"));
     QApplication::setOrganizationName(QStringLiteral("Tessaloom"));

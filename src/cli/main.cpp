@@ -4,6 +4,8 @@
 #include "Offline.h"
 #include "Online.h"
 
+#include "platform/Quiet.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -36,6 +38,7 @@ int main(int argc, char **argv) {
         printError(u"Missing value for --home"_s);
         return exitUsage;
     }
+    tl::silenceDiagnostics();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty()) {

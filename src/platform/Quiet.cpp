@@ -1,0 +1,11 @@
+#include "platform/Quiet.h"
+
+#include <QtGlobal>
+
+namespace tl {
+
+void silenceDiagnostics() {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
+} // namespace tl
