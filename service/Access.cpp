@@ -21,6 +21,18 @@ Member readMember(SQLite::Statement &row)
 constexpr const char *memberColumns = "SELECT m.account, a.email, m.person, m.contributor FROM members m "
                                       "JOIN accounts a ON a.id = m.account ";
 
+// The member of the project that condition (on m, with one parameter: key) picks, if any.
+template <typename Key>
+std::optional<Member> findMemberWhere(Call &call, const Project &project, const char *condition, const Key &key)
+{
+    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND " + condition).c_str(), project.id, key);
+    if (!row.executeStep())
+        return std::nullopt;
+    Member member = readMember(row);
+    member.owner = member.account == project.owner;
+    return member;
+}
+
 std::optional<int> limitOf(Call &call, const Project &project, const std::string &person, const std::string &scope)
 {
     auto row = query(call.db(), "SELECT level FROM limits WHERE project = ? AND person = ? AND scope = ?", project.id, person,
@@ -55,24 +67,12 @@ Project findProject(Call &call, const std::string &id)
 
 std::optional<Member> findMember(Call &call, const Project &project, std::int64_t account)
 {
-    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND m.account = ?").c_str(), project.id,
-                     account);
-    if (!row.executeStep())
-        return std::nullopt;
-    Member member = readMember(row);
-    member.owner = member.account == project.owner;
-    return member;
+    return findMemberWhere(call, project, "m.account = ?", account);
 }
 
 std::optional<Member> findPerson(Call &call, const Project &project, const std::string &person)
 {
-    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND m.person = ?").c_str(), project.id,
-                     person);
-    if (!row.executeStep())
-        return std::nullopt;
-    Member member = readMember(row);
-    member.owner = member.account == project.owner;
-    return member;
+    return findMemberWhere(call, project, "m.person = ?", person);
 }
 
 Member requireMember(Call &call, const Project &project, const Account &account)

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -137,6 +138,38 @@ Value makeValue(const QByteArray &data) {
     return Value(secret_value_new(data.constData(), data.size(), contentType));
 }
 
+// Fills items with every matching item and answers ok when there is at least one; otherwise the status
+// to answer with: unavailable when the service could not be asked, the absence status when nothing
+// matches.
+KeyStoreStatus findMatching(Conversation &conversation, bool loadSecrets, Items &items) {
+    if (!conversation.connected())
+        return KeyStoreStatus::unavailable;
+    auto found = conversation.search(loadSecrets);
+    if (!found)
+        return KeyStoreStatus::unavailable;
+    if (found->empty())
+        return conversation.absent();
+    items = std::move(*found);
+    return KeyStoreStatus::ok;
+}
+
+// Applies change (an item and the GError out-parameter; false on failure) to every matching item, once
+// there is at least one and none of them is locked. Stops at the first failure.
+template <typename Change> KeyStoreStatus changeEach(const QString &service, const QString &account, Change change) {
+    Conversation conversation(service, account);
+    Items items;
+    if (const KeyStoreStatus status = findMatching(conversation, false, items); status != KeyStoreStatus::ok)
+        return status;
+    if (anyLocked(items))
+        return KeyStoreStatus::unavailable;
+    for (const auto &item : items) {
+        Error error;
+        if (!change(item.get(), error.out()) || error.failed())
+            return KeyStoreStatus::unavailable;
+    }
+    return KeyStoreStatus::ok;
+}
+
 } // namespace
 
 QString KeyStoreSecret::label(const QString &service) {
@@ -174,35 +207,18 @@ KeyStoreStatus KeyStoreSecret::add(const QString &service, const QString &accoun
 }
 
 KeyStoreStatus KeyStoreSecret::update(const QString &service, const QString &account, const QByteArray &data) {
-    Conversation conversation(service, account);
-    if (!conversation.connected())
-        return KeyStoreStatus::unavailable;
-    auto items = conversation.search(false);
-    if (!items)
-        return KeyStoreStatus::unavailable;
-    if (items->empty())
-        return conversation.absent();
-    if (anyLocked(*items))
-        return KeyStoreStatus::unavailable;
-    auto value = makeValue(data);
-    for (const auto &item : *items) {
-        Error error;
-        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, error.out()) || error.failed())
-            return KeyStoreStatus::unavailable;
-    }
-    return KeyStoreStatus::ok;
+    const Value value = makeValue(data);
+    return changeEach(service, account, [&value](SecretItem *item, GError **error) {
+        return secret_item_set_secret_sync(item, value.get(), nullptr, error);
+    });
 }
 
 KeyStoreResult KeyStoreSecret::read(const QString &service, const QString &account) {
     Conversation conversation(service, account);
-    if (!conversation.connected())
-        return {};
-    auto items = conversation.search(true);
-    if (!items)
-        return {};
-    if (items->empty())
-        return {conversation.absent(), {}};
-    SecretItem *first = items->front().get();
+    Items items;
+    if (const KeyStoreStatus status = findMatching(conversation, true, items); status != KeyStoreStatus::ok)
+        return {status, {}};
+    SecretItem *first = items.front().get();
     if (secret_item_get_locked(first))
         return {};
     Value value(secret_item_get_secret(first));
@@ -217,34 +233,17 @@ KeyStoreResult KeyStoreSecret::read(const QString &service, const QString &accou
 
 KeyStoreStatus KeyStoreSecret::probe(const QString &service, const QString &account) {
     Conversation conversation(service, account);
-    if (!conversation.connected())
-        return KeyStoreStatus::unavailable;
-    auto items = conversation.search(false);
-    if (!items)
-        return KeyStoreStatus::unavailable;
-    if (items->empty())
-        return conversation.absent();
+    Items items;
+    if (const KeyStoreStatus status = findMatching(conversation, false, items); status != KeyStoreStatus::ok)
+        return status;
     // A locked item exists but could not be read now.
-    return secret_item_get_locked(items->front().get()) ? KeyStoreStatus::unavailable : KeyStoreStatus::ok;
+    return secret_item_get_locked(items.front().get()) ? KeyStoreStatus::unavailable : KeyStoreStatus::ok;
 }
 
 KeyStoreStatus KeyStoreSecret::remove(const QString &service, const QString &account) {
-    Conversation conversation(service, account);
-    if (!conversation.connected())
-        return KeyStoreStatus::unavailable;
-    auto items = conversation.search(false);
-    if (!items)
-        return KeyStoreStatus::unavailable;
-    if (items->empty())
-        return conversation.absent();
-    if (anyLocked(*items))
-        return KeyStoreStatus::unavailable;
-    for (const auto &item : *items) {
-        Error error;
-        if (!secret_item_delete_sync(item.get(), nullptr, error.out()) || error.failed())
-            return KeyStoreStatus::unavailable;
-    }
-    return KeyStoreStatus::ok;
+    return changeEach(service, account, [](SecretItem *item, GError **error) {
+        return secret_item_delete_sync(item, nullptr, error);
+    });
 }
 
 } // namespace tl

@@ -1,5 +1,7 @@
 // Recovery keys and the remembered login over the in-memory key store and preferences.
 
+#include "ProblemText.h"
+
 #include "model/Keys.h"
 #include "platform/KeyStoreMemory.h"
 #include "platform/PreferencesMemory.h"
@@ -16,14 +18,7 @@ const QString account = u"ws-0123456789abcdef0123456789abcdef.fedcba9876543210fe
 const QString device = QString(64, u'd');
 const QString session = QString(184, u'5');
 
-QString problemText(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const Problem &problem) {
-        return problem.text();
-    }
-    return u"(no problem raised)"_s;
-}
+using test::problemText;
 
 class KeysTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // The open-project flow: its initial stage, the generated key and the key material of each stage.
 
+#include "ProblemText.h"
+
 #include "model/Opening.h"
 #include "vault/Encoding.h"
 
@@ -14,14 +16,7 @@ using Availability = Keys::Availability;
 
 const QString key = u"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"_s;
 
-QString problemText(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const Problem &problem) {
-        return problem.text();
-    }
-    return u"(no problem raised)"_s;
-}
+using test::problemText;
 
 TEST(OpeningTest, InitialStage) {
     struct Case {

@@ -3,7 +3,7 @@
 #ifdef TL_SERVICE_BINARY
 
 #include "ModelFixture.h"
-#include "ServiceProcess.h"
+#include "support/DevService.h"
 
 #include "model/DeskSession.h"
 
@@ -19,11 +19,12 @@ constexpr auto idleSeconds = 3s;
 class ServiceSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        service = new ServiceProcess(QString::fromUtf8(TL_SERVICE_BINARY));
+        DevService::Lifetimes lifetimes;
+        lifetimes.sessionIdle = static_cast<int>(idleSeconds.count());
+        service = new DevService(lifetimes);
         for (const char *name : {"ada", "bob", "cy", "dee", "eve", "fay", "gus"})
-            service->addAccount(QString::fromLatin1(name) + u"@example.com"_s, password);
-        service->addAccount(u"root@example.com"_s, password, true);
-        service->start(QString::number(idleSeconds.count()));
+            service->addAccount(QString::fromLatin1(name) + u"@example.com"_s, QString::fromUtf8(password));
+        service->addAccount(u"root@example.com"_s, QString::fromUtf8(password), true);
     }
     static void TearDownTestSuite() {
         delete service;
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         platform = std::make_unique<MemoryPlatform>(dir.path());
-        Client::setBase(service->base());
+        Client::setBase(QUrl(service->baseUrl()));
         Client::setNetwork(&platform->http());
         model = std::make_unique<Model>(*platform);
     }
@@ -77,7 +78,7 @@ protected:
         return true;
     }
 
-    static inline ServiceProcess *service = nullptr;
+    static inline DevService *service = nullptr;
     QTemporaryDir dir;
     std::unique_ptr<MemoryPlatform> platform;
     std::unique_ptr<Model> model;

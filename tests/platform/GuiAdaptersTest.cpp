@@ -1,7 +1,8 @@
 // The widget-based adapters under the offscreen platform: the system clipboard and the file panels.
 
-#include "Await.h"
 #include "Print.h"
+
+#include "support/Await.h"
 
 #include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"

@@ -2,8 +2,9 @@
 // where no usable Secret Service is.
 
 #include "Child.h"
-#include "PrivateBus.h"
 #include "Print.h"
+
+#include "support/PrivateBus.h"
 
 #include "platform/KeyStoreSecret.h"
 

@@ -1,7 +1,8 @@
 // The in-memory adapters, as far as the tests of other areas rely on them.
 
-#include "Await.h"
 #include "Print.h"
+
+#include "support/Await.h"
 
 #include "platform/KeyStoreMemory.h"
 #include "platform/MemoryHttp.h"

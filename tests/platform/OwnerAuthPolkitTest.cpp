@@ -1,10 +1,11 @@
 // polkit owner authentication: with no system bus, with a bus without polkit, and against a scripted
 // Authority that checks what is asked and answers each way polkit can.
 
-#include "Await.h"
 #include "FakeServices.h"
 #include "Print.h"
-#include "PrivateBus.h"
+
+#include "support/Await.h"
+#include "support/PrivateBus.h"
 
 #include "platform/OwnerAuthPolkit.h"
 

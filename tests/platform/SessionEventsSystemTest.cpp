@@ -1,9 +1,10 @@
 // The system session events: the input filter, the repeating timer, and logind's will-sleep signal
 // with its delay inhibitor.
 
-#include "Await.h"
 #include "FakeServices.h"
-#include "PrivateBus.h"
+
+#include "support/Await.h"
+#include "support/PrivateBus.h"
 
 #include "platform/SessionEventsSystem.h"
 

@@ -15,6 +15,31 @@ constexpr std::int64_t codeStep = 30;
 constexpr time_t readTimeoutSeconds = 30; // above every relay wait the tests use
 constexpr const char *testPassword = "correct horse battery";
 
+// The request headers, with the bearer token when there is one.
+httplib::Headers authorization(const std::string &token)
+{
+    httplib::Headers headers;
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
+    return headers;
+}
+
+// The status, the JSON body (a failure when it is not JSON) and the Set-Cookie fields of an answer.
+Reply toReply(const httplib::Response &response)
+{
+    Reply reply;
+    reply.status = response.status;
+    try {
+        reply.body = Json::parse(response.body);
+    } catch (const JsonError &) {
+        ADD_FAILURE() << "Answer is not JSON: " << response.body;
+    }
+    for (const auto &[name, value] : response.headers)
+        if (name == "Set-Cookie")
+            reply.cookies.push_back(value);
+    return reply;
+}
+
 } // namespace
 
 Json object(std::initializer_list<std::pair<const char *, Json>> members)
@@ -64,49 +89,24 @@ void ServiceTest::restart(const std::function<void(Options &)> &change)
 
 Reply ServiceTest::postRaw(const std::string &path, const std::string &body, const std::string &token)
 {
-    httplib::Headers headers;
-    if (!token.empty())
-        headers.emplace("Authorization", "Bearer " + token);
-    const auto result = http_->Post(("/v1/" + path).c_str(), headers, body, "application/json");
-    Reply reply;
+    const auto result = http_->Post(("/v1/" + path).c_str(), authorization(token), body, "application/json");
     if (!result)
-        return reply;
-    reply.status = result->status;
-    try {
-        reply.body = Json::parse(result->body);
-    } catch (const JsonError &) {
-        ADD_FAILURE() << "Answer is not JSON: " << result->body;
-    }
-    for (const auto &[name, value] : result->headers)
-        if (name == "Set-Cookie")
-            reply.cookies.push_back(value);
-    return reply;
+        return {};
+    return toReply(*result);
 }
 
 Reply ServiceTest::post(const std::string &path, const Json &body, const std::string &token,
                         const std::map<std::string, std::string> &extra)
 {
-    httplib::Headers headers;
-    if (!token.empty())
-        headers.emplace("Authorization", "Bearer " + token);
+    httplib::Headers headers = authorization(token);
     for (const auto &[name, value] : extra)
         headers.emplace(name, value);
     const auto result = http_->Post(("/v1/" + path).c_str(), headers, body.dump(), "application/json");
-    Reply reply;
     if (!result) {
         ADD_FAILURE() << "No answer from " << path;
-        return reply;
+        return {};
     }
-    reply.status = result->status;
-    try {
-        reply.body = Json::parse(result->body);
-    } catch (const JsonError &) {
-        ADD_FAILURE() << "Answer is not JSON: " << result->body;
-    }
-    for (const auto &[name, value] : result->headers)
-        if (name == "Set-Cookie")
-            reply.cookies.push_back(value);
-    return reply;
+    return toReply(*result);
 }
 
 User ServiceTest::addUser(const std::string &email, bool authenticator, bool admin)

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QString>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -34,17 +35,23 @@ struct TimedOut : std::runtime_error {
     TimedOut() : std::runtime_error("the awaited task did not end in time") {}
 };
 
+// What a task ended with, as far as it has: done once it ended, then either its value or the error it
+// threw (a void task's value is true).
+template <typename T>
+struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+};
+
 namespace detail {
 
 template <typename T>
-struct AwaitState {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    std::exception_ptr error;
-    bool done = false;
+struct AwaitState : Outcome<T> {
     QEventLoop *loop = nullptr;
 
     void finish() {
-        done = true;
+        this->done = true;
         if (loop)
             loop->quit();
     }
@@ -55,9 +62,9 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> stat
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
-            state->result = true;
+            state->value = true;
         } else {
-            state->result.emplace(co_await std::move(task));
+            state->value.emplace(co_await std::move(task));
         }
     } catch (...) {
         state->error = std::current_exception();
@@ -94,7 +101,7 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds limit = awaitLimit) {
     auto state = std::make_shared<detail::AwaitState<T>>();
     auto driver = detail::drive(std::move(task), state);
     detail::run(state, limit);
-    return std::move(*state->result);
+    return std::move(*state->value);
 }
 
 inline void await(QCoro::Task<void> task, std::chrono::milliseconds limit = awaitLimit) {
@@ -112,6 +119,38 @@ inline bool spinUntil(const std::function<bool()> &condition, std::chrono::milli
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// A started task whose outcome a test can look at while it runs.
+template <typename T>
+class Running {
+public:
+    explicit Running(QCoro::Task<T> task)
+        : state(std::make_shared<detail::AwaitState<T>>()), driver(detail::drive(std::move(task), state)) {}
+    // Turns the event loop until the task has ended or the limit passes; returns whether it ended.
+    bool finish(std::chrono::milliseconds limit = awaitLimit) {
+        return spinUntil([this] { return state->done; }, limit);
+    }
+    const Outcome<T> &outcome() const { return *state; }
+
+private:
+    std::shared_ptr<detail::AwaitState<T>> state;
+    QCoro::Task<void> driver;
+};
+
+// Whether error holds an exception of type E; its text() goes to text when given.
+template <typename E>
+bool failsWith(const std::exception_ptr &error, QString *text = nullptr) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E &failure) {
+        if (text)
+            *text = failure.text();
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace tl::test

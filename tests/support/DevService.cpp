@@ -1,5 +1,7 @@
 #include "DevService.h"
 
+#include "HelperProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -64,13 +66,7 @@ DevService::DevService(Lifetimes lifetimes)
 
 DevService::~DevService()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(stopLimitMs)) {
-        process_.kill();
-        process_.waitForFinished(stopLimitMs);
-    }
+    stopHelper(process_, stopLimitMs);
 }
 
 QString DevService::baseUrl() const

@@ -5,11 +5,12 @@
 // authority runs as the helper process fake-polkit; its verdict can be changed between questions, and
 // every question it was asked is recorded.
 
+#include "PrivateBus.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 namespace tl::test {
 
@@ -26,18 +27,16 @@ public:
     FakePolkit &operator=(const FakePolkit &) = delete;
 
     bool running() const { return ready; }
-    const QString &address() const { return busAddress; }
+    const QString &address() const { return bus.address; }
 
     void setVerdict(const QString &verdict);
     // The questions asked so far, oldest first: "action", "flags", "details", "subject", "pid".
     QList<QJsonObject> questions() const;
 
 private:
-    static void stop(QProcess &process);
-    QTemporaryDir scratch;
-    QProcess bus;
+    QString filePath(const QString &name) const;
+    PrivateBus bus; // its directory also holds the verdict and the questions
     QProcess authority;
-    QString busAddress;
     bool ready = false;
 };
 

@@ -1,16 +1,15 @@
 #pragma once
 
-// A private D-Bus daemon in a temporary directory, with no service files (nothing is ever activated),
-// and optionally a throw-away gnome-keyring on it. Both are stopped (by their own pids) when the
-// fixture goes.
+// A private D-Bus daemon in a temporary directory, with no service files (nothing is ever activated)
+// and a policy that lets anyone own any name, and optionally a throw-away gnome-keyring on it. Both
+// are stopped (by their own pids) when the fixture goes.
 
 #include <QDBusConnection>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
-
-#include <memory>
 
 namespace tl::test {
 
@@ -23,6 +22,7 @@ public:
 
     bool running() const { return !address.isEmpty(); }
     QString address;
+    // The temporary directory of the bus (its socket lives here); removed with the fixture.
     QString directory() const { return scratch.path(); }
 
     // A connection of this process to the bus, under a name unique to this fixture.
@@ -35,7 +35,6 @@ public:
     QProcessEnvironment childEnvironment() const;
 
 private:
-    static void stop(QProcess &process);
     QTemporaryDir scratch;
     QProcess daemon;
     QProcess keyring;

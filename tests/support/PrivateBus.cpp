@@ -1,5 +1,7 @@
 #include "PrivateBus.h"
 
+#include "HelperProcess.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -8,7 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl::test {
 
 namespace {
-constexpr int startBoundMs = 5000;
 const QByteArray keyringPassword = "private-bus-keyring"_ba;
 
 QByteArray configuration(const QString &directory) {
@@ -39,29 +40,19 @@ PrivateBus::PrivateBus() {
     daemon.setProcessChannelMode(QProcess::SeparateChannels);
     daemon.setStandardErrorFile(QProcess::nullDevice());
     daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-    if (!daemon.waitForStarted(startBoundMs))
+    QByteArray line;
+    if (!daemon.waitForStarted(helperBoundMs) || !readHelperLine(daemon, line))
         return;
-    while (!daemon.canReadLine() && daemon.waitForReadyRead(startBoundMs)) {
-    }
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    address = QString::fromUtf8(line);
 }
 
 PrivateBus::~PrivateBus() {
     for (const QString &name : connections)
         QDBusConnection::disconnectFromBus(name);
-    stop(keyring);
-    stop(daemon);
+    stopHelper(keyring);
+    stopHelper(daemon);
 }
 
-void PrivateBus::stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(startBoundMs)) {
-        process.kill();
-        process.waitForFinished(startBoundMs);
-    }
-}
 
 QDBusConnection PrivateBus::connect(const QString &name) {
     connections.append(name);
@@ -91,11 +82,11 @@ bool PrivateBus::startKeyring() {
     keyring.setStandardOutputFile(QProcess::nullDevice());
     keyring.setStandardErrorFile(QProcess::nullDevice());
     keyring.start(u"gnome-keyring-daemon"_s, {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
-    if (!keyring.waitForStarted(startBoundMs))
+    if (!keyring.waitForStarted(helperBoundMs))
         return false;
     // Written out at once: the caller blocks on other processes without running the event loop.
     keyring.write(keyringPassword);
-    if (!keyring.waitForBytesWritten(startBoundMs))
+    if (!keyring.waitForBytesWritten(helperBoundMs))
         return false;
     keyring.closeWriteChannel();
     return true;
