@@ -30,7 +30,9 @@ QString role(bool owner) { return owner ? ownerRole : memberRole; }
 // The project list again after a change; a failure other than an expired session becomes fallback.
 QCoro::Task<void> reloadProjects(Model &model, Client client, QString fallback, Cancel cancel) {
     try {
-        co_await model.loadProjects(client, [client](Cancel c) { return client.list(c); }, cancel);
+        // A named fetch: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+        Model::Fetch fetch = [client](Cancel c) { return client.list(c); };
+        co_await model.loadProjects(client, fetch, cancel);
     } catch (const Client::ExpiredSession &) {
         throw;
     } catch (const Cancelled &) {
