@@ -97,8 +97,9 @@ struct Client {
     QCoro::Task<QByteArray> request(QString path, json::Object body = {}, std::optional<SavedLogin> saved = {},
                                     Capture capture = {}, Cancel cancel = {}) const;
 
-    // The value of the cookie "__Host-tess-" + name in a Set-Cookie text: exactly length lower-case
-    // hex digits followed directly by ";". nullopt when there is no such value.
+    // The value of the cookie "__Host-tess-" + name in a Set-Cookie text (fields joined with ", "): its
+    // name starts the text or a field, and its value is exactly length lower-case hex digits followed
+    // directly by ";". nullopt when there is no such value.
     static std::optional<QString> value(QByteArrayView header, const QString &name, int length);
 
     // Account calls.

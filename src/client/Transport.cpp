@@ -164,8 +164,10 @@ QCoro::Task<QByteArray> Client::request(QString path, json::Object body, std::op
 }
 
 std::optional<QString> Client::value(QByteArrayView header, const QString &name, int length) {
-    const QRegularExpression pattern(QRegularExpression::escape(cookiePrefix + name) + u"=[a-f0-9]{"_s +
-                                     QString::number(length) + u"};"_s);
+    // The name must start a field of the joined header: "x__Host-tess-device=" is another cookie, and
+    // "a=b; __Host-tess-device=" an attribute of one.
+    const QRegularExpression pattern(u"(?:^|, *)"_s + QRegularExpression::escape(cookiePrefix + name) +
+                                     u"=[a-f0-9]{"_s + QString::number(length) + u"};"_s);
     const auto match = pattern.match(QString::fromLatin1(header));
     if (!match.hasMatch())
         return std::nullopt;

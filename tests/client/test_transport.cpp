@@ -265,6 +265,10 @@ TEST(CookieValue, FindsTheFirstValueOfExactlyTheGivenLength) {
         {"__Host-tess-device=a1b2c3;", u"session"_s, 6, std::nullopt},
         {"Host-tess-device=zz, __Host-tess-session=a1b2c3;", u"session"_s, 6, u"a1b2c3"_s},
         {"", u"device"_s, 6, std::nullopt},
+        // Another cookie's name ending in ours, or an attribute of another cookie, is not our cookie.
+        {"-__Host-tess-device=a1b2c3;", u"device"_s, 6, std::nullopt},
+        {"x=1; __Host-tess-device=a1b2c3;", u"device"_s, 6, std::nullopt},
+        {"x__Host-tess-device=ffffff;, __Host-tess-device=a1b2c3;", u"device"_s, 6, u"a1b2c3"_s},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.header.toStdString());
