@@ -2,6 +2,8 @@
 
 #include "vault/Encoding.h"
 
+#include <QTextBoundaryFinder>
+
 namespace tl {
 
 namespace {
@@ -14,6 +16,16 @@ Opening::Stage initialStage(Keys::Availability saved, bool verified) {
 
 // Surrounding white space and line breaks go; inner characters stay, so a space inside is refused.
 QString normalised(const QString &key) { return key.trimmed().toLower(); }
+
+// Characters as the person sees them (grapheme clusters), not UTF-16 code units: an emoji or a letter
+// with a combining accent is one character.
+qsizetype characters(const QString &text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
 
 } // namespace
 
@@ -47,7 +59,7 @@ QByteArray Opening::material() const {
     switch (stage) {
     case Stage::recover:
         key = normalised(entered);
-        require(key.size() == rootBytes * 2, pasteAllCharacters);
+        require(characters(key) == rootBytes * 2, pasteAllCharacters);
         if (!verified)
             require(normalised(repeatEntry) == key, entriesDiffer);
         break;

@@ -90,6 +90,12 @@ TEST(OpeningTest, MaterialOfTheRecoverStage) {
         {"space inside", true, key.left(32) + u" "_s + key.mid(32), {}, pasteAllCharacters},
         {"63 characters", true, key.left(63), {}, pasteAllCharacters},
         {"a g inside", true, key.left(63) + u"g"_s, {}, checkKey},
+        // Counted as the person sees them: an emoji, a letter with a combining accent and a line break
+        // of two code units are one character each.
+        {"63 and an emoji", true, key.left(63) + u"😀"_s, {}, checkKey},
+        {"62 and an emoji", true, key.left(62) + u"😀"_s, {}, pasteAllCharacters},
+        {"63 and a combining accent", true, key.left(63) + u"e\u0301"_s, {}, checkKey},
+        {"63 and CR LF inside", true, key.left(32) + u"\r\n"_s + key.mid(32, 31), {}, checkKey},
         {"confirmed in other case", false, key, u" "_s + upper + u"\r\n"_s, {}},
         {"entries differ", false, key, key.left(63) + u"0"_s, entriesDiffer},
         {"confirmation missing", false, key, {}, entriesDiffer},
