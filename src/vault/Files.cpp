@@ -145,8 +145,12 @@ void makeDirectories(const QString &path, unsigned mode) {
         const QByteArray part = full.left(end);
         if (part.endsWith('/'))
             continue;
-        if (::mkdir(part.constData(), mode_t(mode)) == 0)
+        if (::mkdir(part.constData(), mode_t(mode)) == 0) {
+            // The umask may have cleared bits of `mode`: a created folder gets exactly `mode`.
+            if (::chmod(part.constData(), mode_t(mode)) != 0)
+                fail(u"Couldn’t set permissions of"_s, QFile::decodeName(part));
             continue;
+        }
         int error = errno;
         struct stat info {};
         if (error == EEXIST && ::stat(part.constData(), &info) == 0 && S_ISDIR(info.st_mode))

@@ -39,7 +39,8 @@ std::optional<QByteArray> readAt(int dir, const char *name);
 
 bool exists(const QString &path); // lstat; raises for failures other than "not found"
 
-// Creates the directory and every missing parent with the given mode; existing ones are kept as they are.
+// Creates the directory and every missing parent with exactly the given mode, whatever the umask;
+// existing ones are kept as they are.
 void makeDirectories(const QString &path, unsigned mode);
 
 // Creates `path` (failing when the name exists), writes all bytes, sets `mode` and flushes the file to

@@ -4,6 +4,8 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
+#include <cerrno>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -39,6 +41,16 @@ QByteArray identityText(const QString &folder) {
     return files::readIfExists(join(folder, identityName)).value_or(QByteArray());
 }
 
+// The identity file read as UTF-8 text; nullopt when it does not exist. Bytes that are not UTF-8 are a
+// read failure, raised like any other.
+std::optional<QByteArray> identityAt(const QString &folder) {
+    const QString path = join(folder, identityName);
+    auto bytes = files::readIfExists(path);
+    if (bytes && !QByteArrayView(*bytes).isValidUtf8())
+        throw SystemError::fromErrno(EILSEQ, u"Couldn’t read "_s + path);
+    return bytes;
+}
+
 } // namespace
 
 Vault::Vault(const QString &project, const QString &mode, const QString &person, const QByteArray &root,
@@ -48,7 +60,7 @@ Vault::Vault(const QString &project, const QString &mode, const QString &person,
     const QString s = project + u'|' + mode + u'|' + person;
 
     const QString shared = join(inside, sharedName(s));
-    const QByteArray claim = identityText(shared);
+    const QByteArray claim = identityAt(shared).value_or(QByteArray());
     if (claim.isEmpty() || claim == device) {
         made->folder = shared;
     } else {
@@ -60,7 +72,7 @@ Vault::Vault(const QString &project, const QString &mode, const QString &person,
     files::makeDirectories(made->folder, folderMode);
 
     const QString identity = join(made->folder, identityName);
-    if (const auto text = files::readIfExists(identity)) {
+    if (const auto text = identityAt(made->folder)) {
         require(*text == device, wrongLocalKey);
     } else {
         require(expectedIssuers.isEmpty() || expectedIssuers.contains(made->issuer), notYourBackups);

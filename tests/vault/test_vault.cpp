@@ -4,6 +4,8 @@
 
 #include "vault/Crypto.h"
 
+#include <optional>
+
 using namespace tl;
 using namespace tl::testing;
 using namespace Qt::Literals::StringLiterals;
@@ -102,6 +104,34 @@ TEST_F(VaultTest, FoldersAre0700AndIdentityIsExactly128Bytes) {
     EXPECT_EQ(entries(vault.folder()), QStringList{u"identity"_s}); // no temporary file left
 }
 
+// Exactly 0700 and 0600 whatever the umask; folders that exist already are left as they are.
+TEST_F(VaultTest, PermissionsDoNotDependOnTheUmask) {
+    const Person p = person(u"alice"_s);
+    const QString kept = temp.path() + u"/kept"_s;
+    QDir().mkpath(kept);
+    ::chmod(QFile::encodeName(kept).constData(), 0755);
+    const QString deep = kept + u"/a/Stores"_s;
+    for (const mode_t mask : {mode_t(0277), mode_t(0077), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        QDir(kept + u"/a"_s).removeRecursively();
+        std::optional<Vault> vault;
+        std::optional<Asset> asset;
+        const mode_t previous = ::umask(mask);
+        const QString text = failureOf([&] {
+            vault.emplace(p.project, p.mode, p.person, p.root, deep, QSet<QString>{});
+            asset = Asset{u"00112233445566778899aabbccddeeff"_s, kindVault, vault->issuer(), 1};
+            vault->save(*asset, vault->seal(*asset, Content{u"t"_s, u"x"_s}));
+        });
+        ::umask(previous);
+        ASSERT_EQ(text, QString());
+        for (const QString &folder : {kept + u"/a"_s, deep, vault->folder()})
+            EXPECT_EQ(permissions(folder), 0700u) << folder.toStdString();
+        EXPECT_EQ(permissions(kept), 0755u);
+        EXPECT_EQ(permissions(vault->folder() + u"/identity"_s), 0600u);
+        EXPECT_EQ(permissions(vault->file(*asset)), 0600u);
+    }
+}
+
 TEST_F(VaultTest, InvalidArgumentsAreRefusedBeforeAnyDiskAccess) {
     const Person p = person(u"alice"_s);
     const QString upper = u"ws-"_s + p.project.mid(3).toUpper();
@@ -194,12 +224,38 @@ TEST_F(VaultTest, NewIdentityMustMatchTheBackups) {
     EXPECT_EQ(vaultOf(p, {p.issuer, person(u"bob"_s).issuer}).folder(), stores() + u'/' + p.sharedDir);
 }
 
+// An identity that cannot be read as UTF-8 text is a platform error, never taken for another key's
+// claim or for a wrong key, and nothing is written.
 TEST_F(VaultTest, UnreadableIdentityIsAPlatformError) {
     const Person p = person(u"alice"_s);
-    QDir().mkpath(stores() + u'/' + p.sharedDir + u"/identity"_s); // a folder where the file should be
-    const QString text = failureOf([&] { vaultOf(p); });
-    EXPECT_FALSE(text.isEmpty());
-    EXPECT_NE(text, wrongLocalKey);
+    const QString shared = stores() + u'/' + p.sharedDir;
+    const QString keyDir = stores() + u'/' + p.keyDir;
+    const QByteArray notUtf8 = p.device.toLatin1().left(127) + '\xff';
+    struct Case {
+        const char *name;
+        QMap<QString, QByteArray> identities; // folder -> identity content
+        QString folderInstead;                // a folder where the identity file should be
+        QSet<QString> expected;
+    } cases[] = {
+        {"a folder in place of the shared identity", {}, shared, {}},
+        {"shared identity that is not UTF-8", {{shared, notUtf8}}, {}, {}},
+        {"shared identity that is not UTF-8, backups expected", {{shared, notUtf8}}, {}, {p.issuer}},
+        {"lone continuation byte", {{shared, QByteArray("\x80")}}, {}, {}},
+        {"key-specific identity that is not UTF-8", {{shared, QByteArray(128, 'a')}, {keyDir, notUtf8}}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(stores()).removeRecursively();
+        for (auto it = c.identities.begin(); it != c.identities.end(); ++it) {
+            QDir().mkpath(it.key());
+            writeBytes(it.key() + u"/identity"_s, it.value());
+        }
+        if (!c.folderInstead.isEmpty())
+            QDir().mkpath(c.folderInstead + u"/identity"_s);
+        const auto before = snapshot(stores());
+        EXPECT_THROW(vaultOf(p, c.expected), SystemError);
+        EXPECT_EQ(snapshot(stores()), before);
+    }
 }
 
 TEST_F(VaultTest, ExistingOpensOnlyAStoreThisKeyHolds) {
