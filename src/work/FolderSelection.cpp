@@ -132,6 +132,15 @@ private:
     }
 };
 
+// The sort key of a path: the code points of its canonical composition.
+QList<uint> pathKey(const QString &path) {
+    return path.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+bool keyBefore(const QList<uint> &a, const QList<uint> &b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
 void verify(int fd, const struct stat &listed) {
     struct stat now {};
     bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 &&
@@ -180,12 +189,27 @@ FolderSelection::FolderSelection(const QString &chosen) {
         canonical.insert(normal);
         keyed.append(Keyed{normal.toUcs4(), std::move(choice)});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
-    });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed &a, const Keyed &b) { return keyBefore(a.key, b.key); });
     files.reserve(keyed.size());
     for (Keyed &k : keyed)
         files.append(std::move(k.choice));
+}
+
+QStringList sortedPaths(const QSet<QString> &paths) {
+    QList<std::pair<QList<uint>, QString>> keyed;
+    keyed.reserve(paths.size());
+    for (const QString &path : paths)
+        keyed.append({pathKey(path), path});
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        // Canonically equivalent paths (never both listed) keep a fixed order by their UTF-16 text.
+        return keyBefore(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    QStringList sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &[key, path] : keyed)
+        sorted.append(path);
+    return sorted;
 }
 
 QStringList FolderSelection::folders() const {
@@ -195,9 +219,7 @@ QStringList FolderSelection::folders() const {
         for (qsizetype k = pieces.size() - 1; k >= 1; --k)
             found.insert(pieces.first(k).join(u'/'));
     }
-    QStringList sorted(found.begin(), found.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    return sortedPaths(found);
 }
 
 QSet<QString> FolderSelection::paths(const QString &prefix) const {

@@ -52,6 +52,10 @@ struct SharedFile {
     bool operator==(const SharedFile &) const = default;
 };
 
+// Paths in the order of FolderSelection::files: by the code points of their canonical composition, so
+// that upper-case ASCII letters come before lower-case ones and a name sorts as its composed form.
+QStringList sortedPaths(const QSet<QString> &paths);
+
 class FolderSelection {
 public:
     static constexpr int entryLimit = 20000;   // the 20000th entry examined fails

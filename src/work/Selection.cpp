@@ -35,8 +35,7 @@ QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel) {
     const QUuid generation = model.generation();
 
     FolderSelection remaining = *model.folder();
-    QStringList paths(remaining.selected.begin(), remaining.selected.end());
-    std::sort(paths.begin(), paths.end());
+    const QStringList paths = sortedPaths(remaining.selected);
 
     for (const QString &path : std::as_const(paths)) {
         cancel.check();

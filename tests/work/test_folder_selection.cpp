@@ -190,6 +190,16 @@ TEST_F(FolderTest, FoldersAndPaths) {
     EXPECT_TRUE(selection.paths(u"e.txt"_s).isEmpty());
 }
 
+TEST_F(FolderTest, FoldersSortLikeTheFiles) {
+    for (const QString &dir :
+         {u"f"_s, u"e\u0301"_s, u"\U0001F600"_s, u"\uFF5E"_s, u"a"_s, u"B"_s, u"a/Z"_s, u"a/y"_s})
+        write(dir + u"/x.txt"_s, "x");
+    EXPECT_EQ(scan().folders(), (QStringList{u"B"_s, u"a"_s, u"a/Z"_s, u"a/y"_s, u"f"_s, u"e\u0301"_s,
+                                             u"\uFF5E"_s, u"\U0001F600"_s}));
+    EXPECT_EQ(sortedPaths({u"b"_s, u"\u00e8"_s, u"e\u0301"_s, u"A"_s}),
+              (QStringList{u"A"_s, u"b"_s, u"\u00e8"_s, u"e\u0301"_s}));
+}
+
 TEST_F(FolderTest, BundleOfOneFileMatchesByteForByte) {
     write(u"docs/a.md"_s, "hi");
     const FolderSelection selection = scan().with({u"docs/a.md"_s});

@@ -99,6 +99,32 @@ TEST_F(SelectionTest, EachFileBecomesItsOwnItemInPathOrder) {
     EXPECT_EQ(items.size(), 3);
 }
 
+TEST_F(SelectionTest, SavesInTheOrderOfTheListing) {
+    // By the code points of the composed form: a decomposed é after f, U+FF5E before U+1F600, though
+    // their UTF-16 text sorts the other way.
+    for (const QString &name : {u"e\u0301.txt"_s, u"f.txt"_s, u"\U0001F600.txt"_s, u"\uFF5E.txt"_s}) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    choose();
+    tickAll();
+    const QStringList expected = {u"a/one.md"_s,    u"b.txt"_s,      u"c.txt"_s,         u"f.txt"_s,
+                                  u"e\u0301.txt"_s, u"\uFF5E.txt"_s, u"\U0001F600.txt"_s};
+    QStringList listing;
+    for (const FileChoice &choice : model->folder()->files)
+        listing.append(choice.path);
+    EXPECT_EQ(listing, expected);
+
+    EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
+    QStringList titles;
+    for (const auto &request : server.requests(path(u"publish"_s))) {
+        const Asset asset = Asset::fromJson(json::parseObject(request.body));
+        titles.append(vault->open(asset, vault->local(asset)).title);
+    }
+    EXPECT_EQ(titles, expected);
+}
+
 TEST_F(SelectionTest, EmptySelectionSavesNothing) {
     choose();
     EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
