@@ -72,6 +72,13 @@ bool isAnswer(QNetworkReply::NetworkError error) {
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// Qt names a few HTTP statuses with errors outside those ranges: 400 and 418 as an invalid operation,
+// 407 as a proxy refusal. They are answers all the same.
+bool isNamedStatus(QNetworkReply::NetworkError error, int status) {
+    return (error == QNetworkReply::ProtocolInvalidOperationError && (status == 400 || status == 418)) ||
+           (error == QNetworkReply::ProxyAuthenticationRequiredError && status == 407);
+}
+
 QNetworkRequest prepare(const HttpRequest &request) {
     QNetworkRequest prepared(request.url);
     prepared.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -130,12 +137,11 @@ public:
             throw Cancelled();
         if (error == QNetworkReply::OperationCanceledError || expired)
             throw SystemError(timedOut); // the idle or the whole-transfer limit
-        if (!isAnswer(error))
-            throw SystemError(reply->errorString());
-
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.isValid() ? status.toInt() : 0;
+        if (!isAnswer(error) && !isNamedStatus(error, response.status))
+            throw SystemError(reply->errorString());
         if (response.status == 0 && error != QNetworkReply::NoError)
             throw SystemError(reply->errorString());
         response.body = reply->readAll();

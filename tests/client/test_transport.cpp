@@ -64,6 +64,19 @@ TEST_F(Transport, MapsEveryStatusByPathAndToken) {
         {u"account/workspaces"_s, true, 201, u"Request failed (201)."_s},
         {u"account/workspaces"_s, true, 204, u"Request failed (204)."_s},
         {u"account/workspaces"_s, true, 404, u"Request failed (404)."_s},
+        // Statuses that the HTTP library names with errors of its own are answers all the same.
+        {u"account/workspaces"_s, true, 400, u"Request failed (400)."_s},
+        {u"account/workspaces"_s, true, 405, u"Request failed (405)."_s},
+        {u"account/workspaces"_s, true, 407, u"Request failed (407)."_s},
+        {u"account/workspaces"_s, true, 410, u"Request failed (410)."_s},
+        {u"account/workspaces"_s, true, 418, u"Request failed (418)."_s},
+        {u"account/workspaces"_s, true, 451, u"Request failed (451)."_s},
+        {u"account/workspaces"_s, true, 501, u"Request failed (501)."_s},
+        {u"account/workspaces"_s, true, 505, u"Request failed (505)."_s},
+        {u"account/workspaces"_s, true, 599, u"Request failed (599)."_s},
+        {u"account/workspaces"_s, true, 300, u"Request failed (300)."_s},
+        {u"account/workspaces"_s, true, 307, u"Request failed (307)."_s},
+        {u"account/workspaces"_s, true, 206, u"Request failed (206)."_s},
         {u"account/workspaces"_s, true, 200, u"200 {\"ok\":true}"_s},
     };
     for (const auto &row : cases) {
