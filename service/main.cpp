@@ -16,6 +16,7 @@
 #include "Admin.h"
 #include "Api.h"
 #include "Options.h"
+#include "Secrets.h"
 #include "Service.h"
 
 using namespace tl::service;
@@ -29,7 +30,7 @@ constexpr const char *usage =
     "        [--relay-wait T] [--invitation-lifetime T] [--failure-limit N] [--failure-window T]\n"
     "        [--no-storage] [--threads N]\n"
     "  tessaloom-service account add EMAIL --data DIR [--admin] [--no-authenticator]   (password on standard input)\n"
-    "  tessaloom-service account code EMAIL --data DIR\n"
+    "  tessaloom-service account code EMAIL --data DIR [--next]\n"
     "  tessaloom-service account authenticator EMAIL --data DIR\n"
     "  tessaloom-service account password EMAIL --data DIR   (new password on standard input)\n"
     "  tessaloom-service outbox --data DIR\n"
@@ -227,9 +228,12 @@ int account(Arguments &args)
             std::cout << "Its authenticator is not set up; run: tessaloom-service account authenticator " << email << "\n";
         return 0;
     }
+    // The next step's code lets a second device sign in to the same account within one step: each
+    // step's code is accepted once, and one step of drift is allowed.
+    const bool next = action == "code" && args.has("--next");
     args.done();
     if (action == "code") {
-        std::cout << currentCode(data, email, systemNow()) << "\n";
+        std::cout << currentCode(data, email, systemNow() + (next ? totpStep : 0)) << "\n";
     } else if (action == "authenticator") {
         printAuthenticator(setUpAuthenticator(data, email));
     } else if (action == "password") {

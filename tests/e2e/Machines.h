@@ -131,13 +131,14 @@ protected:
         return click(machine, [&machine](Cancel cancel) { return tl::refresh(machine.m(), cancel); });
     }
 
-    // Password step, then the code step with the account's current code.
-    static void signIn(Machine &machine) {
+    // Password step, then the code step with the account's current code (or the next step's, for a
+    // second machine of an account that has signed in during this step).
+    static void signIn(Machine &machine, bool nextCode = false) {
         Model &model = machine.m();
         model.setEmail(machine.email);
         model.setPassword(password);
         ASSERT_EQ(click(machine, [&model](Cancel cancel) { return model.signIn(cancel); }), enterCodeText);
-        model.setCode(service->code(machine.email));
+        model.setCode(service->code(machine.email, nextCode));
         ASSERT_EQ(click(machine, [&model](Cancel cancel) { return model.signIn(cancel); }), QString());
         ASSERT_TRUE(model.client());
     }

@@ -94,10 +94,9 @@ TEST_F(EndToEndBackup, TheRecoveryKeyReopensTheProjectOnAFreshMachine) {
     const Vault first = owner.vault();
     const QString wrongKey = hex(random(32));
 
-    // Another machine of the owner's with nothing on it. It shares the session: a second code sign-in
-    // of the same account would need the authenticator's next step.
-    fresh.m().setEmail(owner.email);
-    fresh.m().setClient(owner.client());
+    // Another machine of the owner's with nothing on it, signed in on its own.
+    fresh.email = owner.email;
+    ASSERT_NO_FATAL_FAILURE(signIn(fresh, true));
     const Workspace listed = select(fresh, project.id);
     EXPECT_EQ(click(fresh, [&](Cancel cancel) { return openWorkspace(fresh.m(), listed, cancel); }), QString());
     EXPECT_EQ(fresh.m().opening().stage, Opening::Stage::recover) << "the backups stand for an identity";

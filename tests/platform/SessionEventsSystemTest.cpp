@@ -10,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -66,11 +67,21 @@ TEST(SessionEventsSystem, InputMonitorSeesActivityAndPassesEverythingOn) {
     EXPECT_EQ(receiver.received.size(), int(std::size(cases)) + 1);
 }
 
-TEST(SessionEventsSystem, TimerRepeatsOnTheMainThread) {
+TEST(SessionEventsSystem, TimerRepeatsOnTheMainThreadUntilItsHandleGoes) {
     SessionEventsSystem events{QDBusConnection(u"none"_s)};
     int ticks = 0;
-    auto timer = events.every(std::chrono::seconds(1), [&] { ++ticks; });
+    bool mainThread = true;
+    auto timer = events.every(std::chrono::seconds(1), [&] {
+        ++ticks;
+        mainThread = mainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
     EXPECT_TRUE(tl::test::spinUntil([&] { return ticks >= 2; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(mainThread);
+
+    timer.reset();
+    const int stopped = ticks;
+    EXPECT_FALSE(tl::test::spinUntil([&] { return ticks > stopped; }, std::chrono::milliseconds(1500)))
+        << "the timer ticked after its handle was dropped";
 }
 
 TEST(SessionEventsSystem, WithoutSystemBusNothingArrivesAndNothingFails) {

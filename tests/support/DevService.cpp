@@ -116,9 +116,12 @@ DevService::Account DevService::addAccount(const QString &email, const QString &
     return account;
 }
 
-QString DevService::code(const QString &email)
+QString DevService::code(const QString &email, bool next)
 {
-    return run({u"account"_s, u"code"_s, email}).trimmed();
+    QStringList arguments{u"account"_s, u"code"_s, email};
+    if (next)
+        arguments.append(u"--next"_s);
+    return run(arguments).trimmed();
 }
 
 std::vector<DevService::Invitation> DevService::outbox()

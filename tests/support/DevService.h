@@ -46,7 +46,8 @@ public:
 
     // Admin commands against the same data folder; each throws when the command fails.
     Account addAccount(const QString &email, const QString &password, bool admin = false, bool authenticator = true);
-    QString code(const QString &email);
+    // The account's current code, or the next step's, for a second sign-in within the same step.
+    QString code(const QString &email, bool next = false);
     std::vector<Invitation> outbox();
     void pause(const QString &project);
     void resume(const QString &project);
