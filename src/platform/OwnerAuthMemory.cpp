@@ -20,6 +20,7 @@ Q_SIGNALS:
 QCoro::Task<OwnerVerdict> OwnerAuthMemory::evaluate(QString reason, Cancel cancel) {
     cancel.check();
     reasons.append(reason);
+    if (duringPrompt) duringPrompt();
     const Outcome outcome = outcomes.isEmpty() ? fallback : outcomes.takeFirst();
     const QString failure = failureText;
     switch (outcome) {

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace tl {
 
 class OwnerAuthMemory : public OwnerAuth {
@@ -22,6 +24,8 @@ public:
 
     QCoro::Task<OwnerVerdict> evaluate(QString reason, Cancel cancel) override;
 
+    // Runs while the prompt is up, before its outcome: what the person does in the window meanwhile.
+    std::function<void()> duringPrompt;
     QList<Outcome> outcomes;
     Outcome fallback = Outcome::approve;
     QString failureText = ownerAuthUnavailableText;

@@ -50,7 +50,8 @@ void editBody(Model &model, const QString &body) {
     model.setDirty(true);
 }
 
-void read(Model &model, const Asset &asset) {
+void read(Model &model, Asset asset) {
+    // By value: a caller may pass the model's own selected item, which clear() empties.
     if (!model.vault()) return;
     const Vault vault = *model.vault();
     model.clear();
@@ -96,7 +97,8 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     vault.save(asset, box);
     model.setLocal(vault.history());
     model.setSelectedItem(asset);
-    model.setDirty(false);
+    // What was typed while the owner prompt was up is not in this revision: it stays a draft.
+    model.setDirty(model.title() != content.title || model.body() != content.text);
     model.setConsent(false);
 
     if (model.sessionExpired()) {

@@ -55,7 +55,7 @@ void editBody(Model &model, const QString &body);
 
 // Loads one stored revision into the draft. A missing or unverifiable local copy is a message, not a
 // failure; a copy that does not decrypt raises.
-void read(Model &model, const Asset &asset);
+void read(Model &model, Asset asset);
 
 // Seals the draft as the next revision, stores it on this machine, then announces it.
 QCoro::Task<void> save(Model &model, Cancel cancel);

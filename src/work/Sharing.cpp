@@ -45,6 +45,8 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
     if (asset.kind == kindVault || action == actionRestore) {
         co_await model.authenticate(confirmReason(action), cancel);
         cancel.check();
+        // The editor stays open during the prompt; an edit made there must not be replaced below.
+        require(!model.dirty(), saveOrDiscardText);
     }
     const QString key = model.peerKey().trimmed();
     const QString peer = model.peer();
@@ -75,7 +77,8 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
 
     co_await refresh(model, cancel);
     cancel.check();
-    if (action == actionReceive || action == actionRestore) read(model, asset);
+    // An edit made during the request is kept; the stored revision can be loaded after it is dealt with.
+    if ((action == actionReceive || action == actionRestore) && !model.dirty()) read(model, asset);
 
     QString note;
     if (action == actionRevoke)

@@ -185,6 +185,17 @@ TEST_F(ItemsTest, CredentialSaveAsksTheOwnerFirst) {
     EXPECT_EQ(vault->history().size(), 1);
 }
 
+TEST_F(ItemsTest, AnEditDuringTheOwnerPromptStaysADraft) {
+    draft(u"Key"_s, u"s3cret"_s, kindVault);
+    platform->auth.duringPrompt = [this] { editBody(*model, u"s3cret, changed"_s); };
+    EXPECT_EQ(failureOf(save(*model, {})), noFailure);
+    ASSERT_EQ(vault->history().size(), 1);
+    const Asset saved = vault->history().constFirst();
+    EXPECT_EQ(vault->open(saved, vault->local(saved)).text, u"s3cret"_s) << "the revision holds what was confirmed";
+    EXPECT_EQ(model->body(), u"s3cret, changed"_s);
+    EXPECT_TRUE(model->dirty()) << "the later edit is not in any revision";
+}
+
 TEST_F(ItemsTest, FailedAnnouncementKeepsTheLocalRevision) {
     server.answer(path(u"publish"_s), ScriptedAnswer::empty(500));
     draft(u"Note"_s, u"text"_s);

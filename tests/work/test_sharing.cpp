@@ -190,6 +190,14 @@ TEST_F(SharingTest, CredentialActionsAskTheOwner) {
               (QStringList{confirmReason(actionAnnounce), confirmReason(actionAnnounce)}));
     EXPECT_EQ(confirmReason(actionSend), u"Confirm Send for this protected item"_s);
 
+    // An edit typed while the prompt was up: refused before any request, the edit kept.
+    platform->auth.duringPrompt = [this] { editBody(*model, u"typed during the prompt"_s); };
+    EXPECT_EQ(failureOf(act(*model, actionAnnounce, {})), saveOrDiscardText);
+    EXPECT_EQ(actionRequests(), 1);
+    EXPECT_EQ(model->body(), u"typed during the prompt"_s);
+    platform->auth.duringPrompt = nullptr;
+    read(*model, credential);
+
     // In hybrid mode a credential never goes to the cloud, consent or not.
     model->setConsent(true);
     EXPECT_EQ(failureOf(act(*model, actionBackUp, {})), u"Storage policy does not allow this copy."_s);
