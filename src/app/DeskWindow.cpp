@@ -111,8 +111,15 @@ void DeskWindow::showEvent(QShowEvent *event) {
 }
 
 void DeskWindow::closeEvent(QCloseEvent *event) {
-    session.disappear();
+    leave();
     QMainWindow::closeEvent(event);
+}
+
+void DeskWindow::leave() {
+    if (!appeared || left)
+        return;
+    left = true;
+    session.disappear();
 }
 
 } // namespace tl::app

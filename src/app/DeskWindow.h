@@ -25,6 +25,9 @@ public:
     explicit DeskWindow(Platform &platform, QWidget *parent = nullptr);
     ~DeskWindow() override;
 
+    // The desk's content goes away (the window closes or the application quits): once.
+    void leave();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -37,6 +40,7 @@ private:
     Model model;
     DeskSession session;
     bool appeared = false;
+    bool left = false;
 
     QStackedWidget *pages = nullptr;
     QLineEdit *email = nullptr;

@@ -3,7 +3,7 @@
 #include "app/DeskWindow.h"
 #include "app/Options.h"
 #include "client/Client.h"
-#include "platform/Platform.h"
+#include "platform/SettlingPlatform.h"
 #include "platform/Quiet.h"
 #include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
@@ -25,12 +25,17 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    auto platform = tl::makeSystemPlatform(std::make_unique<tl::PanelsDialog>(),
-                                           std::make_unique<tl::ClipboardSystem>());
+    tl::SettlingPlatform platform(
+        tl::makeSystemPlatform(std::make_unique<tl::PanelsDialog>(), std::make_unique<tl::ClipboardSystem>()));
     tl::Client::setBase(options.service);
-    tl::Client::setNetwork(&platform->http());
+    tl::Client::setNetwork(&platform.http());
 
-    tl::app::DeskWindow window(*platform);
+    tl::app::DeskWindow window(platform);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A quit without a close event (the desktop session ending) leaves the desk here; either way the
+    // closing logout is sent from an event loop, and the main one has stopped.
+    window.leave();
+    platform.settle();
+    return status;
 }

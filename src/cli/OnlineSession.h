@@ -6,7 +6,7 @@
 #include "Terminal.h"
 
 #include "model/Model.h"
-#include "platform/Platform.h"
+#include "platform/SettlingPlatform.h"
 
 #include <QString>
 
@@ -41,7 +41,7 @@ public:
     Client client() const;
 
 private:
-    std::unique_ptr<Platform> mPlatform;
+    std::unique_ptr<SettlingPlatform> mPlatform;
     TerminalPanels *mPanels = nullptr; // owned by mPlatform
     std::unique_ptr<Model> mModel;
 };

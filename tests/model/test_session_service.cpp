@@ -6,6 +6,7 @@
 #include "support/DevService.h"
 
 #include "model/DeskSession.h"
+#include "platform/SettlingPlatform.h"
 
 namespace tl::test {
 namespace {
@@ -22,7 +23,7 @@ protected:
         DevService::Lifetimes lifetimes;
         lifetimes.sessionIdle = static_cast<int>(idleSeconds.count());
         service = new DevService(lifetimes);
-        for (const char *name : {"ada", "bob", "cy", "dee", "eve", "fay", "gus"})
+        for (const char *name : {"ada", "bob", "cy", "dee", "eve", "fay", "gus", "hal"})
             service->addAccount(QString::fromLatin1(name) + u"@example.com"_s, QString::fromUtf8(password));
         service->addAccount(u"root@example.com"_s, QString::fromUtf8(password), true);
     }
@@ -159,6 +160,23 @@ TEST_F(ServiceSession, SignOutLogsOutUnlessClosingOnARememberedSession) {
     const Client plain = *model->client();
     model->signout(true);
     EXPECT_FALSE(alive(plain, true));
+}
+
+// As the application ends: the window's sign-out starts the logout, the model goes, the main loop has
+// stopped; settling the platform is what gets the logout to the service.
+TEST_F(ServiceSession, ClosingLogoutReachesTheServiceAfterTheModelIsGone) {
+    SettlingPlatform settling(std::make_unique<MemoryPlatform>(dir.path()));
+    Client::setNetwork(&settling.http());
+    model = std::make_unique<Model>(settling);
+    signIn(u"hal@example.com"_s, false);
+    const Client plain = *model->client();
+    model->signout(true);
+    model.reset();
+    EXPECT_EQ(settling.inFlight(), 1) << "the logout is on its way";
+    settling.settle();
+    EXPECT_EQ(settling.inFlight(), 0);
+    EXPECT_FALSE(alive(plain, false));
+    Client::setNetwork(&platform->http());
 }
 
 TEST_F(ServiceSession, AdministratorIsRefusedAndItsTokenLoggedOut) {
