@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,53 @@ KeyStoreStatus findMatching(Conversation &conversation, bool loadSecrets, Items 
     return KeyStoreStatus::ok;
 }
 
+std::string_view objectPath(SecretItem *item) {
+    const char *path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+    return path ? std::string_view(path) : std::string_view();
+}
+
+// The order in which racing items stand: the oldest first, then by object path. Created times count
+// whole seconds, so ties are common; paths compare by length first, which puts numbered paths (as
+// gnome-keyring gives them, counting up) in the order they were created.
+bool standsBefore(SecretItem *left, SecretItem *right) {
+    const guint64 leftCreated = secret_item_get_created(left);
+    const guint64 rightCreated = secret_item_get_created(right);
+    if (leftCreated != rightCreated)
+        return leftCreated < rightCreated;
+    const std::string_view leftPath = objectPath(left);
+    const std::string_view rightPath = objectPath(right);
+    if (leftPath.size() != rightPath.size())
+        return leftPath.size() < rightPath.size();
+    return leftPath < rightPath;
+}
+
+// The one of several matching items that every process takes as the value; items must not be empty.
+SecretItem *standing(const Items &items) {
+    return std::min_element(items.begin(), items.end(),
+                            [](const auto &left, const auto &right) { return standsBefore(left.get(), right.get()); })
+        ->get();
+}
+
+// Searches again once the adder's own item exists: ok when it is the one that stands, otherwise it is
+// deleted again and the earlier item is the duplicate.
+KeyStoreStatus settle(Conversation &conversation, std::string_view ownPath) {
+    Items items;
+    // The own item exists, so finding nothing (or not finding it) means a remove came in between or
+    // the service could not be asked; neither tells whether this add stands.
+    if (findMatching(conversation, false, items) != KeyStoreStatus::ok)
+        return KeyStoreStatus::unavailable;
+    const auto own = std::find_if(items.begin(), items.end(),
+                                  [ownPath](const auto &item) { return objectPath(item.get()) == ownPath; });
+    if (own == items.end())
+        return KeyStoreStatus::unavailable;
+    if (standing(items) == own->get())
+        return KeyStoreStatus::ok;
+    // Should the delete fail, the item still never stands: read and probe pass over it, remove takes it.
+    Error error;
+    secret_item_delete_sync(own->get(), nullptr, error.out());
+    return KeyStoreStatus::duplicate;
+}
+
 // Applies change (an item and the GError out-parameter; false on failure) to every matching item, once
 // there is at least one and none of them is locked. Stops at the first failure.
 template <typename Change> KeyStoreStatus changeEach(const QString &service, const QString &account, Change change) {
@@ -195,15 +244,23 @@ KeyStoreStatus KeyStoreSecret::add(const QString &service, const QString &accoun
     auto collection = conversation.openDefaultCollection();
     if (!collection)
         return KeyStoreStatus::unavailable;
-    // Created without the replace flag: even an item added meanwhile by another process is never
-    // overwritten.
+    // Created without the replace flag, so an item another process added meanwhile is never overwritten;
+    // the service keeps both then, and settling decides which one stands.
     Error error;
     GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), schema(), conversation.attributeTable(),
                                                         label(service).toUtf8().constData(), makeValue(data).get(),
                                                         SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
     if (error.failed() || !item)
         return KeyStoreStatus::unavailable;
-    return KeyStoreStatus::ok;
+    return settle(conversation, objectPath(item.get()));
+}
+
+KeyStoreStatus KeyStoreSecret::settleAdded(const QString &service, const QString &account, const QString &ownPath) {
+    Conversation conversation(service, account);
+    if (!conversation.connected())
+        return KeyStoreStatus::unavailable;
+    const QByteArray path = ownPath.toUtf8();
+    return settle(conversation, std::string_view(path.constData(), static_cast<size_t>(path.size())));
 }
 
 KeyStoreStatus KeyStoreSecret::update(const QString &service, const QString &account, const QByteArray &data) {
@@ -218,7 +275,7 @@ KeyStoreResult KeyStoreSecret::read(const QString &service, const QString &accou
     Items items;
     if (const KeyStoreStatus status = findMatching(conversation, true, items); status != KeyStoreStatus::ok)
         return {status, {}};
-    SecretItem *first = items.front().get();
+    SecretItem *first = standing(items);
     if (secret_item_get_locked(first))
         return {};
     Value value(secret_item_get_secret(first));
@@ -237,7 +294,7 @@ KeyStoreStatus KeyStoreSecret::probe(const QString &service, const QString &acco
     if (const KeyStoreStatus status = findMatching(conversation, false, items); status != KeyStoreStatus::ok)
         return status;
     // A locked item exists but could not be read now.
-    return secret_item_get_locked(items.front().get()) ? KeyStoreStatus::unavailable : KeyStoreStatus::ok;
+    return secret_item_get_locked(standing(items)) ? KeyStoreStatus::unavailable : KeyStoreStatus::ok;
 }
 
 KeyStoreStatus KeyStoreSecret::remove(const QString &service, const QString &account) {

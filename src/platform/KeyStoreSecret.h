@@ -17,6 +17,12 @@ public:
     KeyStoreStatus probe(const QString &service, const QString &account) override;
     KeyStoreStatus remove(const QString &service, const QString &account) override;
 
+    // The second half of add, once its own item (ownPath, a D-Bus object path) exists. The service keeps
+    // every item it is asked to create, so adders racing in several processes may each leave one; of all
+    // items for service and account the oldest stands (ties: the object path), the same one read
+    // returns. ok when ownPath is that item; otherwise ownPath is deleted and the answer is duplicate.
+    static KeyStoreStatus settleAdded(const QString &service, const QString &account, const QString &ownPath);
+
     // The readable label an item of this service gets in the keyring manager.
     static QString label(const QString &service);
 };

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 using namespace Qt::Literals::StringLiterals;
 using tl::KeyStoreSecret;
@@ -102,6 +103,100 @@ TEST_F(KeyStoreSecretTest, KeepsEveryByteOfBinaryAndTextValues) {
         EXPECT_EQ(read.data, value);
         ASSERT_EQ(store.update(service, account, value + value), KeyStoreStatus::ok);
         EXPECT_EQ(store.read(service, account).data, value + value);
+    }
+}
+
+// Writes to the keyring straight through libsecret, as another process whose add races this one's: it
+// creates without the replace flag, so the service keeps one more item for the same attributes.
+class KeyStoreSecretRaceTest : public KeyStoreSecretTest {
+protected:
+    void SetUp() override {
+        KeyStoreSecretTest::SetUp();
+        if (IsSkipped())
+            return;
+        connection = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+        ASSERT_NE(connection, nullptr);
+        collection = secret_collection_for_alias_sync(connection, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                                      nullptr, nullptr);
+        ASSERT_NE(collection, nullptr);
+    }
+    void TearDown() override {
+        KeyStoreSecretTest::TearDown();
+        g_clear_object(&collection);
+        g_clear_object(&connection);
+    }
+
+    static GHashTable *attributes(const QString &account) {
+        GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+        g_hash_table_insert(table, g_strdup("service"), g_strdup(service.toUtf8().constData()));
+        g_hash_table_insert(table, g_strdup("account"), g_strdup(account.toUtf8().constData()));
+        return table;
+    }
+    // The new item's object path; empty when it could not be created.
+    QString createDirectly(const QString &account, const QByteArray &data) {
+        GHashTable *table = attributes(account);
+        SecretValue *value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
+        SecretItem *item = secret_item_create_sync(collection, nullptr, table, "racing adder", value,
+                                                   SECRET_ITEM_CREATE_NONE, nullptr, nullptr);
+        secret_value_unref(value);
+        g_hash_table_unref(table);
+        if (!item)
+            return {};
+        const QString path = QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+        g_object_unref(item);
+        return path;
+    }
+    int itemCount(const QString &account) {
+        GHashTable *table = attributes(account);
+        GList *found = secret_service_search_sync(connection, nullptr, table, SECRET_SEARCH_ALL, nullptr, nullptr);
+        g_hash_table_unref(table);
+        const int count = static_cast<int>(g_list_length(found));
+        g_list_free_full(found, g_object_unref);
+        return count;
+    }
+
+    SecretService *connection = nullptr;
+    SecretCollection *collection = nullptr;
+};
+
+// The service lists matching items in no particular order: with several of them, the first one added is
+// still the one that reads and probes.
+TEST_F(KeyStoreSecretRaceTest, ReadsTheFirstOfItemsLeftByRacingAdders) {
+    const QString account = fresh();
+    ASSERT_EQ(store.add(service, account, "first"_ba, true), KeyStoreStatus::ok);
+    const QByteArray later[] = {"second"_ba, "third"_ba, "fourth"_ba, "fifth"_ba, "sixth"_ba};
+    for (const QByteArray &value : later)
+        ASSERT_FALSE(createDirectly(account, value).isEmpty());
+    ASSERT_EQ(itemCount(account), 1 + int(std::size(later)));
+    const auto read = store.read(service, account);
+    EXPECT_EQ(read.status, KeyStoreStatus::ok);
+    EXPECT_EQ(read.data, "first"_ba);
+    EXPECT_EQ(store.probe(service, account), KeyStoreStatus::ok);
+}
+
+// Two adders both created their item; whichever settles first, the first item stands and the other
+// adder is told duplicate and takes its item away again.
+TEST_F(KeyStoreSecretRaceTest, RacingAddersSettleOnTheFirstItem) {
+    const struct {
+        const char *name;
+        bool firstSettlesFirst;
+    } cases[] = {{"first adder settles first", true}, {"second adder settles first", false}};
+    for (const auto &race : cases) {
+        SCOPED_TRACE(race.name);
+        const QString account = fresh();
+        const QString first = createDirectly(account, "first"_ba);
+        const QString second = createDirectly(account, "second"_ba);
+        ASSERT_FALSE(first.isEmpty());
+        ASSERT_FALSE(second.isEmpty());
+        if (race.firstSettlesFirst) {
+            EXPECT_EQ(KeyStoreSecret::settleAdded(service, account, first), KeyStoreStatus::ok);
+            EXPECT_EQ(KeyStoreSecret::settleAdded(service, account, second), KeyStoreStatus::duplicate);
+        } else {
+            EXPECT_EQ(KeyStoreSecret::settleAdded(service, account, second), KeyStoreStatus::duplicate);
+            EXPECT_EQ(KeyStoreSecret::settleAdded(service, account, first), KeyStoreStatus::ok);
+        }
+        EXPECT_EQ(itemCount(account), 1);
+        EXPECT_EQ(store.read(service, account).data, "first"_ba);
     }
 }
 
