@@ -103,6 +103,11 @@ QCoro::Task<OwnerVerdict> OwnerAuthPolkit::evaluate(QString reason, Cancel cance
             throw SystemError(ownerAuthCancelledText);
         if (meansNoAuthority(name))
             throw SystemError(ownerAuthUnavailableText);
+        // polkit reads actions only from its own system folder; a copy run from where it was built has
+        // none until the policy file is installed there.
+        if (name == QLatin1String(polkit::failedError) && reply.errorMessage().contains(action) &&
+            reply.errorMessage().contains(QLatin1String(polkit::notRegistered)))
+            throw SystemError(ownerAuthNotInstalledText);
         throw SystemError(failedPrefix + reply.errorMessage());
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||

@@ -16,6 +16,9 @@ inline constexpr const char *interface = "org.freedesktop.PolicyKit1.Authority";
 inline constexpr const char *checkMethod = "CheckAuthorization";
 inline constexpr const char *cancelMethod = "CancelCheckAuthorization";
 inline constexpr const char *cancelledError = "org.freedesktop.PolicyKit1.Error.Cancelled";
+inline constexpr const char *failedError = "org.freedesktop.PolicyKit1.Error.Failed";
+// The end of polkit's message for an action it has no policy file for: "Action … is not registered".
+inline constexpr const char *notRegistered = "is not registered";
 inline constexpr const char *dismissedDetail = "polkit.dismissed";
 inline constexpr quint32 allowUserInteraction = 0x1;
 

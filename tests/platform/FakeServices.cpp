@@ -55,7 +55,7 @@ bool FakeAuthority::handleMessage(const QDBusMessage &message, const QDBusConnec
         result.challenge = true;
         break;
     case Answer::error:
-        connection.send(message.createErrorReply(errorName, u"Scripted failure"_s));
+        connection.send(message.createErrorReply(errorName, errorMessage));
         return true;
     case Answer::hold:
         held = message;

@@ -25,6 +25,7 @@ public:
 
     Answer answer = Answer::authorized;
     QString errorName = QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed");
+    QString errorMessage = QStringLiteral("Scripted failure");
 
     int checks = 0;
     polkit::Subject subject;

@@ -75,6 +75,7 @@ TEST_F(OwnerAuthPolkitScripted, MapsEveryAnswer) {
         QString errorName;
         std::optional<OwnerVerdict> verdict; // or a SystemError with this text:
         QString text;
+        QString errorMessage = u"Scripted failure"_s;
     };
     const Case cases[] = {
         {FakeAuthority::Answer::authorized, {}, OwnerVerdict::approved, {}},
@@ -85,11 +86,14 @@ TEST_F(OwnerAuthPolkitScripted, MapsEveryAnswer) {
          tl::ownerAuthCancelledText},
         {FakeAuthority::Answer::error, u"org.freedesktop.PolicyKit1.Error.Failed"_s, std::nullopt,
          u"Owner authentication failed: Scripted failure"_s},
+        {FakeAuthority::Answer::error, u"org.freedesktop.PolicyKit1.Error.Failed"_s, std::nullopt,
+         tl::ownerAuthNotInstalledText, u"Action com.tessaloom.authenticate is not registered"_s},
     };
     for (const Case &expected : cases) {
         SCOPED_TRACE(expected.text.toStdString());
         authority.answer = expected.answer;
         authority.errorName = expected.errorName;
+        authority.errorMessage = expected.errorMessage;
         Running<OwnerVerdict> running(auth.evaluate(u"Confirm Send for this protected item"_s, Cancel()));
         ASSERT_TRUE(running.finish());
         if (expected.verdict) {
