@@ -22,6 +22,7 @@ bool sixDigits(const QString &code) {
            std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// The offered days of "remember this Mac" as the property holds them: a negative offer is no offer.
 int clampedDays(std::optional<qint64> days) {
     return int(std::clamp<qint64>(days.value_or(0), 0, std::numeric_limits<int>::max()));
 }
@@ -112,12 +113,14 @@ QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
     const QByteArray answer = co_await Client().request(resumePath, {}, saved, {}, cancel);
     cancel.check();
     const Client::Challenge challenge = Client::Challenge::fromJson(json::parseObject(answer));
-    const Lifetime lifetime = Lifetime::decode(answer);
+    // member() first: an administrator's token is logged out even when the rest of the answer is bad.
     const Client client = co_await challenge.member(cancel);
     cancel.check();
     const QByteArray me = co_await client.request(profilePath, {}, {}, {}, cancel);
     cancel.check();
-    setEmail(Profile::decode(me).email);
+    const Profile profile = Profile::decode(me);
+    const Lifetime lifetime = Lifetime::decode(answer);
+    setEmail(profile.email);
     setDeadline(later(now(), lifetime.seconds));
     mPersistent = true;
     setClient(client);

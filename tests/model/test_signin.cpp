@@ -274,6 +274,17 @@ TEST_F(ResumeTest, FailedResumeAsksToSignIn) {
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
 }
 
+TEST_F(ResumeTest, AnAdministratorsResumedTokenIsLoggedOutEvenWithoutSeconds) {
+    remembered();
+    respondJson(R"({"token":"tok","admin":true})");
+    respondJson("{}");
+    ASSERT_TRUE(model->launch());
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->message(), u"Sign in to continue."_s);
+    EXPECT_EQ(paths(), (QStringList{u"account/resume"_s, u"account/logout"_s}));
+}
+
 TEST_F(ResumeTest, FailureAfterTheSessionStartedIsShown) {
     remembered();
     respondJson(R"({"token":"tok","admin":false,"seconds":600})");
