@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,70 +67,163 @@ struct DirCloser {
 };
 using Directory = std::unique_ptr<DIR, DirCloser>;
 
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// The visible names of an open folder, in directory order; the folder's own descriptor stays open.
+QList<QByteArray> visibleNames(int fd) {
+    const int copy = ::dup(fd);
+    if (copy < 0) throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
+    Directory dir(::fdopendir(copy));
+    if (!dir) {
+        ::close(copy);
+        throw Problem(cannotList);
+    }
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) throw Problem(cannotList);
+            return names;
+        }
+        if (entry->d_name[0] != '.') // hidden, and "." and ".."
+            names.append(QByteArray(entry->d_name));
+    }
+}
+
 // The recursive listing, depth first in directory order, as a platform enumerator that skips hidden
 // entries would yield it. Linux has no package directories (folders shown as one file), so every
-// directory that is not excluded is entered.
+// directory that is not excluded is entered. The walk keeps its own stack, so a tree of any depth
+// within the entry limit is listed without deep recursion, and only the deepest few folders stay open:
+// one passed over is opened again from an open ancestor, and must be the same folder.
 class Scan {
 public:
     explicit Scan(QString root) : root(std::move(root)) {}
 
     QList<FileChoice> files;
 
-    // Takes ownership of fd.
-    void directory(int fd, const QString &prefix, bool nameable) {
-        Directory dir(::fdopendir(fd));
-        if (!dir) {
-            ::close(fd);
-            throw Problem(cannotList);
-        }
-        for (;;) {
-            errno = 0;
-            const dirent *entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0) throw Problem(cannotList);
-                return;
-            }
-            const QByteArrayView name(entry->d_name);
-            if (name.startsWith('.')) // hidden, and "." and ".."
+    // Takes ownership of fd, the chosen folder.
+    void run(int fd) {
+        Frame top;
+        top.fd = files::Descriptor(fd);
+        identify(top);
+        top.names = visibleNames(top.fd.get());
+        stack.push_back(std::move(top));
+        while (!stack.empty()) {
+            Frame &current = stack.back();
+            if (current.next == current.names.size()) {
+                stack.pop_back();
                 continue;
-            this->entry(::dirfd(dir.get()), entry->d_name, prefix, nameable);
+            }
+            const QByteArray name = current.names[current.next++];
+            entry(descriptor(stack.size() - 1), name);
         }
     }
 
 private:
+    // Folders kept open below the chosen one while the walk is inside them.
+    static constexpr std::size_t keptOpen = 32;
+
+    struct Frame {
+        QByteArray name;  // in its parent; empty for the chosen folder
+        QString text;     // the name as text, when nameable
+        bool nameable = true; // every piece of the path from the root can be written back
+        dev_t device = 0;
+        ino_t inode = 0;
+        files::Descriptor fd; // open for the chosen folder and the deepest few
+        QList<QByteArray> names;
+        qsizetype next = 0;
+    };
+
     QString root;
     int entries = 0;
+    std::vector<Frame> stack;
 
-    void entry(int parent, const char *name, const QString &prefix, bool nameable) {
+    static void identify(Frame &frame) {
+        struct stat info {};
+        if (::fstat(frame.fd.get(), &info) != 0) throw Problem(cannotList);
+        frame.device = info.st_dev;
+        frame.inode = info.st_ino;
+    }
+
+    // The path below the root of a name in the current folder, when everything on the way is nameable.
+    QString pathOf(const QString &text) const {
+        QString path;
+        for (std::size_t k = 1; k < stack.size(); ++k)
+            path += stack[k].text + u'/';
+        return path + text;
+    }
+
+    // The open descriptor of the folder at index, opened again from its nearest open ancestor when the
+    // walk had passed it over.
+    int descriptor(std::size_t index) {
+        if (stack[index].fd.valid()) return stack[index].fd.get();
+        std::size_t from = index;
+        while (!stack[from].fd.valid()) --from; // the chosen folder's is always open
+        files::Descriptor walking; // a folder on the way that is not kept, closed once its child is open
+        int parent = stack[from].fd.get();
+        for (std::size_t k = from + 1; k <= index; ++k) {
+            files::Descriptor child(::openat(parent, stack[k].name.constData(), folderFlags));
+            struct stat now {};
+            // Moved or replaced while it was being listed.
+            if (!child.valid() || ::fstat(child.get(), &now) != 0 || now.st_dev != stack[k].device ||
+                now.st_ino != stack[k].inode)
+                throw Problem(cannotList);
+            if (index - k < keptOpen) {
+                stack[k].fd = std::move(child);
+                parent = stack[k].fd.get();
+            } else {
+                walking = std::move(child);
+                parent = walking.get();
+            }
+        }
+        return stack[index].fd.get();
+    }
+
+    void enter(int fd, const QByteArray &name, const std::optional<QString> &text, bool nameable) {
+        Frame frame;
+        frame.name = name;
+        frame.text = text.value_or(QString());
+        frame.nameable = nameable;
+        frame.fd = files::Descriptor(fd);
+        identify(frame);
+        frame.names = visibleNames(frame.fd.get());
+        stack.push_back(std::move(frame));
+        if (stack.size() > keptOpen + 1) stack[stack.size() - 1 - keptOpen].fd = files::Descriptor();
+    }
+
+    void entry(int parent, const QByteArray &name) {
         if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
         const QString lower = QString::fromUtf8(name).toLower();
         const std::optional<QString> text = nameText(QByteArrayView(name));
-        const bool childNameable = nameable && text.has_value();
-        const QString path = childNameable ? (prefix.isEmpty() ? *text : prefix + u'/' + *text) : QString();
+        const bool childNameable = stack.back().nameable && text.has_value();
 
         struct stat info {};
-        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone since the folder was read (a temporary file, say): passed over, as it is no longer there.
+            if (errno == ENOENT || errno == ENOTDIR) return;
             throw SystemError::fromErrno(errno,
-                                         root + u'/' + (childNameable ? path : QString::fromUtf8(name)));
+                                         root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
+        }
         if (S_ISLNK(info.st_mode) || excluded(lower)) return;
 
         if (S_ISDIR(info.st_mode)) {
-            int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            int fd = ::openat(parent, name.constData(), folderFlags);
             if (fd < 0) {
                 // A folder that cannot be entered (no permission, gone meanwhile) is passed over;
                 // running out of descriptors or memory is not.
                 if (errno == EACCES || errno == EPERM || errno == ENOENT || errno == ELOOP ||
                     errno == ENOTDIR)
                     return;
-                throw SystemError::fromErrno(errno, root + u'/' + path);
+                throw SystemError::fromErrno(errno, root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
             }
-            directory(fd, path, childNameable);
+            enter(fd, name, text, childNameable);
             return;
         }
         if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_size > FolderSelection::fileBytes) return;
         if (!childNameable) return;
         if (files.size() >= FolderSelection::fileLimit) throw Problem(smallerFolder);
-        files.append(FileChoice{path, info});
+        files.append(FileChoice{pathOf(*text), info});
     }
 };
 
@@ -168,11 +263,10 @@ FolderSelection::FolderSelection(const QString &chosen) {
         if (secretLooking(piece.toLower())) throw Problem(folderOutsideSecrets);
     root = resolved;
 
-    int fd = ::open(files::encodedPath(root).constData(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(files::encodedPath(root).constData(), folderFlags);
     if (fd < 0) throw Problem(cannotList);
     Scan scan(root);
-    scan.directory(fd, QString(), true);
+    scan.run(fd);
 
     // Sort and compare by the code points of the canonical composition, so that one name in composed
     // and decomposed form cannot stand for two files.

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +179,42 @@ TEST_F(FolderTest, TheTwentyThousandthEntryFailsCountingExcludedOnes) {
     EXPECT_TRUE(scan().files.isEmpty());
     writeRaw("keys/last.pem", {});
     EXPECT_EQ(problemText([&] { scan(); }), smallerProject);
+}
+
+// A tree far deeper than the descriptors a process may hold: each level has a file and the next level,
+// so the walk comes back up to levels it had to close. Every file is listed, nothing stays open.
+TEST_F(FolderTest, DeepTreesAreListedWithinTheDescriptorLimit) {
+    constexpr int depth = 1500;
+    constexpr rlim_t descriptorLimit = 256;
+    QByteArray level;
+    for (int i = 0; i < depth; ++i) {
+        level += i == 0 ? "d" : "/d";
+        ASSERT_EQ(::mkdir((QFile::encodeName(project) + '/' + level).constData(), 0700), 0) << i;
+        writeRaw(level + "/f" + QByteArray::number(i), "x");
+    }
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = std::min(saved.rlim_cur, descriptorLimit);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const int before = openDescriptors();
+    QString failure;
+    QStringList paths;
+    try {
+        paths = listed(scan());
+    } catch (const Failure &problem) {
+        failure = problem.text();
+    }
+    const int after = openDescriptors();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(failure, QString());
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(paths.size(), depth);
+    QString deepest;
+    for (int i = 0; i < depth; ++i)
+        deepest += u"d/"_s;
+    EXPECT_TRUE(paths.contains(deepest + u"f"_s + QString::number(depth - 1)));
+    EXPECT_TRUE(paths.contains(u"d/f0"_s));
 }
 
 TEST_F(FolderTest, FoldersAndPaths) {
