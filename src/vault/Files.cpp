@@ -68,12 +68,26 @@ bool writeAll(int fd, QByteArrayView bytes) {
     return true;
 }
 
+// O_NONBLOCK: opening a FIFO would otherwise wait for a writer; reads of regular files never block.
+constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
 int openRead(const QByteArray &path) {
     int fd;
     do
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(path.constData(), readFlags);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+FileId idOf(const struct stat &info) { return FileId{quint64(info.st_dev), quint64(info.st_ino)}; }
+
+// lstat of `name`: false when it does not exist; raises for other failures.
+bool inspect(const QByteArray &name, struct stat &info) {
+    if (::lstat(name.constData(), &info) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    fail(u"Couldn’t inspect"_s, QFile::decodeName(name));
 }
 
 } // namespace
@@ -118,7 +132,7 @@ QByteArray read(const QString &path) {
 }
 
 std::optional<QByteArray> readAt(int dir, const char *name) {
-    Descriptor fd(::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    Descriptor fd(::openat(dir, name, readFlags));
     if (!fd.valid())
         return std::nullopt;
     QByteArray bytes;
@@ -129,11 +143,7 @@ std::optional<QByteArray> readAt(int dir, const char *name) {
 
 bool exists(const QString &path) {
     struct stat info {};
-    if (::lstat(encodedPath(path).constData(), &info) == 0)
-        return true;
-    if (errno == ENOENT)
-        return false;
-    fail(u"Couldn’t inspect"_s, path);
+    return inspect(encodedPath(path), info);
 }
 
 void makeDirectories(const QString &path, unsigned mode) {
@@ -211,6 +221,58 @@ int moveNoReplace(const QString &from, const QString &to) {
         return errno;
     ::unlink(source.constData());
     return 0;
+}
+
+std::optional<Judged> judge(const QString &path) {
+    const QByteArray name = encodedPath(path);
+    // A failed open is put down to the file lstat finds only when the name held it before and after;
+    // a name that keeps changing meanwhile is judged again, a few times at most.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        struct stat before {};
+        if (!inspect(name, before))
+            return std::nullopt;
+        Descriptor fd(openRead(name));
+        if (fd.valid()) {
+            struct stat info {};
+            if (::fstat(fd.get(), &info) != 0)
+                fail(u"Couldn’t inspect"_s, path);
+            Judged judged{idOf(info), std::nullopt};
+            QByteArray bytes;
+            if (readAll(fd.get(), bytes))
+                judged.bytes = std::move(bytes);
+            return judged;
+        }
+        const int error = errno;
+        if (error == ENOENT)
+            return std::nullopt;
+        // Running out of descriptors or memory says nothing about the file.
+        if (error == EMFILE || error == ENFILE || error == ENOMEM)
+            fail(u"Couldn’t open"_s, path, error);
+        struct stat after {};
+        if (!inspect(name, after))
+            return std::nullopt;
+        if (idOf(after) == idOf(before))
+            return Judged{idOf(after), std::nullopt};
+    }
+    fail(u"Couldn’t inspect"_s, path, EAGAIN);
+}
+
+Aside moveAside(const QString &from, const QString &to, FileId judged) {
+    if (int error = moveNoReplace(from, to)) {
+        if (error == ENOENT)
+            return Aside::gone;
+        fail(u"Couldn’t move aside"_s, from, error);
+    }
+    struct stat moved {};
+    if (::lstat(encodedPath(to).constData(), &moved) != 0)
+        fail(u"Couldn’t inspect"_s, to);
+    if (idOf(moved) == judged)
+        return Aside::moved;
+    // Another writer's file had taken the name after the judgement: it goes back, over nothing.
+    if (int error = link(to, from))
+        fail(u"Couldn’t put back"_s, from, error);
+    removeQuietly(to);
+    return Aside::other;
 }
 
 bool publish(const QString &folder, const QString &target, QByteArrayView bytes, unsigned mode) {

@@ -30,7 +30,8 @@ private:
 
 QByteArray encodedPath(const QString &path);
 
-// Reads a whole regular file without following a final symbolic link; nullopt when it does not exist.
+// Reads a whole regular file without following a final symbolic link and without blocking on a FIFO;
+// anything else is refused. nullopt when it does not exist.
 std::optional<QByteArray> readIfExists(const QString &path);
 // The same, raising when it does not exist.
 QByteArray read(const QString &path);
@@ -56,6 +57,36 @@ int link(const QString &from, const QString &to);
 void removeQuietly(const QString &path);
 // Moves `from` to `to` without ever replacing `to`; returns 0 or errno.
 int moveNoReplace(const QString &from, const QString &to);
+
+// Tells files apart: two names of one file have equal ids.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+
+// The file at a name, judged as one file: its id and, when it is a regular file that opens and reads,
+// its bytes.
+struct Judged {
+    FileId id;
+    std::optional<QByteArray> bytes;
+};
+
+// Judges the file at `path` from one descriptor (no link followed, never blocking); one that cannot be
+// opened is judged by lstat, provided the name held that file before and after the attempt. nullopt
+// when nothing is there. Raises when the name cannot be inspected or descriptors run out.
+std::optional<Judged> judge(const QString &path);
+
+enum class Aside {
+    moved, // the judged file is now under the new name
+    gone,  // nothing was at `from` any more
+    other, // another file was at `from`: it was put back and nothing moved
+};
+
+// Moves the file `judged` from `from` to the new name `to`, never replacing anything. A different file
+// found under `from` is linked back there; when that fails (another file took the name meanwhile) it
+// stays under `to` and this raises.
+Aside moveAside(const QString &from, const QString &to, FileId judged);
 
 // Durable create-only publication of a complete file: a create-only temporary file in `folder`
 // (fresh UUID name), flushed, linked to `target` and always removed; the folder is flushed after the

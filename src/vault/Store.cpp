@@ -1,6 +1,6 @@
 // The local sealed store: one create-only file per revision, never overwritten.
 
-#include "Vault.h"
+#include "Store.h"
 
 #include "Encoding.h"
 #include "Files.h"
@@ -9,6 +9,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,13 +45,31 @@ struct DirCloser {
     void operator()(DIR *dir) const { ::closedir(dir); }
 };
 
-} // namespace
+// Rounds of save before it gives up on a target name that other writers keep changing.
+constexpr int saveRounds = 8;
 
-std::pair<QByteArray, Content> readStored(const Vault &vault, const Asset &asset) {
-    LocalRecord record = LocalRecord::decode(files::read(vault.file(asset)));
+std::pair<QByteArray, Content> openRecord(const Vault &vault, const Asset &asset, QByteArrayView bytes) {
+    LocalRecord record = LocalRecord::decode(bytes);
     require(record.asset == asset);
     Content content = vault.open(asset, record.box);
     return {std::move(record.box), std::move(content)};
+}
+
+// The content of a stored copy of `asset`; nullopt when it is unreadable or not such a record.
+std::optional<Content> storedContent(const Vault &vault, const Asset &asset, const std::optional<QByteArray> &bytes) {
+    if (!bytes)
+        return std::nullopt;
+    try {
+        return openRecord(vault, asset, *bytes).second;
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::pair<QByteArray, Content> readStored(const Vault &vault, const Asset &asset) {
+    return openRecord(vault, asset, files::read(vault.file(asset)));
 }
 
 QByteArray LocalRecord::encoded() const {
@@ -129,36 +148,34 @@ QList<Asset> Vault::history() const {
     return assets;
 }
 
-void Vault::save(const Asset &asset, const QByteArray &box) const {
-    const Content fresh = open(asset, box);
-    const QString target = file(asset);
+namespace store {
 
-    // The content of the stored copy of this revision; nullopt when it is missing or unreadable.
-    auto stored = [&]() -> std::optional<Content> {
-        try {
-            return readStored(*this, asset).second;
-        } catch (const Failure &) {
-            return std::nullopt;
+void save(const Vault &vault, const Asset &asset, const QByteArray &box, const MoveAside &moveAside) {
+    const Content fresh = vault.open(asset, box);
+    const QString target = vault.file(asset);
+
+    // Each round settles against the one file found at the target name, judged from one descriptor.
+    for (int round = 0; round < saveRounds; ++round) {
+        if (const auto existing = files::judge(target)) {
+            if (const auto content = storedContent(vault, asset, existing->bytes)) {
+                // An equal copy makes the save a no-op; a different one is never replaced.
+                require(*content == fresh, twoCopies);
+                return;
+            }
+            const QString aside = vault.folder() + u'/' + files::freshName() + damagedSuffix;
+            // other: another writer replaced the damaged copy meanwhile; what it left is judged anew.
+            if (moveAside(target, aside, existing->id) == files::Aside::other)
+                continue;
         }
-    };
-
-    if (files::exists(target)) {
-        if (const auto existing = stored()) {
-            // An equal copy makes the save a no-op; a different one is never replaced.
-            require(*existing == fresh, twoCopies);
+        if (files::publish(vault.folder(), target, LocalRecord{asset, box}.encoded(), fileMode))
             return;
-        }
-        const QString aside = keys->folder + u'/' + files::freshName() + damagedSuffix;
-        // ENOENT: another writer has moved it aside already.
-        if (int error = files::moveNoReplace(target, aside); error && error != ENOENT)
-            throw SystemError::fromErrno(error, u"Couldn’t move aside "_s + target);
+        // Another writer linked the same revision first: settle against its copy, never replacing it.
     }
-
-    if (files::publish(keys->folder, target, LocalRecord{asset, box}.encoded(), fileMode))
-        return;
-    // Another writer linked the same revision first: settle it as above, never replacing it.
-    const auto existing = stored();
-    require(existing && *existing == fresh, twoCopies);
+    throw SystemError::fromErrno(EAGAIN, u"Couldn’t save "_s + target);
 }
+
+} // namespace store
+
+void Vault::save(const Asset &asset, const QByteArray &box) const { store::save(*this, asset, box, files::moveAside); }
 
 } // namespace tl

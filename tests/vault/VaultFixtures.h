@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tl::testing {
 
@@ -135,6 +139,24 @@ template <typename F> QString failureOf(F &&f) {
         return failure.text();
     }
     return QString();
+}
+
+// Runs f on a thread and returns what it returns or raises what it raises. A call stuck opening the FIFO
+// `fifo` fails the test instead of hanging it: a writer opening the FIFO releases it.
+template <typename F> auto withoutBlockingOn(const QString &fifo, F &&f) {
+    auto result = std::async(std::launch::async, std::forward<F>(f));
+    while (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked opening a FIFO";
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return result.get();
+}
+
+inline void makeFifo(const QString &path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
 }
 
 // A content of exactly `bytes` bytes of JSON.

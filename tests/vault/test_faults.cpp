@@ -1,6 +1,10 @@
-// Storage faults: two processes racing for one revision, and a file system that runs out of space.
+// Storage faults: two processes racing for one revision, another writer acting while a damaged copy is
+// moved aside, and a file system that runs out of space.
 
 #include "VaultFixtures.h"
+
+#include "vault/Files.h"
+#include "vault/Store.h"
 
 #include <QUuid>
 
@@ -8,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace tl;
 using namespace tl::testing;
@@ -89,6 +94,70 @@ TEST_F(FaultTest, TwoProcessesSavingTheSameRevisionLeaveOneFile) {
     for (const QString &name : names)
         EXPECT_TRUE(name.endsWith(u".sealed"_s)) << name.toStdString();
     EXPECT_EQ(vault.history().size(), rounds);
+}
+
+// Another writer acts between save's judgement of a damaged copy and its move aside: whatever it leaves
+// under the name is settled against as if it had been there first, and only damaged copies end up under
+// ".damaged" names.
+TEST_F(FaultTest, WriterActingWhileADamagedCopyIsMovedAside) {
+    const Asset asset{u"00112233445566778899aabbccddeeff"_s, kindVault, alice().issuer(), 1};
+    const QByteArray ours = LocalRecord{asset, alice().seal(asset, Content{u"k"_s, u"ours"_s})}.encoded();
+    const QByteArray equal = LocalRecord{asset, alice().seal(asset, Content{u"k"_s, u"ours"_s})}.encoded();
+    const QByteArray different = LocalRecord{asset, alice().seal(asset, Content{u"k"_s, u"theirs"_s})}.encoded();
+    const QByteArray damaged = ours.left(ours.size() / 2), alsoDamaged = "{}";
+    const QString elsewhere = temp.path() + u"/elsewhere"_s;
+    writeBytes(elsewhere, damaged);
+
+    struct Case {
+        const char *name;
+        bool symlink;     // the damaged copy is a link, which does not even open
+        bool otherWriter; // it moves the damaged copy aside, then links `left` (if any) under the name
+        QByteArray left;
+        QString text;
+        QByteArray atTarget;
+        QList<QByteArray> aside; // the bytes under ".damaged" names
+    } cases[] = {
+        {"nobody meanwhile", false, false, {}, {}, ours, {damaged}},
+        {"the other writer only moved it aside", false, true, {}, {}, ours, {damaged}},
+        {"the other writer linked a different copy", false, true, different, twoCopies, different, {damaged}},
+        {"the other writer linked an equal copy", false, true, equal, {}, equal, {damaged}},
+        {"the other writer left another damaged copy", false, true, alsoDamaged, {}, ours, {alsoDamaged, damaged}},
+        {"a link, nobody meanwhile", true, false, {}, {}, ours, {damaged}},
+        {"a link, the other writer linked a different copy", true, true, different, twoCopies, different, {damaged}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(stores()).removeRecursively();
+        const Vault vault = alice();
+        const QString folder = vault.folder(), target = vault.file(asset);
+        if (c.symlink)
+            QFile::link(elsewhere, target);
+        else
+            writeBytes(target, damaged);
+
+        bool first = true;
+        const auto moveAside = [&](const QString &from, const QString &to, files::FileId judged) {
+            if (std::exchange(first, false) && c.otherWriter) {
+                EXPECT_EQ(files::moveNoReplace(from, folder + u'/' + files::freshName() + u".damaged"_s), 0);
+                if (!c.left.isEmpty())
+                    files::publish(folder, from, c.left, 0600);
+            }
+            return files::moveAside(from, to, judged);
+        };
+        const LocalRecord record = LocalRecord::decode(ours);
+        EXPECT_EQ(failureOf([&] { store::save(vault, asset, record.box, moveAside); }), c.text);
+
+        EXPECT_EQ(readBytes(target), c.atTarget);
+        const QStringList names = QDir(folder).entryList({u"*.damaged"_s}, QDir::Files | QDir::System);
+        QList<QByteArray> aside;
+        for (const QString &name : names)
+            aside.append(readBytes(folder + u'/' + name));
+        QList<QByteArray> expected = c.aside;
+        std::sort(aside.begin(), aside.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(aside, expected);
+        EXPECT_EQ(entries(folder).size(), 2 + names.size()); // the identity, the revision, nothing else
+    }
 }
 
 // A tmpfs of a few pages mounted on a temporary folder for the life of the test.

@@ -246,6 +246,30 @@ TEST_F(StoreTest, DamagedFileIsMovedAsideAndReplaced) {
     Q_UNUSED(asset);
 }
 
+// A FIFO under a revision's name is an unreadable file like any other: nothing waits for a writer.
+TEST_F(StoreTest, FifoUnderARevisionNameIsUnreadable) {
+    const Vault vault = alice();
+    const Asset kept = assetOf(vault, 1), asset = assetOf(vault, 2);
+    saveContent(vault, kept, u"one"_s);
+    const QString fifo = vault.file(asset);
+    makeFifo(fifo);
+
+    EXPECT_EQ(withoutBlockingOn(fifo, [&] { return vault.history(); }), QList<Asset>{kept});
+    EXPECT_THROW(withoutBlockingOn(fifo, [&] { vault.local(asset); }), SystemError);
+
+    const QByteArray box = vault.seal(asset, Content{u"new"_s, u"new"_s});
+    withoutBlockingOn(fifo, [&] { vault.save(asset, box); });
+    EXPECT_EQ(vault.local(asset), box);
+    // The FIFO is kept under a fresh UUID name, never deleted.
+    const QStringList aside = QDir(vault.folder()).entryList({u"*.damaged"_s}, QDir::Files | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].size(), 36 + 8);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(vault.folder() + u'/' + aside[0]).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(vault.history(), (QList<Asset>{asset, kept}));
+}
+
 TEST_F(StoreTest, RenamedFileIsIgnoredByHistoryAndRefusedByLocal) {
     const Vault vault = alice();
     const Asset two = assetOf(vault, 2), three = assetOf(vault, 3);

@@ -225,7 +225,8 @@ TEST_F(VaultTest, NewIdentityMustMatchTheBackups) {
 }
 
 // An identity that cannot be read as UTF-8 text is a platform error, never taken for another key's
-// claim or for a wrong key, and nothing is written.
+// claim or for a wrong key, and nothing is written. A FIFO in its place is refused without waiting for
+// a writer.
 TEST_F(VaultTest, UnreadableIdentityIsAPlatformError) {
     const Person p = person(u"alice"_s);
     const QString shared = stores() + u'/' + p.sharedDir;
@@ -236,12 +237,15 @@ TEST_F(VaultTest, UnreadableIdentityIsAPlatformError) {
         QMap<QString, QByteArray> identities; // folder -> identity content
         QString folderInstead;                // a folder where the identity file should be
         QSet<QString> expected;
+        QString fifoInstead = {}; // a FIFO where the identity file should be
     } cases[] = {
         {"a folder in place of the shared identity", {}, shared, {}},
         {"shared identity that is not UTF-8", {{shared, notUtf8}}, {}, {}},
         {"shared identity that is not UTF-8, backups expected", {{shared, notUtf8}}, {}, {p.issuer}},
         {"lone continuation byte", {{shared, QByteArray("\x80")}}, {}, {}},
         {"key-specific identity that is not UTF-8", {{shared, QByteArray(128, 'a')}, {keyDir, notUtf8}}, {}, {}},
+        {"a FIFO in place of the shared identity", {}, {}, {}, shared},
+        {"a FIFO in place of the key-specific identity", {{shared, QByteArray(128, 'a')}}, {}, {}, keyDir},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,9 +256,19 @@ TEST_F(VaultTest, UnreadableIdentityIsAPlatformError) {
         }
         if (!c.folderInstead.isEmpty())
             QDir().mkpath(c.folderInstead + u"/identity"_s);
+        const QString fifo = (c.fifoInstead.isEmpty() ? shared : c.fifoInstead) + u"/identity"_s;
+        if (!c.fifoInstead.isEmpty()) {
+            QDir().mkpath(c.fifoInstead);
+            makeFifo(fifo);
+        }
         const auto before = snapshot(stores());
-        EXPECT_THROW(vaultOf(p, c.expected), SystemError);
+        EXPECT_THROW(withoutBlockingOn(fifo, [&] { vaultOf(p, c.expected); }), SystemError);
         EXPECT_EQ(snapshot(stores()), before);
+        if (!c.fifoInstead.isEmpty()) {
+            EXPECT_THROW(
+                withoutBlockingOn(fifo, [&] { Vault::existing(p.project, p.mode, p.person, p.root, stores()); }),
+                SystemError);
+        }
     }
 }
 
