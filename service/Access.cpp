@@ -128,6 +128,9 @@ void invite(Call &call, const Project &project, const std::string &email, bool c
 void removeMember(Call &call, const Project &project, const Member &member)
 {
     SQLite::Transaction transaction(call.db());
+    // The person stays the account's: their items, backups and keys are theirs again if they rejoin.
+    execute(call.db(), "INSERT OR REPLACE INTO former_members (project, account, person) VALUES (?, ?, ?)", project.id,
+            member.account, member.person);
     execute(call.db(), "DELETE FROM members WHERE project = ? AND account = ?", project.id, member.account);
     execute(call.db(), "DELETE FROM limits WHERE project = ? AND person = ?", project.id, member.person);
     execute(call.db(), "UPDATE grants SET revoked = 1 WHERE project = ? AND (recipient = ? OR grantor = ?)", project.id,

@@ -48,6 +48,7 @@ int effectiveLevel(Call &call, const Project &project, const Member &member, con
 // Records an invitation and writes its message to the outbox; an earlier pending one for the address ends.
 void invite(Call &call, const Project &project, const std::string &email, bool contributor);
 // Takes a person out of a project at once: membership, limits, grants to them and their waiting pulls.
+// Their person identifier is kept for the account, should it join the project again.
 void removeMember(Call &call, const Project &project, const Member &member);
 
 } // namespace tl::service

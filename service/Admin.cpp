@@ -75,7 +75,7 @@ Authenticator addAccount(const std::filesystem::path &data, const std::string &e
 
 Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email)
 {
-    Store store(data);
+    Store store(data, Opening::existing);
     SQLite::Transaction transaction(store.db());
     const std::int64_t id = accountId(store, email);
     const std::string secret = newTotpSecret();
@@ -88,7 +88,7 @@ Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::s
 void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password)
 {
     checkPassword(password);
-    Store store(data);
+    Store store(data, Opening::existing);
     const std::string hash = hashPassword(password);
     SQLite::Transaction transaction(store.db());
     const std::int64_t id = accountId(store, email);
@@ -99,7 +99,7 @@ void setPassword(const std::filesystem::path &data, const std::string &email, co
 
 std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now)
 {
-    Store store(data);
+    Store store(data, Opening::existing);
     auto row = query(store.db(), "SELECT totp, totp_ready FROM accounts WHERE email = ?", checkedEmail(email));
     if (!row.executeStep())
         throw std::runtime_error("No account for " + email + ".");
@@ -110,7 +110,7 @@ std::string currentCode(const std::filesystem::path &data, const std::string &em
 
 std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now)
 {
-    Store store(data);
+    Store store(data, Opening::existing);
     std::vector<Letter> pending;
     for (Letter &letter : readLetters(store.outbox())) {
         auto row = query(store.db(), "SELECT 1 FROM invitations WHERE hash = ? AND email = ? AND used = 0 AND expires > ?",
@@ -123,7 +123,7 @@ std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::i
 
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active)
 {
-    Store store(data);
+    Store store(data, Opening::existing);
     if (execute(store.db(), "UPDATE projects SET active = ? WHERE id = ?", active ? 1 : 0, project) == 0)
         throw std::runtime_error("No project " + project + ".");
 }

@@ -29,6 +29,7 @@ struct Demo {
     std::string project;
 };
 
+// addAccount and createDemo may start a new data folder; the others refuse one that holds no database.
 // Without an authenticator the account's sign-in answers "qr" until `setUpAuthenticator`.
 Authenticator addAccount(const std::filesystem::path &data, const std::string &email, const std::string &password,
                          bool admin, bool authenticator);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,8 @@ struct Backend {
     Options options;
     Store store;
     Relay relay;
+    // Password checks under way, per address; they count against its failure limit. Under the store lock.
+    std::map<std::string, int> attempts;
 };
 
 struct Account {

@@ -13,12 +13,11 @@ struct Owned {
     Project project;
 };
 
-// Reads "tenant" and checks that the caller owns that project; needs the store lock.
+// Checks the session, then reads "tenant" and checks that the caller owns that project; needs the store lock.
 Owned owned(Call &call)
 {
-    const std::string &tenant = call.text("tenant");
     Owned result{call.session(), {}};
-    result.project = findProject(call, tenant);
+    result.project = findProject(call, call.text("tenant"));
     requireOwner(call, result.project, result.session.account);
     return result;
 }
@@ -71,10 +70,10 @@ Json directory(Call &call)
 
 Json inviteMany(Call &call)
 {
-    const Json::Array &emails = call.list("emails");
-    const bool contributor = call.flag("contributor");
     auto guard = call.backend.store.lock();
     const Owned own = owned(call);
+    const Json::Array &emails = call.list("emails");
+    const bool contributor = call.flag("contributor");
     // All addresses are checked before any invitation goes out; blank parts of the typed list are skipped.
     std::vector<std::string> addresses;
     for (const Json &entry : emails) {
@@ -105,9 +104,9 @@ Json inviteMany(Call &call)
 
 Json folder(Call &call)
 {
-    const std::string &name = call.text("name");
     auto guard = call.backend.store.lock();
     const Owned own = owned(call);
+    const std::string &name = call.text("name");
     if (!goodName(name, maxNameBytes))
         throw ApiError(status::unprocessable, "A folder name needs 1 to 80 bytes and no control characters.");
     const std::string id = randomHex(idBytes);
@@ -130,12 +129,12 @@ bool isItem(Call &call, const Project &project, const std::string &id)
 
 Json organize(Call &call)
 {
+    auto guard = call.backend.store.lock();
+    const Owned own = owned(call);
     const std::string &target = call.text("target");
     const std::string &name = call.text("name");
     const std::string &scope = call.text("scope");
     const bool output = call.flag("output");
-    auto guard = call.backend.store.lock();
-    const Owned own = owned(call);
     if (!isItem(call, own.project, target))
         throw ApiError(status::notFound, "No such item in this project.");
     if (!scope.empty() && !isFolder(call, own.project, scope))
@@ -155,11 +154,11 @@ Json organize(Call &call)
 
 Json permission(Call &call)
 {
+    auto guard = call.backend.store.lock();
+    const Owned own = owned(call);
     const std::string &scope = call.text("scope");
     const std::string &target = call.text("target");
     const std::int64_t value = call.integer("level");
-    auto guard = call.backend.store.lock();
-    const Owned own = owned(call);
     const auto member = findPerson(call, own.project, target);
     if (!member || member->owner)
         throw ApiError(status::notFound, "No such person in this project.");
@@ -187,9 +186,9 @@ Json permission(Call &call)
 
 Json starter(Call &call)
 {
-    const std::string &tenant = call.text("tenant");
     auto guard = call.backend.store.lock();
     const Session session = call.session();
+    const std::string &tenant = call.text("tenant");
     if (tenant.empty())
         return Json::object().set("prompt", generalPrompt());
     const Project project = findProject(call, tenant);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace tl::service {
 namespace {
@@ -68,6 +69,8 @@ private:
     {
         ++at_;
         Json::Object members;
+        // Hashed, so that a body of many short names costs no more than its length.
+        std::unordered_set<std::string> names;
         skipSpace();
         if (peek() == '}') {
             ++at_;
@@ -78,9 +81,8 @@ private:
             if (peek() != '"')
                 fail("expected member name");
             std::string name = parseString();
-            for (const auto &member : members)
-                if (member.first == name)
-                    fail("duplicate member");
+            if (!names.insert(name).second)
+                fail("duplicate member");
             skipSpace();
             if (peek() != ':')
                 fail("expected ':'");

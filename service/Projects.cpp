@@ -26,16 +26,23 @@ Json workspaces(Call &call)
     return list;
 }
 
+// A returning account gets its former person back; everything it owned in the project is keyed by it.
 void addMember(Call &call, const std::string &project, std::int64_t account, bool contributor)
 {
+    auto former = query(call.db(), "SELECT person FROM former_members WHERE project = ? AND account = ?", project, account);
+    const std::string person = former.executeStep() ? former.getColumn(0).getString() : randomHex(idBytes);
+    former.reset();
+    execute(call.db(), "DELETE FROM former_members WHERE project = ? AND account = ?", project, account);
     execute(call.db(),
             "INSERT INTO members (project, account, person, contributor, joined, seq) "
             "VALUES (?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM members))",
-            project, account, randomHex(idBytes), contributor ? 1 : 0, call.now());
+            project, account, person, contributor ? 1 : 0, call.now());
 }
 
 Json create(Call &call)
 {
+    auto guard = call.backend.store.lock();
+    const Session session = call.session();
     const std::string &storage = call.text("storage");
     if (!isStorageMode(storage))
         throw ApiError(status::unprocessable, "Unknown storage mode.");
@@ -43,8 +50,6 @@ Json create(Call &call)
     const std::string &name = call.text(storage == "legacy" ? "name" : "project_label");
     if (!goodName(name, maxNameBytes))
         throw ApiError(status::unprocessable, "A project name needs 1 to 80 bytes and no control characters.");
-    auto guard = call.backend.store.lock();
-    const Session session = call.session();
     const std::string id = projectPrefix + randomHex(idBytes);
     SQLite::Transaction transaction(call.db());
     execute(call.db(), "INSERT INTO projects (id, name, storage, owner, active, created) VALUES (?, ?, ?, ?, 1, ?)", id, name,
@@ -56,9 +61,9 @@ Json create(Call &call)
 
 Json accept(Call &call)
 {
-    const std::string &ticket = call.text("ticket");
     auto guard = call.backend.store.lock();
     const Session session = call.session();
+    const std::string &ticket = call.text("ticket");
     const std::string hash = sha256Hex(ticket);
     auto row = query(call.db(), "SELECT project, email, contributor, expires, used FROM invitations WHERE hash = ?", hash);
     // Only the invited address can use a key, once, before it expires.
@@ -79,9 +84,9 @@ Json accept(Call &call)
 
 Json members(Call &call)
 {
-    const std::string &tenant = call.text("tenant");
     auto guard = call.backend.store.lock();
     const Session session = call.session();
+    const std::string &tenant = call.text("tenant");
     const Project project = findProject(call, tenant);
     requireOwner(call, project, session.account);
     Json list = Json::array();
@@ -110,12 +115,11 @@ bool isMemberEmail(Call &call, const Project &project, const std::string &email)
 
 Json inviteOne(Call &call)
 {
-    const std::string &tenant = call.text("tenant");
-    const std::string email = normalEmail(call.text("email"));
     auto guard = call.backend.store.lock();
     const Session session = call.session();
-    const Project project = findProject(call, tenant);
+    const Project project = findProject(call, call.text("tenant"));
     requireOwner(call, project, session.account);
+    const std::string email = normalEmail(call.text("email"));
     if (!plausibleEmail(email))
         throw ApiError(status::unprocessable, "Check the email address.");
     if (isMemberEmail(call, project, email))
@@ -127,12 +131,11 @@ Json inviteOne(Call &call)
 
 Json remove(Call &call)
 {
-    const std::string &tenant = call.text("tenant");
-    const std::string email = normalEmail(call.text("email"));
     auto guard = call.backend.store.lock();
     const Session session = call.session();
-    const Project project = findProject(call, tenant);
+    const Project project = findProject(call, call.text("tenant"));
     const Member owner = requireOwner(call, project, session.account);
+    const std::string email = normalEmail(call.text("email"));
     if (email == owner.email)
         throw ApiError(status::conflict, "The owner cannot be removed from their own project.");
     const int withdrawn = execute(call.db(), "DELETE FROM invitations WHERE project = ? AND email = ? AND used = 0", project.id, email);

@@ -127,9 +127,9 @@ Json statusCall(Call &call)
 
 Json publish(Call &call)
 {
-    const AssetFields asset = readAsset(call);
     auto guard = call.backend.store.lock();
     const Caller who = caller(call);
+    const AssetFields asset = readAsset(call);
     requireActive(who);
     requireSignature(call, asset.issuer, "publish|" + context(who.project, asset));
     if (asset.kind == credentialKind && !who.member.owner)
@@ -162,10 +162,10 @@ Json publish(Call &call)
 
 Json grant(Call &call)
 {
-    const AssetFields asset = readAsset(call);
-    const auto [recipient, device] = readDelivery(call);
     auto guard = call.backend.store.lock();
     const Caller who = caller(call);
+    const AssetFields asset = readAsset(call);
+    const auto [recipient, device] = readDelivery(call);
     requireActive(who);
     requireSignature(call, asset.issuer, "grant|" + scope(who.project, asset, recipient, device));
     requireOwnRevision(call, who, asset);
@@ -184,10 +184,10 @@ Json grant(Call &call)
 
 Json revoke(Call &call)
 {
-    const AssetFields asset = readAsset(call);
-    const auto [recipient, device] = readDelivery(call);
     auto guard = call.backend.store.lock();
     const Caller who = caller(call);
+    const AssetFields asset = readAsset(call);
+    const auto [recipient, device] = readDelivery(call);
     // Any key this person has used in the project may withdraw their grants.
     const std::string statement = "grant|" + scope(who.project, asset, recipient, device);
     auto keys = query(call.db(), "SELECT key FROM person_keys WHERE project = ? AND person = ?", who.project.id, who.member.person);
@@ -204,21 +204,23 @@ Json revoke(Call &call)
         throw ApiError(status::forbidden, "The signature does not verify.");
     const int revoked = execute(call.db(),
                                 "UPDATE grants SET revoked = 1 WHERE project = ? AND item = ? AND recipient = ? AND device = ? "
-                                "AND grantor = ?",
+                                "AND grantor = ? AND revoked = 0",
                                 who.project.id, asset.item, recipient, device, who.member.person);
-    call.backend.relay.cancel(who.project.id + "|" + recipient + "|" + device + "|" + asset.item + "|");
+    // Only a grant this call withdrew may end a waiting pull; a revoke by anyone else leaves it waiting.
+    if (revoked > 0)
+        call.backend.relay.cancel(who.project.id + "|" + recipient + "|" + device + "|" + asset.item + "|");
     return Json::object().set("revoked", revoked);
 }
 
 Json backup(Call &call)
 {
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const bool consent = call.flag("consent");
     const auto box = fromBase64(call.text("payload"));
     if (!box || box->empty())
         throw ApiError(status::badRequest, "The member \"payload\" must be Base64.");
-    auto guard = call.backend.store.lock();
-    const Caller who = caller(call);
     requireActive(who);
     requireSignature(call, asset.issuer, "backup|" + context(who.project, asset) + "|" + sha256Hex(*box));
     requireStoragePolicy(call, who, asset, consent);
@@ -243,10 +245,10 @@ Json backup(Call &call)
 
 Json restore(Call &call)
 {
-    const AssetFields asset = readAsset(call);
-    const bool consent = call.flag("consent");
     auto guard = call.backend.store.lock();
     const Caller who = caller(call);
+    const AssetFields asset = readAsset(call);
+    const bool consent = call.flag("consent");
     requireStoragePolicy(call, who, asset, consent);
     auto row = query(call.db(),
                      "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ? AND kind = ? AND issuer = ? "

@@ -47,28 +47,36 @@ void requireOwnDelivery(const Caller &who, const Delivery &d)
         throw ApiError(status::forbidden, "Only the recipient can receive this delivery.");
 }
 
-void requireIssuer(Call &call, const Caller &who, const Delivery &d)
+// The announced revision's person; 409 unless the revision was announced with this kind and issuer.
+std::string requireAnnounced(Call &call, const Caller &who, const Delivery &d)
 {
     auto row = query(call.db(), "SELECT kind, issuer, person FROM revisions WHERE project = ? AND item = ? AND revision = ?",
                      who.project.id, d.asset.item, d.asset.revision);
     if (!row.executeStep() || row.getColumn(0).getString() != d.asset.kind || row.getColumn(1).getString() != d.asset.issuer)
         throw ApiError(status::conflict, "This revision has not been announced.");
-    if (row.getColumn(2).getString() != who.member.person)
+    return row.getColumn(2).getString();
+}
+
+void requireIssuer(Call &call, const Caller &who, const Delivery &d)
+{
+    if (requireAnnounced(call, who, d) != who.member.person)
         throw ApiError(status::forbidden, "Only the issuer of a revision can send it.");
 }
 
 Json pull(Call &call)
 {
-    const Delivery d = readDeliveryCall(call);
-    const std::string challenge = readChallenge(call);
     std::shared_ptr<Relay::Pending> pending;
     {
         auto guard = call.backend.store.lock();
         const Caller who = caller(call);
+        const Delivery d = readDeliveryCall(call);
+        const std::string challenge = readChallenge(call);
         requireActive(who);
         requireOwnDelivery(who, d);
         const std::string signer = d.device.substr(0, signingHalfChars);
         requireSignature(call, signer, "pull|" + scope(who.project, d.asset, d.recipient, d.device) + "|" + challenge);
+        // The delivery key leaves out kind and issuer: a pull naming others must not take the real one's place.
+        requireAnnounced(call, who, d);
         requireActiveGrant(call, who, d);
         rememberKey(call, who, signer);
         pending = call.backend.relay.open(deliveryKey(who.project, d.recipient, d.device, d.asset), challenge);
@@ -86,9 +94,9 @@ Json pull(Call &call)
 
 Json waiting(Call &call)
 {
-    const Delivery d = readDeliveryCall(call);
     auto guard = call.backend.store.lock();
     const Caller who = caller(call);
+    const Delivery d = readDeliveryCall(call);
     requireIssuer(call, who, d);
     const auto challenge = call.backend.relay.challenge(deliveryKey(who.project, d.recipient, d.device, d.asset));
     return challenge ? Json::object().set("challenge", *challenge) : Json::object();
@@ -96,6 +104,8 @@ Json waiting(Call &call)
 
 Json send(Call &call)
 {
+    auto guard = call.backend.store.lock();
+    const Caller who = caller(call);
     const Delivery d = readDeliveryCall(call);
     const std::string challenge = readChallenge(call);
     const auto packet = fromBase64(call.text("payload"));
@@ -105,8 +115,6 @@ Json send(Call &call)
         throw ApiError(status::tooLarge, "A relay packet holds at most 44000 bytes.");
     if (packet->size() < minPacketBytes)
         throw ApiError(status::unprocessable, "A relay packet holds at least 124 bytes.");
-    auto guard = call.backend.store.lock();
-    const Caller who = caller(call);
     requireActive(who);
     requireSignature(call, d.asset.issuer,
                      "send|" + scope(who.project, d.asset, d.recipient, d.device) + "|" + challenge + "|" + sha256Hex(*packet));
@@ -122,10 +130,10 @@ Json send(Call &call)
 
 Json ack(Call &call)
 {
-    const Delivery d = readDeliveryCall(call);
-    const std::string challenge = readChallenge(call);
     auto guard = call.backend.store.lock();
     const Caller who = caller(call);
+    const Delivery d = readDeliveryCall(call);
+    const std::string challenge = readChallenge(call);
     requireOwnDelivery(who, d);
     const std::string signer = d.device.substr(0, signingHalfChars);
     requireSignature(call, signer, "ack|" + scope(who.project, d.asset, d.recipient, d.device));

@@ -29,12 +29,15 @@ std::int64_t rememberDays(const Call &call)
     return std::max<std::int64_t>(1, (call.options().rememberLifetime + secondsPerDay - 1) / secondsPerDay);
 }
 
+// Recorded failures and password checks still under way both count.
 void checkRate(Call &call, const std::string &email)
 {
     auto count = query(call.db(), "SELECT COUNT(*) FROM failures WHERE email = ? AND at > ?", email,
                        call.now() - call.options().failureWindow);
     count.executeStep();
-    if (count.getColumn(0).getInt64() >= call.options().failureLimit)
+    const auto inFlight = call.backend.attempts.find(email);
+    const std::int64_t pending = inFlight == call.backend.attempts.end() ? 0 : inFlight->second;
+    if (count.getColumn(0).getInt64() + pending >= call.options().failureLimit)
         throw ApiError(status::tooMany, "Too many failed attempts. Wait before retrying.");
 }
 
@@ -43,6 +46,48 @@ void recordFailure(Call &call, const std::string &email)
     execute(call.db(), "DELETE FROM failures WHERE at <= ?", call.now() - call.options().failureWindow);
     execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", email, call.now());
 }
+
+// A password check counts against the address's limit from its admission until it is settled, so that
+// parallel attempts cannot all pass the check while the slow hashes run.
+class Attempt {
+public:
+    // Needs the store lock.
+    Attempt(Call &call, std::string email) : call_(call), email_(std::move(email))
+    {
+        checkRate(call_, email_);
+        ++call_.backend.attempts[email_];
+    }
+    ~Attempt()
+    {
+        if (!settled_) {
+            auto guard = call_.backend.store.lock();
+            release();
+        }
+    }
+    Attempt(const Attempt &) = delete;
+    Attempt &operator=(const Attempt &) = delete;
+
+    // Needs the store lock.
+    void settle(bool matched)
+    {
+        release();
+        if (!matched)
+            recordFailure(call_, email_);
+    }
+
+private:
+    void release()
+    {
+        settled_ = true;
+        const auto found = call_.backend.attempts.find(email_);
+        if (found != call_.backend.attempts.end() && --found->second <= 0)
+            call_.backend.attempts.erase(found);
+    }
+
+    Call &call_;
+    std::string email_;
+    bool settled_ = false;
+};
 
 // Starts a bearer session and answers the fields every granted challenge carries.
 Json grant(Call &call, const Account &account, bool remembered, const std::string &resume)
@@ -58,7 +103,8 @@ Json grant(Call &call, const Account &account, bool remembered, const std::strin
     execute(call.db(), "DELETE FROM failures WHERE email = ?", account.email);
     Json answer = Json::object();
     answer.set("token", token);
-    answer.set("idle", (idle + secondsPerMinute - 1) / secondsPerMinute);
+    // Whole minutes, rounded down: the client must never count on more than the service keeps.
+    answer.set("idle", std::max<std::int64_t>(1, idle / secondsPerMinute));
     answer.set("admin", account.admin);
     answer.set("remembered", remembered);
     answer.set("days", rememberDays(call));
@@ -110,9 +156,10 @@ Json login(Call &call)
     const std::string email = normalEmail(call.text("email"));
     const std::string &password = call.text("password");
     std::optional<Login> found;
+    std::optional<Attempt> attempt;
     {
         auto guard = call.backend.store.lock();
-        checkRate(call, email);
+        attempt.emplace(call, email);
         found = findAccount(call, email);
     }
     // The slow hash runs outside the store lock so other requests go on meanwhile.
@@ -122,10 +169,9 @@ Json login(Call &call)
     else
         checkNoPassword(password);
     auto guard = call.backend.store.lock();
-    if (!matches) {
-        recordFailure(call, email);
+    attempt->settle(matches);
+    if (!matches)
         throw ApiError(status::unauthorized, "Wrong email or password.");
-    }
     if (const auto device = rememberedDevice(call, found->account.id)) {
         SQLite::Transaction transaction(call.db());
         const std::string resume = rememberSession(call, found->account, device->first, device->second);

@@ -1,5 +1,7 @@
 #include "Store.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,6 +12,8 @@ namespace {
 
 constexpr int busyTimeoutMs = 5000;
 constexpr mode_t privateFolder = 0700;
+constexpr mode_t privateFile = 0600;
+constexpr mode_t othersBits = 077;
 
 // Version 1: everything below. Later versions append steps; user_version records the last one applied.
 const char *const schemaV1 = R"sql(
@@ -64,30 +68,83 @@ CREATE TABLE exposures (project TEXT NOT NULL, item TEXT NOT NULL, recipient TEX
   revision INTEGER NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (project, item, recipient, device, revision));
 )sql";
 
+// Version 2: a removed member's person stays theirs, for when the same account joins again.
+const char *const schemaV2 = R"sql(
+CREATE TABLE former_members (project TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, person TEXT NOT NULL,
+  PRIMARY KEY (project, account), UNIQUE (project, person));
+)sql";
+
+std::runtime_error noData(const std::filesystem::path &data)
+{
+    return std::runtime_error("No service data in " + data.string() + "; run `serve` or `account add` first.");
+}
+
+// Makes the folder and each missing parent with mkdir, so only folders made here are set to 0700.
+void createPrivate(const std::filesystem::path &folder, const std::string &what)
+{
+    std::filesystem::path at;
+    for (const auto &part : folder) {
+        at /= part;
+        if (part.empty())
+            continue;
+        if (::mkdir(at.c_str(), privateFolder) == 0) {
+            if (::chmod(at.c_str(), privateFolder) != 0)
+                throw std::runtime_error("Cannot restrict the " + what + " " + at.string() + ".");
+        } else if (errno != EEXIST) {
+            throw std::runtime_error("Cannot create the " + what + " " + folder.string() + ": " + std::strerror(errno));
+        }
+    }
+}
+
+// An existing folder is used as it is, never loosened or tightened behind its owner's back.
+void requirePrivate(const std::filesystem::path &folder, const std::string &what)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        throw std::runtime_error("Cannot open the " + what + " " + folder.string() + ": " + std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        throw std::runtime_error("The " + what + " " + folder.string() + " is not a folder.");
+    if ((info.st_mode & othersBits) != 0)
+        throw std::runtime_error("The " + what + " " + folder.string()
+                                 + " is readable by other users; use a folder only you can open.");
+}
+
 } // namespace
 
-std::filesystem::path prepareDataFolder(const std::filesystem::path &data)
+std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Opening opening)
 {
     if (data.empty())
         throw std::runtime_error("No data folder given (--data DIR).");
     std::error_code error;
-    std::filesystem::create_directories(data, error);
+    const bool present = std::filesystem::exists(data, error);
     if (error)
-        throw std::runtime_error("Cannot create the data folder " + data.string() + ": " + error.message());
-    if (::chmod(data.c_str(), privateFolder) != 0)
-        throw std::runtime_error("Cannot restrict the data folder " + data.string());
+        throw std::runtime_error("Cannot open the data folder " + data.string() + ": " + error.message());
+    if (!present && opening == Opening::existing)
+        throw noData(data);
+    if (!present)
+        createPrivate(data, "data folder");
+    requirePrivate(data, "data folder");
     const auto outbox = data / outboxName;
-    std::filesystem::create_directories(outbox, error);
-    if (error || ::chmod(outbox.c_str(), privateFolder) != 0)
-        throw std::runtime_error("Cannot create the outbox folder " + outbox.string());
+    if (opening == Opening::existing && !std::filesystem::exists(data / databaseName, error))
+        throw noData(data);
+    if (opening == Opening::create && !std::filesystem::exists(outbox, error))
+        createPrivate(outbox, "outbox folder");
+    // The outbox holds invitation keys: it must be as private as the folder around it.
+    if (std::filesystem::exists(outbox, error))
+        requirePrivate(outbox, "outbox folder");
     return data;
 }
 
-Store::Store(const std::filesystem::path &data)
-    : data_(prepareDataFolder(data))
-    , db_((data_ / databaseName).string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+Store::Store(const std::filesystem::path &data, Opening opening)
+    : data_(prepareDataFolder(data, opening))
+    , fresh_(!std::filesystem::exists(data_ / databaseName))
+    , db_((data_ / databaseName).string(),
+          opening == Opening::create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE)
 {
-    ::chmod((data_ / databaseName).c_str(), 0600);
+    // Before WAL mode: the journal files take the database's permissions.
+    if (fresh_)
+        ::chmod((data_ / databaseName).c_str(), privateFile);
     db_.setBusyTimeout(busyTimeoutMs);
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA foreign_keys=ON");
@@ -104,6 +161,8 @@ void Store::migrate()
             throw std::runtime_error("The database was written by a newer version of the service.");
         if (version < 1)
             db_.exec(schemaV1);
+        if (version < 2)
+            db_.exec(schemaV2);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");

@@ -11,14 +11,18 @@
 
 namespace tl::service {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 constexpr const char *databaseName = "service.db";
 constexpr const char *outboxName = "outbox";
 
+// Whether opening may start a new data folder and database, or needs them to exist already.
+enum class Opening { create, existing };
+
 class Store {
 public:
-    // Creates the data folder (0700) and the outbox when missing, then opens and migrates the database.
-    explicit Store(const std::filesystem::path &data);
+    // Refuses a data folder that others can open; with Opening::create, makes the missing folders (0700)
+    // and the database, otherwise refuses a folder without one. Then migrates the database.
+    explicit Store(const std::filesystem::path &data, Opening opening = Opening::create);
 
     // Every use of db() happens under this lock: handlers run on many threads.
     [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
@@ -30,6 +34,7 @@ private:
     void migrate();
 
     std::filesystem::path data_;
+    bool fresh_ = false; // this opening created the database file
     std::mutex mutex_;
     SQLite::Database db_;
 };
@@ -51,6 +56,6 @@ int execute(SQLite::Database &db, const char *sql, const Args &...args)
     return statement.exec();
 }
 
-std::filesystem::path prepareDataFolder(const std::filesystem::path &data);
+std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Opening opening);
 
 } // namespace tl::service

@@ -36,7 +36,9 @@ constexpr const char *usage =
     "  tessaloom-service outbox --data DIR\n"
     "  tessaloom-service project pause|resume ID --data DIR\n"
     "  tessaloom-service demo --data DIR\n"
-    "Times T are seconds, or a number followed by s, m, h or d. Port 0 picks a free port.\n";
+    "Times T are seconds, or a number followed by s, m, h or d, up to 100 years. Port 0 picks a free port.\n";
+
+constexpr long long maxDuration = 36500LL * 86400;
 
 class Arguments {
 public:
@@ -90,6 +92,8 @@ std::int64_t duration(const std::string &flag, const std::string &text)
     long long value = 0;
     try {
         value = std::stoll(text, &used);
+    } catch (const std::out_of_range &) {
+        throw std::runtime_error(flag + " needs a time of at most 100 years (36500d).");
     } catch (const std::exception &) {
         throw std::runtime_error(flag + " needs a time such as 30, 90s, 15m, 24h or 30d.");
     }
@@ -97,6 +101,9 @@ std::int64_t duration(const std::string &flag, const std::string &text)
     const long long scale = unit.empty() || unit == "s" ? 1 : unit == "m" ? 60 : unit == "h" ? 3600 : unit == "d" ? 86400 : 0;
     if (scale == 0 || value <= 0)
         throw std::runtime_error(flag + " needs a positive time such as 30, 90s, 15m, 24h or 30d.");
+    // Lifetimes are added to the clock; a bound far below the integer limits keeps every sum meaningful.
+    if (value > maxDuration / scale)
+        throw std::runtime_error(flag + " needs a time of at most 100 years (36500d).");
     return value * scale;
 }
 

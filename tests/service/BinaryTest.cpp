@@ -1,6 +1,10 @@
 // The built binary through the shared fixture: serve, admin commands, sign-in and an invitation.
 #include <regex>
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include "support/DevService.h"
 #include "Json.h"
 #include <gtest/gtest.h>
@@ -71,6 +75,44 @@ TEST(Binary, ServesAndAdministersOneDataFolder)
     EXPECT_EQ(page->status, 200);
     for (const char *fragment : {"id=\"reset\"", "id=\"register\"", "id=\"workspaces\""})
         EXPECT_NE(page->body.find(fragment), std::string::npos) << fragment;
+}
+
+// Lifetimes are added to clocks; beyond a century they are refused before anything starts.
+TEST(Binary, RefusesLifetimesBeyondACentury)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString data = base.filePath(QStringLiteral("data"));
+    struct Case {
+        const char *flag;
+        const char *value;
+        bool accepted;
+    } cases[] = {
+        {"--session-idle", "36500d", true},
+        {"--relay-wait", "3153600000", true},
+        {"--session-idle", "36501d", false},
+        {"--grant-lifetime", "3153600001", false},
+        {"--relay-wait", "9223372036854775807", false},
+        {"--remember-lifetime", "153722867280912931m", false}, // its seconds do not fit in 64 bits
+        {"--invitation-lifetime", "99999999999999999999", false},
+        {"--failure-window", "2562047788015216h", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.flag) + " " + c.value);
+        QProcess process;
+        // The trailing word stops an accepted command right after its flags are read.
+        process.start(QStringLiteral(TL_SERVICE_BINARY),
+                      {QStringLiteral("serve"), QStringLiteral("--data"), data, QString::fromLatin1(c.flag),
+                       QString::fromLatin1(c.value), QStringLiteral("extra")});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const std::string error = QString::fromUtf8(process.readAllStandardError()).toStdString();
+        if (c.accepted)
+            EXPECT_NE(error.find("Unexpected argument: extra"), std::string::npos) << error;
+        else
+            EXPECT_NE(error.find(std::string(c.flag) + " needs a time of at most 100 years"), std::string::npos) << error;
+        EXPECT_FALSE(QFileInfo::exists(data)) << "nothing was started";
+    }
 }
 
 TEST(Binary, DemoTeamIsCreatedOnce)

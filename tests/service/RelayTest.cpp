@@ -161,6 +161,70 @@ TEST_F(Relay, ExpiredOrRevokedGrantAllowsNoPull)
     EXPECT_FALSE(status(t_.owner, t_.project).find("grants")->elements()[0].find("active")->boolean());
 }
 
+// Revoking withdraws only the caller's own grants, so only that may end a recipient's waiting pull.
+TEST_F(Relay, AnotherMembersRevokeLeavesThePullWaiting)
+{
+    User third = signIn(addUser("third@example.com"));
+    join(t_.owner, third, t_.project);
+    const std::string thirdPerson = status(third, t_.project).find("person")->string();
+    const DeviceKeys thirdKeys = randomKeys(t_.project, mode_, thirdPerson);
+    // Publishing records the third member's key, so their revoke below is validly signed.
+    ASSERT_EQ(publish(third, thirdKeys, revision(thirdKeys, "context")).status, 200);
+    const auto revokeBody = [&](const DeviceKeys &signer) {
+        return assetBody(r_)
+            .set("recipient", t_.memberPerson)
+            .set("device", memberKeys_.device)
+            .set("signature", signer.sign("grant|" + scope(r_, t_.memberPerson, memberKeys_.device)));
+    };
+
+    const std::string challenge = randomHex(32);
+    auto pulled = startPull(challenge);
+    ASSERT_EQ(pendingChallenge(), challenge);
+    const Reply foreign = call(third, "revoke", revokeBody(thirdKeys));
+    ASSERT_EQ(foreign.status, 200);
+    EXPECT_EQ(foreign.body.find("revoked")->integer(), 0);
+    EXPECT_EQ(pendingChallenge(), challenge) << "the pull still waits";
+    const std::string packet(300, 'k');
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, packet)).status, 200);
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    const Reply answer = pulled.get();
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.find("payload")->string(), toBase64(packet));
+
+    // The grantor's own revoke still ends the wait at once.
+    auto withdrawn = startPull(randomHex(32));
+    pendingChallenge();
+    const Reply own = call(t_.owner, "revoke", revokeBody(ownerKeys_));
+    ASSERT_EQ(own.status, 200);
+    EXPECT_EQ(own.body.find("revoked")->integer(), 1);
+    ASSERT_EQ(withdrawn.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(withdrawn.get().status, 409);
+}
+
+// The relay key leaves out kind and issuer; a pull naming others than the announced ones must not replace the real one.
+TEST_F(Relay, PullMustNameTheAnnouncedKindAndIssuer)
+{
+    const std::string challenge = randomHex(32);
+    auto pulled = startPull(challenge);
+    ASSERT_EQ(pendingChallenge(), challenge);
+    const DeviceKeys otherIssuer = randomKeys(t_.project, mode_, t_.ownerPerson);
+    struct Case {
+        const char *name;
+        Revision r;
+    } cases[] = {
+        {"other kind", {r_.item, "context", r_.issuer, r_.revision}},
+        {"other issuer", {r_.item, r_.kind, otherIssuer.issuer, r_.revision}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(call(t_.member, "pull", pullBody(memberKeys_, c.r, randomHex(32))).status, 409);
+        EXPECT_EQ(pendingChallenge(), challenge) << "the real pull still waits";
+    }
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, std::string(200, 'r'))).status, 200);
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(pulled.get().status, 200);
+}
+
 TEST_F(Relay, StopWakesWaitingPulls)
 {
     auto pulled = startPull(randomHex(32));

@@ -1,6 +1,10 @@
 // Sign-in, remembered devices, resume, session lifetime and rate limiting.
+#include <algorithm>
+#include <future>
 #include <regex>
 
+#include "Api.h"
+#include "Crypto.h"
 #include "Secrets.h"
 
 #include "Harness.h"
@@ -238,6 +242,121 @@ TEST_F(SignIn, TooManyFailuresForOneAddress)
     EXPECT_EQ(post("account/login", object({{"email", bystander.email}, {"password", bystander.password}})).status, 200);
     advance(15 * 60 + 1);
     EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", user.password}})).status, 200);
+}
+
+// Logins for one address, all sent at once on their own connections; answers in the order of the passwords.
+// A handful at a time: the server's listen queue is short, and more would test the kernel instead.
+std::vector<int> burst(int port, const std::string &email, const std::vector<std::string> &passwords)
+{
+    std::promise<void> go;
+    const std::shared_future<void> start = go.get_future().share();
+    std::vector<std::future<int>> answers;
+    for (const std::string &password : passwords)
+        answers.push_back(std::async(std::launch::async, [=] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(30, 0);
+            const std::string body = object({{"email", email}, {"password", password}}).dump();
+            start.wait();
+            const auto result = client.Post("/v1/account/login", body, "application/json");
+            return result ? result->status : 0;
+        }));
+    go.set_value();
+    std::vector<int> statuses;
+    for (auto &answer : answers)
+        statuses.push_back(answer.get());
+    return statuses;
+}
+
+TEST_F(SignIn, ParallelGuessesStopAtTheLimit)
+{
+    const User user = addUser("burst@example.com");
+    const std::vector<int> statuses = burst(service_->port(), user.email, std::vector<std::string>(5, "guess"));
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 3) << "one password check per allowed failure";
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 2) << ::testing::PrintToString(statuses);
+    EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", user.password}})).status, 429);
+}
+
+TEST_F(SignIn, RightPasswordAmongParallelGuessesBelowTheLimit)
+{
+    const User user = addUser("mixed@example.com");
+    const std::vector<int> statuses = burst(service_->port(), user.email, {"guess one", user.password, "guess two"});
+    EXPECT_EQ(statuses, (std::vector<int>{401, 200, 401}));
+    // Both guesses count once they are settled.
+    EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", "guess three"}})).status, 401);
+    EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", user.password}})).status, 429);
+}
+
+// The client times the session from "idle": whole minutes it may count on, never more than the service keeps.
+TEST_F(SignIn, IdleMinutesNeverOverstateTheSession)
+{
+    struct Case {
+        std::int64_t seconds;
+        std::int64_t minutes;
+    } cases[] = {{30, 1}, {60, 1}, {90, 1}, {119, 1}, {120, 2}, {15 * 60, 15}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        restart([&](Options &o) { o.sessionIdle = c.seconds; });
+        const User user = addUser("idle" + std::to_string(n++) + "@example.com");
+        const Reply verified = verify(user, challenge(user), true);
+        ASSERT_EQ(verified.status, 200);
+        EXPECT_EQ(verified.body.find("idle")->integer(), c.minutes) << "code step";
+        const std::string device = cookieValue(verified.cookies, "__Host-tess-device");
+        const Reply login = post("account/login", object({{"email", user.email}, {"password", user.password}}), {},
+                                 {{"Cookie", "__Host-tess-device=" + device}});
+        ASSERT_EQ(login.status, 200);
+        EXPECT_EQ(login.body.find("idle")->integer(), c.minutes) << "remembered device";
+        const Reply resumed = resume(device, cookieValue(login.cookies, "__Host-tess-session"));
+        ASSERT_EQ(resumed.status, 200);
+        EXPECT_EQ(resumed.body.find("idle")->integer(), c.minutes) << "resume";
+        EXPECT_EQ(resumed.body.find("seconds")->integer(), c.seconds);
+    }
+}
+
+// Whatever is wrong with the body, a caller without a session learns only that: 401 on every path that needs one.
+TEST_F(SignIn, EveryPathChecksTheSessionBeforeTheBody)
+{
+    const User owner = signIn(addUser("owner@example.com"));
+    const std::string project = createProject(owner, "hybrid");
+    const User expired = signIn(addUser("expired@example.com"));
+    advance(121);
+    const std::string item(32, 'a');
+    const std::string issuer(64, 'b');
+    const Json asset = object({{"item", item}, {"kind", "context"}, {"issuer", issuer}, {"revision", 1}});
+    // Bodies that a signed-in caller would have refused, each for what the handler used to check first.
+    const std::map<std::string, std::vector<Json>> invalid = {
+        {"account/create",
+         {object({{"storage", "shared"}, {"project_label", "x"}}), object({{"storage", "hybrid"}, {"project_label", ""}})}},
+        {"account/invite", {object({{"tenant", project}, {"email", "not an address"}})}},
+        {"account/folder", {object({{"tenant", project}, {"name", "   "}})}},
+        {"publish", {Json(asset).set("item", "ABC").set("signature", "")}},
+        {"backup", {Json(asset).set("consent", false).set("payload", "not base64!").set("signature", "")}},
+        {"send", {Json(asset)
+                      .set("recipient", item)
+                      .set("device", std::string(128, 'c'))
+                      .set("challenge", std::string(64, 'd'))
+                      .set("payload", toBase64(std::string(45000, 'p')))
+                      .set("signature", "")}},
+        {"pull", {Json(asset).set("recipient", "nobody").set("device", "none").set("challenge", "x").set("signature", "")}},
+    };
+    std::vector<std::string> paths;
+    for (const auto &family : {signInRoutes(), projectRoutes(), directoryRoutes()})
+        for (const Route &route : family)
+            if (std::string(route.path) != "account/login" && std::string(route.path) != "account/verify"
+                && std::string(route.path) != "account/resume")
+                paths.push_back(route.path);
+    for (const Route &route : protectedRoutes())
+        paths.push_back(std::string("protected/") + project + "/" + route.path);
+    for (const std::string &path : paths) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::vector<Json> bodies{Json::object(), object({{"tenant", 7}})};
+        for (const auto &[key, extra] : invalid)
+            if (key == name || key == path)
+                bodies.insert(bodies.end(), extra.begin(), extra.end());
+        for (const std::string &token : {std::string(64, 'f'), expired.token, std::string()})
+            for (const Json &body : bodies)
+                EXPECT_EQ(post(path, body, token).status, 401) << path << " " << body.dump().substr(0, 80);
+    }
 }
 
 TEST_F(SignIn, WrongCodesCountAsFailures)

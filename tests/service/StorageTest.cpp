@@ -79,6 +79,42 @@ TEST_F(Backups, RestoreReturnsExactlyThatRevisionAndNothingIsOverwritten)
     EXPECT_EQ(backup(t_.member, ownerKeys_, one, "first box", false).status, 403) << "not the issuer's person";
 }
 
+// Everything a person has in a project is keyed by their person identifier, so a returning account gets theirs back.
+TEST_F(Backups, RejoinedMemberKeepsTheirPersonAndBackups)
+{
+    const Revision note = revision(memberKeys_, "context");
+    ASSERT_EQ(publish(t_.member, memberKeys_, note).status, 200);
+    ASSERT_EQ(backup(t_.member, memberKeys_, note, "member box", false).status, 200);
+    ASSERT_EQ(post("account/remove", object({{"tenant", t_.project}, {"email", t_.member.email}}), t_.owner.token).status, 200);
+
+    EXPECT_EQ(call(t_.member, "status", Json::object()).status, 403);
+    EXPECT_EQ(restore(t_.member, note, false).status, 403);
+    Revision next = note;
+    ++next.revision;
+    EXPECT_EQ(publish(t_.member, memberKeys_, next).status, 403);
+    EXPECT_TRUE(post("account/workspaces", Json::object(), t_.member.token).body.elements().empty());
+    const std::string ownerOnly = R"([{"email":"owner@example.com","owner":true}])";
+    EXPECT_EQ(post("account/members", object({{"tenant", t_.project}}), t_.owner.token).body.dump(), ownerOnly);
+    EXPECT_EQ(status(t_.owner, t_.project).find("members")->elements().size(), 1u);
+
+    join(t_.owner, t_.member, t_.project);
+    const Json back = status(t_.member, t_.project);
+    EXPECT_EQ(back.find("person")->string(), t_.memberPerson);
+    ASSERT_EQ(back.find("backups")->elements().size(), 1u);
+    const Reply restored = restore(t_.member, note, false);
+    ASSERT_EQ(restored.status, 200);
+    EXPECT_EQ(restored.body.find("payload")->string(), toBase64("member box"));
+    EXPECT_EQ(publish(t_.member, memberKeys_, next).status, 200) << "their own item is theirs to continue";
+    const Json members = *status(t_.owner, t_.project).find("members");
+    ASSERT_EQ(members.elements().size(), 2u);
+    EXPECT_EQ(members.elements()[1].find("id")->string(), t_.memberPerson);
+
+    // Another account joining gets a person of its own.
+    const User other = signIn(addUser("other@example.com"));
+    join(t_.owner, other, t_.project);
+    EXPECT_NE(status(other, t_.project).find("person")->string(), t_.memberPerson);
+}
+
 TEST_F(Backups, UnconfiguredStorageIsUnavailable)
 {
     restart([](Options &o) { o.storageConfigured = false; });
