@@ -34,4 +34,12 @@ void print(const QString &text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+bool outputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    const QByteArray text = "The output could not be written completely.\n";
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return false;
+}
+
 } // namespace tl::cli

@@ -46,4 +46,8 @@ struct Command {
 // Writes UTF-8 text to standard output.
 void print(const QString &text);
 
+// Flushes standard output; false, with the reason on standard error, when some of it could not be
+// written (a full disk, a closed pipe), since a script would otherwise take a cut-off listing as whole.
+bool outputWritten();
+
 } // namespace tl::cli

@@ -1,4 +1,5 @@
 #include "Offline.h"
+#include "Terminal.h"
 
 #include "vault/Crypto.h"
 #include "vault/Encoding.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr qsizetype recoveryKeyBytes = 32;
 const QString storesBelowData = u"/Tessaloom/Stores"_s;
+const QString recoveryKeyPrompt = u"Recovery key:"_s;
 
 // One line of output: control characters (tabs, line ends) in a title would break the columns.
 QString oneLine(QString text) {
@@ -71,10 +73,14 @@ QString defaultStores() {
 }
 
 QByteArray readRecoveryKey() {
-    std::string line;
-    std::getline(std::cin, line);
-    QString text = QString::fromUtf8(line.data(), qsizetype(line.size())).trimmed().toLower();
-    OPENSSL_cleanse(line.data(), line.size());
+    QString line;
+    try {
+        line = readSecretLine(recoveryKeyPrompt);
+    } catch (const Problem &) {
+        // Nothing readable given: refused below as any malformed key is.
+    }
+    QString text = line.trimmed().toLower();
+    line.fill(u'0');
     QByteArray root = parseHex(text, recoveryKeyBytes);
     text.fill(u'0');
     return root;

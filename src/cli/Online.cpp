@@ -22,6 +22,11 @@ const QString offlineShowOption = u"--project"_s;
 const QString showCommand = u"show"_s;
 const QString dataBelowHome = u"/.local/share"_s;
 const QString configBelowHome = u"/.config"_s;
+QString &givenHome() {
+    static QString home;
+    return home;
+}
+
 constexpr mode_t privateFolder = 0700;
 
 Arguments::Shape withCommon(Arguments::Shape shape) {
@@ -36,12 +41,14 @@ int runCommand(const OnlineCommand &command, const QStringList &arguments) {
     try {
         const Arguments parsed(arguments, withCommon(command.shape));
         const Output output(parsed.flag(jsonFlag));
+        // Online commands write below the home they were given; the offline ones never create it.
+        if (!givenHome().isEmpty())
+            ::mkdir(QFile::encodeName(givenHome()).constData(), privateFolder);
         OnlineSession session(parsed.value(serviceOption).value_or(defaultService));
         if (command.signedIn)
             session.resume();
         command.run(session, parsed, output);
-        std::fflush(stdout);
-        return 0;
+        return outputWritten() ? 0 : exitFailure;
     } catch (const UsageError &error) {
         writeError(error.text() + u"\nUsage: tessaloom-cli "_s + command.name + u' ' + command.usage);
         return exitUsage;
@@ -140,7 +147,7 @@ bool takeHome(int &argc, char **argv) {
         if (i + 1 >= argc)
             return false;
         const QString home = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath());
-        ::mkdir(QFile::encodeName(home).constData(), privateFolder);
+        givenHome() = home;
         qputenv("HOME", QFile::encodeName(home));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home + dataBelowHome));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + configBelowHome));

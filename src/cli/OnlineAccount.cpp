@@ -11,6 +11,10 @@ namespace tl::cli {
 
 namespace {
 
+const QString notRememberedHereText =
+    QStringLiteral("This service doesn’t remember logins, so the session ends with this command.");
+
+
 const QString projectAddedText = u"Project added."_s;
 const QString projectAddedRefreshText = u"Project added. Refresh to see the updated list."_s;
 const QString invitationQueuedText = u"Invitation queued."_s;
@@ -55,9 +59,13 @@ void login(OnlineSession &session, const Arguments &arguments, const Output &out
             throw Problem(model.message());
         const std::optional<QString> code = arguments.value(u"code"_s);
         model.setCode(code ? code->trimmed() : readSecretLine(codePrompt).trimmed());
-        model.setRemember(arguments.flag(u"remember"_s));
+        // As the check box, offered only when the service remembers logins for a day or more.
+        model.setRemember(arguments.flag(u"remember"_s) && model.days() >= 1);
         session.perform([&model](Cancel cancel) { return model.signIn(cancel); });
     }
+    // Only a remembered login outlasts this command: one asked for and not kept is a failure.
+    if (arguments.flag(u"remember"_s) && !model.persistent())
+        throw Problem(model.message().isEmpty() ? notRememberedHereText : model.message());
     output.record({{u"email"_s, model.email()},
                    {u"remembered"_s, model.persistent()},
                    {u"days"_s, model.days()},
@@ -70,7 +78,11 @@ void logout(OnlineSession &session, const Arguments &, const Output &) {
     Model &model = session.model();
     try {
         session.resume();
-        const Client client = session.client();
+    } catch (const Problem &) {
+        // Nothing to resume, or resumed with a project list that failed: the session is ended either way.
+    }
+    if (model.client()) {
+        const Client client = *model.client();
         session.perform([client](Cancel cancel) -> QCoro::Task<void> {
             try {
                 co_await client.logout(cancel);
@@ -80,8 +92,6 @@ void logout(OnlineSession &session, const Arguments &, const Output &) {
                 // As the desk's sign-out: the answer and its failure are ignored.
             }
         });
-    } catch (const Problem &) {
-        // Nothing to resume: nothing is signed in.
     }
     model.logins().forgetSession();
 }

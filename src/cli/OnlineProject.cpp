@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,6 +28,12 @@ const QString noCredentialExport = u"Credentials have no unencrypted export. Use
 const QString noSuchBundleFile = u"This item’s bundle holds no file with this path."_s;
 const QString notListedFile = u"This file isn’t listed in the folder: "_s;
 const QString unreadableFile = u"This file can’t be read: "_s;
+// A script that gives the key ahead of the content would otherwise save the key inside the item once the
+// key store holds it.
+const QString keyAheadOfContent =
+    u"Standard input starts with a recovery key, but the key store’s key opened this project. Give the content alone, or use --file."_s;
+constexpr qsizetype recoveryKeyCharacters = 64;
+const QString credentialPrompt = u"Credential (end with Ctrl-D):"_s;
 constexpr qsizetype shortIdentifier = 12;
 constexpr qint64 contentFileLimit = Content::maximumBytes; // more can never be saved
 
@@ -34,17 +41,27 @@ const QString keepFlag = u"keep"_s;
 
 OpenChoices choices(const Arguments &arguments) { return {false, arguments.flag(keepFlag)}; }
 
-// Finds and opens the project named by the first argument.
-void openFirst(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    openProject(session, findProject(session.model(), arguments.positional(0)), output, choices(arguments));
+// Finds and opens the project named by the first argument; whether the recovery key came from standard
+// input.
+bool openFirst(OnlineSession &session, const Arguments &arguments, const Output &output) {
+    return openProject(session, findProject(session.model(), arguments.positional(0)), output, choices(arguments));
+}
+
+// Whether the first line of text reads as a recovery key: 64 hexadecimal characters.
+bool startsWithRecoveryKey(const QString &text) {
+    const QString first = text.section(u'\n', 0, 0).trimmed();
+    return first.size() == recoveryKeyCharacters &&
+           std::all_of(first.begin(), first.end(), [](QChar c) { return std::isxdigit(c.unicode()) && c.unicode() < 0x80; });
 }
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
 QString fileText(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > contentFileLimit)
+    if (!file.open(QIODevice::ReadOnly))
         throw Problem(unreadableFile + path);
+    if (file.size() > contentFileLimit)
+        throw Problem(contentRule);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Problem(unreadableFile + path);
@@ -132,11 +149,14 @@ void save(OnlineSession &session, const Arguments &arguments, const Output &outp
     if (kind && *kind != kindVault && *kind != kindContext)
         throw UsageError(u"The kind is vault or context."_s);
     checkBase(arguments);
-    openFirst(session, arguments, output);
+    const bool keyFromInput = openFirst(session, arguments, output);
     Model &model = session.model();
     loadBase(model, arguments);
     const std::optional<QString> file = arguments.value(u"file"_s);
-    const QString body = file ? fileText(*file) : readRemainingText();
+    const bool credential = kind ? *kind == kindVault : model.kind() == kindVault;
+    const QString body = file ? fileText(*file) : readRemainingText(credential ? credentialPrompt : QString());
+    if (!file && !keyFromInput && startsWithRecoveryKey(body))
+        throw Problem(keyAheadOfContent);
     if (kind)
         model.setKind(*kind);
     if (title)

@@ -33,7 +33,8 @@ struct OpenChoices {
 // Selects the project and opens it: with the key from the key store when it holds one, otherwise
 // with the recovery key from standard input (twice when this person has no identity yet). A new key
 // is printed through output.
-void openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices = {});
+// Returns whether the recovery key was read from standard input (false: the key store's key opened it).
+bool openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices = {});
 
 // The title of a stored revision, or nullopt when there is no readable local copy.
 std::optional<QString> localTitle(const Model &model, const Asset &asset);

@@ -58,7 +58,7 @@ Workspace findProject(const Model &model, const QString &given) {
     return *found;
 }
 
-void openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices) {
+bool openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices) {
     Model &model = session.model();
     model.showDetails(project);
     session.perform([&model, project](Cancel cancel) { return openWorkspace(model, project, cancel); });
@@ -66,7 +66,7 @@ void openProject(OnlineSession &session, const Workspace &project, const Output 
         // Opened with the key this machine keeps: there is nothing to create.
         if (choices.newKey)
             throw Problem(useSavedKey);
-        return;
+        return false;
     }
     if (!model.state())
         throw Problem(notOpenedHere);
@@ -81,6 +81,7 @@ void openProject(OnlineSession &session, const Workspace &project, const Output 
     }
     model.setOpening(opening);
     session.perform([&model](Cancel cancel) { return unlock(model, cancel); });
+    return !choices.newKey;
 }
 
 std::optional<QString> localTitle(const Model &model, const Asset &asset) {

@@ -8,8 +8,13 @@
 
 #include <openssl/crypto.h>
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include <termios.h>
 #include <unistd.h>
@@ -65,26 +70,48 @@ QByteArray take(qsizetype count) {
     return taken;
 }
 
-// Echo off on the terminal for as long as it lives.
+// The signals that end the process while a prompt hides what is typed: the terminal gets its echo back
+// first, then the signal takes its usual course.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+termios echoing{};
+
+extern "C" void restoreEchoAndEnd(int signal) {
+    ::tcsetattr(standardInput, TCSANOW, &echoing); // async-signal-safe
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    ::sigemptyset(&usual.sa_mask);
+    ::sigaction(signal, &usual, nullptr);
+    ::raise(signal);
+}
+
+// Echo off on the terminal for as long as it lives. TCSANOW: lines typed or pasted ahead (a password,
+// then the code) are kept for the next prompt.
 class HiddenInput {
 public:
     HiddenInput() {
-        if (::tcgetattr(standardInput, &saved) != 0)
+        if (::tcgetattr(standardInput, &echoing) != 0)
             return;
-        termios quiet = saved;
+        struct sigaction handler {};
+        handler.sa_handler = restoreEchoAndEnd;
+        ::sigemptyset(&handler.sa_mask);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            ::sigaction(endingSignals[i], &handler, &previous[i]);
+        termios quiet = echoing;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
-        active = ::tcsetattr(standardInput, TCSAFLUSH, &quiet) == 0;
+        active = ::tcsetattr(standardInput, TCSANOW, &quiet) == 0;
     }
     ~HiddenInput() {
         if (active)
-            ::tcsetattr(standardInput, TCSAFLUSH, &saved);
+            ::tcsetattr(standardInput, TCSANOW, &echoing);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            ::sigaction(endingSignals[i], &previous[i], nullptr);
     }
     HiddenInput(const HiddenInput &) = delete;
     HiddenInput &operator=(const HiddenInput &) = delete;
 
 private:
-    termios saved{};
+    struct sigaction previous[std::size(endingSignals)] {};
     bool active = false;
 };
 
@@ -140,7 +167,12 @@ QString readSecretLine(const QString &prompt) {
     return *text;
 }
 
-QString readRemainingText() {
+QString readRemainingText(const QString &hiddenPrompt) {
+    std::optional<HiddenInput> hidden;
+    if (!hiddenPrompt.isEmpty() && interactive()) {
+        writeError(hiddenPrompt);
+        hidden.emplace();
+    }
     while (fill()) {
     }
     QByteArray bytes = take(pending().size());
@@ -166,17 +198,43 @@ void writeError(const QString &text) {
     std::fflush(stderr);
 }
 
+// The patterns of a panel's name filter, "Description (*.md *.txt)", or the filter itself without one.
+static QStringList filterPatterns(const QString &filter) {
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    const QString inside = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    return inside.split(u' ', Qt::SkipEmptyParts);
+}
+
+static bool matchesFilters(const QString &path, const QStringList &nameFilters) {
+    if (nameFilters.isEmpty())
+        return true;
+    const QString name = QFileInfo(path).fileName();
+    for (const QString &filter : nameFilters)
+        for (const QString &pattern : filterPatterns(filter))
+            if (QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(name).hasMatch())
+                return true;
+    return false;
+}
+
 QCoro::Task<std::optional<QString>> TerminalPanels::open(OpenPanelRequest request) {
-    (void)request;
     if (openAnswers.isEmpty())
         co_return std::nullopt;
-    co_return openAnswers.takeFirst();
+    const QString chosen = openAnswers.takeFirst();
+    // As a panel would: only what the request lets a person pick.
+    if (request.directories && !QFileInfo(chosen).isDir())
+        throw Problem(notAFolderText.arg(chosen));
+    if (!request.directories && !matchesFilters(chosen, request.nameFilters))
+        throw Problem(notOfferedText.arg(chosen, request.nameFilters.join(u"; "_s)));
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> TerminalPanels::save(SavePanelRequest request) {
-    (void)request;
     if (saveAnswers.isEmpty())
         co_return std::nullopt;
+    // The panel's message is its warning; on the terminal it goes to standard error.
+    if (!request.message.isEmpty())
+        writeError(request.message);
     co_return saveAnswers.takeFirst();
 }
 

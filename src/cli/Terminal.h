@@ -17,6 +17,8 @@ namespace tl::cli {
 
 inline const QString inputEnded = QStringLiteral("Standard input ended before the expected line.");
 inline const QString notUtf8 = QStringLiteral("The content is not UTF-8 text. Nothing was saved.");
+inline const QString notAFolderText = QStringLiteral("Not a folder: %1");
+inline const QString notOfferedText = QStringLiteral("%1 is not among the files offered here: %2.");
 
 // Whether standard input is a terminal (a person typing) rather than a pipe or a file.
 bool interactive();
@@ -25,8 +27,9 @@ bool interactive();
 // on standard error and nothing typed is echoed. Throws Problem(inputEnded) when nothing is left.
 QString readSecretLine(const QString &prompt);
 
-// The rest of standard input as strict UTF-8 text, exactly as given; Problem(notUtf8) otherwise.
-QString readRemainingText();
+// The rest of standard input as strict UTF-8 text, exactly as given; Problem(notUtf8) otherwise. With a
+// hidden prompt, a terminal shows that prompt and echoes nothing (a credential being typed).
+QString readRemainingText(const QString &hiddenPrompt = {});
 
 // Strict UTF-8 decoding; nullopt for anything else.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);

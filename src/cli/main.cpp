@@ -53,8 +53,7 @@ int main(int argc, char **argv) {
             continue;
         try {
             command.run(Options(arguments, command.options));
-            std::fflush(stdout);
-            return 0;
+            return outputWritten() ? 0 : exitFailure;
         } catch (const UsageError &error) {
             printError(error.text() + u'\n' + usage());
             return exitUsage;

@@ -399,6 +399,46 @@ TEST_F(OnlineTest, ARefusedOwnerAuthenticationSavesNoCredential) {
     EXPECT_EQ(polkit.questions().size(), 2);
 }
 
+// What a script pipes in never ends up where it does not belong: a recovery key ahead of the content
+// once the key store holds the key, a file too large to seal, a file an import would not offer.
+TEST_F(OnlineTest, ScriptInputIsCheckedBeforeAnythingIsSaved) {
+    const QString key = randomHex(32);
+    const QString project = ownerProject(key);
+    const Outcome kept = as(*owner, {u"open"_s, project, u"--keep"_s}, key.toUtf8() + '\n');
+    ASSERT_EQ(kept.code, 0) << kept.err.toStdString();
+
+    const QString big = scratch.filePath(u"big.md"_s);
+    const QString config = scratch.filePath(u"config.json"_s);
+    for (const auto &[path, bytes] : {std::pair{big, QByteArray(40001, 'a')}, std::pair{config, "{}"_ba}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray input;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"key ahead of the content", {u"save"_s, project, u"--title"_s, u"Token"_s}, key.toUpper().toUtf8() + "\ns3cret",
+         u"Standard input starts with a recovery key, but the key store’s key opened this project. Give the content alone, or use --file."_s},
+        {"content over the limit", {u"save"_s, project, u"--title"_s, u"Big"_s, u"--file"_s, big}, {},
+         u"Supply a label and content. The encrypted pilot supports up to 40 KB before encryption."_s},
+        {"import of a file not offered", {u"import"_s, project, config}, {},
+         config + u" is not among the files offered here: Markdown or plain text (*.md *.txt *.text)."_s},
+    };
+    for (const Case &c : cases) {
+        const Outcome refused = as(*owner, c.arguments, c.input);
+        EXPECT_EQ(refused.code, 1) << c.name;
+        EXPECT_EQ(refused.err, c.refusal) << c.name;
+    }
+    EXPECT_TRUE(as(*owner, {u"items"_s, project}).out.isEmpty()) << "nothing was saved";
+
+    const Outcome alone = as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s}, "s3cret");
+    EXPECT_EQ(alone.code, 0) << alone.err.toStdString();
+}
+
 TEST_F(OnlineTest, JsonGivesTheSameRecords) {
     const QString key = randomHex(32);
     const QString project = ownerProject(key);

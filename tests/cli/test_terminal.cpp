@@ -1,0 +1,94 @@
+// Prompts on a real terminal: what is typed at a secret prompt is not echoed, and a signal that ends
+// the command at that prompt leaves the terminal echoing again.
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <pty.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int promptWaitMs = 20000;
+
+// Reads from the terminal's other side until `text` has appeared; false when it never does.
+bool awaitText(int master, const char *text) {
+    QByteArray seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(promptWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char chunk[256];
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got <= 0)
+            return false;
+        seen.append(chunk, got);
+        if (seen.contains(text))
+            return true;
+    }
+    return false;
+}
+
+bool echoing(int master) {
+    termios settings{};
+    return ::tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+TEST(Terminal, SecretPromptsHideInputAndAnInterruptGivesTheEchoBack) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct Case {
+        const char *name;
+        std::vector<const char *> arguments;
+        const char *prompt;
+    };
+    const Case cases[] = {
+        {"password", {"login", "someone@example.test", "--service", "http://127.0.0.1:9/v1/"}, "Password"},
+        {"offline recovery key", {"identity", "--project", "p", "--mode", "hybrid", "--person", "x"}, "Recovery key"},
+    };
+    for (int signal : {SIGINT, SIGTERM}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
+            int master = -1;
+            const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+                ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+                std::vector<char *> argv{const_cast<char *>(TL_CLI_BINARY)};
+                for (const char *argument : c.arguments)
+                    argv.push_back(const_cast<char *>(argument));
+                argv.push_back(nullptr);
+                ::execv(TL_CLI_BINARY, argv.data());
+                ::_exit(127);
+            }
+            EXPECT_TRUE(awaitText(master, c.prompt));
+            // The prompt is written just before echo goes off.
+            bool hidden = false;
+            for (int i = 0; i < 200 && !hidden; ++i) {
+                hidden = !echoing(master);
+                if (!hidden)
+                    ::usleep(10000);
+            }
+            EXPECT_TRUE(hidden) << "the prompt echoes what is typed";
+            ::kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended by its signal";
+            EXPECT_TRUE(echoing(master)) << "the terminal was left without echo";
+            ::close(master);
+        }
+    }
+}
+
+} // namespace
