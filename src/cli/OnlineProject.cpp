@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "Online.h"
 #include "OnlineProject.h"
+#include "platform/Words.h"
 
 #include "work/FolderSelection.h"
 #include "work/Items.h"
@@ -22,7 +23,7 @@ namespace tl::cli {
 
 namespace {
 
-const QString onMacText = u"On Mac"_s;
+const QString onMacText = systemWords(u"On Mac");
 const QString updateAvailableText = u"Update available"_s;
 const QString noCredentialExport = u"Credentials have no unencrypted export. Use show after owner authentication."_s;
 const QString noSuchBundleFile = u"This item’s bundle holds no file with this path."_s;

@@ -17,6 +17,7 @@
 #include "platform/Cancel.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "platform/Words.h"
 #include "vault/Asset.h"
 #include "vault/Json.h"
 #include "vault/Vault.h"
@@ -42,7 +43,7 @@ inline const QString sessionExpiredText = sessionExpired; // client/Client.h
 inline const QString scanQrText = QStringLiteral("Sign in on the website to scan your QR code, then return here.");
 inline const QString enterCodeText = QStringLiteral("Enter your six-digit code within five minutes.");
 inline const QString sixDigitsText = QStringLiteral("Enter six digits.");
-inline const QString notRememberedText = QStringLiteral("Couldn’t remember this Mac. Sign in again next time.");
+inline const QString notRememberedText = systemWords(u"Couldn’t remember this Mac. Sign in again next time.");
 inline const QString signInToContinueText = QStringLiteral("Sign in to continue.");
 inline const QString localAuthenticationText = QStringLiteral("Local authentication required.");
 // Shown for a failure that is neither ours nor the platform's described one.

@@ -5,6 +5,7 @@
 
 #include "model/Model.h"
 #include "platform/Cancel.h"
+#include "platform/Words.h"
 #include "vault/Asset.h"
 #include "work/FolderSelection.h"
 
@@ -22,7 +23,7 @@ inline const QString loadNewestText = QStringLiteral("Load the newest revision b
 inline const QString saveCredentialReason = QStringLiteral("Save a credential revision");
 inline const QString savedLocallyText = QStringLiteral("Saved locally. Sign in again to publish.");
 inline const QString savedOnMacText =
-    QStringLiteral("Saved on this Mac. Choose Back up to keep an online copy if your project allows it.");
+    systemWords(u"Saved on this Mac. Choose Back up to keep an online copy if your project allows it.");
 inline const QString importRuleText =
     QStringLiteral("Choose a regular UTF-8 Markdown or text file under 39 KB.");
 inline const QString importReviewText = QStringLiteral("Review this local copy before saving.");

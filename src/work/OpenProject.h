@@ -6,6 +6,7 @@
 #include "client/Account.h"
 #include "model/Model.h"
 #include "platform/Cancel.h"
+#include "platform/Words.h"
 
 #include <QString>
 #include <QTime>
@@ -15,10 +16,10 @@
 namespace tl {
 
 inline const QString checkedAtText = QStringLiteral("Checked at ");
-inline const QString openKeySavedText = QStringLiteral("Project open. Your key is saved on this Mac.");
+inline const QString openKeySavedText = systemWords(u"Project open. Your key is saved on this Mac.");
 inline const QString openKeyNotSavedText =
-    QStringLiteral("Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
-inline const QString openLocksText = QStringLiteral("Project open. It locks when your Mac sleeps.");
+    systemWords(u"Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
+inline const QString openLocksText = systemWords(u"Project open. It locks when your Mac sleeps.");
 
 // The key-store account of this project's recovery key: project id, ".", person id (each empty when
 // absent).

@@ -149,7 +149,7 @@ protected:
         const QString project = created.fields().value(0);
         const Outcome opened = as(*owner, {u"open"_s, project}, (key + u'\n' + key + u'\n').toUtf8());
         EXPECT_EQ(opened.code, 0) << opened.err.toStdString();
-        EXPECT_EQ(opened.fields().value(1), u"Project open. It locks when your Mac sleeps."_s);
+        EXPECT_EQ(opened.fields().value(1), u"Project open. It locks when your computer sleeps."_s);
         return project;
     }
 
@@ -198,7 +198,7 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     for (const auto &[person, key] : {std::pair{owner.get(), ownerKey}, std::pair{member.get(), memberKey}}) {
         const Outcome opened = as(*person, {u"open"_s, project, u"--keep"_s}, (key + u'\n' + key + u'\n').toUtf8());
         ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
-        EXPECT_EQ(opened.fields().value(1), u"Project open. Your key is saved on this Mac."_s);
+        EXPECT_EQ(opened.fields().value(1), u"Project open. Your key is saved on this computer."_s);
     }
 
     const QString secret = u"credential-"_s + randomHex(8);
@@ -207,7 +207,7 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
     const QString item = saved.fields().value(0);
     EXPECT_EQ(saved.fields().mid(1, 2), (QStringList{u"vault"_s, u"1"_s}));
-    EXPECT_EQ(as(*owner, {u"items"_s, project}).out, item + u"\tStaging database\tvault\t1\tOn Mac\n"_s);
+    EXPECT_EQ(as(*owner, {u"items"_s, project}).out, item + u"\tStaging database\tvault\t1\tOn this computer\n"_s);
     EXPECT_EQ(as(*member, {u"items"_s, project}).out,
               item + u'\t' + item.left(12) + u"\tvault\t1\tUpdate available\n"_s);
 
@@ -238,7 +238,7 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     ASSERT_EQ(received.code, 0) << received.err.toStdString();
     EXPECT_EQ(received.fields().value(2), u"Receive completed. "_s);
 
-    EXPECT_EQ(as(*member, {u"items"_s, project}).out, item + u"\tStaging database\tvault\t1\tOn Mac\n"_s);
+    EXPECT_EQ(as(*member, {u"items"_s, project}).out, item + u"\tStaging database\tvault\t1\tOn this computer\n"_s);
     const Outcome shown = as(*member, {u"show"_s, project, item});
     ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out, u"Staging database\n"_s + secret + u'\n');
@@ -351,7 +351,7 @@ TEST_F(OnlineTest, AnEditFromAStaleRevisionIsRefusedAndNothingIsWritten) {
                             key.toUtf8() + "\nthird");
     EXPECT_EQ(kind.err, u"Load the newest revision before editing."_s);
 
-    EXPECT_EQ(as(*owner, {u"items"_s, project}, key.toUtf8() + '\n').out, item + u"\tRunbook\tcontext\t2\tOn Mac\n"_s);
+    EXPECT_EQ(as(*owner, {u"items"_s, project}, key.toUtf8() + '\n').out, item + u"\tRunbook\tcontext\t2\tOn this computer\n"_s);
     const Outcome shown = as(*owner, {u"show"_s, project, item}, key.toUtf8() + '\n');
     EXPECT_EQ(shown.out, u"Runbook\nsecond\n"_s);
 }
@@ -478,7 +478,7 @@ TEST_F(OnlineTest, ProjectFilesAreSavedAsOneItemEach) {
     for (const QString &line : items)
         titles.append(line.section(u'\t', 1, 1) + u' ' + line.section(u'\t', 3));
     titles.sort();
-    EXPECT_EQ(titles, (QStringList{u"a.md 1\tOn Mac"_s, u"src/b.txt 1\tOn Mac"_s}));
+    EXPECT_EQ(titles, (QStringList{u"a.md 1\tOn this computer"_s, u"src/b.txt 1\tOn this computer"_s}));
 }
 
 TEST_F(OnlineTest, ANewRecoveryKeyIsPrintedOnceAndMustBeTypedBack) {
@@ -503,7 +503,7 @@ TEST_F(OnlineTest, ANewRecoveryKeyIsPrintedOnceAndMustBeTypedBack) {
             continue;
         }
         ASSERT_EQ(outcome.code, 0) << outcome.err.toStdString();
-        EXPECT_EQ(outcome.out, project + u"\tProject open. It locks when your Mac sleeps.\n"_s);
+        EXPECT_EQ(outcome.out, project + u"\tProject open. It locks when your computer sleeps.\n"_s);
         // The identity exists now: the same key opens it, typed once, and no new one is made.
         EXPECT_EQ(as(*owner, {u"device"_s, project}, generated.toUtf8() + '\n').code, 0);
         EXPECT_EQ(as(*owner, {u"open"_s, project, u"--new-key"_s}, generated.toUtf8() + '\n').err,

@@ -132,7 +132,7 @@ TEST_F(SignInTest, RememberedWithoutCookiesForgetsTheSession) {
     signIn();
     EXPECT_TRUE(model->client());
     EXPECT_FALSE(model->persistent());
-    EXPECT_EQ(model->message(), u"Couldn’t remember this Mac. Sign in again next time."_s);
+    EXPECT_EQ(model->message(), u"Couldn’t remember this computer. Sign in again next time."_s);
     EXPECT_FALSE(logins().hasMarker());
     EXPECT_EQ(logins().load(), (SavedLogin{deviceValue, std::nullopt}));
 }
