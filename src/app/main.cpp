@@ -22,7 +22,7 @@ QStringList commandLine(int argc, char **argv) {
     return arguments;
 }
 
-// Every size rendered from data/icons/relay.svg at build time: the files the icon theme gets too.
+// The sizes rendered from data/icons/relay.svg at build time, up to 256 px: the icon theme's files.
 QIcon applicationIcon() {
     QIcon icon;
     for (const QFileInfo &file : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
