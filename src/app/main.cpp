@@ -9,13 +9,45 @@
 #include "platform/gui/PanelsDialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QMessageBox>
+
+namespace {
+
+QStringList commandLine(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// The sizes rendered from data/icons/relay.svg at build time, up to 256 px: the icon theme's files.
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const QFileInfo &file : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     tl::silenceDiagnostics();
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaloom"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaloom"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TL_VERSION));
+    // Help and version are printed without a display: no window system is asked for them.
+    if (tl::app::Options::asksOnlyForText(commandLine(argc, argv))) {
+        QCoreApplication text(argc, argv);
+        tl::app::Options::parse(QCoreApplication::arguments()); // prints, then exits
+    }
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaloom"));
-    QApplication::setOrganizationName(QStringLiteral("Tessaloom"));
+    // The desktop entry's name: the window's application ID on Wayland. On X11 the window's class is
+    // the application name, which the entry's StartupWMClass gives.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tessaloom.Tessaloom"));
+    QApplication::setWindowIcon(applicationIcon());
 
     tl::app::Options options;
     try {
