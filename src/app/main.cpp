@@ -1,10 +1,10 @@
 // The application: one window whose desk owns the model.
 
-#include "app/DeskWindow.h"
+#include "app/MainWindow.h"
 #include "app/Options.h"
 #include "client/Client.h"
-#include "platform/SettlingPlatform.h"
 #include "platform/Quiet.h"
+#include "platform/SettlingPlatform.h"
 #include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
 
@@ -16,6 +16,7 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaloom"));
     QApplication::setOrganizationName(QStringLiteral("Tessaloom"));
+    QApplication::setApplicationVersion(QStringLiteral(TL_VERSION));
 
     tl::app::Options options;
     try {
@@ -30,7 +31,7 @@ int main(int argc, char **argv) {
     tl::Client::setBase(options.service);
     tl::Client::setNetwork(&platform.http());
 
-    tl::app::DeskWindow window(platform);
+    tl::app::MainWindow window(platform, tl::screens::AccountPage(options.accountPage));
     window.show();
     const int status = QApplication::exec();
     // A quit without a close event (the desktop session ending) leaves the desk here; either way the
