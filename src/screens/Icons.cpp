@@ -102,8 +102,9 @@ public:
         return image;
     }
 
+    // size is in device pixels already.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap image = pixmap(size * scale, mode, state);
+        QPixmap image = pixmap(size, mode, state);
         image.setDevicePixelRatio(scale);
         return image;
     }

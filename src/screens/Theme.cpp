@@ -181,6 +181,27 @@ QPlainTextEdit:focus { border: 2px solid %6; padding: 5px; }
                  .arg(fieldPaddingY - 1)
                  .arg(fieldPaddingX - 1)
                  .arg(css(quiet));
+    // Every other push button: a quiet framed button in the palette's button colour.
+    sheet += uR"(
+QPushButton {
+  background: palette(button); color: palette(button-text);
+  border: 1px solid %1; border-radius: %2px; padding: 7px 14px;
+}
+QPushButton:hover { background: %3; }
+QPushButton:pressed { background: %4; }
+QPushButton:focus { border: 2px solid %5; padding: 6px 13px; }
+QPushButton:disabled { color: %6; border-color: %7; }
+QToolButton { border: none; border-radius: 6px; padding: 4px; background: transparent; }
+QToolButton:hover { background: %8; }
+QToolButton:focus { border: 1px solid %5; padding: 3px; }
+)"_s.arg(css(withOpacity(text, 0.25)))
+                 .arg(controlRadius)
+                 .arg(css(palette.color(QPalette::Button).darker(104)))
+                 .arg(css(palette.color(QPalette::Button).darker(112)))
+                 .arg(css(ink))
+                 .arg(css(quiet))
+                 .arg(css(withOpacity(text, 0.12)))
+                 .arg(css(withOpacity(text, 0.08)));
     // The filled accent button, with its pressed and disabled opacities.
     sheet += uR"(
 QPushButton[tlRole="primary"] {

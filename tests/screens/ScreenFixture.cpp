@@ -43,6 +43,21 @@ QString testName() {
 
 } // namespace
 
+void pump() {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        pump();
+    }
+    return true;
+}
+
 QString accessibleName(QWidget *widget) {
     if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget))
         return face->text(QAccessible::Name).remove(u'&');
@@ -68,6 +83,8 @@ Window::~Window() {
 }
 
 QList<QWidget *> Window::all(const QString &name) const {
+    // Widgets added to a shown layout appear on the next turn of the event loop.
+    pump();
     QList<QWidget *> found;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (!top->isVisible() || !belongsTo(top, desk.get()))
@@ -107,7 +124,7 @@ void Window::type(const QString &name, const QString &text) const {
 }
 
 bool Window::settle() const {
-    return spinUntil([this] { return !m().busy(); }, screenLimit);
+    return spin([this] { return !m().busy(); });
 }
 
 void ScreenTest::SetUpTestSuite() {
@@ -158,7 +175,7 @@ Window &ScreenTest::restart(Window &other) {
     auto next = std::make_unique<Window>(page(), other.email(), &other);
     close(other);
     windows.push_back(std::move(next));
-    spinUntil([&] { return !windows.back()->m().busy(); }, screenLimit);
+    spin([&] { return !windows.back()->m().busy(); });
     return *windows.back();
 }
 
@@ -173,7 +190,7 @@ void ScreenTest::close(Window &window) {
 void ScreenTest::shot(const Window &window, const QString &name, QWidget *what) {
     const QDir folder(QStringLiteral(TL_SCREENSHOTS_DIR));
     folder.mkpath(u"."_s);
-    QApplication::processEvents();
+    pump();
     QWidget *target = what ? what : &window.root();
     const QString path = folder.filePath(testName() + u'-' + name + u".png"_s);
     EXPECT_TRUE(target->grab().save(path)) << "could not save " << path.toStdString();

@@ -46,6 +46,11 @@ inline constexpr auto screenLimit = 20s;
 // The name assistive technology reads for a widget: its accessible name, or what it shows.
 QString accessibleName(QWidget *widget);
 
+// Turns the event loop once, deleting what was left for deletion, as the application's loop would.
+void pump();
+// Pumps until condition holds or the limit passes; whether it held.
+bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limit = screenLimit);
+
 // One window: its own application support folder, memory platform and desk.
 class Window {
 public:

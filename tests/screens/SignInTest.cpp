@@ -153,7 +153,7 @@ TEST_F(SignInScreen, TheRememberChoiceFollowsTheOfferedDays) {
     person.m().setTicket(u"ticket"_s);
     for (const Case &c : cases) {
         person.m().setDays(c.days);
-        QApplication::processEvents();
+        pump();
         const QString note = systemWords(u"Only choose this on a private Mac.");
         if (c.label.isEmpty()) {
             EXPECT_FALSE(person.shows(rememberLabel(c.days))) << c.days;
@@ -171,7 +171,7 @@ TEST_F(SignInScreen, EverythingWaitsWhileARequestRuns) {
     person.m().setNeedsSetup(true);
     person.m().setMessage(u"Earlier text"_s);
     person.m().setBusy(true);
-    QApplication::processEvents();
+    pump();
     for (const QString &name : {u"Email"_s, u"Password"_s, u"Continue"_s, u"Set up your authenticator online"_s,
                                 u"Forgot password?"_s, u"Create an account"_s})
         EXPECT_FALSE(person.find<QWidget>(name)->isEnabled()) << name.toStdString();
@@ -185,7 +185,7 @@ TEST_F(SignInScreen, EverythingWaitsWhileARequestRuns) {
     EXPECT_TRUE(opened().empty());
 
     person.m().setBusy(false);
-    QApplication::processEvents();
+    pump();
     EXPECT_TRUE(person.find<QWidget>(u"Email"_s)->isEnabled());
     EXPECT_FALSE(person.shows(u"In progress"_s));
     EXPECT_EQ(person.find<QLabel>(u"Status"_s)->text(), u"Earlier text"_s);
@@ -203,7 +203,7 @@ TEST_F(SignInScreen, LinksOpenTheAccountPage) {
     };
     Window &person = window();
     person.m().setNeedsSetup(true);
-    QApplication::processEvents();
+    pump();
     shot(person, u"set-up"_s);
     for (const Case &c : cases) {
         ASSERT_TRUE(person.click(c.link)) << c.link.toStdString();
