@@ -3,6 +3,7 @@
 #include "screens/Icons.h"
 #include "screens/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -11,17 +12,63 @@
 namespace tl::screens {
 
 namespace {
+
 constexpr int spacing = 10;
+
+// A button to assistive technology, selected while its row is active.
+class NavRowAccessible : public QAccessibleWidget {
+public:
+    explicit NavRowAccessible(NavRow *row) : QAccessibleWidget(row, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    NavRow *row() const { return static_cast<NavRow *>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? row()->text() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isActive();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override {
+        if (name == pressAction() && row()->isEnabled())
+            row()->click();
+    }
+};
+
+QAccessibleInterface *accessibleRow(const QString &className, QObject *object) {
+    if (className == QLatin1String("tl::screens::NavRow") && object && object->isWidgetType())
+        return new NavRowAccessible(static_cast<NavRow *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 NavRow::NavRow(const QString &symbol, const QString &title, QWidget *parent)
     : QAbstractButton(parent), symbol(symbol) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleRow);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setText(title);
     setAccessibleName(title);
-    setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavRow::setActive(bool on) {
+    if (active == on)
+        return;
+    active = on;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+    update();
 }
 
 QSize NavRow::sizeHint() const {
@@ -39,15 +86,15 @@ QSize NavRow::minimumSizeHint() const {
 void NavRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool active = isChecked();
+    const bool on = active;
     const QPalette &pal = palette();
-    QColor ink = active ? theme::accentText(pal) : pal.color(QPalette::Text);
+    QColor ink = on ? theme::accentText(pal) : pal.color(QPalette::Text);
     if (!isEnabled())
         ink = theme::withOpacity(theme::secondaryText(pal), 0.7);
 
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::controlRadius, theme::controlRadius);
-    if (active)
+    if (on)
         painter.fillPath(shape, theme::withOpacity(theme::accent(), theme::navActiveTint));
     else if (isDown() || (underMouse() && isEnabled()))
         painter.fillPath(shape, theme::withOpacity(pal.color(QPalette::Text), 0.06));
@@ -62,7 +109,7 @@ void NavRow::paintEvent(QPaintEvent *) {
     painter.drawPixmap(iconFrame.x() + (theme::navIconWidth - iconSize) / 2, iconFrame.y(), image);
 
     QFont title = font();
-    title.setWeight(active ? QFont::DemiBold : QFont::Normal);
+    title.setWeight(on ? QFont::DemiBold : QFont::Normal);
     painter.setFont(title);
     painter.setPen(ink);
     const QRect textRect = rect().adjusted(theme::navPadding + theme::navIconWidth + spacing, 0, -theme::navPadding, 0);

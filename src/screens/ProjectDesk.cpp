@@ -3,6 +3,7 @@
 #include "screens/Bind.h"
 #include "screens/Brand.h"
 #include "screens/DraftRescue.h"
+#include "screens/ElidedLabel.h"
 #include "screens/Icons.h"
 #include "screens/NavRow.h"
 #include "screens/Overview.h"
@@ -25,7 +26,6 @@ namespace tl::screens {
 namespace {
 
 constexpr int detailPadding = 22;
-constexpr int emailWidth = theme::sidebarWidth - 2 * theme::sidebarPaddingX - 2 * 11;
 
 bool projectShown(const Model &model) { return model.selected() && !model.sessionExpired(); }
 
@@ -126,12 +126,14 @@ QWidget *ProjectDesk::sidebar() {
     column->addWidget(project);
 
     auto *overviewRow = new NavRow(u"rectangle.grid.2x2"_s, u"Overview"_s, side);
-    bind::checked(overviewRow, {&model, &Model::detailsVisibleChanged}, [this] { return model.detailsVisible(); });
+    bind::follow(overviewRow, {&model, &Model::detailsVisibleChanged},
+                 [this, overviewRow] { overviewRow->setActive(model.detailsVisible()); });
     bind::enabled(overviewRow, {&model, &Model::dirtyChanged, &Model::busyChanged},
                   [this] { return !model.dirty() && !model.busy(); });
     connect(overviewRow, &NavRow::clicked, this, [this] { model.setDetailsVisible(true); });
     auto *files = new NavRow(u"folder"_s, u"Project files"_s, side);
-    bind::checked(files, {&model, &Model::detailsVisibleChanged}, [this] { return !model.detailsVisible(); });
+    bind::follow(files, {&model, &Model::detailsVisibleChanged},
+                 [this, files] { files->setActive(!model.detailsVisible()); });
     bind::enabled(files, {&model, &Model::busyChanged}, [this] { return !model.busy(); });
     connect(files, &NavRow::clicked, this, [this] { openSelected(model); });
     column->addWidget(overviewRow);
@@ -142,12 +144,10 @@ QWidget *ProjectDesk::sidebar() {
     auto *build = new BuildLabel(side);
     build->setContentsMargins(11, 4, 11, 0);
     column->addWidget(build);
-    auto *email = sideText(side);
+    auto *email = new ElidedLabel(Qt::ElideMiddle, side);
     email->setObjectName(u"sidebarEmail"_s);
-    bind::follow(email, {&model, &Model::emailChanged}, [this, email] {
-        email->setText(email->fontMetrics().elidedText(model.email(), Qt::ElideMiddle, emailWidth));
-        email->setToolTip(model.email());
-    });
+    email->setContentsMargins(11, 0, 11, 0);
+    bind::follow(email, {&model, &Model::emailChanged}, [this, email] { email->setFullText(model.email()); });
     column->addWidget(email);
     auto *signOut = new NavRow(u"rectangle.portrait.and.arrow.right"_s, u"Sign out"_s, side);
     connect(signOut, &NavRow::clicked, this, [this] { model.signout(false); });

@@ -2,6 +2,7 @@
 
 #include "screens/Bind.h"
 #include "screens/Brand.h"
+#include "screens/ElidedLabel.h"
 #include "screens/Icons.h"
 #include "screens/NavRow.h"
 #include "screens/Spinner.h"
@@ -103,7 +104,7 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage page, QWidget 
     brandRow->addWidget(name, 1);
     side->addWidget(brand);
     auto *projectsRow = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, sidebar);
-    projectsRow->setChecked(true);
+    projectsRow->setActive(true);
     side->addWidget(projectsRow);
     side->addStretch(1);
     side->addWidget(theme::divider(Qt::Horizontal, sidebar));
@@ -112,13 +113,8 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage page, QWidget 
     auto *avatar = new QLabel(sidebar);
     avatar->setPixmap(icons::pixmap(u"person.crop.circle.fill", theme::secondaryText(palette()), 22,
                                     devicePixelRatioF()));
-    auto *email = new QLabel(sidebar);
-    email->setTextFormat(Qt::PlainText);
-    email->setMinimumWidth(40);
-    bind::follow(email, {&model, &Model::emailChanged}, [email, &model] {
-        email->setText(email->fontMetrics().elidedText(model.email(), Qt::ElideMiddle, 130));
-        email->setToolTip(model.email());
-    });
+    auto *email = new ElidedLabel(Qt::ElideMiddle, sidebar);
+    bind::follow(email, {&model, &Model::emailChanged}, [email, &model] { email->setFullText(model.email()); });
     auto *signOut = new QToolButton(sidebar);
     signOut->setIcon(icons::icon(u"rectangle.portrait.and.arrow.right"));
     signOut->setAutoRaise(true);

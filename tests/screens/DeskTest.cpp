@@ -141,7 +141,7 @@ TEST_F(DeskScreen, ControlsFollowTheDraftAndTheRunningOperation) {
 TEST_F(DeskScreen, TheOverviewIsHiddenNotRemoved) {
     Window &person = atProject();
     EXPECT_EQ(headerTitle(person), screens::projectOverviewText);
-    EXPECT_TRUE(person.find(u"Overview"_s)->property("checked").toBool());
+    EXPECT_TRUE(person.find(u"Overview"_s)->property("active").toBool());
     EXPECT_FALSE(person.shows(screens::lockProjectText));
     screens::Overview *overview = projectDesk(person)->overview();
     ASSERT_TRUE(overview);
@@ -161,7 +161,7 @@ TEST_F(DeskScreen, TheOverviewIsHiddenNotRemoved) {
     EXPECT_FALSE(overview->isEnabled());
     EXPECT_TRUE(person.shows(u"Open project"_s)); // the open-project screen, without a vault
     EXPECT_EQ(headerTitle(person), project.name);
-    EXPECT_TRUE(person.find(u"Project files"_s)->property("checked").toBool());
+    EXPECT_TRUE(person.find(u"Project files"_s)->property("active").toBool());
     shot(person, u"open-project"_s);
 
     unlockWithNewKey(person);
