@@ -7,6 +7,7 @@
 #include "screens/Icons.h"
 #include "screens/NavRow.h"
 #include "screens/Overview.h"
+#include "screens/Sidebar.h"
 #include "screens/Slots.h"
 #include "screens/Spinner.h"
 #include "screens/StarterSheet.h"
@@ -83,25 +84,8 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
 }
 
 QWidget *ProjectDesk::sidebar() {
-    auto *side = new QWidget(this);
-    side->setObjectName(u"sidebar"_s);
-    side->setAttribute(Qt::WA_StyledBackground);
-    side->setProperty("tlRole", u"sidebar"_s);
-    side->setFixedWidth(theme::sidebarWidth);
-    auto *column = new QVBoxLayout(side);
-    column->setContentsMargins(theme::sidebarPaddingX, 0, theme::sidebarPaddingX, 12);
-    column->setSpacing(5);
-
-    auto *brand = new QWidget(side);
-    brand->setFixedHeight(theme::brandRowHeight);
-    auto *brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(9, 0, 0, 0);
-    brandRow->setSpacing(10);
-    brandRow->addWidget(new BrandMark(brand));
-    auto *name = new QLabel(u"Tessaloom"_s, brand);
-    theme::text(name, TextStyle::title2, QFont::Bold);
-    brandRow->addWidget(name, 1);
-    column->addWidget(brand);
+    auto *side = new Sidebar(this);
+    QVBoxLayout *column = side->column();
 
     auto *projects = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, side);
     connect(projects, &NavRow::clicked, this, [this] { model.lock(); });

@@ -5,6 +5,7 @@
 #include "screens/ElidedLabel.h"
 #include "screens/Icons.h"
 #include "screens/NavRow.h"
+#include "screens/Sidebar.h"
 #include "screens/Spinner.h"
 #include "screens/StorageChoice.h"
 #include "screens/Theme.h"
@@ -87,22 +88,8 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage page, QWidget 
     outer->setSpacing(0);
 
     // The sidebar: the brand and the account with its sign-out.
-    auto *sidebar = new QWidget(this);
-    sidebar->setAttribute(Qt::WA_StyledBackground);
-    sidebar->setProperty("tlRole", u"sidebar"_s);
-    sidebar->setFixedWidth(theme::sidebarWidth);
-    auto *side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(theme::sidebarPaddingX, 0, theme::sidebarPaddingX, 0);
-    side->setSpacing(5);
-    auto *brand = new QWidget(sidebar);
-    brand->setFixedHeight(theme::brandRowHeight);
-    auto *brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(9, 0, 0, 0);
-    brandRow->addWidget(new BrandMark(brand));
-    auto *name = new QLabel(u"Tessaloom"_s, brand);
-    theme::text(name, TextStyle::title2, QFont::Bold);
-    brandRow->addWidget(name, 1);
-    side->addWidget(brand);
+    auto *sidebar = new Sidebar(this);
+    QVBoxLayout *side = sidebar->column();
     auto *projectsRow = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, sidebar);
     projectsRow->setActive(true);
     side->addWidget(projectsRow);
