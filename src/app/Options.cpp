@@ -4,21 +4,27 @@
 
 #include <QCommandLineParser>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tl::app {
 
 namespace {
+
+const QString badAccountPage = u"The account page must be an http or https address."_s;
 
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption service{QStringLiteral("service"),
-                               QStringLiteral("The service's API base URL (https, or http to this computer)."),
-                               QStringLiteral("URL"), QStringLiteral(TL_SERVICE_BASE)};
+    QCommandLineOption service{u"service"_s, u"The service's API base URL (https, or http to this computer)."_s,
+                               u"URL"_s, QStringLiteral(TL_SERVICE_BASE)};
+    QCommandLineOption accountPage{u"account-page"_s, u"The address of the service's account web page."_s, u"URL"_s,
+                                   QStringLiteral(TL_ACCOUNT_PAGE)};
 
     Parser() {
-        parser.setApplicationDescription(QStringLiteral("Tessaloom: your team's secrets, end to end encrypted."));
+        parser.setApplicationDescription(u"Tessaloom: your team's secrets, end to end encrypted."_s);
         parser.addOption(service);
+        parser.addOption(accountPage);
     }
 };
 
@@ -31,6 +37,11 @@ Options Options::parse(const QStringList &arguments) {
     Options options;
     options.service = QUrl(command.parser.value(command.service), QUrl::StrictMode);
     Client::checkBase(options.service);
+    options.accountPage = QUrl(command.parser.value(command.accountPage), QUrl::StrictMode);
+    const QString scheme = options.accountPage.scheme();
+    if (!options.accountPage.isValid() || (scheme != u"https"_s && scheme != u"http"_s) ||
+        options.accountPage.host().isEmpty())
+        throw Problem(badAccountPage);
     return options;
 }
 

@@ -7,7 +7,8 @@ namespace tl::app {
 
 // What the command line of the application may say.
 struct Options {
-    QUrl service; // the versioned API base; the build's default unless --service is given
+    QUrl service;     // the versioned API base; the build's default unless --service is given
+    QUrl accountPage; // the service's account web page; the build's default unless --account-page is given
 
     // Prints the help or the version and exits when the command line asks for that; otherwise
     // throws Problem with a clear text or gives the options.

@@ -1,10 +1,10 @@
 // The application: one window whose desk owns the model.
 
-#include "app/DeskWindow.h"
+#include "app/MainWindow.h"
 #include "app/Options.h"
 #include "client/Client.h"
-#include "platform/SettlingPlatform.h"
 #include "platform/Quiet.h"
+#include "platform/SettlingPlatform.h"
 #include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
 
@@ -25,7 +25,7 @@ QStringList commandLine(int argc, char **argv) {
 // The sizes rendered from data/icons/relay.svg at build time, up to 256 px: the icon theme's files.
 QIcon applicationIcon() {
     QIcon icon;
-    for (const QFileInfo &file : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
+    for (const QFileInfo &file : QDir(QStringLiteral(":/window-icon")).entryInfoList(QDir::Files))
         icon.addFile(file.filePath());
     return icon;
 }
@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
     tl::Client::setBase(options.service);
     tl::Client::setNetwork(&platform.http());
 
-    tl::app::DeskWindow window(platform);
+    tl::app::MainWindow window(platform, tl::screens::AccountPage(options.accountPage));
     window.show();
     const int status = QApplication::exec();
     // A quit without a close event (the desktop session ending) leaves the desk here; either way the

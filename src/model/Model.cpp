@@ -143,6 +143,7 @@ void Model::lock() {
         setSessionExpired(false);
     }
     setMessage(lockedText);
+    Q_EMIT generationChanged();
 }
 
 QString Model::keyID() const {

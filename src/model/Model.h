@@ -231,6 +231,8 @@ Q_SIGNALS:
     void busyChanged();
     void consentChanged();
     void dirtyChanged();
+    // generation is a plain property; lock() announces its renewal, after the resets it performs.
+    void generationChanged();
 
 private:
     template <typename T>

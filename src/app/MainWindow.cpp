@@ -1,0 +1,22 @@
+#include "app/MainWindow.h"
+
+#include <QCloseEvent>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::app {
+
+MainWindow::MainWindow(Platform &platform, screens::AccountPage page, QWidget *parent)
+    : QMainWindow(parent), content(new screens::Desk(platform, std::move(page), this)) {
+    setObjectName(u"project"_s);
+    setWindowTitle(u"Tessaloom"_s);
+    setCentralWidget(content);
+    resize(defaultWidth, defaultHeight);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    leave();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace tl::app

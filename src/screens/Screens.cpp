@@ -1,2 +1,0 @@
-// Screens arrive with the user-interface work.
-namespace tl::screens {}

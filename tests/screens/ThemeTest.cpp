@@ -1,0 +1,102 @@
+// The theme follows the palette: the secondary text and the accent as text stay readable on light and
+// dark palettes alike, and the screens are kept as pictures in a dark palette.
+
+#include "ScreenFixture.h"
+
+#include "screens/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::test {
+namespace {
+
+namespace theme = screens::theme;
+
+// WCAG relative luminance and contrast ratio.
+double luminance(const QColor &color) {
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette darkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return dark;
+}
+
+QPalette lightPalette() {
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    return light;
+}
+
+TEST(Theme, TextStaysReadableOnLightAndDarkPalettes) {
+    for (const QPalette &palette : {lightPalette(), darkPalette()}) {
+        const QColor base = palette.color(QPalette::Base);
+        SCOPED_TRACE(base.name().toStdString());
+        EXPECT_GE(contrast(theme::secondaryText(palette), base), 4.5);
+        EXPECT_GE(contrast(theme::accentText(palette), base), 4.5);
+        // White on the filled accent button.
+        EXPECT_GE(contrast(Qt::white, theme::accent()), 4.5);
+    }
+}
+
+TEST(Theme, TextStylesGrowFromThePlatformFont) {
+    using screens::TextStyle;
+    const double body = theme::font(TextStyle::body).pointSizeF();
+    EXPECT_DOUBLE_EQ(body, QApplication::font().pointSizeF());
+    EXPECT_GT(theme::font(TextStyle::largeTitle).pointSizeF(), theme::font(TextStyle::title).pointSizeF());
+    EXPECT_GT(theme::font(TextStyle::title).pointSizeF(), theme::font(TextStyle::title2).pointSizeF());
+    EXPECT_GT(theme::font(TextStyle::title2).pointSizeF(), theme::font(TextStyle::title3).pointSizeF());
+    EXPECT_GT(theme::font(TextStyle::title3).pointSizeF(), body);
+    EXPECT_LT(theme::font(TextStyle::callout).pointSizeF(), body);
+    EXPECT_LT(theme::font(TextStyle::caption).pointSizeF(), theme::font(TextStyle::callout).pointSizeF());
+    EXPECT_TRUE(QFontInfo(theme::font(TextStyle::monospaced)).fixedPitch());
+}
+
+class DarkScreen : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        saved = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+    }
+    void TearDown() override {
+        ScreenTest::TearDown();
+        QApplication::setPalette(saved);
+    }
+    QPalette saved;
+};
+
+TEST_F(DarkScreen, SignInAndTheProjectDesk) {
+    Window &person = window();
+    shot(person, u"sign-in"_s);
+    signIn(person);
+    shot(person, u"home"_s);
+    createAndOpen(person, storageCloud, u"Dark project"_s);
+    shot(person, u"overview"_s);
+    person.m().setDirty(true);
+    shot(person, u"dirty"_s);
+    person.m().setDirty(false);
+}
+
+} // namespace
+} // namespace tl::test

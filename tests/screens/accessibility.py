@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""The accessibility tree of a running application, as a screen reader sees it (AT-SPI).
+
+  accessibility.py wait PID NAME [SECONDS]   waits until a showing control named NAME is there
+  accessibility.py dump PID                  prints every showing node: role, name, states
+"""
+import sys
+import time
+
+import pyatspi
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node, depth
+    for index in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(index)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def main():
+    mode, pid = sys.argv[1], int(sys.argv[2])
+    if mode == "wait":
+        name = sys.argv[3]
+        limit = float(sys.argv[4]) if len(sys.argv) > 4 else 20
+        end = time.time() + limit
+        while time.time() < end:
+            app = application(pid)
+            if app is not None:
+                for node, _ in walk(app):
+                    if node.name == name and showing(node):
+                        return 0
+            time.sleep(0.2)
+        print(f"no showing control named {name!r} within {limit:g} s", file=sys.stderr)
+        return 1
+    if mode == "dump":
+        app = application(pid)
+        if app is None:
+            print("the application is not on the accessibility bus", file=sys.stderr)
+            return 1
+        for node, depth in walk(app):
+            if depth == 0 or showing(node):
+                states = [pyatspi.stateToString(s) for s in node.getState().getStates()
+                          if s in (pyatspi.STATE_FOCUSABLE, pyatspi.STATE_CHECKED, pyatspi.STATE_SENSITIVE)]
+                print(f"{'  ' * depth}{node.getRoleName()}: {node.name!r} {' '.join(states)}")
+        return 0
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The application in a real X window: a person types e-mail, password and the authenticator code
+# into it and arrives at project home. Xvfb gives the display (no window manager, so the window is
+# given the keyboard with xdotool), the development service runs on a free loopback port, the
+# accessibility tree tells when each step is on screen, and ImageMagick keeps a picture of each.
+# Exits 77 (skipped) when something it needs cannot run here.
+set -euo pipefail
+app=$1 service=$2 shots=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+for tool in Xvfb xdotool import /usr/bin/python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+launcher=/usr/libexec/at-spi-bus-launcher
+[ -x "$launcher" ] || skip "at-spi2-core is not installed"
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus (run through scripts/test)"
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$shots" "$scratch"/{home,config,data,cache,runtime}
+chmod 700 "$scratch/runtime"
+
+# A display of its own, on the first free number.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || skip "Xvfb did not start: $(tail -1 "$scratch/xvfb.log")"
+display=":$(cat "$scratch/display")"
+
+# The accessibility bus, on this session bus.
+"$launcher" --launch-immediately >/dev/null 2>&1 &
+pids+=($!)
+
+# The development service with one person.
+mkdir -m 700 "$scratch/service"
+"$service" serve --listen 127.0.0.1:0 --port-file "$scratch/port" --data "$scratch/service" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
+[ -s "$scratch/port" ] || { echo "The development service did not start."; exit 1; }
+port=$(cat "$scratch/port")
+email=window@example.com
+password='correct horse battery'
+printf %s "$password" | "$service" account add "$email" --data "$scratch/service" >/dev/null
+
+env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$scratch/home" \
+  XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
+  XDG_RUNTIME_DIR="$scratch/runtime" \
+  "$app" --service "http://127.0.0.1:$port/v1/" --account-page "http://127.0.0.1:$port/account" \
+  >"$scratch/app.log" 2>&1 &
+apppid=$!
+pids+=($apppid)
+
+wait_for() {
+  /usr/bin/python3 "$here/accessibility.py" wait "$apppid" "$1" 20 || {
+    DISPLAY="$display" import -window root "$shots/RealWindow-failed.png" || true
+    echo "The window never showed \"$1\"; see $shots/RealWindow-failed.png"
+    exit 1
+  }
+}
+shot() { DISPLAY="$display" import -window root "$shots/RealWindow-$1.png"; }
+
+window=$(DISPLAY="$display" timeout 20 xdotool search --sync --onlyvisible --pid "$apppid" | head -1)
+[ -n "$window" ] || { echo "The application showed no window."; cat "$scratch/app.log"; exit 1; }
+# Nobody gives the window the keyboard without a window manager.
+DISPLAY="$display" xdotool windowfocus --sync "$window"
+wait_for "Continue"
+shot password
+
+type() { DISPLAY="$display" xdotool type --delay 15 -- "$1"; }
+key() { DISPLAY="$display" xdotool key --delay 30 "$@"; }
+type "$email"
+key Tab
+type "$password"
+shot typed
+key Return
+
+wait_for "Verify and sign in"
+shot code
+code=$("$service" account code "$email" --data "$scratch/service")
+type "$code"
+key Return
+
+wait_for "Refresh projects"
+shot home
+if [ -n "${TL_ACCESSIBILITY_DUMP:-}" ]; then
+  /usr/bin/python3 "$here/accessibility.py" dump "$apppid" >"$TL_ACCESSIBILITY_DUMP"
+fi
+echo "Signed in by typing; project home is on screen ($shots/RealWindow-home.png)."
