@@ -435,7 +435,7 @@ void WorkspaceHome::focusForm() {
                          current.kind != Page::Kind::members))
         return;
     QWidget *page = pages->currentWidget();
-    if (QWidget *focused = window()->focusWidget(); focused && page->isAncestorOf(focused))
+    if (QWidget *focused = window()->focusWidget(); qobject_cast<QLineEdit *>(focused) && page->isAncestorOf(focused))
         return;
     if (auto *field = page->findChild<QLineEdit *>(); field && field->isVisible())
         field->setFocus(Qt::OtherFocusReason);
