@@ -22,6 +22,17 @@ namespace {
 
 constexpr int tileSize = 42;
 
+// Every row draws one of two symbols: each is drawn once per colour, size and pixel ratio.
+QPixmap tilePixmap(const QString &symbol, const QColor &color, int size, qreal ratio) {
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(size) + u'|' +
+                        QString::number(ratio);
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd())
+        found = drawn.insert(key, icons::pixmap(symbol, color, size, ratio));
+    return *found;
+}
+
 QWidget *projectTile(const Workspace &project, QWidget *parent) {
     auto *tile = new QLabel(parent);
     tile->setFixedSize(tileSize, tileSize);
@@ -29,8 +40,8 @@ QWidget *projectTile(const Workspace &project, QWidget *parent) {
     theme::tile(tile);
     // The symbol at the size of a title-2 glyph, which fills more of its line than a drawing does.
     const int size = QFontMetrics(theme::font(TextStyle::title2)).height() + 4;
-    tile->setPixmap(icons::pixmap(project.isWeb() ? u"globe" : u"folder.fill", theme::accentText(parent->palette()),
-                                  size, parent->devicePixelRatioF()));
+    tile->setPixmap(tilePixmap(project.isWeb() ? u"globe"_s : u"folder.fill"_s, theme::accentText(parent->palette()),
+                               size, parent->devicePixelRatioF()));
     return tile;
 }
 
