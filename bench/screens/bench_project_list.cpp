@@ -50,15 +50,20 @@ void settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+ProjectList *shownList(QWidget *window, const QList<Workspace> &list) {
+    auto *view = new ProjectList(noActions(), window);
+    view->resize(window->size());
+    view->show();
+    view->setProjects(list);
+    return view;
+}
+
 void BM_ListShown(benchmark::State &state) {
     const QList<Workspace> list = projects(int(state.range(0)));
     auto window = host();
     int rows = 0;
     for (auto _ : state) {
-        auto *view = new ProjectList(noActions(), window.get());
-        view->resize(window->size());
-        view->show();
-        view->setProjects(list);
+        ProjectList *view = shownList(window.get(), list);
         settle();
         rows = view->builtRows();
         delete view;
@@ -71,10 +76,7 @@ void BM_ListScrolledThrough(benchmark::State &state) {
     auto window = host();
     int rows = 0;
     for (auto _ : state) {
-        auto *view = new ProjectList(noActions(), window.get());
-        view->resize(window->size());
-        view->show();
-        view->setProjects(list);
+        ProjectList *view = shownList(window.get(), list);
         QScrollBar *bar = view->verticalScrollBar();
         for (int at = 0; at <= bar->maximum(); at += view->viewport()->height())
             bar->setValue(at);
@@ -129,12 +131,10 @@ BENCHMARK(BM_EveryRowBuilt)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -6,6 +6,7 @@
 #include "screens/ChoiceCard.h"
 #include "screens/Icons.h"
 #include "screens/ProjectList.h"
+#include "screens/ScrollColumn.h"
 #include "screens/Theme.h"
 #include "screens/WorkspaceHome.h"
 
@@ -53,16 +54,13 @@ public:
 
     bool inRow(int width) const { return filterWidth + actionSpacing + actions->sizeHint().width() <= width; }
 
-    QSize sizeHint() const override {
-        return {filterWidth + actionSpacing + actions->sizeHint().width(), rowHeight()};
-    }
+    QSize sizeHint() const override { return {filterWidth + actionSpacing + actions->sizeHint().width(), rowHeight()}; }
     QSize minimumSizeHint() const override {
         return {std::max(field->minimumSizeHint().width(), actions->minimumSizeHint().width()), rowHeight()};
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        return inRow(width) ? rowHeight()
-                            : field->sizeHint().height() + actionSpacing + actions->sizeHint().height();
+        return inRow(width) ? rowHeight() : field->sizeHint().height() + actionSpacing + actions->sizeHint().height();
     }
 
 protected:
@@ -165,9 +163,8 @@ QWidget *WorkspaceHome::homePage() {
     welcomeFace = welcomePage();
     homeFaces->addWidget(listFace);
     homeFaces->addWidget(welcomeFace);
-    bind::follow(homeFaces, {&model, &Model::projectsChanged}, [this] {
-        homeFaces->setCurrentWidget(model.projects().isEmpty() ? welcomeFace : listFace);
-    });
+    bind::follow(homeFaces, {&model, &Model::projectsChanged},
+                 [this] { homeFaces->setCurrentWidget(model.projects().isEmpty() ? welcomeFace : listFace); });
     return homeFaces;
 }
 
@@ -179,21 +176,21 @@ QWidget *WorkspaceHome::listPage() {
 
     QLineEdit *filter = makeField(findProjectText, page);
     filter->setClearButtonEnabled(true);
-    bind::field(filter, {this, &WorkspaceHome::queryChanged}, [this] { return typedQuery; },
-                [this](const QString &text) { setQuery(text); });
+    bind::field(
+        filter, {this, &WorkspaceHome::queryChanged}, [this] { return typedQuery; },
+        [this](const QString &text) { setQuery(text); });
     column->addWidget(new FilterBar(filter, actionButtons(page), page));
 
     auto *none = new QLabel(noMatchingText, page);
     none->setContentsMargins(0, 8, 0, 8);
     theme::secondary(none);
     column->addWidget(none);
-    projects = new ProjectList(
-        {
-            [this](const Workspace &project) { model.showDetails(project); },
-            [this](const Workspace &project) { showPeople(project); },
-            [this](const Workspace &) { account.open(workspacesFragment); },
-        },
-        page);
+    projects = new ProjectList({
+                                   [this](const Workspace &project) { model.showDetails(project); },
+                                   [this](const Workspace &project) { showPeople(project); },
+                                   [this](const Workspace &) { account.open(workspacesFragment); },
+                               },
+                               page);
     column->addWidget(projects, 1);
 
     const auto showList = [this, none] {
@@ -248,26 +245,16 @@ QWidget *WorkspaceHome::welcomePage() {
 QWidget *WorkspaceHome::createPage() {
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"createPage"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("tlRole", u"plain"_s);
-    auto *content = new QWidget(scroll);
-    auto *outer = new QHBoxLayout(content);
-    outer->setContentsMargins(formPadding, formPadding, formPadding, formPadding);
-    auto *form = new QWidget(content);
-    form->setMaximumWidth(formWidth);
-    outer->addWidget(form, 1);
-    outer->addStretch(0);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(formSpacing);
+    QVBoxLayout *column = scrollColumn(scroll, formWidth, formPadding, formSpacing);
+    QWidget *form = column->parentWidget();
 
     auto *heading = new QLabel(u"New project"_s, form);
     theme::text(heading, TextStyle::largeTitle, QFont::Bold);
     column->addWidget(heading);
     QLineEdit *name = makeField(u"Project name"_s, form);
-    bind::field(name, {this, &WorkspaceHome::nameChanged}, [this] { return typedName; },
-                [this](const QString &text) { setName(text); });
+    bind::field(
+        name, {this, &WorkspaceHome::nameChanged}, [this] { return typedName; },
+        [this](const QString &text) { setName(text); });
     column->addWidget(name);
     auto *hint = makeText(
         u"Use a non-sensitive name visible to Tessaloom and your team. You can’t change the backup choice later."_s,
@@ -282,15 +269,14 @@ QWidget *WorkspaceHome::createPage() {
         column->addWidget(card);
     }
 
-    column->addWidget(makeText(systemWords(u"Next, save your recovery key so you can open this project on another Mac."),
-                               form));
+    column->addWidget(
+        makeText(systemWords(u"Next, save your recovery key so you can open this project on another Mac."), form));
     auto *create = new QPushButton(createProjectText, form);
     theme::primary(create);
     bind::enabled(create, {this, &WorkspaceHome::nameChanged}, [this] { return !typedName.trimmed().isEmpty(); });
     connect(create, &QPushButton::clicked, this, &WorkspaceHome::createProject);
     column->addWidget(create, 0, Qt::AlignLeft);
     column->addStretch(1);
-    scroll->setWidget(content);
     return scroll;
 }
 
@@ -318,8 +304,9 @@ QWidget *WorkspaceHome::joinPage() {
     key->setEchoMode(QLineEdit::Password);
     key->setContextMenuPolicy(Qt::NoContextMenu);
     key->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    bind::field(key, {this, &WorkspaceHome::ticketChanged}, [this] { return typedTicket; },
-                [this](const QString &text) { setTicket(text); });
+    bind::field(
+        key, {this, &WorkspaceHome::ticketChanged}, [this] { return typedTicket; },
+        [this](const QString &text) { setTicket(text); });
     column->addWidget(key);
     auto *join = new QPushButton(u"Join project"_s, form);
     theme::primary(join);

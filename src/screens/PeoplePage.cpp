@@ -22,7 +22,9 @@ constexpr int padding = 28;
 constexpr int spacing = 18;
 constexpr int memberSpacing = 10;
 
-QString projectLabel(const WorkspaceHome::Page &page) { return page.project ? page.project->label() : QString(); }
+QString projectLabel(const WorkspaceHome::Page &page) {
+    return page.project ? page.project->label() : QString();
+}
 } // namespace
 
 QWidget *WorkspaceHome::peoplePage() {
@@ -59,8 +61,9 @@ QWidget *WorkspaceHome::peoplePage() {
     address->setPlaceholderText(u"Teammate’s email"_s);
     address->setAccessibleName(u"Teammate’s email"_s);
     address->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    bind::field(address, {this, &WorkspaceHome::emailChanged}, [this] { return typedEmail; },
-                [this](const QString &text) { setEmail(text); });
+    bind::field(
+        address, {this, &WorkspaceHome::emailChanged}, [this] { return typedEmail; },
+        [this](const QString &text) { setEmail(text); });
     auto *send = new QPushButton(u"Send invitation"_s, page);
     theme::primary(send);
     bind::enabled(send, {this, &WorkspaceHome::emailChanged}, [this] { return canInvite(); });
@@ -94,8 +97,7 @@ QWidget *WorkspaceHome::peoplePage() {
 
     auto *refresh = new QPushButton(u"Refresh members"_s, page);
     connect(refresh, &QPushButton::clicked, this, [this] {
-        if (current.project)
-            showPeople(*current.project);
+        if (current.project) showPeople(*current.project);
     });
     column->addWidget(refresh, 0, Qt::AlignLeft);
     return page;
@@ -148,8 +150,7 @@ void WorkspaceHome::showRemoval() {
         }
         return;
     }
-    if (alert || !current.project)
-        return;
+    if (alert || !current.project) return;
     const WorkspaceMember member = *pendingRemoval;
     const Workspace project = *current.project;
     auto *box = new QMessageBox(this);
@@ -180,8 +181,7 @@ void WorkspaceHome::showRemoval() {
         } else {
             return; // closed because the removal was dismissed elsewhere
         }
-        if (!confirmed)
-            return;
+        if (!confirmed) return;
         changeMembers(accessRemovedText, [client = client, email = member.email, project](Cancel cancel) {
             return client.revoke(email, project, std::move(cancel));
         });

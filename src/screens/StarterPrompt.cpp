@@ -1,5 +1,6 @@
 #include "screens/StarterPrompt.h"
 
+#include "screens/ScrollColumn.h"
 #include "screens/Theme.h"
 
 #include <QComboBox>
@@ -25,22 +26,8 @@ StarterPrompt::StarterPrompt(Client client, QList<Workspace> projects, QString s
     : QScrollArea(parent), client(std::move(client)), projects(std::move(projects)), chosen(std::move(selection)),
       clipboard(clipboard) {
     setObjectName(u"starterPrompt"_s);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setProperty("tlRole", u"plain"_s);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    auto *content = new QWidget(this);
-    auto *outer = new QHBoxLayout(content);
-    outer->setContentsMargins(padding, padding, padding, padding);
-    auto *body = new QWidget(content);
-    body->setMaximumWidth(columnWidth);
-    outer->addWidget(body, 1);
-    outer->addStretch(0);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
+    QVBoxLayout *column = scrollColumn(this, columnWidth, padding, spacing);
+    QWidget *body = column->parentWidget();
 
     auto *title = new QLabel(u"Starter Prompt for AI"_s, body);
     title->setWordWrap(true);
@@ -104,7 +91,6 @@ StarterPrompt::StarterPrompt(Client client, QList<Workspace> projects, QString s
     theme::secondary(statusLine);
     column->addWidget(statusLine);
     column->addStretch(1);
-    setWidget(content);
     showState();
 }
 
@@ -115,19 +101,16 @@ StarterPrompt::~StarterPrompt() {
 
 void StarterPrompt::showEvent(QShowEvent *event) {
     QScrollArea::showEvent(event);
-    if (started)
-        return;
+    if (started) return;
     started = true;
     load();
 }
 
 void StarterPrompt::setSelection(const QString &value) {
-    if (value == chosen)
-        return;
+    if (value == chosen) return;
     chosen = value;
     const int index = picker->findData(chosen);
-    if (picker->currentIndex() != index)
-        picker->setCurrentIndex(index);
+    if (picker->currentIndex() != index) picker->setCurrentIndex(index);
     started = true;
     load();
 }
@@ -152,8 +135,7 @@ QCoro::Task<void> StarterPrompt::fetch(QString tenant, Cancel cancel, quint64 ro
         answer = (co_await session.starter(tenant, cancel)).prompt;
     } catch (...) {
     }
-    if (!current())
-        co_return;
+    if (!current()) co_return;
     if (answer) {
         self->text = *answer;
         self->received = tenant;
@@ -181,8 +163,7 @@ void StarterPrompt::copy() {
 
 void StarterPrompt::showState() {
     const bool shown = received && *received == chosen;
-    if (promptText->text() != text)
-        promptText->setText(text);
+    if (promptText->text() != text) promptText->setText(text);
     promptBox->setVisible(shown);
     copyButton->setVisible(shown);
     statusLine->setText(line);

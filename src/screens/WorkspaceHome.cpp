@@ -44,14 +44,14 @@ Model::Fetch listing(const Client &client) {
 // After an await: the task was not cancelled and the screen that started it is still there.
 void still(const Cancel &cancel, const QPointer<WorkspaceHome> &self) {
     cancel.check();
-    if (!self)
-        throw Cancelled();
+    if (!self) throw Cancelled();
 }
 
 } // namespace
 
 WorkspaceHome::WorkspaceHome(Model &model, Client client, AccountPage account, Page initial, QWidget *parent)
-    : QWidget(parent), model(model), client(std::move(client)), account(std::move(account)), current(std::move(initial)) {
+    : QWidget(parent), model(model), client(std::move(client)), account(std::move(account)),
+      current(std::move(initial)) {
     setObjectName(u"projectHome"_s);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -83,83 +83,77 @@ WorkspaceHome::WorkspaceHome(Model &model, Client client, AccountPage account, P
     bind::follow(this, {this, &WorkspaceHome::pageChanged}, [this] { showPage(); });
     connect(this, &WorkspaceHome::removalChanged, this, &WorkspaceHome::showRemoval);
     connect(&model, &Model::busyChanged, this, [this] {
-        if (!this->model.busy())
-            QTimer::singleShot(0, this, &WorkspaceHome::focusForm);
+        if (!this->model.busy()) QTimer::singleShot(0, this, &WorkspaceHome::focusForm);
     });
 }
 
 WorkspaceHome::~WorkspaceHome() {
-    // A loading starter prompt stops its request before the rest goes.
+    // A loading starter prompt stops its request, and an open alert goes, before the rest of the screen.
     delete starter;
+    delete alert;
 }
 
-StarterPrompt *WorkspaceHome::starterPrompt() const { return starter; }
-QMessageBox *WorkspaceHome::removalAlert() const { return alert; }
+StarterPrompt *WorkspaceHome::starterPrompt() const {
+    return starter;
+}
+QMessageBox *WorkspaceHome::removalAlert() const {
+    return alert;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The inputs.
 
 void WorkspaceHome::setMode(StorageChoice value) {
-    if (chosen == value)
-        return;
+    if (chosen == value) return;
     chosen = value;
     Q_EMIT modeChanged();
 }
 
 void WorkspaceHome::setName(const QString &value) {
-    if (typedName == value)
-        return;
+    if (typedName == value) return;
     typedName = value;
     Q_EMIT nameChanged();
 }
 
 void WorkspaceHome::setTicket(const QString &value) {
-    if (typedTicket == value)
-        return;
+    if (typedTicket == value) return;
     typedTicket = value;
     Q_EMIT ticketChanged();
 }
 
 void WorkspaceHome::setEmail(const QString &value) {
-    if (typedEmail == value)
-        return;
+    if (typedEmail == value) return;
     typedEmail = value;
     Q_EMIT emailChanged();
 }
 
 void WorkspaceHome::setQuery(const QString &value) {
-    if (typedQuery == value)
-        return;
+    if (typedQuery == value) return;
     typedQuery = value;
     Q_EMIT queryChanged();
 }
 
 void WorkspaceHome::setMembers(const QList<WorkspaceMember> &value) {
-    if (listedMembers == value)
-        return;
+    if (listedMembers == value) return;
     listedMembers = value;
     Q_EMIT membersChanged();
 }
 
 void WorkspaceHome::setRemoval(const std::optional<WorkspaceMember> &value) {
-    if (pendingRemoval == value)
-        return;
+    if (pendingRemoval == value) return;
     pendingRemoval = value;
     Q_EMIT removalChanged();
 }
 
 QList<Workspace> WorkspaceHome::filtered() const {
-    if (typedQuery.isEmpty())
-        return model.projects();
+    if (typedQuery.isEmpty()) return model.projects();
     const QString wanted = matchForm(typedQuery);
     QList<Workspace> kept;
     for (const Workspace &project : model.projects()) {
         const QString label = project.label();
         auto form = matchForms.constFind(label);
-        if (form == matchForms.constEnd())
-            form = matchForms.insert(label, matchForm(label));
-        if (form->contains(wanted))
-            kept.append(project);
+        if (form == matchForms.constEnd()) form = matchForms.insert(label, matchForm(label));
+        if (form->contains(wanted)) kept.append(project);
     }
     return kept;
 }
@@ -201,29 +195,27 @@ void WorkspaceHome::reload() {
 
 void WorkspaceHome::submit(Submission operation) {
     const QPointer<WorkspaceHome> self(this);
-    model.run([self, &model = model, client = client, operation = std::move(operation)](
-                  Cancel cancel) -> QCoro::Task<void> {
-        const std::optional<QString> id = co_await operation(cancel);
-        still(cancel, self);
-        self->go(Page::home());
-        try {
-            co_await model.loadProjects(client, listing(client), cancel);
-        } catch (const Client::ExpiredSession &) {
-            throw;
-        } catch (...) {
-            if (cancel.cancelled())
+    model.run(
+        [self, &model = model, client = client, operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
+            const std::optional<QString> id = co_await operation(cancel);
+            still(cancel, self);
+            self->go(Page::home());
+            try {
+                co_await model.loadProjects(client, listing(client), cancel);
+            } catch (const Client::ExpiredSession &) {
                 throw;
-            throw Problem(projectAddedRefreshText);
-        }
-        model.setMessage(projectAddedText);
-        if (!id)
-            co_return;
-        for (const Workspace &project : model.projects())
-            if (project.id == *id && !project.isWeb()) {
-                model.showDetails(project);
-                break;
+            } catch (...) {
+                if (cancel.cancelled()) throw;
+                throw Problem(projectAddedRefreshText);
             }
-    });
+            model.setMessage(projectAddedText);
+            if (!id) co_return;
+            for (const Workspace &project : model.projects())
+                if (project.id == *id && !project.isWeb()) {
+                    model.showDetails(project);
+                    break;
+                }
+        });
 }
 
 void WorkspaceHome::createProject() {
@@ -246,10 +238,8 @@ QCoro::Task<void> WorkspaceHome::loadMembers(Workspace project, Cancel cancel) {
     Model &shared = model;
     const QList<WorkspaceMember> listed = co_await session.members(project, cancel);
     still(cancel, self);
-    if (!shared.client() || shared.client()->token != session.token)
-        throw Cancelled();
-    if (self->page() != Page::members(project))
-        throw Cancelled();
+    if (!shared.client() || shared.client()->token != session.token) throw Cancelled();
+    if (self->page() != Page::members(project)) throw Cancelled();
     self->setMembers(listed);
 }
 
@@ -264,12 +254,10 @@ void WorkspaceHome::showPeople(const Workspace &project) {
 }
 
 void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
-    if (current.kind != Page::Kind::members || !current.project)
-        return;
+    if (current.kind != Page::Kind::members || !current.project) return;
     const Workspace project = *current.project;
     const QPointer<WorkspaceHome> self(this);
-    model.run([self, &model = model, project, message, action = std::move(action)](
-                  Cancel cancel) -> QCoro::Task<void> {
+    model.run([self, &model = model, project, message, action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
         co_await action(cancel);
         still(cancel, self);
         self->setEmail(QString());
@@ -279,8 +267,7 @@ void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
         } catch (const Client::ExpiredSession &) {
             throw;
         } catch (...) {
-            if (cancel.cancelled())
-                throw;
+            if (cancel.cancelled()) throw;
             throw Problem(message + checkMembersText);
         }
         model.setMessage(message);
@@ -288,8 +275,7 @@ void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
 }
 
 void WorkspaceHome::invite() {
-    if (!current.project || !canInvite())
-        return;
+    if (!current.project || !canInvite()) return;
     const Workspace project = *current.project;
     const QString address = typedEmail.trimmed();
     changeMembers(invitationQueuedText, [client = client, address, project](Cancel cancel) {
@@ -322,8 +308,8 @@ QWidget *WorkspaceHome::sidebar() {
     account->setSpacing(8);
     auto *avatar = new QLabel(side);
     const int size = QFontMetrics(theme::font(TextStyle::title)).height();
-    avatar->setPixmap(icons::pixmap(u"person.crop.circle.fill", theme::secondaryText(palette()), size,
-                                    devicePixelRatioF()));
+    avatar->setPixmap(
+        icons::pixmap(u"person.crop.circle.fill", theme::secondaryText(palette()), size, devicePixelRatioF()));
     auto *address = new ElidedLabel(Qt::ElideMiddle, side);
     address->setObjectName(u"sidebarEmail"_s);
     bind::follow(address, {&model, &Model::emailChanged}, [this, address] { address->setFullText(model.email()); });
@@ -431,8 +417,8 @@ void WorkspaceHome::showPage() {
 void WorkspaceHome::focusForm() {
     // A form takes the keyboard in its first field, so the person can type at once; and again when a
     // request ends, since the screen gave the keyboard up while it was disabled.
-    if (model.busy() || (current.kind != Page::Kind::create && current.kind != Page::Kind::join &&
-                         current.kind != Page::Kind::members))
+    if (model.busy() ||
+        (current.kind != Page::Kind::create && current.kind != Page::Kind::join && current.kind != Page::Kind::members))
         return;
     QWidget *page = pages->currentWidget();
     if (QWidget *focused = window()->focusWidget(); qobject_cast<QLineEdit *>(focused) && page->isAncestorOf(focused))

@@ -23,9 +23,9 @@ namespace tl::test {
 namespace {
 
 using screens::Desk;
-using screens::StorageChoice;
 using screens::offeredStorageChoices;
 using screens::rawValue;
+using screens::StorageChoice;
 using screens::title;
 using screens::WorkspaceHome;
 using Page = WorkspaceHome::Page;
@@ -50,8 +50,7 @@ protected:
         const QString id = await(client.createWorkspace(mode, name));
         window.m().setProjects(await(client.list()));
         for (const Workspace &project : window.m().projects())
-            if (project.id == id)
-                return project;
+            if (project.id == id) return project;
         ADD_FAILURE() << "the new project is not listed";
         return {};
     }
@@ -59,8 +58,7 @@ protected:
     static QString invitationFor(const QString &address) {
         QString key;
         for (const DevService::Invitation &invitation : service->outbox())
-            if (invitation.email == address)
-                key = invitation.key;
+            if (invitation.email == address) key = invitation.key;
         EXPECT_FALSE(key.isEmpty()) << "no invitation for " << address.toStdString();
         return key;
     }
@@ -89,8 +87,8 @@ protected:
 };
 
 QByteArray projectJson(const Workspace &project) {
-    return u"{\"id\":\"%1\",\"name\":\"%2\",\"storage\":\"%3\",\"owner\":%4,\"active\":%5}"_s.arg(project.id, project.name,
-                                                                                                   project.storage)
+    return u"{\"id\":\"%1\",\"name\":\"%2\",\"storage\":\"%3\",\"owner\":%4,\"active\":%5}"_s
+        .arg(project.id, project.name, project.storage)
         .arg(project.owner ? u"true"_s : u"false"_s, project.active ? u"true"_s : u"false"_s)
         .toUtf8();
 }
@@ -162,7 +160,10 @@ TEST_F(HomeScreen, RowsShowRoleStorageAndWhatCanBeDone) {
     const Row rows[] = {
         {joined, u"Member · Back up files and passwords"_s, true, false, u"Open "_s + shared.label()},
         {mine, u"Owner · Back up project files"_s, true, true, u"Open "_s + mine.label()},
-        {{paused.id, paused.name, paused.storage, true, false}, u"Owner · Share securely via devices"_s, false, true,
+        {{paused.id, paused.name, paused.storage, true, false},
+         u"Owner · Share securely via devices"_s,
+         false,
+         true,
          u"Sync paused"_s},
         {web, u"Owner · Shared web project"_s, false, true, u"Open in browser ↗"_s},
     };
@@ -216,11 +217,11 @@ TEST_F(HomeScreen, TheFilterMatchesTheLabelIgnoringCase) {
         {u""_s, {all[0], all[1], all[2], all[3]}},
         {u"ROAD"_s, {all[0]}},
         {u"t"_s, {all[0], all[1], all[3]}},
-        {u" trip"_s, {all[0]}},  // not trimmed: the space counts
-        {u"trip "_s, {}},        // nor at the end
-        {u"STRASSE"_s, {all[1]}}, // compared in the language's case, not letter by letter
+        {u" trip"_s, {all[0]}},      // not trimmed: the space counts
+        {u"trip "_s, {}},            // nor at the end
+        {u"STRASSE"_s, {all[1]}},    // compared in the language's case, not letter by letter
         {u"cafe\u0301"_s, {all[2]}}, // the accent written as a separate mark
-        {u"cafe "_s, {}},           // without the accent it is another word
+        {u"cafe "_s, {}},            // without the accent it is another word
         {web.id.right(6).toUpper(), {all[3]}},
         {u" · "_s, {all[3]}},
         {u"zzz"_s, {}},
@@ -305,7 +306,8 @@ TEST_F(HomeScreen, CreatesAProjectWithTheTrimmedNameAndTheChosenMode) {
         ASSERT_TRUE(person.click(screens::createProjectText));
         EXPECT_EQ(home(person)->page(), Page::create());
         EXPECT_TRUE(person.shows(u"New project"_s));
-        EXPECT_TRUE(person.shows(systemWords(u"Next, save your recovery key so you can open this project on another Mac.")));
+        EXPECT_TRUE(
+            person.shows(systemWords(u"Next, save your recovery key so you can open this project on another Mac.")));
         EXPECT_FALSE(person.shows(title(StorageChoice::legacy)));
         auto *create = person.find<QPushButton>(screens::createProjectText);
         ASSERT_TRUE(create);
