@@ -10,6 +10,7 @@
 #include "support/ScriptedServer.h"
 #include "vault/Json.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,15 +51,20 @@ protected:
         ADD_FAILURE() << "no project picker";
         return nullptr;
     }
-    // Chooses the entry with this text in the picker with the keyboard, as a person would.
+    // Chooses the entry with this text in the picker's list, as a person would with the mouse (the
+    // keyboard would pass, and so fetch, every entry in between).
     static void choose(const Window &window, const QString &label) {
         auto *picker = projectPicker(window);
         ASSERT_TRUE(picker);
         const int wanted = picker->findText(label);
         ASSERT_GE(wanted, 0) << label.toStdString();
-        picker->setFocus(Qt::OtherFocusReason);
-        while (picker->currentIndex() != wanted)
-            QTest::keyClick(picker, picker->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+        picker->showPopup();
+        QAbstractItemView *list = picker->view();
+        ASSERT_TRUE(spin([&] { return list->isVisible(); }));
+        const QRect entry = list->visualRect(list->model()->index(wanted, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+        ASSERT_TRUE(spin([&] { return !list->isVisible(); }));
+        EXPECT_EQ(picker->currentIndex(), wanted);
     }
     static QStringList choices(const Window &window) {
         QStringList texts;
