@@ -44,6 +44,16 @@ struct Client {
     public:
         QString text() const override { return sessionExpired; }
     };
+    // The service could not be reached (no connection, not HTTPS, an untrusted certificate); the
+    // text names its address.
+    class Unreachable : public Failure {
+    public:
+        explicit Unreachable(QString text) : message(std::move(text)) {}
+        QString text() const override { return message; }
+
+    private:
+        QString message;
+    };
     // 403 to "account/verify".
     class ExpiredChallenge : public Failure {
     public:
