@@ -166,9 +166,9 @@ QString roff(const QString &text) {
 }
 
 QString manOption(const OptionSpec &option) {
-    QString text = u".TP\n.B \\-\\-"_s + roff(option.name);
+    QString text = u".TP\n\\fB\\-\\-"_s + roff(option.name) + u"\\fR"_s;
     if (!option.value.isEmpty())
-        text += u" \" \\fI"_s + roff(option.value) + u"\\fR\""_s;
+        text += u" \\fI"_s + roff(option.value) + u"\\fR"_s;
     return text + u'\n' + roff(option.help) + u'\n';
 }
 
