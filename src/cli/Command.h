@@ -39,18 +39,18 @@ private:
 enum class Completion { none, file, folder, choice };
 
 struct OptionSpec {
-    QString name;          // without the leading "--"
-    QString value;         // the value's name ("URL"); empty for a flag
-    QString help;          // one sentence
+    QString name;            // without the leading "--"
+    QString value{};         // the value's name ("URL"); empty for a flag
+    QString help{};          // one sentence
     bool required = false; // the command cannot run without it
     bool repeatable = false;
     Completion completion = Completion::none;
-    QStringList choices; // Completion::choice
+    QStringList choices{}; // Completion::choice
 };
 
 struct ArgumentSpec {
     QString name; // upper case, as the usage shows it
-    QString help;
+    QString help{};
     Completion completion = Completion::none;
 };
 
@@ -63,18 +63,18 @@ enum class Group { account, opening, items, sharing, offline };
 struct CommandSpec {
     QString name;
     Group group = Group::account;
-    QString summary;     // one line, for the list of commands
-    QString description; // paragraphs separated by blank lines
-    QList<ArgumentSpec> arguments;
-    QList<OptionSpec> options;
+    QString summary{};     // one line, for the list of commands
+    QString description{}; // paragraphs separated by blank lines
+    QList<ArgumentSpec> arguments{};
+    QList<OptionSpec> options{};
     // Online commands talk to the service (and take --service); signedIn ones resume the remembered
     // login first.
     bool online = true;
     bool signedIn = true;
     // For the list option (files --select): arguments after the command's own join its values.
-    QString trailingList;
-    std::function<void(OnlineSession &, const Arguments &, const Output &)> runOnline;
-    std::function<void(const Arguments &, const Output &)> runOffline;
+    QString trailingList{};
+    std::function<void(OnlineSession &, const Arguments &, const Output &)> runOnline{};
+    std::function<void(const Arguments &, const Output &)> runOffline{};
 };
 
 // The options every command takes; --service only the online ones.

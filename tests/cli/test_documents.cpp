@@ -69,16 +69,20 @@ TEST(CliDocuments, NameEveryCommandAndOption) {
         SCOPED_TRACE(document.file.toStdString());
         const QString text = readText(docs + u'/' + document.file);
         // Generated from the same table as the binary's help: never an older copy.
-        if (document.file == u"tessaloom-cli.1"_s)
+        if (document.file == u"tessaloom-cli.1"_s) {
             EXPECT_EQ(text, tl::cli::manPage());
+        }
         for (const tl::cli::CommandSpec &command : tl::cli::commands()) {
             QString name = command.name;
             if (document.file == u"tessaloom-cli.1"_s)
                 name = u".B "_s + name;
             EXPECT_TRUE(text.contains(name)) << command.name.toStdString();
-            for (const tl::cli::OptionSpec &option : command.options + tl::cli::commonOptions(command.online))
-                EXPECT_TRUE(text.contains(document.optionForm.arg(QString(option.name).replace(u"-"_s, document.file.endsWith(u".1"_s) ? u"\\-"_s : u"-"_s))))
+            const bool roff = document.file.endsWith(u".1"_s);
+            for (const tl::cli::OptionSpec &option : command.options + tl::cli::commonOptions(command.online)) {
+                const QString name = roff ? QString(option.name).replace(u"-"_s, u"\\-"_s) : option.name;
+                EXPECT_TRUE(text.contains(document.optionForm.arg(name)))
                     << command.name.toStdString() << " --" << option.name.toStdString();
+            }
         }
     }
 }
