@@ -96,7 +96,10 @@ QCoro::Task<void> PolkitTextAgent::start(Cancel cancel) {
         subject += u',' + QString::number(started);
     agent = std::make_unique<QProcess>();
     agent->setProgram(path);
-    agent->setArguments({u"--process"_s, subject, u"--fallback"_s, u"--notify-fd"_s, QString::number(notify->writeEnd())});
+    // Registered for this process alone, and only once polkit has said that no agent could ask: there is
+    // none to keep. Not as a fallback agent: polkit passes a fallback over for a process that belongs to
+    // no login session (no logind, as in containers), and then nobody would ask.
+    agent->setArguments({u"--process"_s, subject, u"--notify-fd"_s, QString::number(notify->writeEnd())});
     agent->setProcessEnvironment(environment);
     // It asks on the terminal itself; what it reports otherwise is not for the person's screen.
     agent->setStandardInputFile(QProcess::nullDevice());

@@ -806,7 +806,6 @@ TEST_F(OnlineTest, InATerminalWithoutAnAgentPolkitsTextAgentIsStartedForTheComma
     ASSERT_EQ(agents.size(), 1);
     EXPECT_EQ(agents[0].value(u"subject"_s).toString(), u"unix-process"_s);
     EXPECT_EQ(agents[0].value(u"pid"_s).toInteger(), questions[0].value(u"pid"_s).toInteger()) << "for the command itself";
-    EXPECT_TRUE(agents[0].value(u"options"_s).toObject().value(u"fallback"_s).toBool()) << "never replaces a desktop's agent";
     for (const QJsonObject &question : questions)
         EXPECT_EQ(question.value(u"action"_s).toString(), u"com.tessaloom.save-credential"_s);
     EXPECT_FALSE(screen.contains("s3cret")) << "the credential was echoed";
