@@ -270,7 +270,7 @@ void remove(OnlineSession &session, const Arguments &arguments, const Output &ou
 } // namespace
 
 QList<CommandSpec> accountCommands() {
-    const ArgumentSpec project{u"PROJECT"_s, u"The project’s id, or its name when no other project of yours has it."_s};
+    const ArgumentSpec project = projectArgument();
     CommandSpec login{u"login"_s, Group::account, u"Sign in with e-mail, password and authenticator code."_s,
                       u"Asks for the password on a hidden prompt, then for the six-digit code of your authenticator "
                       u"app, unless --code gives it or the service already remembers this computer.\n\n"

@@ -316,11 +316,10 @@ void files(OnlineSession &session, const Arguments &arguments, const Output &out
 } // namespace
 
 QList<CommandSpec> projectCommands() {
-    const ArgumentSpec project{u"PROJECT"_s, u"The project’s id, or its name when no other project of yours has it."_s};
-    const ArgumentSpec item{u"ITEM"_s, u"The item’s id, or its title when no other item of the project has it."_s};
-    const OptionSpec keep{keepFlag, QString(),
-                          u"Keep the recovery key you give in your keyring, so that later commands need not ask for it."_s};
-    const OptionSpec revision{u"revision"_s, u"N"_s, u"That revision of the item instead of the newest."_s};
+    const ArgumentSpec project = projectArgument();
+    const ArgumentSpec item = itemArgument();
+    const OptionSpec keep = keepOption();
+    const OptionSpec revision = revisionOption();
     const QString keyNote =
         u"The project’s recovery key is read from standard input (a hidden prompt in a terminal), unless your "
         u"keyring holds it (see open --keep)."_s;

@@ -56,6 +56,21 @@ void createKey(Opening &opening, const Workspace &project, const Output &output)
 
 } // namespace
 
+ArgumentSpec projectArgument() {
+    return {u"PROJECT"_s, u"The project’s id, or its name when no other project of yours has it."_s};
+}
+
+ArgumentSpec itemArgument() {
+    return {u"ITEM"_s, u"The item’s id, or its title when no other item of the project has it."_s};
+}
+
+OptionSpec revisionOption() { return {u"revision"_s, u"N"_s, u"That revision of the item instead of the newest."_s}; }
+
+OptionSpec keepOption() {
+    return {u"keep"_s, QString(),
+            u"Keep the recovery key you give in your keyring, so that later commands need not ask for it."_s};
+}
+
 Workspace findProject(const Model &model, const QString &given) {
     for (const Workspace &project : model.projects())
         if (project.id == given)

@@ -91,16 +91,13 @@ void share(OnlineSession &session, const Arguments &arguments, const Output &out
 
 CommandSpec command(const QString &name, const QString &action, const QString &summary, const QString &description,
                     QList<OptionSpec> options) {
-    const ArgumentSpec project{u"PROJECT"_s, u"The project’s id, or its name when no other project of yours has it."_s};
-    const ArgumentSpec item{u"ITEM"_s, u"The item’s id, or its title when no other item of the project has it."_s};
-    options.append({u"revision"_s, u"N"_s, u"That revision of the item instead of the newest."_s});
-    options.append({keepFlag, QString(),
-                    u"Keep the recovery key you give in your keyring, so that later commands need not ask for it."_s});
+    options.append(revisionOption());
+    options.append(keepOption());
     CommandSpec spec{name, Group::sharing, summary,
                      description + u"\n\nThe project’s recovery key is read from standard input (a hidden prompt "
                                    u"in a terminal), unless your keyring holds it. On a credential, and for every "
                                    u"restore, owner authentication asks for your own password first."_s,
-                     {project, item},
+                     {projectArgument(), itemArgument()},
                      options};
     spec.runOnline = [action](OnlineSession &session, const Arguments &arguments, const Output &output) {
         share(session, arguments, output, action);

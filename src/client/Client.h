@@ -46,13 +46,9 @@ struct Client {
     };
     // The service could not be reached (no connection, not HTTPS, an untrusted certificate); the
     // text names its address.
-    class Unreachable : public Failure {
+    class Unreachable : public Problem {
     public:
-        explicit Unreachable(QString text) : message(std::move(text)) {}
-        QString text() const override { return message; }
-
-    private:
-        QString message;
+        using Problem::Problem;
     };
     // 403 to "account/verify".
     class ExpiredChallenge : public Failure {
