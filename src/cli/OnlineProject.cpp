@@ -325,12 +325,13 @@ QList<CommandSpec> projectCommands() {
         u"keyring holds it (see open --keep)."_s;
 
     CommandSpec openCommand{
-        u"open"_s, Group::opening, u"Open a project with your recovery key, or make your key."_s,
+        u"open"_s, Group::opening, u"Open a project with your recovery key, or make your first one."_s,
         u"Without --new-key, open reads your recovery key (twice on this computer’s first visit, to check it) "
         u"and opens the project with it; a key kept in your keyring is used without asking.\n\n"
         u"With --new-key, for your first visit to a project only, a new recovery key is made and printed once; "
         u"write it down, then type it back to show that you have it. It is the only way into your data in this "
-        u"project: nobody else, the service included, can recover it. --new-key never takes a key from standard input.\n\n"_s +
+        u"project: nobody else, the service included, can recover it. What --new-key reads from standard input is "
+        u"only the new key typed back, never an existing one.\n\n"_s +
             keyNote,
         {project},
         {{u"new-key"_s, QString(), u"Make and print a new recovery key (first visit only)."_s}, keep}};
