@@ -4,6 +4,7 @@
 #include "vault/Files.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 
@@ -49,6 +50,16 @@ QSet<QString> expectedIssuers(const Status &status) {
     return issuers;
 }
 
+// Whether this person has an identity for the project on this machine. Only whether the file is there
+// matters, so any failure to look (no permission, a file where the folder should be) is the folder's.
+bool identityExists(const QString &identity) {
+    try {
+        return files::exists(identity);
+    } catch (const SystemError &) {
+        throw Problem(unreadableFolderText + QFileInfo(identity).path());
+    }
+}
+
 } // namespace
 
 QCoro::Task<void> refresh(Model &model, Cancel cancel) {
@@ -74,9 +85,10 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
 
     const QString identity =
         Vault::identityFile(selected.id, selected.storage, status.person, model.stores());
+    const bool local = identityExists(identity);
     const Keys::Availability saved = model.keys().availability(selected.id + u'.' + status.person);
     const bool backed = status.backups && !status.backups->isEmpty();
-    model.setOpening(Opening(files::exists(identity), backed, saved));
+    model.setOpening(Opening(local, backed, saved));
     model.setState(status);
     model.setMessage(QString());
 }

@@ -20,6 +20,8 @@ inline const QString openKeySavedText = systemWords(u"Project open. Your key is 
 inline const QString openKeyNotSavedText =
     systemWords(u"Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
 inline const QString openLocksText = systemWords(u"Project open. It locks when your Mac sleeps.");
+// Followed by the folder's path.
+inline const QString unreadableFolderText = systemWords(u"The project’s folder on this Mac can’t be read: ");
 
 // The key-store account of this project's recovery key: project id, ".", person id (each empty when
 // absent).

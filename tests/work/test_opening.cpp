@@ -6,6 +6,12 @@
 
 #include "vault/Files.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -82,6 +88,41 @@ TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
                                                 .count())
                                             .time()));
     EXPECT_EQ(model->local().size(), 1) << "the local history is reloaded";
+}
+
+TEST_F(OpeningTest, FirstRefreshNamesAProjectFolderThatCannotBeRead) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+    };
+    QList<Case> cases = {
+        {"a file where the folder should be", [](const QString &folder) {
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
+        {"a link to itself", [](const QString &folder) { ASSERT_TRUE(QFile::link(folder, folder)); }},
+    };
+    // Root enters any folder, whatever its permissions.
+    if (geteuid() != 0)
+        cases.append({"a folder nobody may enter", [](const QString &folder) {
+                          ASSERT_TRUE(QDir().mkpath(folder));
+                          ASSERT_TRUE(QFile::setPermissions(folder, QFile::Permissions()));
+                      }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir support;
+        platform->support = support.path();
+        const QString folder =
+            QFileInfo(Vault::identityFile(project.id, project.storage, status.person, model->stores())).path();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+        c.spoil(folder);
+        model->setState(std::nullopt);
+        model->setMessage(u"before"_s);
+        EXPECT_EQ(failureOf(refresh(*model, {})), unreadableFolderText + folder);
+        EXPECT_EQ(model->state(), std::nullopt);
+        EXPECT_EQ(model->message(), u"before"_s);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 TEST(TimeOfDay, HasSecondsAndNoTimeZone) {
