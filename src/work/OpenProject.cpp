@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,20 +15,6 @@ QString keyID(const Model &model) {
     const QString project = model.selected() ? model.selected()->id : QString();
     const QString person = model.state() ? model.state()->person : QString();
     return project + u'.' + person;
-}
-
-QString timeOfDay(const QTime &time) {
-    const QLocale locale = QLocale::system();
-    // The locale's long time format, with its time-zone fields ("t" outside quotes) left out.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString kept;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == u'\'') quoted = !quoted;
-        if (!quoted && c == u't') continue;
-        kept.append(c);
-    }
-    return locale.toString(time, kept.trimmed()).trimmed();
 }
 
 namespace {

@@ -7,9 +7,9 @@
 #include "model/Model.h"
 #include "platform/Cancel.h"
 #include "platform/Words.h"
+#include "work/TimeOfDay.h"
 
 #include <QString>
-#include <QTime>
 
 #include <QCoro/QCoroTask>
 
@@ -38,8 +38,5 @@ QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel);
 // Builds the vault from the opening flow's key (or the stored one) and loads the local history. Never
 // suspends; it checks cancellation once, after the typed key was accepted.
 QCoro::Task<void> unlock(Model &model, Cancel cancel);
-
-// The time of day in the user's locale: hours, minutes and seconds, without a date or time zone.
-QString timeOfDay(const QTime &time);
 
 } // namespace tl
