@@ -155,17 +155,33 @@ TEST_F(SignInTest, RememberedCodeStepStoresTheLoginAndTheMarker) {
     EXPECT_TRUE(body.boolean(u"remember"_s));
 }
 
-TEST_F(SignInTest, KeyStoreThatRefusesTheLoginStillSignsIn) {
-    model->setTicket(u"c1"_s);
-    model->setCode(u"654321"_s);
-    platform->keys.failNextWrite = KeyStoreStatus::unavailable;
-    http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
-    respondJson("[]");
-    signIn();
-    EXPECT_TRUE(model->client());
-    EXPECT_FALSE(model->persistent());
-    EXPECT_EQ(model->message(), notRememberedText);
-    EXPECT_FALSE(logins().hasMarker());
+// A login that cannot be remembered in full (the key store refuses the item, or the preferences the
+// marker) is not remembered at all: the session starts, rests on nothing, and is logged out at the end.
+TEST_F(SignInTest, ALoginThatCannotBeRememberedStillSignsIn) {
+    for (const char *failing : {"key store", "marker"}) {
+        SCOPED_TRACE(failing);
+        http->requests.clear();
+        model->setTicket(u"c1"_s);
+        model->setCode(u"654321"_s);
+        if (std::string_view(failing) == "key store")
+            platform->keys.failNextWrite = KeyStoreStatus::unavailable;
+        else
+            platform->prefs.failWrites = true;
+        http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
+        respondJson("[]");
+        signIn();
+        platform->prefs.failWrites = false;
+        EXPECT_TRUE(model->client());
+        EXPECT_FALSE(model->persistent());
+        EXPECT_EQ(model->message(), notRememberedText);
+        EXPECT_FALSE(logins().hasMarker());
+        EXPECT_FALSE(logins().load() && logins().load()->session) << "no session is kept to resume";
+
+        respondJson("{}");
+        model->signout(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paths().last(), u"account/logout"_s) << "closing logs out a session nothing remembers";
+    }
 }
 
 TEST_F(SignInTest, CodeStepFailures) {
