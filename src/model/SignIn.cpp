@@ -117,9 +117,8 @@ QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
     cancel.check();
     const QByteArray me = co_await client.request(profilePath, {}, {}, {}, cancel);
     cancel.check();
-    const Profile profile = Profile::decode(me);
+    setEmail(Profile::decode(me).email);
     const Lifetime lifetime = Lifetime::decode(answer);
-    setEmail(profile.email);
     setDeadline(later(now(), lifetime.seconds));
     mPersistent = true;
     setClient(client);

@@ -290,6 +290,19 @@ TEST_F(ResumeTest, FailedResumeAsksToSignIn) {
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
 }
 
+// The e-mail is stored as soon as the profile arrives, before the lifetime is read, so a resume
+// answer without "seconds" leaves the address on the sign-in screen.
+TEST_F(ResumeTest, TheEmailIsStoredBeforeTheLifetimeIsRead) {
+    remembered();
+    respondJson(R"({"token":"tok","admin":false})");
+    respondJson(R"({"email":"ada@example.com"})");
+    ASSERT_TRUE(model->launch());
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->email(), u"ada@example.com"_s);
+    EXPECT_EQ(model->message(), u"Sign in to continue."_s);
+}
+
 TEST_F(ResumeTest, AnAdministratorsResumedTokenIsLoggedOutEvenWithoutSeconds) {
     remembered();
     respondJson(R"({"token":"tok","admin":true})");
