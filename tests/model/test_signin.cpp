@@ -112,6 +112,25 @@ TEST_F(SignInTest, AdministratorIsLoggedOutAndRefused) {
     EXPECT_EQ(MemoryHttp::header(http->requests[1], "Authorization"), QByteArray("Bearer admin-token"));
 }
 
+// The administrator's token is logged out even when the sign-in is locked meanwhile: the logout is not
+// the operation's to cancel.
+TEST_F(SignInTest, LockDuringTheAdministratorsLogoutLetsItFinish) {
+    typed();
+    respondJson(R"({"token":"admin-token","admin":true})");
+    auto logout = http->defer();
+    model->run([this](Cancel cancel) { return model->signIn(cancel); });
+    ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 2; }));
+    model->lock();
+    spinUntil([] { return false; }, 50ms);
+    EXPECT_EQ(logout.use_count(), 2) << "the logout was abandoned";
+    logout->answer(200, "{}");
+    ASSERT_TRUE(spinUntil([&] { return logout.use_count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->message(), lockedText);
+}
+
 TEST_F(SignInTest, AnswerWithoutAdminIsRefused) {
     typed();
     respondJson(R"({"token":"tok"})");
