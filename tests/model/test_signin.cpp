@@ -236,19 +236,38 @@ TEST_F(SignInTest, FailedListingKeepsTheSessionAndShowsTheFailure) {
     EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
 }
 
-TEST_F(SignInTest, LockWhileListingDiscardsTheList) {
-    model->setTicket(u"c1"_s);
-    model->setCode(u"123456"_s);
-    respondJson(R"({"token":"tok","admin":false})");
-    auto list = http->defer();
-    model->run([this](Cancel cancel) { return model->signIn(cancel); });
-    ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 2; }));
-    model->lock();
-    list->answer(200, R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
-    ASSERT_TRUE(spinUntil([&] { return list.use_count() == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(model->projects().isEmpty());
-    EXPECT_EQ(model->message(), lockedText);
+// A list that arrives for a session that is no longer the model's is dropped by the model itself: the
+// fake answers, so no transport check stands in for the model's comparison of the session token.
+// (After a lock the transport's own cancellation check would throw first.)
+TEST_F(SignInTest, AListForASessionThatWasReplacedIsDiscarded) {
+    const QByteArray list =
+        R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])";
+    for (const char *step : {"sign-in", "resume"}) {
+        SCOPED_TRACE(step);
+        http->requests.clear();
+        model->setClient(std::nullopt);
+        model->setProjects({});
+        Model::Operation operation;
+        if (std::string_view(step) == "sign-in") {
+            model->setTicket(u"c1"_s);
+            model->setCode(u"123456"_s);
+            respondJson(R"({"token":"tok","admin":false})");
+            operation = [this](Cancel cancel) { return model->signIn(cancel); };
+        } else {
+            respondJson(R"({"token":"tok","admin":false,"seconds":600})");
+            respondJson(R"({"email":"ada@example.com"})");
+            operation = [this](Cancel cancel) { return model->resume(SavedLogin{deviceValue, sessionValue}, cancel); };
+        }
+        auto answer = http->defer();
+        model->run(operation);
+        ASSERT_TRUE(spinUntil([&] { return http->requests.size() == (std::string_view(step) == "sign-in" ? 2 : 3); }));
+        ASSERT_EQ(paths().last(), u"account/workspaces"_s);
+        model->setClient(Client{u"another"_s});
+        answer->answer(200, list);
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+        EXPECT_TRUE(model->projects().isEmpty());
+        EXPECT_EQ(model->client(), Client{u"another"_s});
+    }
 }
 
 TEST_F(SignInTest, LoadProjectsStoresOnlyForTheSameSession) {
