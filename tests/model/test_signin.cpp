@@ -76,12 +76,15 @@ TEST_F(SignInTest, PasswordStepFollowsTheAnswer) {
 }
 
 TEST_F(SignInTest, FailedPasswordStepKeepsTheEmailAndEmptiesThePassword) {
-    typed();
+    // The sign-in screen's field keeps a copy of its own: the model wipes only what it alone holds.
+    const QString field = u"correct horse"_s + QString::number(7);
+    typed(field);
     http->respond(401);
     signIn();
     EXPECT_EQ(model->message(), u"Check your email and password."_s);
     EXPECT_EQ(model->email(), u"ada@example.com"_s);
     EXPECT_TRUE(model->password().isEmpty());
+    EXPECT_EQ(field, u"correct horse7"_s);
     EXPECT_FALSE(model->client());
 }
 
