@@ -14,6 +14,7 @@ import resource
 import signal
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -55,19 +56,17 @@ def run(cli, port, arguments, stdin=""):
     start = time.monotonic()
     child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              preexec_fn=limits)
-    timer = None
     try:
         child.stdin.write(stdin.encode())
         child.stdin.close()
     except BrokenPipeError:
         pass
-    import threading
     timer = threading.Timer(TIME_CAP, lambda: child.send_signal(signal.SIGKILL))
     timer.start()
     errors = child.stderr.read()
-    _, status, usage = os.wait4(child.pid, 0)
+    _, status, usage = os.wait4(child.pid, 0)  # the child's own peak, which Popen.wait does not give
+    child.returncode = os.waitstatus_to_exitcode(status)
     timer.cancel()
-    child.returncode = status
     wall = time.monotonic() - start
     if os.WIFSIGNALED(status):
         outcome = "killed by signal %d" % os.WTERMSIG(status)
