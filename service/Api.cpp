@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include "Crypto.h"
 
@@ -18,6 +19,20 @@ constexpr std::size_t tokenBytes = 32;
     throw ApiError(status::badRequest, std::string("The member \"") + name + "\" must be " + type + ".");
 }
 
+void rollback(SQLite::Database &db) noexcept
+{
+    try {
+        db.exec("ROLLBACK");
+    } catch (const std::exception &) {
+        // The connection is checked before its next use.
+    }
+}
+
+bool inTransaction(SQLite::Database &db)
+{
+    return sqlite3_get_autocommit(db.getHandle()) == 0;
+}
+
 } // namespace
 
 std::int64_t systemNow()
@@ -25,7 +40,70 @@ std::int64_t systemNow()
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-Backend::Backend(Options settings) : options(std::move(settings)), store(options.data) {}
+Backend::Backend(Options settings)
+    : options(std::move(settings)), store(options.data), relay({options.pullsPerAccount, options.waitingPulls})
+{
+}
+
+void Call::step(Access access, const std::function<void()> &work)
+{
+    if (db_)
+        throw std::logic_error("A store step cannot start inside another.");
+    Store &store = backend.store;
+    const bool write = access == Access::write;
+    std::unique_lock<std::mutex> lock;
+    std::unique_ptr<SQLite::Database> reader;
+    if (write)
+        lock = store.writeLock();
+    else
+        reader = store.takeReader();
+    SQLite::Database &db = write ? store.db() : *reader;
+    // The step's connection goes back only when it left its transaction.
+    struct Leave {
+        Call &call;
+        Store &store;
+        std::unique_ptr<SQLite::Database> &reader;
+        ~Leave()
+        {
+            call.db_ = nullptr;
+            call.writing_ = false;
+            if (reader && !inTransaction(*reader))
+                store.giveBack(std::move(reader));
+        }
+    } leave{*this, store, reader};
+    if (inTransaction(db))
+        rollback(db);
+    db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    db_ = &db;
+    writing_ = write;
+    try {
+        work();
+    } catch (const ApiError &) {
+        commit(db);
+        throw;
+    } catch (...) {
+        rollback(db);
+        throw;
+    }
+    commit(db);
+}
+
+void Call::commit(SQLite::Database &db)
+{
+    try {
+        db.exec("COMMIT");
+    } catch (...) {
+        rollback(db);
+        throw;
+    }
+}
+
+SQLite::Database &Call::db()
+{
+    if (!db_)
+        throw std::logic_error("The store is used outside a step.");
+    return *db_;
+}
 
 Session Call::session()
 {
@@ -45,11 +123,9 @@ Session Call::session()
     session.idle = row.getColumn(0).getInt64();
     session.expires = row.getColumn(1).getInt64();
     session.account = {row.getColumn(2).getInt64(), row.getColumn(3).getString(), row.getColumn(4).getInt() != 0};
-    if (session.expires <= now()) {
-        row.reset();
-        execute(db(), "DELETE FROM sessions WHERE hash = ?", session.hash);
+    // An ended session's row stays until the next sign-in clears ended ones: a read step cannot remove it.
+    if (session.expires <= now())
         throw ApiError(status::unauthorized, "The session has ended. Sign in again.");
-    }
     return session;
 }
 

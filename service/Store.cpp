@@ -151,6 +151,27 @@ Store::Store(const std::filesystem::path &data, Opening opening)
     migrate();
 }
 
+std::unique_ptr<SQLite::Database> Store::takeReader()
+{
+    {
+        std::lock_guard<std::mutex> guard(readersMutex_);
+        if (!readers_.empty()) {
+            auto reader = std::move(readers_.back());
+            readers_.pop_back();
+            return reader;
+        }
+    }
+    auto reader = std::make_unique<SQLite::Database>((data_ / databaseName).string(), SQLite::OPEN_READONLY);
+    reader->setBusyTimeout(busyTimeoutMs);
+    return reader;
+}
+
+void Store::giveBack(std::unique_ptr<SQLite::Database> reader)
+{
+    std::lock_guard<std::mutex> guard(readersMutex_);
+    readers_.push_back(std::move(reader));
+}
+
 void Store::migrate()
 {
     // IMMEDIATE so that a second process (an admin command) waits instead of migrating at the same time.

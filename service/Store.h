@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -24,9 +26,14 @@ public:
     // and the database, otherwise refuses a folder without one. Then migrates the database.
     explicit Store(const std::filesystem::path &data, Opening opening = Opening::create);
 
-    // Every use of db() happens under this lock: handlers run on many threads.
-    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+    // The writing connection. The service uses it only while holding writeLock(), so that its writes
+    // are serialised; an administration command, alone in its process, uses it directly.
     SQLite::Database &db() { return db_; }
+    [[nodiscard]] std::unique_lock<std::mutex> writeLock() { return std::unique_lock<std::mutex>(writer_); }
+    // A read-only connection for one reader at a time: in WAL mode readers run in parallel with each
+    // other and with the writer, each on the snapshot its transaction began with.
+    std::unique_ptr<SQLite::Database> takeReader();
+    void giveBack(std::unique_ptr<SQLite::Database> reader);
     const std::filesystem::path &data() const { return data_; }
     std::filesystem::path outbox() const { return data_ / outboxName; }
 
@@ -35,8 +42,10 @@ private:
 
     std::filesystem::path data_;
     bool fresh_ = false; // this opening created the database file
-    std::mutex mutex_;
+    std::mutex writer_;
     SQLite::Database db_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SQLite::Database>> readers_; // idle ones
 };
 
 // Binds the arguments to a fresh statement in order.
