@@ -12,7 +12,7 @@ constexpr std::size_t invitationBytes = 24;
 constexpr const char *invitationPrefix = "inv-";
 constexpr const char *storageModes[] = {"hybrid", "cloud", "private", "legacy"};
 
-Member readMember(SQLite::Statement &row)
+Member readMember(Query &row)
 {
     return {row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getString(),
             row.getColumn(3).getInt() != 0, false};

@@ -52,29 +52,30 @@ void Call::step(Access access, const std::function<void()> &work)
     Store &store = backend.store;
     const bool write = access == Access::write;
     std::unique_lock<std::mutex> lock;
-    std::unique_ptr<SQLite::Database> reader;
+    std::unique_ptr<Store::Reader> reader;
     if (write)
         lock = store.writeLock();
     else
         reader = store.takeReader();
-    SQLite::Database &db = write ? store.db() : *reader;
+    Link &link = write ? store.writer() : reader->link;
+    SQLite::Database &db = link.database();
     // The step's connection goes back only when it left its transaction.
     struct Leave {
         Call &call;
         Store &store;
-        std::unique_ptr<SQLite::Database> &reader;
+        std::unique_ptr<Store::Reader> &reader;
         ~Leave()
         {
             call.db_ = nullptr;
             call.writing_ = false;
-            if (reader && !inTransaction(*reader))
+            if (reader && !inTransaction(reader->db))
                 store.giveBack(std::move(reader));
         }
     } leave{*this, store, reader};
     if (inTransaction(db))
         rollback(db);
     db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
-    db_ = &db;
+    db_ = &link;
     writing_ = write;
     try {
         work();
@@ -98,7 +99,7 @@ void Call::commit(SQLite::Database &db)
     }
 }
 
-SQLite::Database &Call::db()
+Link &Call::db()
 {
     if (!db_)
         throw std::logic_error("The store is used outside a step.");

@@ -91,7 +91,7 @@ struct Call {
     // the step wrote before it, such as a counted failure; any other failure undoes the whole step.
     void step(Access access, const std::function<void()> &work);
     // The connection of the running step.
-    SQLite::Database &db();
+    Link &db();
     bool writing() const { return writing_; }
     std::int64_t now() const { return backend.now(); }
     const Options &options() const { return backend.options; }
@@ -110,7 +110,7 @@ struct Call {
 private:
     static void commit(SQLite::Database &db);
 
-    SQLite::Database *db_ = nullptr;
+    Link *db_ = nullptr;
     bool writing_ = false;
 };
 

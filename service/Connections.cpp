@@ -374,7 +374,8 @@ void Connections::Loop::unwatch(Connection &c)
 void Connections::Loop::close(Connection &c)
 {
     unwatch(c);
-    connections.erase(c.id); // destroys c
+    const std::uint64_t id = c.id;
+    connections.erase(id); // destroys c
 }
 
 ssize_t Connections::Loop::receive(Connection &c, char *buffer, std::size_t size)
@@ -487,10 +488,10 @@ bool Connections::Loop::progress(Connection &c)
     }
     switch (c.framing.scan(c.in)) {
     case Framing::State::more:
+        // Goes out once the reading stops for want of input (readable() then also watches for writing).
         if (c.framing.expectsContinue() && !c.continued) {
             c.continued = true;
             c.out += interimContinue;
-            writable(c);
         }
         return false;
     case Framing::State::complete: dispatch(c); return true;

@@ -45,7 +45,7 @@ void requireStoragePolicy(Call &call, const Caller &who, const AssetFields &asse
         throw ApiError(status::unavailable, "Cloud storage is not set up on this service.");
 }
 
-Json assetJson(SQLite::Statement &row)
+Json assetJson(Query &row)
 {
     return Json::object()
         .set("item", row.getColumn(0).getString())

@@ -121,10 +121,4 @@ void Relay::close()
     changed_.notify_all();
 }
 
-int Relay::waiting()
-{
-    std::lock_guard<std::mutex> guard(mutex_);
-    return total_;
-}
-
 } // namespace tl::service

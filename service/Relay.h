@@ -59,8 +59,6 @@ public:
     void cancel(const std::string &prefix);
     // Wakes every waiter and refuses new pulls; called before the server stops.
     void close();
-    // Pulls registered and not yet ended.
-    int waiting();
 
 private:
     void leave(const std::shared_ptr<Pending> &pending); // needs mutex_

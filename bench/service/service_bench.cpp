@@ -246,42 +246,86 @@ std::vector<std::string> publish(const ServiceProcess &service, const Team &t, i
 
 // ---- A large status with and without the offered encodings ----
 
-void compression(const std::string &binary)
+std::string decoded(const std::string &encoding, const std::string &body)
 {
-    ServiceProcess service(binary);
+    std::unique_ptr<httplib::detail::decompressor> decoder;
+    if (encoding == "gzip")
+        decoder = std::make_unique<httplib::detail::gzip_decompressor>();
+    else if (encoding == "br")
+        decoder = std::make_unique<httplib::detail::brotli_decompressor>();
+    else if (encoding.empty())
+        return body;
+    std::string out;
+    if (!decoder || !decoder->decompress(body.data(), body.size(), [&](const char *data, std::size_t size) {
+            out.append(data, size);
+            return true;
+        }))
+        throw std::runtime_error("cannot decode " + encoding);
+    return out;
+}
+
+// The median times of a member's status, offering the encodings and not, on one kept connection.
+struct StatusTimes {
+    double offered = 0;
+    double plain = 0;
+    std::size_t bytes = 0;
+    std::size_t sent = 0; // bytes on the wire when offered
+    std::string encoding = "none";
+};
+
+StatusTimes statusTimes(const std::string &binary, const std::vector<std::string> &flags)
+{
+    ServiceProcess service(binary, flags);
     const Team t = team(service);
     publish(service, t, 1000, false);
     auto http = client(service.port());
+    http->set_decompress(false);
     std::vector<double> offered;
     std::vector<double> plain;
-    std::size_t bytes = 0;
-    std::string encoding = "none";
-    for (int round = 0; round < 40; ++round) {
+    StatusTimes times;
+    for (int round = 0; round < 41; ++round) {
         for (const bool offer : {true, false}) {
             httplib::Headers headers = {{"Authorization", "Bearer " + t.member.token}};
             if (offer)
                 headers.emplace("Accept-Encoding", offeredEncodings);
             const auto start = Steady::now();
-            // The client library decompresses, as the application's network access does.
-            const auto result = http->Post(("/v1/" + t.path("status")).c_str(), headers, "{}", "application/json");
-            const double seconds = secondsSince(start);
+            auto result = http->Post(("/v1/" + t.path("status")).c_str(), headers, "{}", "application/json");
             if (!result || result->status != 200)
                 throw std::runtime_error("status failed");
+            // Decoded as the application's network access decodes it, within the time.
+            const std::string encoding = result->get_header_value("Content-Encoding");
+            const std::string body = decoded(encoding, result->body);
+            const double seconds = secondsSince(start);
             if (round == 0)
                 continue; // warm-up
             (offer ? offered : plain).push_back(seconds);
-            if (!offer)
-                bytes = result->body.size();
-            else if (result->has_header("Content-Encoding"))
-                encoding = result->get_header_value("Content-Encoding");
+            if (offer) {
+                times.sent = result->body.size();
+                times.encoding = encoding.empty() ? "none" : encoding;
+            } else {
+                times.bytes = body.size();
+            }
         }
     }
-    const double a = median(offered);
-    const double b = median(plain);
-    std::printf("status of 1,000 items (%zu bytes of JSON), median of %zu calls each on one connection:\n", bytes, offered.size());
-    std::printf("  offering \"%s\" (answered with %s)  %8.3f ms\n", offeredEncodings, encoding.c_str(), a * 1e3);
-    std::printf("  without Accept-Encoding                           %8.3f ms\n", b * 1e3);
-    std::printf("  ratio %.2f (target at most 1.5)\n\n", a / b);
+    times.offered = median(offered);
+    times.plain = median(plain);
+    return times;
+}
+
+void compression(const std::string &binary)
+{
+    std::printf("status of 1,000 items, medians of 40 calls each way on one kept connection, decoding included:\n");
+    const std::pair<const char *, std::vector<std::string>> settings[] = {
+        {"as served (no compression to this machine)", {}}, {"--compress always (gzip level 1)", {"--compress", "always"}}};
+    for (const auto &[name, flags] : settings) {
+        const StatusTimes t = statusTimes(binary, flags);
+        std::printf("  %s: %zu bytes of JSON\n", name, t.bytes);
+        std::printf("    offering \"%s\": %8.3f ms, answered with %s, %zu bytes\n", offeredEncodings, t.offered * 1e3,
+                    t.encoding.c_str(), t.sent);
+        std::printf("    without Accept-Encoding:          %8.3f ms\n", t.plain * 1e3);
+        std::printf("    ratio %.2f (target at most 1.5)\n", t.offered / t.plain);
+    }
+    std::printf("\n");
 }
 
 // ---- Throughput of a read call against the cheapest path ----
@@ -373,7 +417,8 @@ bool sendAll(int fd, const std::string &bytes)
     return true;
 }
 
-// The status of the answer read from the connection, 0 when it closed or timed out first, -errno on an error.
+// The status of the answer read from the connection: 0 when the service closed it first, -ETIMEDOUT when
+// nothing came in time, -errno on an error.
 int readStatus(int fd, int timeoutMs)
 {
     std::string in;
@@ -382,7 +427,7 @@ int readStatus(int fd, int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
         pollfd p{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-            return 0;
+            return -ETIMEDOUT;
         char buffer[4096];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0)
@@ -493,10 +538,12 @@ void slowAndWaiting(const std::string &binary)
         });
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
-    // Another person's calls, each on a fresh connection, while both kinds of pressure last.
+    // Another person's calls, each on a fresh connection, while both kinds of pressure last (past the time
+    // a request may take to arrive, so that slow connections are dropped and come back meanwhile).
+    constexpr int calls = 12;
     std::vector<double> latencies;
     int failures = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < calls; ++i) {
         const auto start = Steady::now();
         const int fd = connectTo(service.port());
         const int status = fd < 0 || !sendAll(fd, request("account/me", "{}", t.other.token)) ? -1 : readStatus(fd, 30000);
@@ -520,9 +567,9 @@ void slowAndWaiting(const std::string &binary)
     for (auto &puller : pullers)
         puller.join();
     std::printf("64 slow connections (a header byte a second, no sign-in) and %d relay pulls of one account:\n", pulls);
-    std::printf("  another person's call (account/me on a new connection), 6 calls over 6 s: median %.3f s, worst %.3f s, "
+    std::printf("  another person's call (account/me on a new connection), %d calls a second apart: median %.3f s, worst %.3f s, "
                 "%d not answered 200 (target: each under 3 s)\n",
-                median(latencies), *std::max_element(latencies.begin(), latencies.end()), failures);
+                calls, median(latencies), *std::max_element(latencies.begin(), latencies.end()), failures);
     std::printf("  slow connections open at the end %d, dropped by the service and reopened %d\n", open, dropped);
     std::printf("  pulls still waiting at the end %d; answers by status:", waitingAtEnd);
     for (const auto &[status, count] : outcomes)
@@ -598,7 +645,7 @@ void signIns(const std::string &binary)
                 const int status = readStatus(fd, 60000);
                 outcome = status > 0 ? "status " + std::to_string(status)
                           : status == 0 ? std::string("closed without an answer")
-                                        : std::string("read: ") + std::strerror(-status);
+                                        : std::string("answer: ") + std::strerror(-status);
             }
             if (fd >= 0)
                 ::close(fd);
