@@ -2,17 +2,21 @@
 
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <thread>
 
 #include <httplib.h>
 #include <sqlite3.h>
 
 #include "Crypto.h"
+#include "Secrets.h"
 
 namespace tl::service {
 namespace {
 
 constexpr const char *bearerPrefix = "Bearer ";
 constexpr std::size_t tokenBytes = 32;
+constexpr int maxPasswordChecks = 256; // queued or running
 
 [[noreturn]] void missing(const char *name, const char *type)
 {
@@ -41,8 +45,43 @@ std::int64_t systemNow()
 }
 
 Backend::Backend(Options settings)
-    : options(std::move(settings)), store(options.data), relay({options.pullsPerAccount, options.waitingPulls})
+    : options(std::move(settings))
+    , store(options.data)
+    , relay({options.pullsPerAccount, options.waitingPulls})
+    , passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency()))
 {
+}
+
+std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password)
+{
+    if (++passwordChecks_ > maxPasswordChecks) {
+        --passwordChecks_;
+        return std::nullopt;
+    }
+    // The job owns the promise: a job dropped at shutdown breaks it, and the wait below ends.
+    auto result = std::make_shared<std::promise<bool>>();
+    auto outcome = result->get_future();
+    passwordWorkers_.submit([result, stored, &password] {
+        try {
+            if (stored) {
+                result->set_value(tl::service::checkPassword(*stored, password));
+            } else {
+                checkNoPassword(password);
+                result->set_value(false);
+            }
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
+    });
+    struct Done {
+        std::atomic<int> &count;
+        ~Done() { --count; }
+    } done{passwordChecks_};
+    {
+        const Workers::Waiting aside;
+        outcome.wait();
+    }
+    return outcome.get();
 }
 
 void Call::step(Access access, const std::function<void()> &work)

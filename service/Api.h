@@ -1,6 +1,7 @@
 // What every handler of the API works with: the request, its JSON body, the store and the settings.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "Options.h"
 #include "Relay.h"
 #include "Store.h"
+#include "Workers.h"
 
 namespace httplib {
 struct Request;
@@ -55,6 +57,15 @@ struct Backend {
     Relay relay;
     // Password checks under way, per address; they count against its failure limit. Under the write lock.
     std::map<std::string, int> attempts;
+    // Checks the password against an account's stored hash, or spends as long on none (no such account).
+    // Nothing when too many checks are queued already.
+    std::optional<bool> checkPassword(const std::string *stored, const std::string &password);
+
+private:
+    // Each check takes a core and 19 MiB, and the memory stays with the thread that ran it: checks run
+    // on threads of their own, as many as the machine has cores.
+    Workers passwordWorkers_;
+    std::atomic<int> passwordChecks_{0}; // queued or running
 };
 
 struct Account {

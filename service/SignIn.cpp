@@ -163,11 +163,10 @@ Json login(Call &call)
         found = findAccount(call, email);
     });
     // The slow hash runs outside any step, so other requests go on meanwhile.
-    bool matches = false;
-    if (found)
-        matches = checkPassword(found->password, password);
-    else
-        checkNoPassword(password);
+    const std::optional<bool> checked = call.backend.checkPassword(found ? &found->password : nullptr, password);
+    if (!checked)
+        throw ApiError(status::unavailable, "Too many sign-ins at once; try again shortly.");
+    const bool matches = *checked;
     Json answer = Json::object();
     call.step(Access::write, [&] {
         attempt->settle(matches);

@@ -625,8 +625,13 @@ void chunked(const std::string &binary)
 void signIns(const std::string &binary)
 {
     ServiceProcess service(binary);
+    const Person other = [&] {
+        auto http = client(service.port());
+        return signIn(*http, service.data(), "other@bench.test");
+    }();
+    const long before = service.memory("VmRSS");
     constexpr int count = 200;
-    std::barrier start(count);
+    std::barrier start(count + 1);
     std::map<std::string, int> outcomes;
     std::mutex outcomesMutex;
     std::vector<std::thread> threads;
@@ -652,12 +657,23 @@ void signIns(const std::string &binary)
             std::lock_guard<std::mutex> guard(outcomesMutex);
             ++outcomes[outcome];
         });
+    start.arrive_and_wait();
+    // Another person's call while the sign-ins are under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = Steady::now();
+    const int fd = connectTo(service.port());
+    const int status = fd < 0 || !sendAll(fd, request("account/me", "{}", other.token)) ? -1 : readStatus(fd, 60000);
+    const double latency = secondsSince(asked);
+    if (fd >= 0)
+        ::close(fd);
     for (auto &thread : threads)
         thread.join();
+    const long peak = service.memory("VmHWM");
     std::printf("%d simultaneous sign-ins (account/login, each on its own new connection):\n", count);
     for (const auto &[outcome, n] : outcomes)
         std::printf("  %-40s %d\n", outcome.c_str(), n);
-    std::printf("\n");
+    std::printf("  another person's call meanwhile answered %d in %.3f s\n", status, latency);
+    std::printf("  service resident memory %.1f MiB before, peak %.1f MiB\n\n", before / 1024.0, peak / 1024.0);
 }
 
 } // namespace
