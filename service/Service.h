@@ -26,7 +26,8 @@ public:
     Service(const Service &) = delete;
     Service &operator=(const Service &) = delete;
 
-    // Binds (port 0 picks a free one), starts serving on a thread and returns the port.
+    // Binds (port 0 picks a free one) and listens, starts the connections' event thread and the workers,
+    // and returns the port.
     int start();
     // Wakes waiting relay pulls first, then stops accepting, lets running handlers finish and closes every
     // connection.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +206,13 @@ int serve(Arguments &args)
         throw std::runtime_error("Plain HTTP is offered on loopback addresses only; give --cert and --key for " + options.host + ".");
 
     ::umask(077);
+    // Every connection and every database connection takes a descriptor: allow as many as the system lets
+    // this process have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // Signals are taken by sigwait below, never by the server's threads.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

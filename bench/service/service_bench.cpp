@@ -367,7 +367,8 @@ void concurrency(const std::string &binary)
     ServiceProcess service(binary);
     const Team t = team(service);
     constexpr int clients = 16;
-    constexpr double seconds = 3;
+    constexpr int rounds = 5;
+    constexpr double seconds = 2;
     const auto list = [&](httplib::Client &http) {
         return post(http, "account/workspaces", Json::object(), t.member.token).status == 200;
     };
@@ -376,11 +377,12 @@ void concurrency(const std::string &binary)
     // Interleaved rounds; the best of each, since other work on the machine only ever slows a round down.
     double read = 0;
     double cheapest = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         read = std::max(read, throughput(service.port(), clients, seconds, list));
         cheapest = std::max(cheapest, throughput(service.port(), clients, seconds, unknown));
     }
-    std::printf("throughput with %d clients, each on its own connection (best of 3 rounds of %.0f s):\n", clients, seconds);
+    std::printf("throughput with %d clients, each on its own connection (best of %d interleaved rounds of %.0f s):\n", clients,
+                rounds, seconds);
     std::printf("  signed-in project list (account/workspaces)  %9.0f calls/s  (one client: %.0f calls/s, x%.2f)\n", read,
                 single, read / single);
     std::printf("  unknown path (the cheapest answer)           %9.0f calls/s\n", cheapest);

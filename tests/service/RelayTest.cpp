@@ -8,6 +8,23 @@ namespace {
 
 constexpr auto awaitLimit = std::chrono::seconds(20);
 
+// A pull on a connection of its own, answered in the background while the test goes on.
+std::future<Reply> pullApart(int port, const std::string &project, const std::string &token, const Json &body)
+{
+    const std::string path = "/v1/protected/" + project + "/pull";
+    return std::async(std::launch::async, [=] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+        Reply reply;
+        if (result) {
+            reply.status = result->status;
+            reply.body = Json::parse(result->body);
+        }
+        return reply;
+    });
+}
+
 class Relay : public Sharing {
 protected:
     void configure(Options &options) override
@@ -28,21 +45,7 @@ protected:
     // The recipient's pull on its own connection, so the test can act as the sender meanwhile.
     std::future<Reply> startPull(const std::string &challenge)
     {
-        const Json body = pullBody(memberKeys_, r_, challenge);
-        const int port = service_->port();
-        const std::string path = "/v1/protected/" + t_.project + "/pull";
-        const std::string token = t_.member.token;
-        return std::async(std::launch::async, [=] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(30, 0);
-            const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
-            Reply reply;
-            if (result) {
-                reply.status = result->status;
-                reply.body = Json::parse(result->body);
-            }
-            return reply;
-        });
+        return pullApart(service_->port(), t_.project, t_.member.token, pullBody(memberKeys_, r_, challenge));
     }
 
     // Asks "waiting" until the pull has registered (the pull is in flight on another thread).
@@ -281,21 +284,7 @@ protected:
     // Starts the pull on its own connection and returns once the service shows it waiting.
     std::future<Reply> startPull(const Revision &r, const std::string &challenge)
     {
-        const Json body = pullOf(r, challenge);
-        const int port = service_->port();
-        const std::string path = "/v1/protected/" + t_.project + "/pull";
-        const std::string token = puller(r).token;
-        auto pulled = std::async(std::launch::async, [=] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(30, 0);
-            const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
-            Reply reply;
-            if (result) {
-                reply.status = result->status;
-                reply.body = Json::parse(result->body);
-            }
-            return reply;
-        });
+        auto pulled = pullApart(service_->port(), t_.project, puller(r).token, pullOf(r, challenge));
         const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
         while (waitingChallenge(r) != challenge && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
