@@ -66,6 +66,7 @@ struct Connection {
     Steady::time_point deadline = Steady::time_point::max();
     std::uint32_t events = 0;
     bool registered = false;
+    bool armed = false; // one event is due, then the kernel disarms it (one-shot)
     std::size_t served = 0;
     std::string peer;
     int peerPort = 0;
@@ -276,6 +277,7 @@ void Connections::Loop::run()
                 [[maybe_unused]] const auto ignored = ::read(wake, &value, sizeof value);
                 finished();
             } else if (const auto found = connections.find(tag); found != connections.end()) {
+                found->second->armed = false;
                 handle(*found->second, events[static_cast<std::size_t>(i)].events);
             }
         }
@@ -352,15 +354,18 @@ void Connections::Loop::setDeadline(Connection &c, std::chrono::milliseconds aft
     earliest = std::min(earliest, c.deadline);
 }
 
+// Connections are watched one event at a time: a connection being served needs no call to stop watching
+// it, and the one that brings its next request back costs one.
 void Connections::Loop::watch(Connection &c, std::uint32_t events)
 {
-    if (c.registered && c.events == events)
+    if (c.armed && c.events == events)
         return;
     epoll_event event{};
-    event.events = events;
+    event.events = events | EPOLLONESHOT;
     event.data.u64 = c.id;
     ::epoll_ctl(epoll, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &event);
     c.registered = true;
+    c.armed = true;
     c.events = events;
 }
 
@@ -388,10 +393,10 @@ ssize_t Connections::Loop::receive(Connection &c, char *buffer, std::size_t size
     }
     ERR_clear_error();
     const int n = SSL_read(c.tls, buffer, static_cast<int>(size));
+    const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(c.tls, n);
+    c.tlsWantsWrite = error == SSL_ERROR_WANT_WRITE;
     if (n > 0)
         return n;
-    const int error = SSL_get_error(c.tls, n);
-    c.tlsWantsWrite = error == SSL_ERROR_WANT_WRITE;
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
         return notNow;
     return error == SSL_ERROR_ZERO_RETURN ? endOfStream : broken;
@@ -407,10 +412,10 @@ ssize_t Connections::Loop::send(Connection &c, const char *data, std::size_t siz
     }
     ERR_clear_error();
     const int n = SSL_write(c.tls, data, static_cast<int>(std::min<std::size_t>(size, INT32_MAX)));
+    const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(c.tls, n);
+    c.tlsWantsRead = error == SSL_ERROR_WANT_READ;
     if (n > 0)
         return n;
-    const int error = SSL_get_error(c.tls, n);
-    c.tlsWantsRead = error == SSL_ERROR_WANT_READ;
     return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? notNow : broken;
 }
 
@@ -447,7 +452,7 @@ void Connections::Loop::handle(Connection &c, std::uint32_t ready)
         return readable(c);
     case Phase::writing: return writable(c);
     case Phase::lingering: return linger(c);
-    case Phase::serving: return; // not watched meanwhile
+    case Phase::serving: return; // not watched again until answered
     }
 }
 
@@ -516,7 +521,6 @@ void Connections::Loop::dispatch(Connection &c)
     c.continued = false;
     c.phase = Phase::serving;
     c.deadline = Steady::time_point::max();
-    unwatch(c);
     workers->submit([this, id = c.id, exchange = std::move(exchange)] {
         Reply reply;
         try {
@@ -581,7 +585,8 @@ void Connections::Loop::writable(Connection &c)
         return;
     if (c.closeAfter || stopping)
         return startClosing(c);
-    // Kept open: the next request may already be here, in part or whole.
+    // Kept open: the next request may already be here, in part or whole; below TLS, more of it may wait
+    // decrypted already, where no event would tell.
     c.phase = Phase::reading;
     setDeadline(c, settings.idleTime);
     if (!c.in.empty()) {
@@ -590,7 +595,10 @@ void Connections::Loop::writable(Connection &c)
         if (progress(c))
             return;
     }
-    readable(c);
+    if (c.tls)
+        readable(c);
+    else
+        watch(c, EPOLLIN);
 }
 
 void Connections::Loop::answerAndClose(Connection &c, std::string answer)
