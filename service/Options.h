@@ -20,6 +20,7 @@ constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
 constexpr int defaultFailureLimit = 5;
 constexpr std::int64_t defaultFailureWindow = 15 * 60;
 constexpr int defaultThreads = 64;
+// Limits of the connections and of waiting relay pulls; no flag, tests change them here.
 constexpr int defaultPullsPerAccount = 8;
 constexpr int defaultWaitingPulls = 256;
 constexpr std::int64_t defaultRequestTime = 10;
