@@ -1,0 +1,107 @@
+#pragma once
+
+// What history() verified of a store folder, kept between calls so that a call opens and verifies only
+// the files that are new or changed since. Shared by the copies of one Vault; internal to tl_vault.
+
+#include "Asset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct stat;
+
+namespace tl::store {
+
+// The name of a revision's sealed file: item, "-", revision, ".sealed".
+QString sealedName(const Asset &asset);
+
+// A revision that opened to content: its asset and its content's title. The text is never kept.
+struct Verified {
+    Asset asset;
+    QString title;
+    bool operator==(const Verified &) const = default;
+};
+
+// Judges the bytes of the sealed file `name`: the revision they hold, or nullopt when they are not one
+// of this store's revisions.
+using Verifier = std::function<std::optional<Verified>(std::string_view name, QByteArrayView bytes)>;
+
+// Tells files apart, and one file before and after a change: another file, or the same file written,
+// truncated, renamed over or touched, has another identity. Times in nanoseconds since the epoch.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    static Identity of(const struct stat &info);
+    bool operator==(const Identity &) const = default;
+};
+
+class Index {
+public:
+    // Every revision of the folder that opens, highest revision first (equal ones in listing order):
+    // lists the folder, takes the status of each sealed name without opening it, and reads and
+    // verifies only the names whose file is new, changed or not yet settled. Raises the platform error
+    // when the folder cannot be listed.
+    QList<Asset> history(const QString &folder, const Verifier &verify);
+
+    // Records a revision that save has just written under `name`, with the bytes it wrote, so that the
+    // next history() need not open it to content again.
+    void saved(const QString &folder, const Verified &revision, const QByteArray &bytes);
+
+    // The title of a revision as it was last verified; nullopt when it was not.
+    std::optional<QString> title(const Asset &asset) const;
+
+    // Removes the temporary files of our own naming that were left behind by saves killed before their
+    // clean-up, once they are old enough that no writer can still be using them.
+    void removeLeftovers(const QString &folder);
+
+private:
+    struct Entry {
+        Identity identity;
+        std::optional<Verified> revision; // nullopt: not a revision of this store
+        // Settled: changed long enough before it was read that any later change gets another identity.
+        bool settled = false;
+        // The bytes that were verified, while the file is not settled (within keptBudget).
+        QByteArray kept;
+        quint64 pass = 0; // the last history() that found it
+    };
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    using Entries = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
+
+    // The entry for a sealed name in this pass: as kept, or read and verified anew. nullptr when the
+    // name holds no file that could be read this time (it is then left out, and forgotten).
+    const Entry *refresh(int dir, const char *name, const struct stat &seen, qint64 settledBefore,
+                         const Verifier &verify, bool &changed);
+    // Keeps these bytes with the entry, within keptBudget; empty bytes keep none.
+    void keep(Entry &entry, const QByteArray &bytes);
+
+    mutable std::mutex mutex;
+    Entries entries;
+    qint64 keptBytes = 0;
+    quint64 passes = 0;
+    // The result of the last pass, kept while nothing in it changes.
+    std::vector<const Entry *> order;
+    QList<Asset> result;
+    bool stale = true;
+    // Temporary-file names the last listing found; whether the folder was listed at all.
+    std::vector<std::string> leftovers;
+    bool listed = false;
+};
+
+} // namespace tl::store
