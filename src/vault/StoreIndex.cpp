@@ -37,6 +37,10 @@ constexpr qint64 leftoverNanoseconds = 5 * 60 * nanosecondsPerSecond;
 // all: a burst of saves; the files of a larger burst are verified again instead.
 constexpr qint64 keptBudget = 4 * 1024 * 1024;
 
+// Entries out of listing order, gone or added, that a store keeps before it is put in order again: the
+// walk stays straight through, and the reordering (linear in the store) stays rare.
+constexpr std::size_t compactionSlack = 64;
+
 qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * nanosecondsPerSecond + t.tv_nsec; }
 
 qint64 now() {
@@ -91,9 +95,10 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     const qint64 settledBefore = now() - settleNanoseconds;
     ++passes;
     bool changed = stale;
-    std::vector<const Entry *> found;
-    found.reserve(order.size());
+    std::vector<std::size_t> listing; // the entries found, in listing order
+    listing.reserve(entries.size() - gone);
     std::vector<std::string> temporary;
+    std::size_t cursor = 0, misplaced = 0;
 
     while (const char *name = nextName(dir.get(), folder)) {
         const std::string_view view(name);
@@ -107,30 +112,64 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
         // Links, FIFOs, folders and names gone meanwhile are no revisions, and are never opened.
         if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (const Entry *entry = refresh(fd, name, info, settledBefore, verify, changed); entry && entry->revision)
-            found.push_back(entry);
+        const std::size_t before = cursor;
+        std::optional<std::size_t> at = find(view, cursor);
+        if (at && entries[*at].pass == passes)
+            at.reset(); // listed twice while the folder changed: judged like a new name
+        misplaced += !at || cursor != before + 1;
+        if (at) {
+            if (!refresh(entries[*at], fd, name, info, settledBefore, verify, changed))
+                continue; // not stamped: forgotten below
+        } else {
+            Entry entry;
+            if (!refresh(entry, fd, name, info, settledBefore, verify, changed))
+                continue;
+            at = add(view);
+            const std::string_view kept = entries[*at].name;
+            entries[*at] = std::move(entry);
+            entries[*at].name = kept;
+        }
+        entries[*at].pass = passes;
+        listing.push_back(*at);
     }
 
-    // What this pass did not find has left the folder.
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (it->second.pass == passes) {
-            ++it;
+    // What this listing did not find has left the folder.
+    const bool missing = listing.size() != entries.size() - gone;
+    for (std::size_t i = 0; missing && i < entries.size(); ++i) {
+        Entry &entry = entries[i];
+        if (entry.gone || entry.pass == passes)
             continue;
-        }
-        changed = changed || it->second.revision.has_value();
-        keptBytes -= it->second.kept.size();
-        it = entries.erase(it);
+        changed = changed || entry.revision.has_value();
+        byName.erase(entry.name);
+        keep(entry, QByteArray());
+        entry.revision.reset();
+        entry.gone = true;
+        ++gone;
+    }
+    // Put in listing order again once enough has moved that the walk would no longer run straight.
+    if (misplaced + gone + (entries.size() - ordered) > compactionSlack + entries.size() / 8) {
+        compact(listing);
+        for (std::size_t i = 0; i < listing.size(); ++i)
+            listing[i] = i;
     }
     leftovers = std::move(temporary);
     listed = true;
 
+    std::vector<std::size_t> found;
+    found.reserve(listing.size());
+    for (const std::size_t i : listing)
+        if (entries[i].revision)
+            found.push_back(i);
     if (changed || found != order) {
+        std::vector<std::pair<qint64, std::size_t>> ranked;
+        ranked.reserve(found.size());
+        for (const std::size_t i : found)
+            ranked.emplace_back(entries[i].revision->asset.revision, i);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         QList<Asset> assets;
-        assets.reserve(qsizetype(found.size()));
-        for (const Entry *entry : found)
-            assets.append(entry->revision->asset);
-        std::stable_sort(assets.begin(), assets.end(),
-                         [](const Asset &a, const Asset &b) { return a.revision > b.revision; });
+        assets.reserve(qsizetype(ranked.size()));
+        for (const auto &[revision, i] : ranked)
+            assets.append(entries[i].revision->asset);
         result = std::move(assets);
         order = std::move(found);
         stale = false;
@@ -138,39 +177,93 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     return result;
 }
 
-const Index::Entry *Index::refresh(int dir, const char *name, const struct stat &seen, qint64 settledBefore,
-                                   const Verifier &verify, bool &changed) {
-    const std::string_view view(name);
-    auto it = entries.find(view);
-    if (it != entries.end() && it->second.settled && it->second.identity == Identity::of(seen)) {
-        it->second.pass = passes;
-        return &it->second;
+std::optional<std::size_t> Index::find(std::string_view name, std::size_t &cursor) const {
+    // Most often the entry after the last one found; after a removal, the one after that.
+    for (std::size_t at = cursor; at < std::min(cursor + 2, ordered); ++at) {
+        if (!entries[at].gone && entries[at].name == name) {
+            cursor = at + 1;
+            return at;
+        }
     }
+    const auto found = byName.find(name);
+    if (found == byName.end())
+        return std::nullopt;
+    // Further on in the order: the walk goes on from there. Added since: it does not move.
+    if (found->second >= cursor && found->second < ordered)
+        cursor = found->second + 1;
+    return found->second;
+}
+
+std::size_t Index::add(std::string_view name) {
+    const std::string &text = added.emplace_back(name);
+    entries.emplace_back();
+    entries.back().name = text;
+    byName.emplace(entries.back().name, entries.size() - 1);
+    return entries.size() - 1;
+}
+
+void Index::compact(const std::vector<std::size_t> &listing) {
+    std::string text;
+    std::vector<Entry> next;
+    next.reserve(listing.size());
+    for (const std::size_t i : listing) {
+        text.append(entries[i].name);
+        next.push_back(std::move(entries[i]));
+    }
+    entries = std::move(next);
+    names = std::move(text);
+    added.clear();
+    // The names are sliced out of their new place once it holds them.
+    std::size_t at = 0;
+    for (Entry &entry : entries) {
+        entry.name = std::string_view(names).substr(at, entry.name.size());
+        at += entry.name.size();
+    }
+    ordered = entries.size();
+    gone = 0;
+    byName.clear();
+    byName.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        byName.emplace(entries[i].name, i);
+}
+
+bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat &seen, qint64 settledBefore,
+                    const Verifier &verify, bool &changed) {
+    if (entry.settled && entry.identity == Identity::of(seen))
+        return true;
 
     // New, changed or not settled: read it. What could not be opened or read this time (gone, no
     // descriptors left) is left out and judged again next time.
     const files::Descriptor file = files::openAt(dir, name);
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0)
-        return nullptr;
+        return false;
     QByteArray bytes;
     const bool read = files::readAll(file.get(), bytes);
     if (!read && errno != EFBIG)
-        return nullptr;
+        return false;
 
-    if (it == entries.end())
-        it = entries.emplace(std::string(view), Entry{}).first;
-    Entry &entry = it->second;
     std::optional<Verified> verdict;
     if (read)
-        verdict = !entry.kept.isEmpty() && entry.kept == bytes ? entry.revision : verify(view, bytes);
+        verdict = !entry.kept.isEmpty() && entry.kept == bytes ? entry.revision : verify(name, bytes);
+    if (verdict)
+        share(*verdict);
     changed = changed || entry.revision != verdict;
     entry.identity = Identity::of(info);
     entry.revision = std::move(verdict);
     entry.settled = entry.identity.changed < settledBefore;
     keep(entry, entry.settled ? QByteArray() : bytes);
-    entry.pass = passes;
-    return &entry;
+    return true;
+}
+
+void Index::share(Verified &revision) {
+    for (QString *text : {&revision.asset.issuer, &revision.asset.kind}) {
+        const auto found = shared.constFind(*text);
+        if (found != shared.constEnd())
+            *text = *found;
+        else
+            shared.insert(*text);
+    }
 }
 
 void Index::keep(Entry &entry, const QByteArray &bytes) {
@@ -189,9 +282,12 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
         !S_ISREG(info.st_mode))
         return;
     std::lock_guard lock(mutex);
-    Entry &entry = entries[name];
+    const auto found = byName.find(name);
+    // A new one goes at the end for now; the next listing finds it there.
+    Entry &entry = entries[found != byName.end() ? found->second : add(name)];
     entry.identity = Identity::of(info);
     entry.revision = revision;
+    share(*entry.revision);
     // Just written, so not settled: the next call reads it again and compares it with these bytes.
     entry.settled = false;
     keep(entry, bytes);
@@ -202,10 +298,13 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
 std::optional<QString> Index::title(const Asset &asset) const {
     const std::string name = sealedName(asset).toStdString();
     std::lock_guard lock(mutex);
-    const auto it = entries.find(std::string_view(name));
-    if (it == entries.end() || !it->second.revision || it->second.revision->asset != asset)
+    const auto found = byName.find(std::string_view(name));
+    if (found == byName.end())
         return std::nullopt;
-    return it->second.revision->title;
+    const std::optional<Verified> &revision = entries[found->second].revision;
+    if (!revision || revision->asset != asset)
+        return std::nullopt;
+    return revision->title;
 }
 
 void Index::removeLeftovers(const QString &folder) {

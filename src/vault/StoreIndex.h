@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -69,34 +71,51 @@ public:
 
 private:
     struct Entry {
+        std::string_view name; // in `names` or `added`
         Identity identity;
-        std::optional<Verified> revision; // nullopt: not a revision of this store
         // Settled: changed long enough before it was read that any later change gets another identity.
         bool settled = false;
-        // The bytes that were verified, while the file is not settled (within keptBudget).
+        bool gone = false; // no longer in the folder; its slot waits for the next compaction
+        quint64 pass = 0;  // the last history() that found it
+        std::optional<Verified> revision; // nullopt: not a revision of this store
+        // The bytes that were verified, while the file has not settled (within keptBudget).
         QByteArray kept;
-        quint64 pass = 0; // the last history() that found it
     };
 
     struct NameHash {
-        using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
     };
-    using Entries = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
 
-    // The entry for a sealed name in this pass: as kept, or read and verified anew. nullptr when the
-    // name holds no file that could be read this time (it is then left out, and forgotten).
-    const Entry *refresh(int dir, const char *name, const struct stat &seen, qint64 settledBefore,
-                         const Verifier &verify, bool &changed);
+    // The entry a listed name had, found where the order of the last listing puts it when it can be.
+    std::optional<std::size_t> find(std::string_view name, std::size_t &cursor) const;
+    // A new entry for a name, at the end.
+    std::size_t add(std::string_view name);
+    // Brings an entry up to date with the file now under its name, reading it when it is new, changed
+    // or not settled. false when it could not be read this time: it is then left out, and forgotten.
+    bool refresh(Entry &entry, int dir, const char *name, const struct stat &seen, qint64 settledBefore,
+                 const Verifier &verify, bool &changed);
+    // Makes the revision share the one copy of its issuer and kind.
+    void share(Verified &revision);
     // Keeps these bytes with the entry, within keptBudget; empty bytes keep none.
     void keep(Entry &entry, const QByteArray &bytes);
+    // Puts the entries found by a listing in its order, with their names side by side.
+    void compact(const std::vector<std::size_t> &listing);
 
     mutable std::mutex mutex;
-    Entries entries;
+    // The entries in the order of the listing that last compacted them, then those added since. A call
+    // over an unchanged folder walks them and their names straight through.
+    std::vector<Entry> entries;
+    std::size_t ordered = 0; // entries before this are in listing order
+    std::size_t gone = 0;
+    std::string names;              // the names of the ordered entries, side by side
+    std::deque<std::string> added;  // the names of the others (a deque never moves what it holds)
+    std::unordered_map<std::string_view, std::size_t, NameHash> byName;
     qint64 keptBytes = 0;
     quint64 passes = 0;
+    // One copy of each issuer and kind, shared by every revision that has it.
+    QSet<QString> shared;
     // The result of the last pass, kept while nothing in it changes.
-    std::vector<const Entry *> order;
+    std::vector<std::size_t> order;
     QList<Asset> result;
     bool stale = true;
     // Temporary-file names the last listing found; whether the folder was listed at all.

@@ -204,6 +204,34 @@ TEST_F(HistoryTest, SavedRevisionsJoinAndRemovedOnesLeave) {
     EXPECT_EQ(kept.title(otherIssuer), std::nullopt);
 }
 
+// Round after round of saves, arrivals from other writers, removals and damage, in a store that keeps
+// what it verified across all of them: after each round it lists what a fresh vault lists.
+TEST_F(HistoryTest, ManyRoundsOfChangesStayLikeAFreshVault) {
+    const Vault kept = alice();
+    const Vault writer = alice();
+    const Content small{u"t"_s, u"x"_s};
+    std::vector<Asset> present;
+    int next = 0;
+    const auto newAsset = [&] { return Asset{itemOf(next++), kindContext, kept.issuer(), 1 + next % 5}; };
+    for (int i = 0; i < 20; ++i) {
+        present.push_back(newAsset());
+        kept.save(present.back(), kept.seal(present.back(), small));
+    }
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        present.push_back(newAsset());
+        kept.save(present.back(), kept.seal(present.back(), small));
+        present.push_back(newAsset());
+        writer.save(present.back(), writer.seal(present.back(), small));
+        const std::size_t victim = std::size_t(round * 7) % present.size();
+        QFile::remove(kept.file(present[victim]));
+        present.erase(present.begin() + qsizetype(victim));
+        if (round % 3 == 0)
+            writeBytes(kept.file(present[std::size_t(round) % present.size()]), "{}");
+        expectLikeAFreshVault(kept, kept.history());
+    }
+}
+
 // On a file system that stamps times in coarse ticks, a file rewritten within the tick in which it was
 // read keeps its identity. It is not trusted by its identity until it has settled, so the rewrite is
 // still seen.
