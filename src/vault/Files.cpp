@@ -66,6 +66,10 @@ bool readAll(int fd, QByteArray &out) {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return false;
+    return readAll(fd, info, out);
+}
+
+bool readAll(int fd, const struct stat &info, QByteArray &out) {
     if (!S_ISREG(info.st_mode)) {
         errno = EINVAL;
         return false;

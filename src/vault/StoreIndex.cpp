@@ -61,11 +61,11 @@ Directory openFolder(const QString &folder) {
     return dir;
 }
 
-// The next entry's name; nullptr at the end. Raises when the listing fails.
-const char *nextName(DIR *dir, const QString &folder) {
+// The next entry; nullptr at the end. Raises when the listing fails.
+const dirent *nextEntry(DIR *dir, const QString &folder) {
     errno = 0;
     if (const dirent *entry = ::readdir(dir))
-        return entry->d_name;
+        return entry;
     if (errno != 0)
         throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
     return nullptr;
@@ -100,29 +100,33 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     std::vector<std::string> temporary;
     std::size_t cursor = 0, misplaced = 0;
 
-    while (const char *name = nextName(dir.get(), folder)) {
+    while (const dirent *item = nextEntry(dir.get(), folder)) {
+        const char *name = item->d_name;
         const std::string_view view(name);
         if (files::isFreshName(view)) {
             temporary.emplace_back(view);
             continue;
         }
-        if (!isSealedName(view))
-            continue;
-        struct stat info {};
         // Links, FIFOs, folders and names gone meanwhile are no revisions, and are never opened.
-        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        if (!isSealedName(view) || (item->d_type != DT_REG && item->d_type != DT_UNKNOWN))
             continue;
         const std::size_t before = cursor;
         std::optional<std::size_t> at = find(view, cursor);
         if (at && entries[*at].pass == passes)
             at.reset(); // listed twice while the folder changed: judged like a new name
         misplaced += !at || cursor != before + 1;
+        // A known name is judged by its status; a new one is read in any case, unless the listing could
+        // not tell that it is a regular file.
+        struct stat info {};
+        if ((at || item->d_type == DT_UNKNOWN) &&
+            (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)))
+            continue;
         if (at) {
-            if (!refresh(entries[*at], fd, name, info, settledBefore, verify, changed))
+            if (!refresh(entries[*at], fd, name, &info, settledBefore, verify, changed))
                 continue; // not stamped: forgotten below
         } else {
             Entry entry;
-            if (!refresh(entry, fd, name, info, settledBefore, verify, changed))
+            if (!refresh(entry, fd, name, nullptr, settledBefore, verify, changed))
                 continue;
             at = add(view);
             const std::string_view kept = entries[*at].name;
@@ -227,9 +231,9 @@ void Index::compact(const std::vector<std::size_t> &listing) {
         byName.emplace(entries[i].name, i);
 }
 
-bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat &seen, qint64 settledBefore,
+bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
                     const Verifier &verify, bool &changed) {
-    if (entry.settled && entry.identity == Identity::of(seen))
+    if (seen && entry.settled && entry.identity == Identity::of(*seen))
         return true;
 
     // New, changed or not settled: read it. What could not be opened or read this time (gone, no
@@ -239,7 +243,7 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat &
     if (!file.valid() || ::fstat(file.get(), &info) != 0)
         return false;
     QByteArray bytes;
-    const bool read = files::readAll(file.get(), bytes);
+    const bool read = files::readAll(file.get(), info, bytes);
     if (!read && errno != EFBIG)
         return false;
 
@@ -317,9 +321,9 @@ void Index::removeLeftovers(const QString &folder) {
     const int fd = ::dirfd(dir.get());
     if (!listed) {
         try {
-            while (const char *name = nextName(dir.get(), folder))
-                if (files::isFreshName(name))
-                    leftovers.emplace_back(name);
+            while (const dirent *entry = nextEntry(dir.get(), folder))
+                if (files::isFreshName(entry->d_name))
+                    leftovers.emplace_back(entry->d_name);
         } catch (const Failure &) {
             return;
         }

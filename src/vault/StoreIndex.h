@@ -91,8 +91,8 @@ private:
     // A new entry for a name, at the end.
     std::size_t add(std::string_view name);
     // Brings an entry up to date with the file now under its name, reading it when it is new, changed
-    // or not settled. false when it could not be read this time: it is then left out, and forgotten.
-    bool refresh(Entry &entry, int dir, const char *name, const struct stat &seen, qint64 settledBefore,
+    // or not settled (`seen`: its status as listed, when taken). false when it could not be read this time: it is then left out, and forgotten.
+    bool refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
                  const Verifier &verify, bool &changed);
     // Makes the revision share the one copy of its issuer and kind.
     void share(Verified &revision);
