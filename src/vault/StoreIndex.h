@@ -52,6 +52,12 @@ struct Identity {
 
 class Index {
 public:
+    Index() = default;
+    Index(const Index &) = delete;
+    Index &operator=(const Index &) = delete;
+    // The titles it kept are wiped with it: when the vault is dropped, they go too.
+    ~Index();
+
     // Every revision of the folder that opens, highest revision first (equal ones in listing order):
     // lists the folder, takes the status of each sealed name without opening it, and reads and
     // verifies only the names whose file is new, changed or not yet settled. Raises the platform error

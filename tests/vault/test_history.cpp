@@ -269,8 +269,11 @@ TEST_F(CoarseClock, RewriteWithinOneTimeStampTickIsSeen) {
             const Stamp read = stampOf(kept.file(asset));
             rewriteInPlace(kept.file(asset), recordOf(kept, asset, after));
             sameTick = stampOf(kept.file(asset)) == read;
-            if (!sameTick)
-                continue; // the clock ticked in between: another file, another try
+            if (!sameTick) {
+                // The clock ticked in between: another file, another try, with nothing else to read.
+                QFile::remove(kept.file(asset));
+                continue;
+            }
             const QList<Asset> listed = kept.history();
             EXPECT_EQ(kept.title(asset), after.title);
             const Vault fresh(p.project, p.mode, p.person, p.root, stores, {});
