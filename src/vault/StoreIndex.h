@@ -64,7 +64,7 @@ public:
     // when the folder cannot be listed.
     QList<Asset> history(const QString &folder, const Verifier &verify);
 
-    // Records a revision that save has just written under `name`, with the bytes it wrote, so that the
+    // Records a revision that save has just written to its file in `folder`, with the bytes it wrote, so that the
     // next history() need not open it to content again.
     void saved(const QString &folder, const Verified &revision, const QByteArray &bytes);
 
