@@ -106,8 +106,9 @@ int main(int argc, char **argv) {
         Statement item(database.db, "INSERT INTO items (project, id, kind, issuer, person, revision, updated, seq) "
                                     "VALUES (?, ?, 'context', ?, ?, 1, strftime('%s'), "
                                     "(SELECT COALESCE(MAX(seq), 0) + 1 FROM items))");
-        Statement revision(database.db, "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) "
-                                        "VALUES (?, ?, 1, 'context', ?, ?, strftime('%s'))");
+        Statement revision(database.db,
+                           "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) "
+                           "VALUES (?, ?, 1, 'context', ?, ?, strftime('%s'))");
         Statement issuer(database.db, "INSERT OR IGNORE INTO person_keys (project, person, key) VALUES (?, ?, ?)");
         issuer.bind(1, project).bind(2, person).bind(3, vault->issuer()).step();
         QString first;

@@ -330,7 +330,12 @@ void saveInto(benchmark::State &state) {
     for (const auto &[asset, box] : boxes)
         QFile::remove(vault.file(asset));
 }
-BENCHMARK(saveInto)->Name("save_into")->Arg(10)->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(saveInto)
+    ->Name("save_into")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Iterations(durableIterations)
+    ->Unit(benchmark::kMicrosecond);
 
 void saveFloor(benchmark::State &state) {
     QTemporaryDir temp;
@@ -490,7 +495,11 @@ void acceptIntoFloor(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(acceptIntoFloor)->Name("accept_into_floor")->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(acceptIntoFloor)
+    ->Name("accept_into_floor")
+    ->Arg(10000)
+    ->Iterations(durableIterations)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
