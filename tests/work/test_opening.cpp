@@ -219,7 +219,7 @@ TEST_F(OpeningTest, TypedKeyEntries) {
         {"space inside", true, key.left(30) + u' ' + key.mid(30), {}, pasteAllCharacters},
         {"63 characters", true, key.left(63), {}, pasteAllCharacters},
         {"a g", true, key.left(63) + u'g', {}, checkKey},
-        {"confirmation differs", false, key, key.left(63) + u'0', entriesDiffer},
+        {"confirmation differs", false, key, key.left(63) + (key.endsWith(u'0') ? u'1' : u'0'), entriesDiffer},
         {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s,
          noFailure},
         {"confirmation missing", false, key, {}, entriesDiffer},
