@@ -3,6 +3,7 @@
 // What every project command does first: find the project among the person's projects, open it the
 // way the open-project screen does, and find the item it names.
 
+#include "Command.h"
 #include "OnlineSession.h"
 #include "Terminal.h"
 
@@ -22,6 +23,12 @@ inline const QString noSuchItem = QStringLiteral("No item of this project has th
 inline const QString ambiguousItem = QStringLiteral("Several items have this title. Give the item id.");
 inline const QString ambiguousProject = QStringLiteral("Several projects have this name. Give the project id.");
 
+// What the project commands take alike: the project and the item as arguments, --revision and --keep.
+ArgumentSpec projectArgument();
+ArgumentSpec itemArgument();
+OptionSpec revisionOption();
+OptionSpec keepOption();
+
 // By id, else by its name or label when exactly one project has it.
 Workspace findProject(const Model &model, const QString &given);
 
@@ -36,7 +43,8 @@ struct OpenChoices {
 // Returns whether the recovery key was read from standard input (false: the key store's key opened it).
 bool openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices = {});
 
-// The title of a stored revision, or nullopt when there is no readable local copy.
+// The title of a stored revision as the local history verified it, or nullopt when it has no readable
+// local copy.
 std::optional<QString> localTitle(const Model &model, const Asset &asset);
 
 // The item's newest revision (as the item list shows it), or the given one. The item is given by its
