@@ -1,14 +1,15 @@
 #include "screens/Slots.h"
 
 #include "screens/Placeholder.h"
-#include "screens/ProjectHome.h"
+#include "screens/StarterPrompt.h"
+#include "screens/WorkspaceHome.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::screens {
 
 QWidget *makeProjectHome(Model &model, const Client &client, const AccountPage &page, QWidget *parent) {
-    return new ProjectHome(model, client, page, parent);
+    return new WorkspaceHome(model, client, page, WorkspaceHome::Page::home(), parent);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -34,9 +35,9 @@ QWidget *makeWorkspace(Model &, QWidget *parent) {
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeStarterPrompt(Model &, const Client &, const QList<Workspace> &, const QString &, QWidget *parent) {
-    return new Placeholder(u"Starter Prompt for AI"_s,
-                           u"An introduction to paste into an AI assistant, for a chosen project."_s, parent);
+QWidget *makeStarterPrompt(Model &model, const Client &client, const QList<Workspace> &projects,
+                           const QString &selection, QWidget *parent) {
+    return new StarterPrompt(client, projects, selection, model.platform().clipboard(), parent);
 }
 
 } // namespace tl::screens

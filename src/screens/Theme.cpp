@@ -122,6 +122,16 @@ void link(QPushButton *button) {
 
 void destructive(QPushButton *button) { role(button, "destructive"); }
 
+void tile(QWidget *box) {
+    box->setAttribute(Qt::WA_StyledBackground);
+    role(box, "tile");
+}
+
+void filled(QWidget *box) {
+    box->setAttribute(Qt::WA_StyledBackground);
+    role(box, "fill");
+}
+
 void tinted(QWidget *box) {
     box->setAttribute(Qt::WA_StyledBackground);
     role(box, "tint");
@@ -240,6 +250,8 @@ QWidget[tlRole="detail"] { background: palette(base); }
 QFrame[tlRole="divider"] { color: %8; }
 QScrollArea[tlRole="plain"] { background: transparent; border: none; }
 QScrollArea[tlRole="plain"] > QWidget > QWidget { background: transparent; }
+QWidget[tlRole="tile"] { background: %9; border-radius: %10px; }
+QWidget[tlRole="fill"] { background: %11; border-radius: %5px; }
 )"_s.arg(css(inkText))
                  .arg(css(quiet))
                  .arg(css(isDark(palette) ? QColor::fromRgb(0xFF6B60) : QColor::fromRgb(0xC62828)))
@@ -247,7 +259,10 @@ QScrollArea[tlRole="plain"] > QWidget > QWidget { background: transparent; }
                  .arg(boxRadius)
                  .arg(css(withOpacity(ink, statusTint)))
                  .arg(cardRadius)
-                 .arg(css(withOpacity(text, 0.15)));
+                 .arg(css(withOpacity(text, 0.15)))
+                 .arg(css(withOpacity(ink, tileTint)))
+                 .arg(controlRadius)
+                 .arg(css(withOpacity(text, fillOpacity)));
     return sheet;
 }
 

@@ -98,5 +98,29 @@ TEST_F(DarkScreen, SignInAndTheProjectDesk) {
     person.m().setDirty(false);
 }
 
+TEST_F(DarkScreen, ProjectHomeAndTheStarterPrompt) {
+    Window &person = window();
+    signIn(person);
+    shot(person, u"welcome"_s);
+    const Client &client = *person.m().client();
+    const QString paused = await(client.createWorkspace(storagePrivate, u"Paused archive"_s));
+    service->pause(paused);
+    await(client.createWorkspace(storageLegacy, u"Team wiki"_s));
+    await(client.createWorkspace(storageHybrid, u"Launch plan"_s));
+    person.m().setProjects(await(client.list()));
+    shot(person, u"projects"_s);
+    ASSERT_TRUE(person.click(u"Create project"_s));
+    ASSERT_TRUE(person.click(u"Back up files and passwords"_s));
+    shot(person, u"create"_s);
+    ASSERT_TRUE(person.click(u"Projects"_s));
+    ASSERT_TRUE(person.click(u"People in Launch plan"_s));
+    ASSERT_TRUE(person.settle());
+    person.type(u"Teammate’s email"_s, person.email());
+    shot(person, u"people"_s);
+    ASSERT_TRUE(person.click(u"Starter Prompt for AI"_s));
+    ASSERT_TRUE(spin([&] { return person.shows(u"Copy prompt"_s); }));
+    shot(person, u"starter"_s);
+}
+
 } // namespace
 } // namespace tl::test

@@ -2,6 +2,7 @@
 """The accessibility tree of a running application, as a screen reader sees it (AT-SPI).
 
   accessibility.py wait PID NAME [SECONDS]   waits until a showing control named NAME is there
+  accessibility.py where PID NAME [SECONDS]  waits for it, then prints the screen point at its centre
   accessibility.py dump PID                  prints every showing node: role, name, states
 """
 import sys
@@ -41,21 +42,31 @@ def showing(node):
         return False
 
 
+def find(pid, name, limit):
+    end = time.time() + limit
+    while time.time() < end:
+        app = application(pid)
+        if app is not None:
+            for node, _ in walk(app):
+                if node.name == name and showing(node):
+                    return node
+        time.sleep(0.2)
+    print(f"no showing control named {name!r} within {limit:g} s", file=sys.stderr)
+    return None
+
+
 def main():
     mode, pid = sys.argv[1], int(sys.argv[2])
-    if mode == "wait":
+    if mode in ("wait", "where"):
         name = sys.argv[3]
         limit = float(sys.argv[4]) if len(sys.argv) > 4 else 20
-        end = time.time() + limit
-        while time.time() < end:
-            app = application(pid)
-            if app is not None:
-                for node, _ in walk(app):
-                    if node.name == name and showing(node):
-                        return 0
-            time.sleep(0.2)
-        print(f"no showing control named {name!r} within {limit:g} s", file=sys.stderr)
-        return 1
+        node = find(pid, name, limit)
+        if node is None:
+            return 1
+        if mode == "where":
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print(box.x + box.width // 2, box.y + box.height // 2)
+        return 0
     if mode == "dump":
         app = application(pid)
         if app is None:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The application in a real X window: a person types e-mail, password and the authenticator code
-# into it and arrives at project home. Xvfb gives the display (no window manager, so the window is
+# into it and arrives at project home, creates a project, invites a teammate from its people page, and
+# opens the starter prompt and copies it. Xvfb gives the display (no window manager, so the window is
 # given the keyboard with xdotool), the development service runs on a free loopback port, the
 # accessibility tree tells when each step is on screen, and ImageMagick keeps a picture of each.
 # Exits 77 (skipped) when something it needs cannot run here.
@@ -9,7 +10,7 @@ app=$1 service=$2 shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb xdotool import /usr/bin/python3; do
+for tool in Xvfb xdotool import xclip /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
@@ -49,6 +50,8 @@ port=$(cat "$scratch/port")
 email=window@example.com
 password='correct horse battery'
 printf %s "$password" | "$service" account add "$email" --data "$scratch/service" >/dev/null
+teammate=teammate@example.com
+printf %s "$password" | "$service" account add "$teammate" --data "$scratch/service" >/dev/null
 
 env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
@@ -93,4 +96,50 @@ shot home
 if [ -n "${TL_ACCESSIBILITY_DUMP:-}" ]; then
   /usr/bin/python3 "$here/accessibility.py" dump "$apppid" >"$TL_ACCESSIBILITY_DUMP"
 fi
-echo "Signed in by typing; project home is on screen ($shots/RealWindow-home.png)."
+
+# Clicks the named control where it shows, as a person with a mouse would.
+click() {
+  local point
+  point=$(/usr/bin/python3 "$here/accessibility.py" where "$apppid" "$1" 20) || {
+    DISPLAY="$display" import -window root "$shots/RealWindow-failed.png" || true
+    echo "There was no \"$1\" to click; see $shots/RealWindow-failed.png"
+    exit 1
+  }
+  # shellcheck disable=SC2086 # the point is two numbers
+  DISPLAY="$display" xdotool mousemove --sync $point click 1
+}
+
+# A new project: the creation page takes the keyboard in its name field.
+click "Create project"
+wait_for "New project"
+type "Launch plan"
+shot create
+click "Create project"
+wait_for "Project overview"
+shot created
+
+# Back on project home, the project's people page: invite the teammate.
+click "Projects"
+click "People in Launch plan"
+wait_for "People & invitations"
+wait_for "Owner"
+sleep 0.3
+type "$teammate"
+shot invite
+click "Send invitation"
+wait_for "Remove or revoke $teammate"
+shot invited
+
+# The starter prompt, copied to the display's clipboard.
+click "Starter Prompt for AI"
+wait_for "Copy prompt"
+shot starter
+click "Copy prompt"
+wait_for "Copied. Paste it into your AI chat."
+shot copied
+copied=$(DISPLAY="$display" timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
+case "$copied" in
+  *"Please follow these rules"*) ;;
+  *) echo "The clipboard does not hold the prompt: ${copied:0:80}"; exit 1 ;;
+esac
+echo "Signed in, created a project, invited a teammate and copied the starter prompt in a real window ($shots/RealWindow-*.png)."
