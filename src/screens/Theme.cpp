@@ -235,6 +235,7 @@ QLabel[tlTone="secondary"], QCheckBox[tlTone="secondary"] { color: %2; }
 QWidget[tlRole="tint"] { background: %4; border-radius: %5px; }
 QWidget[tlRole="status"] { background: %6; }
 QWidget[tlRole="card"] { background: palette(base); border-radius: %7px; }
+QWidget[tlRole="outlined"] { background: palette(base); border: 1px solid %8; border-radius: %5px; }
 QWidget[tlRole="sidebar"] { background: palette(window); }
 QWidget[tlRole="detail"] { background: palette(base); }
 QFrame[tlRole="divider"] { color: %8; }

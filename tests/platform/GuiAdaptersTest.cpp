@@ -22,27 +22,61 @@ using tl::test::Running;
 
 namespace {
 
-TEST(ClipboardSystem, MarksConcealedTextAndCountsEveryChange) {
+TEST(ClipboardSystem, ConcealedTextCarriesBothMarkers) {
     tl::ClipboardSystem clipboard;
-    const int start = clipboard.changeCount();
-
     clipboard.write(u"0123abcd"_s, true);
-    EXPECT_EQ(clipboard.changeCount(), start + 1);
     EXPECT_EQ(clipboard.text(), u"0123abcd"_s);
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->data(tl::ClipboardSystem::concealedType), "secret"_ba);
+    EXPECT_EQ(data->text(), u"0123abcd"_s);
+    EXPECT_EQ(data->data(u"x-kde-passwordManagerHint"_s), "secret"_ba);
+    EXPECT_TRUE(data->hasFormat(u"org.nspasteboard.ConcealedType"_s));
 
     clipboard.write(u"plain"_s, false);
-    EXPECT_EQ(clipboard.changeCount(), start + 2);
-    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(tl::ClipboardSystem::concealedType));
-
-    QGuiApplication::clipboard()->setText(u"copied elsewhere"_s); // another writer
-    EXPECT_EQ(clipboard.changeCount(), start + 3);
-
+    data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), u"plain"_s);
+    EXPECT_FALSE(data->hasFormat(u"x-kde-passwordManagerHint"_s));
+    EXPECT_FALSE(data->hasFormat(u"org.nspasteboard.ConcealedType"_s));
     clipboard.clear();
-    EXPECT_EQ(clipboard.changeCount(), start + 4);
+}
+
+// The count grows once per new content, however often the platform announces it (under X11 a clear
+// arrives twice), and for every content another application puts there.
+TEST(ClipboardSystem, CountsChangesNotAnnouncements) {
+    tl::ClipboardSystem clipboard;
+    QClipboard *system = QGuiApplication::clipboard();
+    const auto announce = [system] { Q_EMIT system->dataChanged(); };
+    int count = clipboard.changeCount();
+    const auto grew = [&](int by) {
+        const int now = clipboard.changeCount();
+        const bool ok = now == count + by;
+        count = now;
+        return ok;
+    };
+
+    clipboard.write(u"key"_s, true);
+    EXPECT_TRUE(grew(1));
+    announce(); // a late notice of our own write
+    EXPECT_TRUE(grew(0));
+    clipboard.write(u"key"_s, true); // the same text again is a new copy
+    EXPECT_TRUE(grew(1));
+    clipboard.clear();
+    EXPECT_TRUE(grew(1));
+    announce(); // the second notice of one clear
+    announce();
+    EXPECT_TRUE(grew(0));
     EXPECT_TRUE(clipboard.text().isEmpty());
+
+    system->setText(u"copied elsewhere"_s); // another writer
+    EXPECT_TRUE(grew(1));
+    system->setText(u"copied elsewhere"_s); // and again: it cannot be told from the first
+    EXPECT_TRUE(grew(1));
+    clipboard.write(u"key"_s, true);
+    EXPECT_TRUE(grew(1));
+    system->clear(); // cleared by someone else
+    EXPECT_TRUE(grew(1));
+    announce();
+    EXPECT_TRUE(grew(0));
 }
 
 QFileDialog *openDialog() {
