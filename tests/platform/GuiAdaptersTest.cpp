@@ -1,5 +1,6 @@
 // The widget-based adapters under the offscreen platform: the system clipboard and the file panels.
 
+#include "Child.h"
 #include "Print.h"
 
 #include "support/Await.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,72 @@ TEST(ClipboardSystem, CountsChangesNotAnnouncements) {
     EXPECT_TRUE(grew(1));
     announce();
     EXPECT_TRUE(grew(0));
+}
+
+// Under X11 with real other applications: run on Xvfb by ClipboardSystem.OnX11, skipped elsewhere.
+class ClipboardOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb"_s)
+            GTEST_SKIP() << "needs X11 (ClipboardSystem.OnX11 runs it under Xvfb)";
+    }
+    // Lets the X server's notices of a change arrive.
+    static void settle() {
+        tl::test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+    // The test binary again, as another application on the display.
+    static std::unique_ptr<QProcess> other(const QString &mode) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tl::test::childVariable, mode);
+        child->setProcessEnvironment(environment);
+        child->start(QCoreApplication::applicationFilePath(), {});
+        return child;
+    }
+    // What the other application printed once it ended (the event loop turns meanwhile: our process
+    // answers its questions about the clipboard we own).
+    static QString finished(QProcess &child) {
+        tl::test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+        return QString::fromUtf8(child.readAllStandardOutput());
+    }
+};
+
+TEST_F(ClipboardOnX11, OtherApplicationsSeeTheMarkersAndNoSelection) {
+    tl::ClipboardSystem clipboard;
+    clipboard.write(u"0123abcd"_s, true);
+    settle();
+    auto look = other(u"clipboard-look"_s);
+    const QString seen = finished(*look);
+    EXPECT_TRUE(seen.contains(u"text=0123abcd\n"_s)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(u"hint=secret\n"_s)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(u"org.nspasteboard.ConcealedType"_s)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(u"selection=0123abcd"_s)) << "never the primary selection";
+    clipboard.clear();
+    settle();
+}
+
+TEST_F(ClipboardOnX11, OneChangeCountsOnceAndAnotherApplicationsCopyCounts) {
+    tl::ClipboardSystem clipboard;
+    int notices = 0;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &clipboard, [&] { ++notices; });
+    clipboard.write(u"key"_s, true);
+    settle();
+    const int copied = clipboard.changeCount();
+
+    notices = 0;
+    clipboard.clear();
+    settle();
+    EXPECT_EQ(clipboard.changeCount(), copied + 1) << notices << " notices of one clear";
+    EXPECT_TRUE(clipboard.text().isEmpty());
+
+    auto copier = other(u"clipboard-copy"_s);
+    ASSERT_TRUE(copier->waitForReadyRead(20000));
+    EXPECT_TRUE(tl::test::spinUntil([&] { return clipboard.changeCount() > copied + 1; }, std::chrono::seconds(5)));
+    settle();
+    EXPECT_EQ(clipboard.changeCount(), copied + 2);
+    EXPECT_EQ(clipboard.text(), u"from another application"_s);
+    copier->kill();
+    copier->waitForFinished();
 }
 
 QFileDialog *openDialog() {
