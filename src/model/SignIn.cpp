@@ -151,7 +151,14 @@ QCoro::Task<void> Model::launchResume(SavedLogin saved, Cancel cancel) {
             throw Cancelled();
         if (mClient)
             throw;
-        setMessage(signInToContinueText);
+        // A service that cannot be reached says so, with its address: signing in would not help.
+        try {
+            throw;
+        } catch (const Client::Unreachable &unreachable) {
+            setMessage(unreachable.text());
+        } catch (...) {
+            setMessage(signInToContinueText);
+        }
     }
 }
 

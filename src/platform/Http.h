@@ -4,6 +4,7 @@
 // scripted in-memory one for tests.
 
 #include "platform/Cancel.h"
+#include "vault/Problem.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,11 +39,30 @@ struct HttpLimits {
     static constexpr int requestSeconds = 60;
 };
 
+// A transfer that never reached an answer of the service: the connection, the name lookup or the TLS
+// handshake failed. reason is in plain words ("connection refused"), never the TLS library's text.
+class Unreachable : public SystemError {
+public:
+    enum class Kind {
+        connection,  // the service could not be reached at all
+        notHttps,    // something answered, but not with TLS
+        certificate, // TLS, with a certificate this computer does not trust
+    };
+    Unreachable(Kind kind, QString reason)
+        : SystemError(QStringLiteral("Cannot reach the service: ") + reason + u'.'), mKind(kind), mReason(std::move(reason)) {}
+    Kind kind() const { return mKind; }
+    const QString &reason() const { return mReason; }
+
+private:
+    Kind mKind;
+    QString mReason;
+};
+
 class HttpSession {
 public:
     virtual ~HttpSession() = default;
-    // POST. Transfer failures (no connection, time-out, TLS) throw SystemError with the platform's
-    // description; cancellation aborts the transfer and throws Cancelled.
+    // POST. A service that cannot be reached throws Unreachable; other transfer failures (a time-out,
+    // an answer cut short) throw SystemError; cancellation aborts the transfer and throws Cancelled.
     virtual QCoro::Task<HttpResponse> post(HttpRequest request, Cancel cancel) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslError>
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
@@ -106,6 +107,60 @@ void readCookies(const QNetworkReply &reply, HttpResponse &response) {
     response.setCookie = fields.join(", ");
 }
 
+// The first certificate problem in plain words.
+QString certificateReason(const QList<QSslError> &errors) {
+    for (const QSslError &error : errors) {
+        switch (error.error()) {
+        case QSslError::CertificateExpired:
+            return u"its certificate has expired"_s;
+        case QSslError::CertificateNotYetValid:
+            return u"its certificate is not valid yet"_s;
+        case QSslError::HostNameMismatch:
+            return u"its certificate is for another host name"_s;
+        case QSslError::CertificateRevoked:
+            return u"its certificate was revoked"_s;
+        case QSslError::NoError:
+            continue;
+        default:
+            return u"its certificate is not trusted"_s;
+        }
+    }
+    return u"its certificate is not trusted"_s;
+}
+
+// A transfer failure that never reached an answer, in plain words; a SystemError with Qt's description
+// for the rest (an answer cut short, a proxy's refusal). Qt's TLS texts are never shown.
+[[noreturn]] void transferFailed(const QNetworkReply &reply, const QList<QSslError> &certificateErrors) {
+    using Kind = Unreachable::Kind;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        throw Unreachable(Kind::connection, u"connection refused"_s);
+    case QNetworkReply::HostNotFoundError:
+        throw Unreachable(Kind::connection, u"its host name was not found"_s);
+    case QNetworkReply::TimeoutError:
+        throw Unreachable(Kind::connection, u"the connection timed out"_s);
+    case QNetworkReply::RemoteHostClosedError:
+        throw Unreachable(Kind::connection, u"the connection was closed before an answer came"_s);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        throw Unreachable(Kind::connection, u"the network is not available"_s);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        throw Unreachable(Kind::connection, u"the proxy could not be reached"_s);
+    case QNetworkReply::SslHandshakeFailedError:
+        if (!certificateErrors.isEmpty())
+            throw Unreachable(Kind::certificate, certificateReason(certificateErrors));
+        throw Unreachable(Kind::notHttps, u"it does not speak HTTPS"_s);
+    case QNetworkReply::ProtocolFailure:
+        throw Unreachable(Kind::connection, u"its answer is not HTTP"_s);
+    default:
+        throw SystemError(reply.errorString());
+    }
+}
+
 class SystemHttp : public HttpSession {
 public:
     QCoro::Task<HttpResponse> post(HttpRequest request, Cancel cancel) override {
@@ -115,6 +170,10 @@ public:
 
         bool cancelled = false;
         bool expired = false;
+        QList<QSslError> certificateErrors;
+        const QMetaObject::Connection certificates =
+            QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                             [&certificateErrors](const QList<QSslError> &errors) { certificateErrors += errors; });
         QTimer whole;
         whole.setSingleShot(true);
         QObject::connect(&whole, &QTimer::timeout, reply.get(), [&] {
@@ -131,6 +190,7 @@ public:
             co_await reply.get();
         }
         whole.stop();
+        QObject::disconnect(certificates);
 
         const auto error = reply->error();
         if (cancelled || cancel.cancelled())
@@ -141,9 +201,9 @@ public:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.isValid() ? status.toInt() : 0;
         if (!isAnswer(error) && !isNamedStatus(error, response.status))
-            throw SystemError(reply->errorString());
+            transferFailed(*reply, certificateErrors);
         if (response.status == 0 && error != QNetworkReply::NoError)
-            throw SystemError(reply->errorString());
+            transferFailed(*reply, certificateErrors);
         response.body = reply->readAll();
         readCookies(*reply, response);
         co_return response;

@@ -274,6 +274,31 @@ TEST_F(ResumeTest, FailedResumeAsksToSignIn) {
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
 }
 
+// Signing in again would not help: the launch says which service it could not reach, and why.
+TEST_F(ResumeTest, AnUnreachableServiceIsNamedInsteadOfAskingToSignIn) {
+    const struct {
+        Unreachable::Kind kind;
+        QString reason, text;
+    } cases[] = {
+        {Unreachable::Kind::connection, u"connection refused"_s,
+         u"Cannot reach the service at "_s + Client::base().toString() + u": connection refused."_s},
+        {Unreachable::Kind::notHttps, u"it does not speak HTTPS"_s,
+         u"The service at "_s + Client::base().toString() + u" does not speak HTTPS."_s},
+        {Unreachable::Kind::certificate, u"its certificate has expired"_s,
+         u"Cannot connect securely to the service at "_s + Client::base().toString() + u": its certificate has expired."_s},
+    };
+    remembered();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        http->unreachable(c.kind, c.reason);
+        ASSERT_TRUE(model->launch());
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+        EXPECT_FALSE(model->client());
+        EXPECT_EQ(model->message(), c.text);
+    }
+    EXPECT_TRUE(logins().load()) << "the remembered login is kept for when the service is back";
+}
+
 TEST_F(ResumeTest, AnAdministratorsResumedTokenIsLoggedOutEvenWithoutSeconds) {
     remembered();
     respondJson(R"({"token":"tok","admin":true})");
