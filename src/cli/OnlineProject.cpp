@@ -342,7 +342,7 @@ QList<CommandSpec> projectCommands() {
         {{u"new-key"_s, QString(), u"Make and print a new recovery key (first visit only)."_s}, keep}};
     openCommand.runOnline = open;
     CommandSpec deviceCommand{u"device"_s, Group::opening,
-                              u"Show your device ID, signing key and person ID."_s,
+                              u"Show your device ID and signing key with their safety codes, and your person ID."_s,
                               u"A teammate needs your device ID to allow you an item, and your signing key to receive "
                               u"one from you. Beside each is its safety code: twenty digits that you and your teammate "
                               u"read to each other, by phone or in person, to check that what arrived is yours. The "

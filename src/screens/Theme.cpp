@@ -202,6 +202,23 @@ QToolButton:focus { border: 1px solid %5; padding: 3px; }
                  .arg(css(quiet))
                  .arg(css(withOpacity(text, 0.12)))
                  .arg(css(withOpacity(text, 0.08)));
+    // Check boxes drawn by the sheet, so the box shows on a dark palette too: a framed square like the
+    // fields, filled with the accent and a white tick while checked.
+    sheet += uR"(
+QCheckBox { spacing: 8px; }
+QCheckBox::indicator {
+  width: 16px; height: 16px; border: 1px solid %1; border-radius: 4px; background: palette(base);
+}
+QCheckBox::indicator:hover, QCheckBox::indicator:focus { border-color: %2; }
+QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(:/theme/check.svg); }
+QCheckBox::indicator:disabled { border-color: %3; }
+QCheckBox::indicator:checked:disabled { background: %4; border-color: transparent; }
+QCheckBox:disabled { color: %5; }
+)"_s.arg(css(border))
+                 .arg(css(ink))
+                 .arg(css(withOpacity(text, 0.2)))
+                 .arg(css(withOpacity(ink, primaryDisabledOpacity)))
+                 .arg(css(quiet));
     // The filled accent button, with its pressed and disabled opacities.
     sheet += uR"(
 QPushButton[tlRole="primary"] {

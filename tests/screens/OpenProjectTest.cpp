@@ -573,24 +573,40 @@ TEST_F(OpenScreen, AStoredKeyThatFailsCanBeRetriedOrReplacedByTyping) {
     EXPECT_EQ(keys.items[item].data, parseHex(someKey('\x34'), 32)) << "the stored item is never replaced";
 }
 
-TEST_F(OpenScreen, TryAgainLoadsTheStatusAgain) {
-    Window &person = atOpenScreen(true);
-    EXPECT_FALSE(person.m().state());
-    EXPECT_TRUE(person.shows(u"Couldn’t open project"_s));
-    EXPECT_EQ(statusLine(person), verificationFailed);
-    ASSERT_TRUE(person.click(u"Try again"_s));
-    ASSERT_TRUE(person.settle());
-    EXPECT_TRUE(person.shows(u"Couldn’t open project"_s)) << "the status still disagrees";
+TEST_F(OpenScreen, TryAgainOpensAsChoosingTheProjectDid) {
+    // Without a stored key the first visit's choice appears; with one the project opens with it at
+    // once, as it does when the project is chosen.
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a stored key" : "no stored key");
+        Window &person = atOpenScreen(true);
+        EXPECT_FALSE(person.m().state());
+        EXPECT_TRUE(person.shows(u"Couldn’t open project"_s));
+        EXPECT_EQ(statusLine(person), verificationFailed);
+        ASSERT_TRUE(person.click(u"Try again"_s));
+        ASSERT_TRUE(person.settle());
+        EXPECT_TRUE(person.shows(u"Couldn’t open project"_s)) << "the status still disagrees";
 
-    person.m().setSelected(project); // the project as the service has it
-    ASSERT_TRUE(person.click(u"Try again"_s));
-    ASSERT_TRUE(person.settle());
-    ASSERT_TRUE(person.m().state());
-    EXPECT_EQ(person.m().opening().stage, Stage::start);
-    EXPECT_TRUE(person.shows(systemWords(u"Set up this Mac")));
-    EXPECT_TRUE(person.m().message().isEmpty());
-    EXPECT_EQ(statusLine(person), QString());
-    shot(person, u"loaded"_s);
+        if (stored) {
+            const Status status = await(person.m().client()->status(project.id));
+            person.platform().keys.items[{Keys::service, project.id + u'.' + status.person}] = {
+                parseHex(someKey('\x44'), 32), true};
+        }
+        person.m().setSelected(project); // the project as the service has it
+        ASSERT_TRUE(person.click(u"Try again"_s));
+        ASSERT_TRUE(person.settle());
+        ASSERT_TRUE(person.m().state());
+        EXPECT_EQ(person.m().vault().has_value(), stored) << person.m().message().toStdString();
+        if (stored) {
+            EXPECT_EQ(person.m().message(), openLocksText);
+            EXPECT_FALSE(screen(person));
+        } else {
+            EXPECT_EQ(person.m().opening().stage, Stage::start);
+            EXPECT_TRUE(person.shows(systemWords(u"Set up this Mac")));
+            EXPECT_EQ(statusLine(person), QString());
+        }
+        shot(person, stored ? u"opened"_s : u"loaded"_s);
+        close(person);
+    }
 }
 
 } // namespace
