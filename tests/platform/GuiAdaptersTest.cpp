@@ -77,8 +77,6 @@ TEST(ClipboardSystem, CountsChangesNotAnnouncements) {
     EXPECT_TRUE(grew(1));
     system->clear(); // cleared by someone else
     EXPECT_TRUE(grew(1));
-    announce();
-    EXPECT_TRUE(grew(0));
 }
 
 // Under X11 with real other applications: run on Xvfb by ClipboardSystem.OnX11, skipped elsewhere.

@@ -60,19 +60,24 @@ QString ClipboardSystem::text() const {
 }
 
 void ClipboardSystem::clear() {
-    board().clear(QClipboard::Clipboard);
+    QClipboard &clipboard = board();
+    // Counted first: the notices that the clear brings then find the clipboard as expected.
     hold(Holding::nothing);
+    clipboard.clear(QClipboard::Clipboard);
 }
 
 void ClipboardSystem::observe() {
     const QMimeData *data = board().mimeData(QClipboard::Clipboard);
-    if (const auto *own = dynamic_cast<const OwnData *>(data))
+    if (const auto *own = dynamic_cast<const OwnData *>(data)) {
         hold(Holding::ours, own->write);
-    else if (!data || data->formats().isEmpty())
-        hold(Holding::nothing);
-    else
-        // Every announcement of someone else's content may be a new one: two copies elsewhere look alike.
-        hold(Holding::other);
+        return;
+    }
+    // Only after our own clear does a notice need a closer look (asking another application for its
+    // types can take a while): an empty clipboard then is that clear announced again.
+    if (held == Holding::nothing && (!data || data->formats().isEmpty()))
+        return;
+    // Every announcement of someone else's content may be a new one: two copies elsewhere look alike.
+    hold(Holding::other);
 }
 
 void ClipboardSystem::hold(Holding now, quint64 write) {

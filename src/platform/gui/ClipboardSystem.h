@@ -10,7 +10,8 @@
 // returns. So each signal (and each write and clear of ours) is judged by what the clipboard holds
 // now: our latest content (recognised by identity, not by reading it back), nothing, or another
 // application's content. The count grows when that differs from what was held, and for every
-// announcement of another application's content.
+// announcement of another application's content; more counted than happened only ever spares what
+// another application copied, never leaves our own copy behind.
 
 #include "platform/Clipboard.h"
 
