@@ -181,11 +181,12 @@ QPlainTextEdit:focus { border: 2px solid %6; padding: 5px; }
                  .arg(fieldPaddingY - 1)
                  .arg(fieldPaddingX - 1)
                  .arg(css(quiet));
-    // Every other push button: a quiet framed button in the palette's button colour.
+    // Every other push button: a quiet framed button in the palette's button colour. Focus shows as
+    // the accent border alone, without the style's own focus rectangle inside it.
     sheet += uR"(
 QPushButton {
   background: palette(button); color: palette(button-text);
-  border: 1px solid %1; border-radius: %2px; padding: 7px 14px;
+  border: 1px solid %1; border-radius: %2px; padding: 7px 14px; outline: none;
 }
 QPushButton:hover { background: %3; }
 QPushButton:pressed { background: %4; }
@@ -223,7 +224,7 @@ QCheckBox:disabled { color: %5; }
     sheet += uR"(
 QPushButton[tlRole="primary"] {
   background: %1; color: white; border: none; border-radius: %2px;
-  padding: %3px %4px; font-weight: 600;
+  padding: %3px %4px; font-weight: 600; outline: none;
 }
 QPushButton[tlRole="primary"]:focus { border: 2px solid %5; padding: %6px %7px; }
 QPushButton[tlRole="primary"]:pressed { background: %8; color: %9; }

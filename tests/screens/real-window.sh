@@ -104,6 +104,8 @@ shot home
 # The demo project, first time on this computer: the recovery key typed, then typed again to confirm.
 press "Open Demo project"
 press "Project files"
+wait_for "Create my recovery key"
+shot set-up
 press "I already have a recovery key"
 wait_for "64-character recovery key"
 shot recovery
