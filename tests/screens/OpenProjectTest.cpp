@@ -69,8 +69,9 @@ protected:
         EXPECT_TRUE(person.click(u"I already have a recovery key"_s));
         person.type(screens::recoveryKeyPlaceholder, key);
         person.type(screens::confirmKeyPlaceholder, key);
-        if (!remember)
+        if (!remember) {
             EXPECT_TRUE(person.click(rememberText));
+        }
         EXPECT_TRUE(openButton(person) && person.click(screens::openProjectText));
         EXPECT_TRUE(person.settle());
         EXPECT_TRUE(person.m().vault()) << person.m().message().toStdString();
@@ -432,8 +433,9 @@ TEST_F(OpenScreen, ATypedKeyOpensOnReturnAndTheKeyringKeepsItWhenAsked) {
         ASSERT_TRUE(person.click(u"I already have a recovery key"_s));
         EXPECT_EQ(person.shows(rememberText), !c.locked);
         EXPECT_EQ(person.shows(unavailableText), c.locked);
-        if (!c.remember)
+        if (!c.remember) {
             ASSERT_TRUE(person.click(rememberText));
+        }
         EXPECT_EQ(person.m().opening().remember, c.remember);
         // Pasted with surrounding white space, in upper case: still the key.
         person.type(screens::recoveryKeyPlaceholder, u"  "_s + key.toUpper() + u" "_s);
@@ -486,8 +488,9 @@ TEST_F(OpenScreen, AWrongKeyIsRefusedAndTheEntriesStay) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         Window &person = c.returning ? returning(key, false) : atOpenScreen();
-        if (!c.returning)
+        if (!c.returning) {
             ASSERT_TRUE(person.click(u"I already have a recovery key"_s));
+        }
         ASSERT_TRUE(person.shows(screens::recoveryKeyPlaceholder));
         person.type(screens::recoveryKeyPlaceholder, c.entered);
         if (!c.returning)
