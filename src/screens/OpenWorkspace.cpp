@@ -202,10 +202,7 @@ QWidget *OpenWorkspace::startStage(QWidget *parent) {
         model.setMessage(QString());
     });
     auto *existing = link(u"I already have a recovery key"_s, stage);
-    connect(existing, &QPushButton::clicked, this, [this] {
-        edit([](Opening &opening) { opening.recover(); });
-        model.setMessage(QString());
-    });
+    connect(existing, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.recover(); }); });
     layout->addWidget(create);
     layout->addWidget(existing, 0, Qt::AlignLeft);
     firstOfStart = create;
@@ -280,11 +277,10 @@ QWidget *OpenWorkspace::saveStage(QWidget *parent) {
     connect(existing, &QPushButton::clicked, this, [this] {
         clearClipboard();
         setRevealed(false);
-        edit([](Opening &opening) {
+        move([](Opening &opening) {
             opening.reset();
             opening.recover();
         });
-        model.setMessage(QString());
     });
     layout->addWidget(existing, 0, Qt::AlignLeft);
     firstOfSave = copy;
@@ -300,10 +296,7 @@ QWidget *OpenWorkspace::deviceStage(QWidget *parent) {
     QPushButton *open = openButton(stage, [] { return true; });
     layout->addWidget(open);
     auto *instead = link(u"Use my recovery key instead"_s, stage);
-    connect(instead, &QPushButton::clicked, this, [this] {
-        edit([](Opening &opening) { opening.recover(); });
-        model.setMessage(QString());
-    });
+    connect(instead, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.recover(); }); });
     layout->addWidget(instead, 0, Qt::AlignLeft);
     firstOfDevice = open;
     return stage;
@@ -348,10 +341,7 @@ QWidget *OpenWorkspace::recoverStage(QWidget *parent) {
     bind::visible(leave, {&model, &Model::openingChanged}, [this] {
         return model.opening().saved() == Keys::Availability::stored || !model.opening().verifiedIdentity();
     });
-    connect(leave, &QPushButton::clicked, this, [this] {
-        edit([](Opening &opening) { opening.reset(); });
-        model.setMessage(QString());
-    });
+    connect(leave, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.reset(); }); });
     layout->addWidget(leave, 0, Qt::AlignLeft);
     return stage;
 }
@@ -419,6 +409,11 @@ void OpenWorkspace::edit(const std::function<void(Opening &)> &change) {
     Opening next = model.opening();
     change(next);
     model.setOpening(next);
+}
+
+void OpenWorkspace::move(const std::function<void(Opening &)> &change) {
+    edit(change);
+    model.setMessage(QString());
 }
 
 void OpenWorkspace::setRevealed(bool on) {

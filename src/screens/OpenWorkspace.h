@@ -83,6 +83,8 @@ private:
 
     // Changes a copy of model.opening and stores it.
     void edit(const std::function<void(Opening &)> &change);
+    // A step to another stage: the change, and the last message goes.
+    void move(const std::function<void(Opening &)> &change);
     void setRevealed(bool on);
     void setCopiedAt(std::optional<int> count);
     // Gives the keyboard to the control a person needs first in the stage shown, unless it is there.
