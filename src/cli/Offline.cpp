@@ -37,12 +37,7 @@ void history(const Arguments &arguments, const Output &output) {
     QList<QStringList> rows;
     QList<json::Object> records;
     for (const Asset &asset : vault.history()) {
-        QString title;
-        try {
-            title = vault.open(asset, vault.local(asset)).title;
-        } catch (const Failure &) {
-            continue; // changed on disk since it was listed
-        }
+        const QString title = vault.title(asset).value_or(QString());
         rows.append({asset.item, asset.kind, QString::number(asset.revision), asset.issuer, title});
         records.append({{u"item"_s, asset.item},
                         {u"kind"_s, asset.kind},

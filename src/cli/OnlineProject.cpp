@@ -161,10 +161,10 @@ void items(OnlineSession &session, const Arguments &arguments, const Output &out
     const Model &model = session.model();
     QList<QStringList> rows;
     QList<json::Object> records;
+    const QSet<Asset> here(model.local().begin(), model.local().end());
     for (const Asset &asset : assets(model)) {
-        const bool here = model.local().contains(asset);
         const QString title = localTitle(model, asset).value_or(asset.item.left(shortIdentifier));
-        const QString state = here ? onMacText : updateAvailableText;
+        const QString state = here.contains(asset) ? onMacText : updateAvailableText;
         rows.append({asset.item, title, asset.kind, QString::number(asset.revision), state});
         records.append({{u"item"_s, asset.item},
                         {u"title"_s, title},

@@ -70,9 +70,10 @@ using Directory = std::unique_ptr<DIR, DirCloser>;
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-// The visible names of an open folder, in directory order; the folder's own descriptor stays open.
-// hidden counts the names passed over.
-QList<QByteArray> visibleNames(int fd, int &hidden) {
+// The visible names of an open folder, in directory order; the folder's own descriptor stays open. Each
+// name counts as an entry of the scan as it is read: every name read is examined later, so the scan
+// stops at the limit before a huge folder is read whole. hidden counts the names passed over.
+QList<QByteArray> visibleNames(int fd, int &entries, int &hidden) {
     const int copy = ::dup(fd);
     if (copy < 0) throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
     Directory dir(::fdopendir(copy));
@@ -88,10 +89,13 @@ QList<QByteArray> visibleNames(int fd, int &hidden) {
             if (errno != 0) throw Problem(cannotList);
             return names;
         }
-        if (entry->d_name[0] != '.') // hidden, and "." and ".."
-            names.append(QByteArray(entry->d_name));
-        else if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            ++hidden;
+        if (entry->d_name[0] == '.') { // hidden, and "." and ".."
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ++hidden;
+            continue;
+        }
+        if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
+        names.append(QByteArray(entry->d_name));
     }
 }
 
@@ -112,7 +116,7 @@ public:
         Frame top;
         top.fd = files::Descriptor(fd);
         identify(top);
-        top.names = visibleNames(top.fd.get(), skipped.hidden);
+        top.names = visibleNames(top.fd.get(), entries, skipped.hidden);
         stack.push_back(std::move(top));
         while (!stack.empty()) {
             Frame &current = stack.back();
@@ -141,7 +145,7 @@ private:
     };
 
     QString root;
-    int entries = 0;
+    int entries = 0; // names read so far, each examined in turn
     std::vector<Frame> stack;
 
     static void identify(Frame &frame) {
@@ -192,13 +196,12 @@ private:
         frame.nameable = nameable;
         frame.fd = files::Descriptor(fd);
         identify(frame);
-        frame.names = visibleNames(frame.fd.get(), skipped.hidden);
+        frame.names = visibleNames(frame.fd.get(), entries, skipped.hidden);
         stack.push_back(std::move(frame));
         if (stack.size() > keptOpen + 1) stack[stack.size() - 1 - keptOpen].fd = files::Descriptor();
     }
 
     void entry(int parent, const QByteArray &name) {
-        if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
         const QString lower = QString::fromUtf8(name).toLower();
         const std::optional<QString> text = nameText(QByteArrayView(name));
         const bool childNameable = stack.back().nameable && text.has_value();

@@ -7,9 +7,9 @@
 #include "model/Model.h"
 #include "platform/Cancel.h"
 #include "platform/Words.h"
+#include "work/TimeOfDay.h"
 
 #include <QString>
-#include <QTime>
 
 #include <QCoro/QCoroTask>
 
@@ -20,6 +20,8 @@ inline const QString openKeySavedText = systemWords(u"Project open. Your key is 
 inline const QString openKeyNotSavedText =
     systemWords(u"Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
 inline const QString openLocksText = systemWords(u"Project open. It locks when your Mac sleeps.");
+// Followed by the folder's path.
+inline const QString unreadableFolderText = systemWords(u"The project’s folder on this Mac can’t be read: ");
 
 // The key-store account of this project's recovery key: project id, ".", person id (each empty when
 // absent).
@@ -36,8 +38,5 @@ QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel);
 // Builds the vault from the opening flow's key (or the stored one) and loads the local history. Never
 // suspends; it checks cancellation once, after the typed key was accepted.
 QCoro::Task<void> unlock(Model &model, Cancel cancel);
-
-// The time of day in the user's locale: hours, minutes and seconds, without a date or time zone.
-QString timeOfDay(const QTime &time);
 
 } // namespace tl
