@@ -3,6 +3,7 @@
 
 #include "vault/Crypto.h"
 #include "vault/Encoding.h"
+#include "vault/SafetyCode.h"
 
 #include <QStandardPaths>
 
@@ -23,8 +24,12 @@ const QString recoveryKeyPrompt = u"Recovery key:"_s;
 
 void identity(const Arguments &arguments, const Output &output) {
     const Vault vault = openExisting(arguments);
-    output.report({{u"device"_s, vault.device()}, {u"signingKey"_s, vault.issuer()}},
-                  u"Device ID: "_s + vault.device() + u"\nSigning key: "_s + vault.issuer());
+    output.report({{u"device"_s, vault.device()},
+                   {u"deviceSafetyCode"_s, safetyCode(vault.device())},
+                   {u"signingKey"_s, vault.issuer()},
+                   {u"signingKeySafetyCode"_s, safetyCode(vault.issuer())}},
+                  u"Device ID: "_s + vault.device() + u"\n  "_s + safetyCodeLine(vault.device()) +
+                      u"\nSigning key: "_s + vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()));
 }
 
 void history(const Arguments &arguments, const Output &output) {
@@ -109,7 +114,7 @@ QList<CommandSpec> offlineCommands() {
     };
     const QString keyNote = u"Reads the recovery key from standard input (a hidden prompt in a terminal); needs no "
                             u"service and creates nothing."_s;
-    CommandSpec identityCommand{u"identity"_s, Group::offline, u"Print a local store’s device ID and signing key."_s,
+    CommandSpec identityCommand{u"identity"_s, Group::offline, u"Print a local store’s device ID and signing key, each with its safety code."_s,
                                 keyNote, {}, common, false, false};
     identityCommand.runOffline = identity;
     CommandSpec historyCommand{u"history"_s, Group::offline, u"List the revisions in a local store."_s, keyNote, {},

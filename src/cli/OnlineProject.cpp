@@ -5,6 +5,7 @@
 #include "Online.h"
 #include "OnlineProject.h"
 #include "platform/Words.h"
+#include "vault/SafetyCode.h"
 
 #include "work/FolderSelection.h"
 #include "work/Items.h"
@@ -140,14 +141,18 @@ void device(OnlineSession &session, const Arguments &arguments, const Output &ou
     const QString person = model.state()->person;
     const QString mode = model.state()->mode;
     output.report({{u"device"_s, vault.device()},
+                   {u"deviceSafetyCode"_s, safetyCode(vault.device())},
                    {u"signingKey"_s, vault.issuer()},
+                   {u"signingKeySafetyCode"_s, safetyCode(vault.issuer())},
                    {u"person"_s, person},
                    {u"project"_s, project.id},
                    {u"mode"_s, mode}},
-                  u"Device ID: "_s + vault.device() + u"\nSigning key: "_s + vault.issuer() + u"\nPerson ID: "_s +
-                      person + u"\nProject: "_s + project.id + u"\nStorage: "_s + mode +
+                  u"Device ID: "_s + vault.device() + u"\n  "_s + safetyCodeLine(vault.device()) +
+                      u"\nSigning key: "_s + vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()) +
+                      u"\nPerson ID: "_s + person + u"\nProject: "_s + project.id + u"\nStorage: "_s + mode +
                       u"\nGive the device ID to a teammate who allows you an item, and the signing key to one who "
-                      u"receives from you. Offline, without the service: tessaloom-cli history --project "_s +
+                      u"receives from you; read the safety codes to each other to check them. Offline, without the "
+                      u"service: tessaloom-cli history --project "_s +
                       project.id + u" --mode "_s + mode + u" --person "_s + person);
 }
 
@@ -337,10 +342,12 @@ QList<CommandSpec> projectCommands() {
         {{u"new-key"_s, QString(), u"Make and print a new recovery key (first visit only)."_s}, keep}};
     openCommand.runOnline = open;
     CommandSpec deviceCommand{u"device"_s, Group::opening,
-                              u"Show your device ID, signing key and person ID."_s,
+                              u"Show your device ID and signing key with their safety codes, and your person ID."_s,
                               u"A teammate needs your device ID to allow you an item, and your signing key to receive "
-                              u"one from you. The person ID, project and storage mode are what the offline commands "
-                              u"take.\n\n"_s + keyNote,
+                              u"one from you. Beside each is its safety code: twenty digits that you and your teammate "
+                              u"read to each other, by phone or in person, to check that what arrived is yours. The "
+                              u"person ID, project and storage mode are what the offline commands take.\n\n"_s +
+                                  keyNote,
                               {project},
                               {keep}};
     deviceCommand.runOnline = device;

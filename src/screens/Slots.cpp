@@ -1,5 +1,6 @@
 #include "screens/Slots.h"
 
+#include "screens/OpenWorkspace.h"
 #include "screens/Placeholder.h"
 #include "screens/StarterPrompt.h"
 #include "screens/WorkspaceHome.h"
@@ -21,9 +22,8 @@ QWidget *makeProjectControls(Model &, const Client &, const Workspace &, QWidget
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeOpenProject(Model &, QWidget *parent) {
-    return new Placeholder(u"Open project"_s,
-                           u"Creating, saving or entering this project’s recovery key, then opening it."_s, parent);
+QWidget *makeOpenProject(Model &model, QWidget *parent) {
+    return new OpenWorkspace(model, model.platform().clipboard(), model.platform().clock(), parent);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "vault/Encoding.h"
 #include "vault/Json.h"
+#include "vault/SafetyCode.h"
 #include "vault/Vault.h"
 
 #include <QCoreApplication>
@@ -76,8 +77,9 @@ TEST_F(OfflineTest, IdentityPrintsTheDeviceAndTheSigningKey) {
     vault();
     const Outcome r = run(common(u"identity"_s), key + u'\n');
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u"Device ID: "_s + alice.string(u"device"_s) + u"\nSigning key: "_s + alice.string(u"issuer"_s) +
-                         u'\n');
+    const QString device = alice.string(u"device"_s), issuer = alice.string(u"issuer"_s);
+    EXPECT_EQ(r.out, u"Device ID: "_s + device + u"\n  Safety code "_s + safetyCode(device) + u"\nSigning key: "_s +
+                         issuer + u"\n  Safety code "_s + safetyCode(issuer) + u'\n');
     expectNoKey(r, key);
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/DevService.h"
 #include "support/FakePolkit.h"
+#include "vault/SafetyCode.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +273,14 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     const QString ownerSigningKey = as(*owner, {u"device"_s, project, u"--json"_s}).record().value(u"signingKey"_s).toString();
     ASSERT_EQ(memberDevice.size(), 128);
     ASSERT_EQ(ownerSigningKey.size(), 64);
+    // Each with the safety code the two people read to each other, in the record and in the text.
+    EXPECT_EQ(memberIdentity.value(u"deviceSafetyCode"_s).toString(), tl::safetyCode(memberDevice));
+    EXPECT_EQ(memberIdentity.value(u"signingKeySafetyCode"_s).toString(),
+              tl::safetyCode(memberIdentity.value(u"signingKey"_s).toString()));
+    const QString ownerText = as(*owner, {u"device"_s, project}).out;
+    EXPECT_TRUE(ownerText.contains(u"\nSigning key: "_s + ownerSigningKey + u"\n  Safety code "_s +
+                                   tl::safetyCode(ownerSigningKey) + u'\n'))
+        << ownerText.toStdString();
     // The person ID that the offline commands take, here and in the member list.
     const QString memberPerson = memberIdentity.value(u"person"_s).toString();
     EXPECT_EQ(memberPerson.size(), 32);

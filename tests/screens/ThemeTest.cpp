@@ -122,5 +122,19 @@ TEST_F(DarkScreen, ProjectHomeAndTheStarterPrompt) {
     shot(person, u"starter"_s);
 }
 
+TEST_F(DarkScreen, TheOpenProjectScreen) {
+    Window &person = window();
+    signIn(person);
+    createAndOpen(person, storageHybrid, u"Dark project"_s);
+    ASSERT_TRUE(person.click(u"Project files"_s));
+    ASSERT_TRUE(person.settle());
+    shot(person, u"open-start"_s);
+    ASSERT_TRUE(person.click(u"Create my recovery key"_s));
+    ASSERT_TRUE(person.click(u"Show key"_s));
+    shot(person, u"open-save"_s);
+    ASSERT_TRUE(person.click(u"I already have a key"_s));
+    shot(person, u"open-recover"_s);
+}
+
 } // namespace
 } // namespace tl::test
