@@ -187,13 +187,16 @@ void ScreenTest::close(Window &window) {
         }
 }
 
-void ScreenTest::shot(const Window &window, const QString &name, QWidget *what) {
+void shotOf(QWidget *what, const QString &name) {
     const QDir folder(QStringLiteral(TL_SCREENSHOTS_DIR));
     folder.mkpath(u"."_s);
     pump();
-    QWidget *target = what ? what : &window.root();
     const QString path = folder.filePath(testName() + u'-' + name + u".png"_s);
-    EXPECT_TRUE(target->grab().save(path)) << "could not save " << path.toStdString();
+    EXPECT_TRUE(what->grab().save(path)) << "could not save " << path.toStdString();
+}
+
+void ScreenTest::shot(const Window &window, const QString &name, QWidget *what) {
+    shotOf(what ? what : &window.root(), name);
 }
 
 void ScreenTest::signIn(Window &window, bool remember) {

@@ -51,6 +51,9 @@ void pump();
 // Pumps until condition holds or the limit passes; whether it held.
 bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limit = screenLimit);
 
+// Saves what the widget shows as <build>/screenshots/<Suite>.<Test>-<name>.png.
+void shotOf(QWidget *what, const QString &name);
+
 // One window: its own application support folder, memory platform and desk.
 class Window {
 public:
