@@ -36,8 +36,8 @@ qint64 shownLevel(const ProjectDirectory &directory, const ProjectDirectory::Mem
 
 // What member can do on scope (a folder or item) inside the optional folder parent: the own limit
 // ("Inherit" counting as "Can contribute"), capped by the project role and by a limit on the folder.
-qint64 effectiveLevel(const ProjectDirectory &directory, const ProjectDirectory::Member &member,
-                      const QString &scope, const std::optional<QString> &parent);
+qint64 effectiveLevel(const ProjectDirectory &directory, const ProjectDirectory::Member &member, const QString &scope,
+                      const std::optional<QString> &parent);
 
 // "None", "Can view" or "Can contribute"; a level below none reads "None".
 QString effectiveLabel(qint64 level);

@@ -22,8 +22,7 @@ AccessGroup *accessFor(ProjectControls &panel, const QString &scope, QWidget *pa
     return new AccessGroup(
         scope,
         [&panel, scope](const QString &member, qint64 level) {
-            panel.update(permissionPath,
-                         json::Object{{u"scope"_s, scope}, {u"target"_s, member}, {u"level"_s, level}});
+            panel.update(permissionPath, json::Object{{u"scope"_s, scope}, {u"target"_s, member}, {u"level"_s, level}});
         },
         parent);
 }
@@ -36,8 +35,7 @@ AccessGroup *accessFor(ProjectControls &panel, const QString &scope, QWidget *pa
 ItemGroup::ItemGroup(ProjectControls &owner, QWidget *parent) : Collapsible(QString(), parent), panel(owner) {
     setObjectName(u"itemGroup"_s);
     connect(this, &Collapsible::expandedChanged, this, [this](bool open) {
-        if (open && !id)
-            build();
+        if (open && !id) build();
     });
 }
 
@@ -45,8 +43,7 @@ void ItemGroup::show(const ProjectDirectory &shown, const ProjectDirectory::Item
     directory = shown;
     shownItem = item;
     setTitle(panel.title(item) + u" · v"_s + QString::number(item.revision));
-    if (id)
-        showContent();
+    if (id) showContent();
 }
 
 void ItemGroup::build() {
@@ -60,8 +57,7 @@ void ItemGroup::build() {
     open = new QPushButton(openItemText, this);
     bind::enabled(open, {&panel.model(), &Model::dirtyChanged}, [this] { return !panel.model().dirty(); });
     connect(open, &QPushButton::clicked, this, [this] {
-        if (const std::optional<Asset> asset = panel.openable(shownItem.id))
-            panel.openItem(*asset);
+        if (const std::optional<Asset> asset = panel.openable(shownItem.id)) panel.openItem(*asset);
     });
     auto *actions = new QHBoxLayout;
     actions->addWidget(open);
@@ -88,9 +84,9 @@ void ItemGroup::showContent() {
         form = nullptr;
     }
     if (!form) {
-        form = new Organise(shownItem, directory.folders,
-                            [this](const QString &path, json::Object change) { panel.update(path, std::move(change)); },
-                            this);
+        form = new Organise(
+            shownItem, directory.folders,
+            [this](const QString &path, json::Object change) { panel.update(path, std::move(change)); }, this);
         body()->addWidget(form);
     } else {
         form->setFolders(directory.folders);
@@ -104,8 +100,7 @@ FolderGroup::FolderGroup(ProjectControls &owner, QWidget *parent) : Collapsible(
     setObjectName(u"folderGroup"_s);
     setSymbol(u"folder"_s);
     connect(this, &Collapsible::expandedChanged, this, [this](bool open) {
-        if (open && !access)
-            build();
+        if (open && !access) build();
     });
 }
 
@@ -113,8 +108,7 @@ void FolderGroup::show(const ProjectDirectory &shown, const ProjectDirectory::Fo
     directory = shown;
     shownFolder = folder;
     setTitle(folder.label);
-    if (access)
-        showContent();
+    if (access) showContent();
 }
 
 void FolderGroup::build() {

@@ -27,8 +27,7 @@ void KeyedRows::show(const QStringList &keys, const Make &make, const Refresh &r
     next.reserve(keys.size());
     for (qsizetype i = 0; i < keys.size(); ++i) {
         QWidget *row = kept.take(nextOrder[i]);
-        if (!row)
-            row = make(keys[i]);
+        if (!row) row = make(keys[i]);
         next.append(row);
     }
     for (QWidget *gone : std::as_const(kept)) {
@@ -38,6 +37,8 @@ void KeyedRows::show(const QStringList &keys, const Make &make, const Refresh &r
     }
     if (next != shown) {
         // Only a changed order touches the layout: the rows are taken out and put back, never rebuilt.
+        // Hidden meanwhile, so that many new rows are laid out and polished once, when shown again.
+        hide();
         for (QWidget *row : std::as_const(shown))
             column->removeWidget(row);
         for (QWidget *row : std::as_const(next)) {

@@ -22,8 +22,8 @@ constexpr int fieldWidth = 460;
 
 QString Organise::identity(const ProjectDirectory::Item &item) {
     // The four parts side by side, as one text; a unit separator keeps "ab"+"c" apart from "a"+"bc".
-    return item.id + u'\x1f' + item.folder.value_or(QString()) + u'\x1f' + item.label.value_or(QString()) +
-           u'\x1f' + (item.output ? u"true"_s : u"false"_s);
+    return item.id + u'\x1f' + item.folder.value_or(QString()) + u'\x1f' + item.label.value_or(QString()) + u'\x1f' +
+           (item.output ? u"true"_s : u"false"_s);
 }
 
 Organise::Organise(ProjectDirectory::Item given, const QList<ProjectDirectory::Folder> &folderList, Save action,
@@ -76,10 +76,9 @@ Organise::Organise(ProjectDirectory::Item given, const QList<ProjectDirectory::F
     auto *button = new QPushButton(saveDetailsText, this);
     connect(button, &QPushButton::clicked, this, [this] {
         // A credential's folder and mark are not offered here: they go as the form started with them.
-        save(u"organize"_s, json::Object{{u"target"_s, item.id},
-                                         {u"name"_s, typedLabel},
-                                         {u"scope"_s, chosenFolder},
-                                         {u"output"_s, marked}});
+        save(u"organize"_s,
+             json::Object{
+                 {u"target"_s, item.id}, {u"name"_s, typedLabel}, {u"scope"_s, chosenFolder}, {u"output"_s, marked}});
     });
     connect(labelField, &QLineEdit::returnPressed, button, &QPushButton::click);
     auto *actions = new QHBoxLayout;
@@ -89,15 +88,13 @@ Organise::Organise(ProjectDirectory::Item given, const QList<ProjectDirectory::F
 }
 
 void Organise::setFolders(const QList<ProjectDirectory::Folder> &list) {
-    if (list == folders)
-        return;
+    if (list == folders) return;
     folders = list;
     showFolders();
 }
 
 void Organise::showFolders() {
-    if (!folderPicker)
-        return;
+    if (!folderPicker) return;
     folderPicker->clear();
     folderPicker->addItem(noFolderText, QString());
     for (const ProjectDirectory::Folder &folder : std::as_const(folders))

@@ -7,8 +7,8 @@
 #include "screens/Icons.h"
 #include "screens/ItemGroup.h"
 #include "screens/KeyedRows.h"
-#include "screens/Spinner.h"
 #include "screens/Picker.h"
+#include "screens/Spinner.h"
 #include "screens/Theme.h"
 #include "work/Items.h"
 
@@ -70,8 +70,7 @@ public:
         line->addWidget(role);
     }
     void show(const ProjectDirectory::Member &member) {
-        if (email->fullText() != member.email)
-            email->setFullText(member.email);
+        if (email->fullText() != member.email) email->setFullText(member.email);
         role->setText(member.contributor ? u"Can contribute"_s : u"Can view"_s);
     }
 
@@ -82,20 +81,20 @@ private:
 
 } // namespace
 
-QStringList invitationParts(const QString &emails) { return emails.split(u','); }
+QStringList invitationParts(const QString &emails) {
+    return emails.split(u',');
+}
 
 bool folderNameGiven(const QString &name) {
     // Spaces are every space separator (U+0020, no-break and the wide spaces), and the tab; line
     // breaks are not spaces here.
     for (const QChar c : name)
-        if (c != u'\t' && c.category() != QChar::Separator_Space)
-            return true;
+        if (c != u'\t' && c.category() != QChar::Separator_Space) return true;
     return false;
 }
 
 qsizetype announcedAssets(const Model &model) {
-    if (!model.state() || !model.state()->assets)
-        return -1;
+    if (!model.state() || !model.state()->assets) return -1;
     return model.state()->assets->size();
 }
 
@@ -134,8 +133,7 @@ ProjectControls::ProjectControls(Model &model, Client session, Workspace project
 ProjectControls::~ProjectControls() {
     // A read that resumes from here on sees the flag and leaves the panel alone.
     *alive = false;
-    if (loading)
-        loading->cancel();
+    if (loading) loading->cancel();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -149,13 +147,12 @@ QWidget *ProjectControls::buildPeople(QWidget *parent) {
     column->addWidget(people);
     nobody = quiet(onlyYouText, box);
     column->addWidget(nobody);
-    roles = new AccessGroup(QString(),
-                            [this](const QString &member, qint64 level) {
-                                update(permissionPath, json::Object{{u"scope"_s, QString()},
-                                                                    {u"target"_s, member},
-                                                                    {u"level"_s, level}});
-                            },
-                            box);
+    roles = new AccessGroup(
+        QString(),
+        [this](const QString &member, qint64 level) {
+            update(permissionPath, json::Object{{u"scope"_s, QString()}, {u"target"_s, member}, {u"level"_s, level}});
+        },
+        box);
     column->addWidget(roles);
     return box;
 }
@@ -166,8 +163,9 @@ QWidget *ProjectControls::buildInvite(QWidget *parent) {
     field->setPlaceholderText(emailAddressesText);
     field->setAccessibleName(emailAddressesText);
     field->setMaximumWidth(fieldWidth);
-    bind::field(field, {this, &ProjectControls::emailsChanged}, [this] { return mEmails; },
-                [this](const QString &text) { setEmails(text); });
+    bind::field(
+        field, {this, &ProjectControls::emailsChanged}, [this] { return mEmails; },
+        [this](const QString &text) { setEmails(text); });
     group->body()->addWidget(field);
 
     auto *line = new QHBoxLayout;
@@ -178,8 +176,9 @@ QWidget *ProjectControls::buildInvite(QWidget *parent) {
     role->addItem(u"Can view"_s, false);
     role->addItem(u"Can contribute"_s, true);
     caption->setBuddy(role);
-    bind::choice(role, {this, &ProjectControls::contributorChanged}, [this] { return QVariant(mContributor); },
-                 [this](const QVariant &value) { setContributor(value.toBool()); });
+    bind::choice(
+        role, {this, &ProjectControls::contributorChanged}, [this] { return QVariant(mContributor); },
+        [this](const QVariant &value) { setContributor(value.toBool()); });
     line->addWidget(caption);
     line->addWidget(role);
     line->addStretch(1);
@@ -195,8 +194,7 @@ QWidget *ProjectControls::buildInvite(QWidget *parent) {
         update(invitePath, json::Object{{u"emails"_s, std::move(list)}, {u"contributor"_s, mContributor}});
     });
     connect(field, &QLineEdit::returnPressed, send, [send] {
-        if (send->isEnabled())
-            send->click();
+        if (send->isEnabled()) send->click();
     });
     auto *actions = new QHBoxLayout;
     actions->addWidget(send);
@@ -224,17 +222,18 @@ QWidget *ProjectControls::buildCreateFolder(QWidget *parent) {
     field->setPlaceholderText(folderNameText);
     field->setAccessibleName(folderNameText);
     field->setMaximumWidth(fieldWidth);
-    bind::field(field, {this, &ProjectControls::folderNameChanged}, [this] { return mFolderName; },
-                [this](const QString &text) { setFolderName(text); });
+    bind::field(
+        field, {this, &ProjectControls::folderNameChanged}, [this] { return mFolderName; },
+        [this](const QString &text) { setFolderName(text); });
     group->body()->addWidget(field);
     auto *create = new QPushButton(createFolderText, group);
     theme::primary(create);
     bind::enabled(create, {this, &ProjectControls::folderNameChanged}, [this] { return folderNameGiven(mFolderName); });
-    connect(create, &QPushButton::clicked, this,
-            [this] { update(folderPath, json::Object{{u"name"_s, mFolderName}}); });
+    connect(create, &QPushButton::clicked, this, [this] {
+        update(folderPath, json::Object{{u"name"_s, mFolderName}});
+    });
     connect(field, &QLineEdit::returnPressed, create, [create] {
-        if (create->isEnabled())
-            create->click();
+        if (create->isEnabled()) create->click();
     });
     auto *actions = new QHBoxLayout;
     actions->addWidget(create);
@@ -312,37 +311,32 @@ QWidget *ProjectControls::buildFooter() {
 // State
 
 void ProjectControls::setFolderName(const QString &name) {
-    if (name == mFolderName)
-        return;
+    if (name == mFolderName) return;
     mFolderName = name;
     Q_EMIT folderNameChanged();
 }
 
 void ProjectControls::setEmails(const QString &emails) {
-    if (emails == mEmails)
-        return;
+    if (emails == mEmails) return;
     mEmails = emails;
     Q_EMIT emailsChanged();
 }
 
 void ProjectControls::setContributor(bool on) {
-    if (on == mContributor)
-        return;
+    if (on == mContributor) return;
     mContributor = on;
     Q_EMIT contributorChanged();
 }
 
 void ProjectControls::setDirectory(ProjectDirectory directory) {
-    if (mDirectory == directory)
-        return;
+    if (mDirectory == directory) return;
     mDirectory = std::move(directory);
     render();
     Q_EMIT directoryChanged();
 }
 
 void ProjectControls::setError(const QString &error) {
-    if (error == mError)
-        return;
+    if (error == mError) return;
     mError = error;
     Q_EMIT errorChanged();
 }
@@ -380,8 +374,7 @@ void ProjectControls::followModel() {
 
 void ProjectControls::render() {
     details->setVisible(mDirectory.has_value());
-    if (!mDirectory)
-        return;
+    if (!mDirectory) return;
     const ProjectDirectory &directory = *mDirectory;
 
     QStringList ids;
@@ -405,12 +398,9 @@ void ProjectControls::render() {
     QList<qsizetype> loose, marked, secrets;
     for (qsizetype i = 0; i < directory.items.size(); ++i) {
         const ProjectDirectory::Item &item = directory.items[i];
-        if (!item.folder && !item.output && item.kind != kindVault)
-            loose.append(i);
-        if (item.output)
-            marked.append(i);
-        if (item.kind == kindVault)
-            secrets.append(i);
+        if (!item.folder && !item.output && item.kind != kindVault) loose.append(i);
+        if (item.output) marked.append(i);
+        if (item.kind == kindVault) secrets.append(i);
     }
     showItems(unfiled, loose);
     showItems(outputs, marked);
@@ -426,13 +416,11 @@ void ProjectControls::render() {
     for (qsizetype i = 0; i < recentLines.size(); ++i) {
         ElidedLabel *line = recentLines[i];
         line->setVisible(i < lines);
-        if (i >= lines)
-            continue;
+        if (i >= lines) continue;
         const ProjectDirectory::Item &item = directory.items[i];
-        const QString text = title(item) + u" · v"_s + QString::number(item.revision) + u" · "_s +
-                             item.updated.left(updatedShown);
-        if (line->fullText() != text)
-            line->setFullText(text);
+        const QString text =
+            title(item) + u" · v"_s + QString::number(item.revision) + u" · "_s + item.updated.left(updatedShown);
+        if (line->fullText() != text) line->setFullText(text);
     }
 }
 
@@ -450,25 +438,21 @@ void ProjectControls::showItems(KeyedRows *rows, const QList<qsizetype> &indexes
 }
 
 QString ProjectControls::title(const ProjectDirectory::Item &item) const {
-    if (item.label)
-        return *item.label;
+    if (item.label) return *item.label;
     if (item.kind != kindVault && m.vault()) {
         const auto at = known.constFind(item.id);
         if (at != known.cend()) {
             const std::optional<QString> stored = storedTitle(*m.vault(), *at);
-            if (stored && !stored->isEmpty())
-                return *stored;
+            if (stored && !stored->isEmpty()) return *stored;
         }
     }
     return u"Item "_s + item.id.right(8);
 }
 
 std::optional<Asset> ProjectControls::openable(const QString &item) const {
-    if (!m.vault())
-        return std::nullopt;
+    if (!m.vault()) return std::nullopt;
     const auto at = known.constFind(item);
-    if (at == known.cend())
-        return std::nullopt;
+    if (at == known.cend()) return std::nullopt;
     return *at;
 }
 
@@ -477,16 +461,14 @@ std::optional<Asset> ProjectControls::openable(const QString &item) const {
 
 void ProjectControls::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (started)
-        return;
+    if (started) return;
     started = true;
     loadingKey = announcedAssets(m);
     startLoading();
 }
 
 void ProjectControls::startLoading() {
-    if (loading)
-        loading->cancel();
+    if (loading) loading->cancel();
     loading = Cancel();
     // Eager and detached: the coroutine keeps its own frame alive until it ends.
     load(*loading);
@@ -503,8 +485,7 @@ QCoro::Task<void> ProjectControls::load(Cancel cancel) {
         failure = unexpectedFailureText;
     }
     // A cancelled read shows nothing; a panel that has gone is not touched.
-    if (failure && *living && !cancel.cancelled())
-        setError(*failure);
+    if (failure && *living && !cancel.cancelled()) setError(*failure);
 }
 
 QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
@@ -515,14 +496,11 @@ QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
     const Workspace project = managed;
     const json::Object body{{tenantMember, project.id}};
     const QByteArray answer = co_await session.request(directoryPath, body, std::nullopt, Client::Capture(), cancel);
-    if (!*living)
-        throw Cancelled();
+    if (!*living) throw Cancelled();
     cancel.check();
     // Overtaken by a later read, or the person has moved on to another project: nothing changes.
-    if (mGeneration != read)
-        co_return;
-    if (m.selected() != project)
-        co_return;
+    if (mGeneration != read) co_return;
+    if (m.selected() != project) co_return;
     ProjectDirectory next = ProjectDirectory::fromJson(json::parseObject(answer));
     setDirectory(std::move(next));
     setError(QString());
@@ -532,8 +510,7 @@ void ProjectControls::update(const QString &path, json::Object body) {
     m.run([this, living = alive, session = client, tenant = managed.id, path,
            body = std::move(body)](Cancel cancel) -> QCoro::Task<void> {
         co_await session.update(tenant, path, body, cancel);
-        if (!*living)
-            throw Cancelled();
+        if (!*living) throw Cancelled();
         // The typed text goes only once the change is made; after a failure it stays for another try.
         if (path == invitePath)
             setEmails(QString());

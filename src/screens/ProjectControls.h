@@ -45,9 +45,9 @@ inline const QString emailAddressesText = QStringLiteral("Email addresses, separ
 inline const QString projectRoleText = QStringLiteral("Project role");
 inline const QString sendInvitationsText = QStringLiteral("Send invitations");
 inline const QString filesFoldersText = QStringLiteral("Files & folders");
-inline const QString visibleLabelsText = QStringLiteral(
-    "Use non-sensitive labels. Folder names and display labels are visible to Tessaloom. File paths and "
-    "contents stay encrypted.");
+inline const QString visibleLabelsText =
+    QStringLiteral("Use non-sensitive labels. Folder names and display labels are visible to Tessaloom. File paths and "
+                   "contents stay encrypted.");
 inline const QString createProjectFolderText = QStringLiteral("Create a project folder");
 inline const QString folderNameText = QStringLiteral("Folder name");
 inline const QString createFolderText = QStringLiteral("Create folder");

@@ -25,8 +25,7 @@ namespace tl::test {
 // The visible widgets of type T below root whose accessible name is name. A picker is named by its
 // label on this platform (assistive technology reads its current choice as its name), so its own
 // accessible name counts too.
-template <typename T = QWidget>
-QList<T *> namedIn(QWidget *root, const QString &name) {
+template <typename T = QWidget> QList<T *> namedIn(QWidget *root, const QString &name) {
     pump();
     QList<T *> found;
     for (T *widget : root->findChildren<T *>())
@@ -36,8 +35,7 @@ QList<T *> namedIn(QWidget *root, const QString &name) {
 }
 
 // The one visible widget named name below root; null (and a test failure) when there is none.
-template <typename T = QWidget>
-T *oneIn(QWidget *root, const QString &name) {
+template <typename T = QWidget> T *oneIn(QWidget *root, const QString &name) {
     const QList<T *> found = namedIn<T>(root, name);
     if (found.isEmpty()) {
         ADD_FAILURE() << "no visible control named \"" << name.toStdString() << "\"";
@@ -51,11 +49,9 @@ inline QList<screens::Collapsible *> groupsIn(QWidget *root, const QString &titl
     pump();
     QList<screens::Collapsible *> found;
     for (screens::Collapsible *group : root->findChildren<screens::Collapsible *>())
-        if (group->isVisible() && group->title() == title)
-            found.append(group);
-    std::sort(found.begin(), found.end(), [root](QWidget *a, QWidget *b) {
-        return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y();
-    });
+        if (group->isVisible() && group->title() == title) found.append(group);
+    std::sort(found.begin(), found.end(),
+              [root](QWidget *a, QWidget *b) { return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y(); });
     return found;
 }
 
@@ -67,8 +63,7 @@ inline screens::Collapsible *expand(QWidget *root, const QString &title) {
         return nullptr;
     }
     screens::Collapsible *group = found.first();
-    if (!group->expanded())
-        QTest::mouseClick(group->header(), Qt::LeftButton);
+    if (!group->expanded()) QTest::mouseClick(group->header(), Qt::LeftButton);
     pump();
     return group;
 }

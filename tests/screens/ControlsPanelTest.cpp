@@ -44,7 +44,9 @@ const QString keyId = u"bbbbbbbbbbbbbbbbbbbbbbbbbbbb5678"_s;
 json::Object member(const QString &id, const QString &email, bool contributor) {
     return {{u"id"_s, id}, {u"email"_s, email}, {u"contributor"_s, contributor}};
 }
-json::Object folder(const QString &id, const QString &label) { return {{u"id"_s, id}, {u"label"_s, label}}; }
+json::Object folder(const QString &id, const QString &label) {
+    return {{u"id"_s, id}, {u"label"_s, label}};
+}
 json::Object item(const QString &id, const QString &kind, std::optional<QString> in = {},
                   std::optional<QString> label = {}, bool output = false, qint64 revision = 1) {
     json::Object object{{u"id"_s, id},
@@ -104,8 +106,8 @@ protected:
         Client::setNetwork(http.get());
         answers = std::make_shared<DirectoryAnswers>();
         server.handle(u"account/directory"_s, [answers = answers](const ReceivedRequest &) { return answers->take(); });
-        for (const QString &path : {u"account/invite-many"_s, u"account/folder"_s, u"account/organize"_s,
-                                    u"account/permission"_s})
+        for (const QString &path :
+             {u"account/invite-many"_s, u"account/folder"_s, u"account/organize"_s, u"account/permission"_s})
             server.answer(path, ScriptedAnswer::json("{}"));
         platform = std::make_unique<MemoryPlatform>(support.path());
         model = std::make_unique<Model>(*platform);
@@ -178,7 +180,9 @@ TEST_F(ControlsPanel, InvitationsGoOutSplitAtEveryCommaAndTheFieldEmptiesAfterSu
         QStringList sent;
     };
     const Case cases[] = {
-        {u"ana@example.com, ben@example.com,,"_s, true, {u"ana@example.com"_s, u" ben@example.com"_s, QString(), QString()}},
+        {u"ana@example.com, ben@example.com,,"_s,
+         true,
+         {u"ana@example.com"_s, u" ben@example.com"_s, QString(), QString()}},
         {u"   "_s, false, {u"   "_s}},
         {u",,"_s, false, {QString(), QString(), QString()}},
         {u"cleo@example.com"_s, false, {u"cleo@example.com"_s}},
@@ -192,7 +196,8 @@ TEST_F(ControlsPanel, InvitationsGoOutSplitAtEveryCommaAndTheFieldEmptiesAfterSu
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         typeIn(&controls, screens::emailAddressesText, c.typed);
-        choose(oneIn<QComboBox>(&controls, screens::projectRoleText), c.contributor ? u"Can contribute"_s : u"Can view"_s);
+        choose(oneIn<QComboBox>(&controls, screens::projectRoleText),
+               c.contributor ? u"Can contribute"_s : u"Can view"_s);
         EXPECT_EQ(controls.contributor(), c.contributor);
         const int reads = answers->count();
         ASSERT_TRUE(send->isEnabled());
@@ -291,8 +296,7 @@ TEST_F(ControlsPanel, TheAutomaticReadShowsItsFailureInThePanelOnly) {
         EXPECT_FALSE(controls.directory());
         EXPECT_TRUE(namedIn(&controls, screens::loadingDetailsText).isEmpty());
         EXPECT_FALSE(textsStartingWith(&controls, text).isEmpty()) << "the error line shows";
-        if (status == 500)
-            shotOf(host.get(), u"error"_s);
+        if (status == 500) shotOf(host.get(), u"error"_s);
     }
     // "Refresh project" reads through run: success clears the error and says so.
     ASSERT_TRUE(clickIn(panel, screens::refreshProjectText));
@@ -409,8 +413,8 @@ TEST_F(ControlsPanel, TheAutomaticReadStartsAgainWhenTheNumberOfAnnouncedRevisio
 
 TEST_F(ControlsPanel, AChoiceThatTheServiceRefusesShowsTheOldLevelAgain) {
     server.answer(u"account/permission"_s, ScriptedAnswer::empty(403));
-    answers->standing(ScriptedAnswer::json(directory({member(viewerId, u"ana@example.com"_s, false)},
-                                                     {folder(designId, u"Design"_s)})));
+    answers->standing(ScriptedAnswer::json(
+        directory({member(viewerId, u"ana@example.com"_s, false)}, {folder(designId, u"Design"_s)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     screens::Collapsible *design = expand(&controls, u"Design"_s);
@@ -547,8 +551,9 @@ TEST_F(ControlsPanel, AReadThatLeavesAnItemAsItWasKeepsWhatWasTypedInItsForm) {
     choose(oneIn<QComboBox>(group, screens::folderPickerText), u"Design"_s);
 
     // Another folder and a new revision change none of the form's four values: the form stays.
-    answers->standing(ScriptedAnswer::json(directory({}, {folder(designId, u"Design"_s), folder(u"e"_s.repeated(32), u"Later"_s)},
-                                                     {item(noteId, kindContext, {}, u"Brief"_s, false, 2)})));
+    answers->standing(
+        ScriptedAnswer::json(directory({}, {folder(designId, u"Design"_s), folder(u"e"_s.repeated(32), u"Later"_s)},
+                                       {item(noteId, kindContext, {}, u"Brief"_s, false, 2)})));
     ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
     ASSERT_TRUE(settle());
     group = groupsIn(&controls, u"Brief · v2"_s).value(0);
@@ -559,8 +564,8 @@ TEST_F(ControlsPanel, AReadThatLeavesAnItemAsItWasKeepsWhatWasTypedInItsForm) {
     EXPECT_EQ(choicesOf(picker), (QStringList{u"No folder"_s, u"Design"_s, u"Later"_s}));
 
     // A read that changes the label starts the form afresh with the new values.
-    answers->standing(
-        ScriptedAnswer::json(directory({}, {folder(designId, u"Design"_s)}, {item(noteId, kindContext, {}, u"Summary"_s, false, 2)})));
+    answers->standing(ScriptedAnswer::json(
+        directory({}, {folder(designId, u"Design"_s)}, {item(noteId, kindContext, {}, u"Summary"_s, false, 2)})));
     ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
     ASSERT_TRUE(settle());
     group = groupsIn(&controls, u"Summary · v2"_s).value(0);
@@ -580,8 +585,7 @@ TEST_F(ControlsPanel, ManyFoldersAndItemsStayReadable) {
     for (int i = 0; i < 120; ++i) {
         const QString id = u"%1"_s.arg(i, 32, 10, QChar(u'a'));
         std::optional<QString> in;
-        if (i % 3 == 0)
-            in = u"%1"_s.arg(i % 30, 32, 10, QChar(u'f'));
+        if (i % 3 == 0) in = u"%1"_s.arg(i % 30, 32, 10, QChar(u'f'));
         items.emplace_back(item(id, i % 5 == 0 ? kindVault : kindContext, in,
                                 i % 4 == 0 ? std::optional<QString>(u"Item label %1"_s.arg(i)) : std::nullopt,
                                 i % 7 == 0, 1 + i % 4));
@@ -608,9 +612,9 @@ TEST_F(ControlsPanel, ADarkPaletteStaysReadable) {
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     const QPalette before = QApplication::palette();
     QApplication::setPalette(dark);
-    answers->standing(ScriptedAnswer::json(directory({member(viewerId, u"ana@example.com"_s, false)},
-                                                     {folder(designId, u"Design"_s)},
-                                                     {item(noteId, kindContext, designId, u"Brief"_s, true)})));
+    answers->standing(
+        ScriptedAnswer::json(directory({member(viewerId, u"ana@example.com"_s, false)}, {folder(designId, u"Design"_s)},
+                                       {item(noteId, kindContext, designId, u"Brief"_s, true)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     screens::Collapsible *design = expand(&controls, u"Design"_s);

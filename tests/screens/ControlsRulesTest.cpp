@@ -45,10 +45,8 @@ TEST(EffectiveAccess, ProjectRoleFolderLimitAndOwnLimit) {
         ProjectDirectory directory;
         const ProjectDirectory::Member member{viewerId, u"v@example.com"_s, c.contributor};
         directory.people = {member};
-        if (c.folderLimit)
-            directory.limits.append({viewerId, folderId, *c.folderLimit});
-        if (c.itemLimit)
-            directory.limits.append({viewerId, itemId, *c.itemLimit});
+        if (c.folderLimit) directory.limits.append({viewerId, folderId, *c.folderLimit});
+        if (c.itemLimit) directory.limits.append({viewerId, itemId, *c.itemLimit});
         const qint64 level = c.onItem ? effectiveLevel(directory, member, itemId, folderId)
                                       : effectiveLevel(directory, member, folderId, std::nullopt);
         EXPECT_EQ(effectiveLabel(level), c.expected);
@@ -70,7 +68,8 @@ TEST(EffectiveAccess, OnlyTheFirstLimitOfAPersonAndScopeCountsAndNamesMatchExact
 TEST(AccessChoices, TheProjectOffersTwoRolesAFolderOrItemFourLevels) {
     using screens::LevelChoice;
     const QList<LevelChoice> project{{1, u"Can view"_s}, {2, u"Can contribute"_s}};
-    const QList<LevelChoice> scoped{{-1, u"Inherit"_s}, {0, u"No access"_s}, {1, u"Can view"_s}, {2, u"Can contribute"_s}};
+    const QList<LevelChoice> scoped{
+        {-1, u"Inherit"_s}, {0, u"No access"_s}, {1, u"Can view"_s}, {2, u"Can contribute"_s}};
     EXPECT_EQ(screens::levelChoices(QString()), project);
     EXPECT_EQ(screens::levelChoices(folderId), scoped);
     EXPECT_EQ(screens::levelChoices(itemId), scoped);
@@ -94,8 +93,8 @@ TEST(Invitations, SplitAtEveryCommaWithNothingTrimmed) {
 
 TEST(FolderName, SpacesAndTabsAloneAreNoName) {
     const std::pair<QString, bool> cases[] = {
-        {QString(), false},        {u" "_s, false},      {u"\t \t"_s, false},        {u"\u00a0\u3000"_s, false},
-        {u"  Design  "_s, true},   {u"\n"_s, true},      {u" \r\n "_s, true},       {u"x"_s, true},
+        {QString(), false},      {u" "_s, false}, {u"\t \t"_s, false}, {u"\u00a0\u3000"_s, false},
+        {u"  Design  "_s, true}, {u"\n"_s, true}, {u" \r\n "_s, true}, {u"x"_s, true},
     };
     for (const auto &[name, given] : cases) {
         SCOPED_TRACE(name.toStdString());

@@ -34,9 +34,7 @@ protected:
         EXPECT_TRUE(loaded(owner));
         return owner;
     }
-    static ProjectControls *panel(const Window &window) {
-        return window.root().findChild<ProjectControls *>();
-    }
+    static ProjectControls *panel(const Window &window) { return window.root().findChild<ProjectControls *>(); }
     static bool loaded(const Window &window) {
         return spin([&] { return panel(window) && panel(window)->directory(); });
     }
@@ -56,8 +54,7 @@ protected:
     // The invitation key the outbox holds for email.
     static QString invitation(const QString &email) {
         for (const DevService::Invitation &letter : service->outbox())
-            if (letter.email == email)
-                return letter.key;
+            if (letter.email == email) return letter.key;
         ADD_FAILURE() << "no invitation for " << email.toStdString();
         return {};
     }
@@ -84,8 +81,7 @@ protected:
     }
     const ProjectDirectory::Item *itemOf(const Window &owner, const QString &id) const {
         for (const ProjectDirectory::Item &item : panel(owner)->directory()->items)
-            if (item.id == id)
-                return &item;
+            if (item.id == id) return &item;
         return nullptr;
     }
 
@@ -175,7 +171,7 @@ TEST_F(ControlsScreen, TheOwnerInvitesTwoPeopleAndSetsTheirAccess) {
         EXPECT_EQ(oneIn<QComboBox>(folderAccess, viewer)->currentText(), shown(c.viewerFolder));
         EXPECT_EQ(oneIn<QComboBox>(itemAccess, contributor)->currentText(), shown(c.contributorItem));
     }
-    shot(owner, u"access"_s);
+    shot(owner, u"access"_s, panel(owner));
 
     // Chosen on screen: the service keeps it, and the picker shows it after the read.
     choose(oneIn<QComboBox>(folderAccess, viewer), u"No access"_s);
@@ -192,7 +188,7 @@ TEST_F(ControlsScreen, TheOwnerInvitesTwoPeopleAndSetsTheirAccess) {
     ASSERT_TRUE(owner.settle());
     EXPECT_TRUE(controls->directory()->people[0].contributor);
     EXPECT_EQ(textsStartingWith(controls, u"Can contribute"_s).size(), 2) << "both people's roles read so";
-    shot(owner, u"roles"_s);
+    shot(owner, u"roles"_s, panel(owner));
 }
 
 TEST_F(ControlsScreen, FoldersAndTheDetailsOfANoteAndACredential) {
@@ -230,7 +226,7 @@ TEST_F(ControlsScreen, FoldersAndTheDetailsOfANoteAndACredential) {
     typeIn(noteGroup, screens::displayLabelText, u"Brief"_s);
     choose(oneIn<QComboBox>(noteGroup, screens::folderPickerText), u"  Design  "_s);
     QTest::mouseClick(oneIn<QCheckBox>(noteGroup, screens::aiOutputText), Qt::LeftButton);
-    shot(owner, u"note-details"_s);
+    shot(owner, u"note-details"_s, panel(owner));
     ASSERT_TRUE(clickIn(noteGroup, screens::saveDetailsText));
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.m().message(), screens::projectUpdatedText);
@@ -262,7 +258,7 @@ TEST_F(ControlsScreen, FoldersAndTheDetailsOfANoteAndACredential) {
     EXPECT_EQ(labelled->folder, folder);
     EXPECT_FALSE(labelled->output);
     EXPECT_EQ(groupsIn(controls, u"Deploy · v1"_s).size(), 2);
-    shot(owner, u"filed"_s);
+    shot(owner, u"filed"_s, panel(owner));
 }
 
 TEST_F(ControlsScreen, RecentActivityListsTheFirstFifteenItems) {
@@ -283,7 +279,7 @@ TEST_F(ControlsScreen, RecentActivityListsTheFirstFifteenItems) {
         const ProjectDirectory::Item &item = controls->directory()->items[i];
         EXPECT_EQ(lines[i], controls->title(item) + u" · v1 · "_s + item.updated.left(16)) << "in the service's order";
     }
-    shot(owner, u"recent"_s);
+    shot(owner, u"recent"_s, panel(owner));
 }
 
 TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheWorkspaceShows) {
