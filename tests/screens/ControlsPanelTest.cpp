@@ -603,15 +603,8 @@ TEST_F(ControlsPanel, ManyFoldersAndItemsStayReadable) {
 }
 
 TEST_F(ControlsPanel, ADarkPaletteStaysReadable) {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x20));
-    dark.setColor(QPalette::Base, QColor(0x26, 0x26, 0x28));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x36));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     const QPalette before = QApplication::palette();
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkPalette());
     answers->standing(
         ScriptedAnswer::json(directory({member(viewerId, u"ana@example.com"_s, false)}, {folder(designId, u"Design"_s)},
                                        {item(noteId, kindContext, designId, u"Brief"_s, true)})));

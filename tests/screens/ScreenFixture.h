@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QList>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -34,7 +35,9 @@
 #include <memory>
 #include <vector>
 
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tl::test {
 
@@ -50,6 +53,9 @@ QString accessibleName(QWidget *widget);
 void pump();
 // Pumps until condition holds or the limit passes; whether it held.
 bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limit = screenLimit);
+
+// A dark desktop palette, as a dark theme gives the application.
+QPalette darkPalette();
 
 // Saves what the widget shows as <build>/screenshots/<Suite>.<Test>-<name>.png.
 void shotOf(QWidget *what, const QString &name);
@@ -71,11 +77,9 @@ public:
     // The visible widgets of this window and its open sheets whose accessible name is name.
     QList<QWidget *> all(const QString &name) const;
     // The one visible widget named name, of type T; null (and a test failure) when there is none.
-    template <typename T = QWidget>
-    T *find(const QString &name) const {
+    template <typename T = QWidget> T *find(const QString &name) const {
         for (QWidget *widget : all(name))
-            if (auto *typed = qobject_cast<T *>(widget))
-                return typed;
+            if (auto *typed = qobject_cast<T *>(widget)) return typed;
         ADD_FAILURE() << "no visible control named \"" << name.toStdString() << "\"";
         return nullptr;
     }
