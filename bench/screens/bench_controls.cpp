@@ -51,7 +51,8 @@ QByteArray directory(int folders, int items, bool relabelled = false) {
                           {u"revision"_s, qint64(1 + i % 4)}};
         item.set(u"folder"_s, i % 3 == 0 ? json::Value(id(i % folders, u'f')) : json::Value());
         QString label = u"Label %1"_s.arg(i);
-        if (i == 0 && relabelled) label = u"Renamed"_s;
+        if (i == 0 && relabelled)
+            label = u"Renamed"_s;
         item.set(u"label"_s, i % 4 == 0 ? json::Value(label) : json::Value());
         itemList.emplace_back(std::move(item));
     }
@@ -133,7 +134,8 @@ BENCHMARK(decodingFloor)->ArgsProduct({{30, 100}, {120, 1000}})->Unit(benchmark:
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -56,7 +56,8 @@ public:
 
 const ProjectDirectory::Member *findMember(const ProjectDirectory &directory, const QString &id) {
     for (const ProjectDirectory::Member &member : directory.people)
-        if (member.id == id) return &member;
+        if (member.id == id)
+            return &member;
     return nullptr;
 }
 
@@ -66,14 +67,16 @@ AccessGroup::AccessGroup(QString scope, Change change, QWidget *parent)
     : Collapsible(scope.isEmpty() ? projectRolesText : manageAccessText, parent), where(std::move(scope)),
       change(std::move(change)) {
     connect(this, &Collapsible::expandedChanged, this, [this](bool open) {
-        if (open && !rows) build();
+        if (open && !rows)
+            build();
     });
 }
 
 void AccessGroup::show(const ProjectDirectory &directory, const std::optional<QString> &parent) {
     shown = directory;
     folder = parent;
-    if (rows) showRows();
+    if (rows)
+        showRows();
 }
 
 void AccessGroup::build() {
@@ -97,11 +100,13 @@ void AccessGroup::showRows() {
             auto *line = static_cast<MemberRow *>(widget);
             const ProjectDirectory::Member &member = shown.people[index];
             line->member = member.id;
-            if (line->email->fullText() != member.email) line->email->setFullText(member.email);
+            if (line->email->fullText() != member.email)
+                line->email->setFullText(member.email);
             line->picker->setAccessibleName(member.email);
             const qint64 level = shownLevel(shown, member, where);
             const int at = line->picker->findData(QVariant::fromValue(level));
-            if (line->picker->currentIndex() != at) line->picker->setCurrentIndex(at);
+            if (line->picker->currentIndex() != at)
+                line->picker->setCurrentIndex(at);
             if (line->effective)
                 line->effective->setText(effectiveAccessPrefix +
                                          effectiveLabel(effectiveLevel(shown, member, where, folder)));
@@ -117,7 +122,8 @@ QWidget *AccessGroup::row(const QString &id) {
         // The picker keeps showing the directory's value; the change shows after the next read.
         const qint64 current = member ? shownLevel(shown, *member, where) : AccessLevel::inherit;
         line->picker->setCurrentIndex(line->picker->findData(QVariant::fromValue(current)));
-        if (member && chosen != current) change(member->id, chosen);
+        if (member && chosen != current)
+            change(member->id, chosen);
     });
     return line;
 }

@@ -16,7 +16,8 @@ QList<LevelChoice> levelChoices(const QString &scope) {
 }
 
 qint64 shownLevel(const ProjectDirectory &directory, const ProjectDirectory::Member &member, const QString &scope) {
-    if (scope.isEmpty()) return member.contributor ? AccessLevel::contribute : AccessLevel::view;
+    if (scope.isEmpty())
+        return member.contributor ? AccessLevel::contribute : AccessLevel::view;
     return directory.level(member.id, scope);
 }
 
@@ -26,16 +27,20 @@ qint64 effectiveLevel(const ProjectDirectory &directory, const ProjectDirectory:
     if (parent) {
         // A folder without a limit for this person ("Inherit") does not lower the cap.
         const qint64 folder = directory.level(member.id, *parent);
-        if (folder >= AccessLevel::none && folder < cap) cap = folder;
+        if (folder >= AccessLevel::none && folder < cap)
+            cap = folder;
     }
     qint64 own = directory.level(member.id, scope);
-    if (own == AccessLevel::inherit) own = AccessLevel::contribute;
+    if (own == AccessLevel::inherit)
+        own = AccessLevel::contribute;
     return std::min(own, cap);
 }
 
 QString effectiveLabel(qint64 level) {
-    if (level >= AccessLevel::contribute) return canContributeText;
-    if (level == AccessLevel::view) return canViewText;
+    if (level >= AccessLevel::contribute)
+        return canContributeText;
+    if (level == AccessLevel::view)
+        return canViewText;
     return noEffectiveAccessText;
 }
 

@@ -35,7 +35,8 @@ AccessGroup *accessFor(ProjectControls &panel, const QString &scope, QWidget *pa
 ItemGroup::ItemGroup(ProjectControls &owner, QWidget *parent) : Collapsible(QString(), parent), panel(owner) {
     setObjectName(u"itemGroup"_s);
     connect(this, &Collapsible::expandedChanged, this, [this](bool open) {
-        if (open && !id) build();
+        if (open && !id)
+            build();
     });
 }
 
@@ -43,7 +44,8 @@ void ItemGroup::show(const ProjectDirectory &shown, const ProjectDirectory::Item
     directory = shown;
     shownItem = item;
     setTitle(panel.title(item) + u" · v"_s + QString::number(item.revision));
-    if (id) showContent();
+    if (id)
+        showContent();
 }
 
 void ItemGroup::build() {
@@ -57,7 +59,8 @@ void ItemGroup::build() {
     open = new QPushButton(openItemText, this);
     bind::enabled(open, {&panel.model(), &Model::dirtyChanged}, [this] { return !panel.model().dirty(); });
     connect(open, &QPushButton::clicked, this, [this] {
-        if (const std::optional<Asset> asset = panel.openable(shownItem.id)) panel.openItem(*asset);
+        if (const std::optional<Asset> asset = panel.openable(shownItem.id))
+            panel.openItem(*asset);
     });
     auto *actions = new QHBoxLayout;
     actions->addWidget(open);
@@ -100,7 +103,8 @@ FolderGroup::FolderGroup(ProjectControls &owner, QWidget *parent) : Collapsible(
     setObjectName(u"folderGroup"_s);
     setSymbol(u"folder"_s);
     connect(this, &Collapsible::expandedChanged, this, [this](bool open) {
-        if (open && !access) build();
+        if (open && !access)
+            build();
     });
 }
 
@@ -108,7 +112,8 @@ void FolderGroup::show(const ProjectDirectory &shown, const ProjectDirectory::Fo
     directory = shown;
     shownFolder = folder;
     setTitle(folder.label);
-    if (access) showContent();
+    if (access)
+        showContent();
 }
 
 void FolderGroup::build() {

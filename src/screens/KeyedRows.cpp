@@ -27,7 +27,8 @@ void KeyedRows::show(const QStringList &keys, const Make &make, const Refresh &r
     next.reserve(keys.size());
     for (qsizetype i = 0; i < keys.size(); ++i) {
         QWidget *row = kept.take(nextOrder[i]);
-        if (!row) row = make(keys[i]);
+        if (!row)
+            row = make(keys[i]);
         next.append(row);
     }
     for (QWidget *gone : std::as_const(kept)) {

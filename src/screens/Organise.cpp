@@ -88,13 +88,15 @@ Organise::Organise(ProjectDirectory::Item given, const QList<ProjectDirectory::F
 }
 
 void Organise::setFolders(const QList<ProjectDirectory::Folder> &list) {
-    if (list == folders) return;
+    if (list == folders)
+        return;
     folders = list;
     showFolders();
 }
 
 void Organise::showFolders() {
-    if (!folderPicker) return;
+    if (!folderPicker)
+        return;
     folderPicker->clear();
     folderPicker->addItem(noFolderText, QString());
     for (const ProjectDirectory::Folder &folder : std::as_const(folders))

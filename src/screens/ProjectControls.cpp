@@ -70,7 +70,8 @@ public:
         line->addWidget(role);
     }
     void show(const ProjectDirectory::Member &member) {
-        if (email->fullText() != member.email) email->setFullText(member.email);
+        if (email->fullText() != member.email)
+            email->setFullText(member.email);
         role->setText(member.contributor ? u"Can contribute"_s : u"Can view"_s);
     }
 
@@ -89,12 +90,14 @@ bool folderNameGiven(const QString &name) {
     // Spaces are every space separator (U+0020, no-break and the wide spaces), and the tab; line
     // breaks are not spaces here.
     for (const QChar c : name)
-        if (c != u'\t' && c.category() != QChar::Separator_Space) return true;
+        if (c != u'\t' && c.category() != QChar::Separator_Space)
+            return true;
     return false;
 }
 
 qsizetype announcedAssets(const Model &model) {
-    if (!model.state() || !model.state()->assets) return -1;
+    if (!model.state() || !model.state()->assets)
+        return -1;
     return model.state()->assets->size();
 }
 
@@ -133,7 +136,8 @@ ProjectControls::ProjectControls(Model &model, Client session, Workspace project
 ProjectControls::~ProjectControls() {
     // A read that resumes from here on sees the flag and leaves the panel alone.
     *alive = false;
-    if (loading) loading->cancel();
+    if (loading)
+        loading->cancel();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -194,7 +198,8 @@ QWidget *ProjectControls::buildInvite(QWidget *parent) {
         update(invitePath, json::Object{{u"emails"_s, std::move(list)}, {u"contributor"_s, mContributor}});
     });
     connect(field, &QLineEdit::returnPressed, send, [send] {
-        if (send->isEnabled()) send->click();
+        if (send->isEnabled())
+            send->click();
     });
     auto *actions = new QHBoxLayout;
     actions->addWidget(send);
@@ -233,7 +238,8 @@ QWidget *ProjectControls::buildCreateFolder(QWidget *parent) {
         update(folderPath, json::Object{{u"name"_s, mFolderName}});
     });
     connect(field, &QLineEdit::returnPressed, create, [create] {
-        if (create->isEnabled()) create->click();
+        if (create->isEnabled())
+            create->click();
     });
     auto *actions = new QHBoxLayout;
     actions->addWidget(create);
@@ -311,32 +317,37 @@ QWidget *ProjectControls::buildFooter() {
 // State
 
 void ProjectControls::setFolderName(const QString &name) {
-    if (name == mFolderName) return;
+    if (name == mFolderName)
+        return;
     mFolderName = name;
     Q_EMIT folderNameChanged();
 }
 
 void ProjectControls::setEmails(const QString &emails) {
-    if (emails == mEmails) return;
+    if (emails == mEmails)
+        return;
     mEmails = emails;
     Q_EMIT emailsChanged();
 }
 
 void ProjectControls::setContributor(bool on) {
-    if (on == mContributor) return;
+    if (on == mContributor)
+        return;
     mContributor = on;
     Q_EMIT contributorChanged();
 }
 
 void ProjectControls::setDirectory(ProjectDirectory directory) {
-    if (mDirectory == directory) return;
+    if (mDirectory == directory)
+        return;
     mDirectory = std::move(directory);
     render();
     Q_EMIT directoryChanged();
 }
 
 void ProjectControls::setError(const QString &error) {
-    if (error == mError) return;
+    if (error == mError)
+        return;
     mError = error;
     Q_EMIT errorChanged();
 }
@@ -374,7 +385,8 @@ void ProjectControls::followModel() {
 
 void ProjectControls::render() {
     details->setVisible(mDirectory.has_value());
-    if (!mDirectory) return;
+    if (!mDirectory)
+        return;
     const ProjectDirectory &directory = *mDirectory;
 
     QStringList ids;
@@ -398,9 +410,12 @@ void ProjectControls::render() {
     QList<qsizetype> loose, marked, secrets;
     for (qsizetype i = 0; i < directory.items.size(); ++i) {
         const ProjectDirectory::Item &item = directory.items[i];
-        if (!item.folder && !item.output && item.kind != kindVault) loose.append(i);
-        if (item.output) marked.append(i);
-        if (item.kind == kindVault) secrets.append(i);
+        if (!item.folder && !item.output && item.kind != kindVault)
+            loose.append(i);
+        if (item.output)
+            marked.append(i);
+        if (item.kind == kindVault)
+            secrets.append(i);
     }
     showItems(unfiled, loose);
     showItems(outputs, marked);
@@ -416,11 +431,13 @@ void ProjectControls::render() {
     for (qsizetype i = 0; i < recentLines.size(); ++i) {
         ElidedLabel *line = recentLines[i];
         line->setVisible(i < lines);
-        if (i >= lines) continue;
+        if (i >= lines)
+            continue;
         const ProjectDirectory::Item &item = directory.items[i];
         const QString text =
             title(item) + u" · v"_s + QString::number(item.revision) + u" · "_s + item.updated.left(updatedShown);
-        if (line->fullText() != text) line->setFullText(text);
+        if (line->fullText() != text)
+            line->setFullText(text);
     }
 }
 
@@ -438,21 +455,25 @@ void ProjectControls::showItems(KeyedRows *rows, const QList<qsizetype> &indexes
 }
 
 QString ProjectControls::title(const ProjectDirectory::Item &item) const {
-    if (item.label) return *item.label;
+    if (item.label)
+        return *item.label;
     if (item.kind != kindVault && m.vault()) {
         const auto at = known.constFind(item.id);
         if (at != known.cend()) {
             const std::optional<QString> stored = storedTitle(*m.vault(), *at);
-            if (stored && !stored->isEmpty()) return *stored;
+            if (stored && !stored->isEmpty())
+                return *stored;
         }
     }
     return u"Item "_s + item.id.right(8);
 }
 
 std::optional<Asset> ProjectControls::openable(const QString &item) const {
-    if (!m.vault()) return std::nullopt;
+    if (!m.vault())
+        return std::nullopt;
     const auto at = known.constFind(item);
-    if (at == known.cend()) return std::nullopt;
+    if (at == known.cend())
+        return std::nullopt;
     return *at;
 }
 
@@ -461,14 +482,16 @@ std::optional<Asset> ProjectControls::openable(const QString &item) const {
 
 void ProjectControls::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (started) return;
+    if (started)
+        return;
     started = true;
     loadingKey = announcedAssets(m);
     startLoading();
 }
 
 void ProjectControls::startLoading() {
-    if (loading) loading->cancel();
+    if (loading)
+        loading->cancel();
     loading = Cancel();
     // Eager and detached: the coroutine keeps its own frame alive until it ends.
     load(*loading);
@@ -485,7 +508,8 @@ QCoro::Task<void> ProjectControls::load(Cancel cancel) {
         failure = unexpectedFailureText;
     }
     // A cancelled read shows nothing; a panel that has gone is not touched.
-    if (failure && *living && !cancel.cancelled()) setError(*failure);
+    if (failure && *living && !cancel.cancelled())
+        setError(*failure);
 }
 
 QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
@@ -496,11 +520,14 @@ QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
     const Workspace project = managed;
     const json::Object body{{tenantMember, project.id}};
     const QByteArray answer = co_await session.request(directoryPath, body, std::nullopt, Client::Capture(), cancel);
-    if (!*living) throw Cancelled();
+    if (!*living)
+        throw Cancelled();
     cancel.check();
     // Overtaken by a later read, or the person has moved on to another project: nothing changes.
-    if (mGeneration != read) co_return;
-    if (m.selected() != project) co_return;
+    if (mGeneration != read)
+        co_return;
+    if (m.selected() != project)
+        co_return;
     ProjectDirectory next = ProjectDirectory::fromJson(json::parseObject(answer));
     setDirectory(std::move(next));
     setError(QString());
@@ -510,7 +537,8 @@ void ProjectControls::update(const QString &path, json::Object body) {
     m.run([this, living = alive, session = client, tenant = managed.id, path,
            body = std::move(body)](Cancel cancel) -> QCoro::Task<void> {
         co_await session.update(tenant, path, body, cancel);
-        if (!*living) throw Cancelled();
+        if (!*living)
+            throw Cancelled();
         // The typed text goes only once the change is made; after a failure it stays for another try.
         if (path == invitePath)
             setEmails(QString());

@@ -14,7 +14,8 @@ QStringList textsStartingWith(QWidget *root, const QString &prefix) {
     for (QLabel *label : root->findChildren<QLabel *>()) {
         const auto *elided = qobject_cast<screens::ElidedLabel *>(label);
         const QString text = elided ? elided->fullText() : label->text();
-        if (label->isVisible() && text.startsWith(prefix)) labels.append(label);
+        if (label->isVisible() && text.startsWith(prefix))
+            labels.append(label);
     }
     std::sort(labels.begin(), labels.end(),
               [root](QWidget *a, QWidget *b) { return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y(); });
@@ -28,7 +29,8 @@ QStringList textsStartingWith(QWidget *root, const QString &prefix) {
 
 void typeIn(QWidget *root, const QString &name, const QString &text) {
     auto *field = oneIn<QLineEdit>(root, name);
-    if (!field) return;
+    if (!field)
+        return;
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -37,7 +39,8 @@ void typeIn(QWidget *root, const QString &name, const QString &text) {
 
 bool clickIn(QWidget *root, const QString &name) {
     auto *button = oneIn<QAbstractButton>(root, name);
-    if (!button || !button->isEnabled()) return false;
+    if (!button || !button->isEnabled())
+        return false;
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
 }
@@ -48,7 +51,8 @@ namespace tl::test {
 
 QString effectiveIn(QWidget *access, const QString &email) {
     auto *picker = oneIn<QComboBox>(access, email);
-    if (!picker) return {};
+    if (!picker)
+        return {};
     const QStringList lines = textsStartingWith(picker->parentWidget(), screens::effectiveAccessPrefix);
     return lines.isEmpty() ? QString() : lines.first().mid(screens::effectiveAccessPrefix.size());
 }

@@ -49,7 +49,8 @@ inline QList<screens::Collapsible *> groupsIn(QWidget *root, const QString &titl
     pump();
     QList<screens::Collapsible *> found;
     for (screens::Collapsible *group : root->findChildren<screens::Collapsible *>())
-        if (group->isVisible() && group->title() == title) found.append(group);
+        if (group->isVisible() && group->title() == title)
+            found.append(group);
     std::sort(found.begin(), found.end(),
               [root](QWidget *a, QWidget *b) { return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y(); });
     return found;
@@ -63,7 +64,8 @@ inline screens::Collapsible *expand(QWidget *root, const QString &title) {
         return nullptr;
     }
     screens::Collapsible *group = found.first();
-    if (!group->expanded()) QTest::mouseClick(group->header(), Qt::LeftButton);
+    if (!group->expanded())
+        QTest::mouseClick(group->header(), Qt::LeftButton);
     pump();
     return group;
 }

@@ -296,7 +296,8 @@ TEST_F(ControlsPanel, TheAutomaticReadShowsItsFailureInThePanelOnly) {
         EXPECT_FALSE(controls.directory());
         EXPECT_TRUE(namedIn(&controls, screens::loadingDetailsText).isEmpty());
         EXPECT_FALSE(textsStartingWith(&controls, text).isEmpty()) << "the error line shows";
-        if (status == 500) shotOf(host.get(), u"error"_s);
+        if (status == 500)
+            shotOf(host.get(), u"error"_s);
     }
     // "Refresh project" reads through run: success clears the error and says so.
     ASSERT_TRUE(clickIn(panel, screens::refreshProjectText));
@@ -585,7 +586,8 @@ TEST_F(ControlsPanel, ManyFoldersAndItemsStayReadable) {
     for (int i = 0; i < 120; ++i) {
         const QString id = u"%1"_s.arg(i, 32, 10, QChar(u'a'));
         std::optional<QString> in;
-        if (i % 3 == 0) in = u"%1"_s.arg(i % 30, 32, 10, QChar(u'f'));
+        if (i % 3 == 0)
+            in = u"%1"_s.arg(i % 30, 32, 10, QChar(u'f'));
         items.emplace_back(item(id, i % 5 == 0 ? kindVault : kindContext, in,
                                 i % 4 == 0 ? std::optional<QString>(u"Item label %1"_s.arg(i)) : std::nullopt,
                                 i % 7 == 0, 1 + i % 4));

@@ -45,8 +45,10 @@ TEST(EffectiveAccess, ProjectRoleFolderLimitAndOwnLimit) {
         ProjectDirectory directory;
         const ProjectDirectory::Member member{viewerId, u"v@example.com"_s, c.contributor};
         directory.people = {member};
-        if (c.folderLimit) directory.limits.append({viewerId, folderId, *c.folderLimit});
-        if (c.itemLimit) directory.limits.append({viewerId, itemId, *c.itemLimit});
+        if (c.folderLimit)
+            directory.limits.append({viewerId, folderId, *c.folderLimit});
+        if (c.itemLimit)
+            directory.limits.append({viewerId, itemId, *c.itemLimit});
         const qint64 level = c.onItem ? effectiveLevel(directory, member, itemId, folderId)
                                       : effectiveLevel(directory, member, folderId, std::nullopt);
         EXPECT_EQ(effectiveLabel(level), c.expected);

@@ -54,7 +54,8 @@ protected:
     // The invitation key the outbox holds for email.
     static QString invitation(const QString &email) {
         for (const DevService::Invitation &letter : service->outbox())
-            if (letter.email == email) return letter.key;
+            if (letter.email == email)
+                return letter.key;
         ADD_FAILURE() << "no invitation for " << email.toStdString();
         return {};
     }
@@ -81,7 +82,8 @@ protected:
     }
     const ProjectDirectory::Item *itemOf(const Window &owner, const QString &id) const {
         for (const ProjectDirectory::Item &item : panel(owner)->directory()->items)
-            if (item.id == id) return &item;
+            if (item.id == id)
+                return &item;
         return nullptr;
     }
 

@@ -30,7 +30,8 @@ HttpSession *http = nullptr;
 // Whether widget belongs to root's window or to a sheet opened over it.
 bool belongsTo(const QWidget *widget, const QWidget *root) {
     for (const QObject *at = widget; at; at = at->parent())
-        if (at == root) return true;
+        if (at == root)
+            return true;
     return false;
 }
 
@@ -50,7 +51,8 @@ void pump() {
 bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         pump();
     }
     return true;
@@ -85,31 +87,36 @@ QList<QWidget *> Window::all(const QString &name) const {
     pump();
     QList<QWidget *> found;
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible() || !belongsTo(top, desk.get())) continue;
+        if (!top->isVisible() || !belongsTo(top, desk.get()))
+            continue;
         QList<QWidget *> candidates = top->findChildren<QWidget *>();
         candidates.prepend(top);
         for (QWidget *widget : candidates)
-            if (widget->isVisible() && accessibleName(widget) == name) found.append(widget);
+            if (widget->isVisible() && accessibleName(widget) == name)
+                found.append(widget);
     }
     return found;
 }
 
 QWidget *Window::anywhere(const QString &name) const {
     for (QWidget *widget : desk->findChildren<QWidget *>())
-        if (accessibleName(widget) == name) return widget;
+        if (accessibleName(widget) == name)
+            return widget;
     return nullptr;
 }
 
 bool Window::click(const QString &name) const {
     auto *button = find<QAbstractButton>(name);
-    if (!button || !button->isEnabled()) return false;
+    if (!button || !button->isEnabled())
+        return false;
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
 }
 
 void Window::type(const QString &name, const QString &text) const {
     auto *field = find<QLineEdit>(name);
-    if (!field) return;
+    if (!field)
+        return;
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -151,13 +158,9 @@ void ScreenTest::TearDown() {
     Client::setNetwork(nullptr);
 }
 
-screens::AccountPage ScreenTest::page() {
-    return screens::AccountPage(QUrl(service->accountPage()));
-}
+screens::AccountPage ScreenTest::page() { return screens::AccountPage(QUrl(service->accountPage())); }
 
-const std::vector<QUrl> &ScreenTest::opened() const {
-    return catcher->urls;
-}
+const std::vector<QUrl> &ScreenTest::opened() const { return catcher->urls; }
 
 Window &ScreenTest::window(const QString &role) {
     const QString email = role + QString::number(++accounts) + u"@example.com"_s;
@@ -217,7 +220,8 @@ void ScreenTest::signIn(Window &window, bool remember) {
     window.type(u"Password"_s, screenPassword);
     ASSERT_TRUE(window.click(u"Continue"_s));
     ASSERT_TRUE(window.settle());
-    if (window.m().client()) return; // a remembered computer skips the code step
+    if (window.m().client())
+        return; // a remembered computer skips the code step
     ASSERT_EQ(window.m().message(), enterCodeText);
     window.type(u"Authenticator code"_s, service->code(window.email()));
     if (remember && !window.m().remember()) {

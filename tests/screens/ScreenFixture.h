@@ -35,9 +35,7 @@
 #include <memory>
 #include <vector>
 
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tl::test {
 
@@ -77,9 +75,11 @@ public:
     // The visible widgets of this window and its open sheets whose accessible name is name.
     QList<QWidget *> all(const QString &name) const;
     // The one visible widget named name, of type T; null (and a test failure) when there is none.
-    template <typename T = QWidget> T *find(const QString &name) const {
+    template <typename T = QWidget>
+    T *find(const QString &name) const {
         for (QWidget *widget : all(name))
-            if (auto *typed = qobject_cast<T *>(widget)) return typed;
+            if (auto *typed = qobject_cast<T *>(widget))
+                return typed;
         ADD_FAILURE() << "no visible control named \"" << name.toStdString() << "\"";
         return nullptr;
     }
