@@ -287,6 +287,9 @@ public:
                 }
             }));
             co_await reply.get();
+            // A reply aborted before it set out still starts from the event loop and finishes a second
+            // time; the awaiting connection would then resume this coroutine after it has ended.
+            QObject::disconnect(raw, &QNetworkReply::finished, nullptr, nullptr);
         }
         whole.stop();
         QObject::disconnect(certificates);

@@ -58,11 +58,19 @@ void Collapsible::setContent(QWidget *widget) {
 }
 
 void Collapsible::setTitle(const QString &title) {
-    button->setText(title);
+    full = title;
+    // Titles may be what people typed: one line, no "&" taken as a shortcut mark, a long one cut with
+    // the whole of it in the tooltip. Assistive technology reads the title as it is.
+    QString line = title;
+    line.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
+    if (line.size() > maximumShownTitle)
+        line = line.left(maximumShownTitle - 1) + u'…';
+    button->setToolTip(line == title ? QString() : title);
+    button->setText(line.replace(u'&', u"&&"_s));
     button->setAccessibleName(title);
 }
 
-QString Collapsible::title() const { return button->text(); }
+QString Collapsible::title() const { return full; }
 
 void Collapsible::setSymbol(const QString &name) {
     symbol = name;

@@ -18,6 +18,9 @@ namespace tl::screens {
 class Collapsible : public QWidget {
     Q_OBJECT
 public:
+    // Longer titles are cut on screen; the accessible name and the tooltip keep all of it.
+    static constexpr qsizetype maximumShownTitle = 100;
+
     explicit Collapsible(const QString &title, QWidget *parent = nullptr);
 
     // The content's layout; widgets added here show only while expanded.
@@ -45,6 +48,7 @@ private:
     QWidget *content;
     QVBoxLayout *layout;
     QString symbol;
+    QString full;
 };
 
 } // namespace tl::screens

@@ -95,6 +95,9 @@ public:
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        // A style may ask for an icon of no size (a button without room for one): nothing to draw.
+        if (size.isEmpty())
+            return {};
         QPixmap image(size);
         image.fill(Qt::transparent);
         QPainter painter(&image);

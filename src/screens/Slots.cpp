@@ -2,6 +2,7 @@
 
 #include "screens/OpenWorkspace.h"
 #include "screens/Placeholder.h"
+#include "screens/ProjectControls.h"
 #include "screens/StarterPrompt.h"
 #include "screens/WorkspaceHome.h"
 
@@ -15,9 +16,8 @@ QWidget *makeProjectHome(Model &model, const Client &client, const AccountPage &
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeProjectControls(Model &, const Client &, const Workspace &, QWidget *parent) {
-    return new Placeholder(u"Project controls"_s,
-                           u"People and access, folders, items, AI outputs, passwords and recent activity."_s, parent);
+QWidget *makeProjectControls(Model &model, const Client &client, const Workspace &project, QWidget *parent) {
+    return new ProjectControls(model, client, project, parent);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -236,6 +236,19 @@ TEST_F(Transport, CancellingAbortsTheRequestInFlight) {
     server.release();
 }
 
+TEST_F(Transport, CancellingBeforeTheRequestHasStartedEndsItOnce) {
+    // The reply is aborted before the event loop has turned, so before it has set out. The request it
+    // would have sent must not come back to the ended task later.
+    server.answer(u"account/workspaces"_s, ScriptedAnswer::json("[]"));
+    for (int i = 0; i < 20; ++i) {
+        Cancel cancel;
+        auto task = Client{token}.request(u"account/workspaces"_s, {}, {}, {}, cancel);
+        cancel.cancel();
+        EXPECT_THROW(await(std::move(task)), Cancelled);
+    }
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+}
+
 TEST_F(Transport, ACancelledTaskSendsNothing) {
     Cancel cancel;
     cancel.cancel();

@@ -149,7 +149,8 @@ TEST_F(DeskScreen, TheOverviewIsHiddenNotRemoved) {
     auto *filler = new QWidget;
     filler->setMinimumHeight(2000);
     qobject_cast<QVBoxLayout *>(overview->widget()->layout())->addWidget(filler);
-    pump();
+    // The project controls fill in as their directory arrives; the range follows after a layout pass.
+    ASSERT_TRUE(spin([overview] { return overview->verticalScrollBar()->maximum() >= 300; }));
     overview->verticalScrollBar()->setValue(300);
     ASSERT_EQ(overview->verticalScrollBar()->value(), 300);
 

@@ -191,13 +191,31 @@ void ScreenTest::close(Window &window) {
         }
 }
 
-void ScreenTest::shot(const Window &window, const QString &name, QWidget *what) {
+QPalette darkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return dark;
+}
+
+void shotOf(QWidget *what, const QString &name) {
     const QDir folder(QStringLiteral(TL_SCREENSHOTS_DIR));
     folder.mkpath(u"."_s);
     pump();
-    QWidget *target = what ? what : &window.root();
     const QString path = folder.filePath(testName() + u'-' + name + u".png"_s);
-    EXPECT_TRUE(target->grab().save(path)) << "could not save " << path.toStdString();
+    EXPECT_TRUE(what->grab().save(path)) << "could not save " << path.toStdString();
+}
+
+void ScreenTest::shot(const Window &window, const QString &name, QWidget *what) {
+    shotOf(what ? what : &window.root(), name);
 }
 
 void ScreenTest::signIn(Window &window, bool remember) {

@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QList>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -50,6 +51,12 @@ QString accessibleName(QWidget *widget);
 void pump();
 // Pumps until condition holds or the limit passes; whether it held.
 bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limit = screenLimit);
+
+// A dark desktop palette, as a dark theme gives the application.
+QPalette darkPalette();
+
+// Saves what the widget shows as <build>/screenshots/<Suite>.<Test>-<name>.png.
+void shotOf(QWidget *what, const QString &name);
 
 // One window: its own application support folder, memory platform and desk.
 class Window {
