@@ -14,8 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace tl;
 using namespace Qt::Literals::StringLiterals;
@@ -23,6 +27,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qsizetype contentBytes = 40000;
+// Longer than a file takes to settle after its last change (history() reads an unsettled one again).
+constexpr auto settling = std::chrono::milliseconds(3300);
 const QString project = u"ws-94462040d58384af63e8467364aeac7c"_s;
 const QString mode = u"hybrid"_s;
 const QString alicePerson = u"656051e03cd6374569bd62aba44e99dc"_s;
@@ -73,24 +79,30 @@ struct Store {
         qsizetype boxStart = 0, boxLength = 0; // where the Base64 stands in the file
     };
     std::vector<File> files;
+    std::chrono::steady_clock::time_point written;
 
-    explicit Store(int n) {
-        vault = std::make_unique<Vault>(project, mode, alicePerson, aliceRoot, temp.path() + u"/Stores"_s,
-                                        QSet<QString>{});
+    Store(int n, const QString &person, const QByteArray &root) {
+        vault = std::make_unique<Vault>(project, mode, person, root, temp.path() + u"/Stores"_s, QSet<QString>{});
         const Content content = bigContent();
-        const Asset first = assetOf(*vault, 1);
-        const QByteArray box = vault->seal(first, content);
         for (int i = 0; i < n; ++i) {
             // Distinct items and revisions; one sealed box per file, as in a real store.
             const Asset asset = assetOf(*vault, 1 + i % 97, i);
-            const QByteArray sealed = i == 0 ? box : vault->seal(asset, content);
-            const QByteArray json = LocalRecord{asset, sealed}.encoded();
+            const QByteArray json = LocalRecord{asset, vault->seal(asset, content)}.encoded();
             writeQuick(vault->file(asset), json);
             const QString ctx = vault->context(asset);
             const qsizetype start = json.indexOf("\"box\":\"") + 7;
-            files.push_back({QFile::encodeName(vault->file(asset)), u"local|"_s + ctx + u'|' + alicePerson, utf(ctx),
+            files.push_back({QFile::encodeName(vault->file(asset)), u"local|"_s + ctx + u'|' + person, utf(ctx),
                              start, json.size() - 2 - start});
         }
+        written = std::chrono::steady_clock::now();
+    }
+
+    // Waits until every file has settled, then lets history() verify them all once: the state of a
+    // store that a refresh finds unchanged.
+    void settle() {
+        std::this_thread::sleep_until(written + settling);
+        if (vault->history().size() != qsizetype(files.size()))
+            std::abort();
     }
 };
 
@@ -98,7 +110,7 @@ Store &storeOf(int n) {
     static std::map<int, std::unique_ptr<Store>> stores;
     auto &slot = stores[n];
     if (!slot)
-        slot = std::make_unique<Store>(n);
+        slot = std::make_unique<Store>(n, alicePerson, aliceRoot);
     return *slot;
 }
 
@@ -126,11 +138,12 @@ void openBench(benchmark::State &state) {
 }
 BENCHMARK(openBench)->Name("open");
 
+// The first call of a vault: every file read and verified.
 void historyBench(benchmark::State &state) {
     Store &store = storeOf(int(state.range(0)));
     for (auto _ : state) {
-        const QList<Asset> assets = store.vault->history();
-        if (assets.size() != qsizetype(store.files.size()))
+        const Vault fresh(project, mode, alicePerson, aliceRoot, store.temp.path() + u"/Stores"_s, {});
+        if (fresh.history().size() != qsizetype(store.files.size()))
             state.SkipWithError("history lost revisions");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -154,6 +167,105 @@ void historyFloor(benchmark::State &state) {
 }
 BENCHMARK(historyFloor)->Name("history_floor")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Listing the folder and taking the status of each entry: what any call must do to notice a change.
+qsizetype listAndStat(const QByteArray &folder) {
+    DIR *dir = ::opendir(folder.constData());
+    const int fd = ::dirfd(dir);
+    qsizetype regular = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat info {};
+        regular += ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    }
+    ::closedir(dir);
+    return regular;
+}
+
+void listFloor(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    const QByteArray folder = QFile::encodeName(store.vault->folder());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listAndStat(folder));
+}
+BENCHMARK(listFloor)->Name("list_floor")->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A settled store that has not changed since the last call: the periodic refresh.
+void historyAgain(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    store.settle();
+    for (auto _ : state)
+        if (store.vault->history().size() != qsizetype(store.files.size()))
+            state.SkipWithError("history lost revisions");
+}
+BENCHMARK(historyAgain)->Name("history_again")->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Reading and verifying one file with the bare primitives.
+void verifyFloor(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    const Store::File &file = store.files.front();
+    for (auto _ : state) {
+        const QByteArray bytes = readPosix(file.path);
+        const auto box = unbase64(QByteArrayView(bytes).sliced(file.boxStart, file.boxLength));
+        benchmark::DoNotOptimize(crypto::open(derive(aliceRoot, file.label), *box, file.aad));
+    }
+}
+BENCHMARK(verifyFloor)->Name("verify_floor")->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One file added by another writer since the last call (each round removes the one before).
+void historyOneNew(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    store.settle();
+    const Vault &vault = *store.vault;
+    const Content content = bigContent();
+    QString previous;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!previous.isEmpty())
+            QFile::remove(previous);
+        const Asset asset = assetOf(vault, 1, 1'000'000 + next++);
+        writeQuick(vault.file(asset), LocalRecord{asset, vault.seal(asset, content)}.encoded());
+        previous = vault.file(asset);
+        state.ResumeTiming();
+        if (vault.history().size() != qsizetype(store.files.size()) + 1)
+            state.SkipWithError("history missed the new file");
+    }
+    QFile::remove(previous);
+    vault.history();
+}
+BENCHMARK(historyOneNew)->Name("history_one_new")->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Its floor in the same setting: the listing with the status of each entry just after the folder
+// changed, and reading and verifying the new file with the bare primitives.
+void oneNewFloor(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    store.settle();
+    const Vault &vault = *store.vault;
+    const QByteArray folder = QFile::encodeName(vault.folder());
+    const Content content = bigContent();
+    QString previous;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!previous.isEmpty())
+            QFile::remove(previous);
+        const Asset asset = assetOf(vault, 1, 1'000'000 + next++);
+        const QByteArray json = LocalRecord{asset, vault.seal(asset, content)}.encoded();
+        writeQuick(vault.file(asset), json);
+        previous = vault.file(asset);
+        const QString label = u"local|"_s + vault.context(asset) + u'|' + alicePerson;
+        const QByteArray aad = utf(vault.context(asset));
+        const qsizetype start = json.indexOf("\"box\":\"") + 7;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(listAndStat(folder));
+        const QByteArray bytes = readPosix(QFile::encodeName(previous));
+        const auto box = unbase64(QByteArrayView(bytes).sliced(start, bytes.size() - 2 - start));
+        benchmark::DoNotOptimize(crypto::open(derive(aliceRoot, label), *box, aad));
+    }
+    QFile::remove(previous);
+    vault.history();
+}
+BENCHMARK(oneNewFloor)->Name("one_new_floor")->Arg(10000)->Unit(benchmark::kMillisecond);
+
 constexpr int durableIterations = 200;
 
 void saveBench(benchmark::State &state) {
@@ -172,6 +284,32 @@ void saveBench(benchmark::State &state) {
     }
 }
 BENCHMARK(saveBench)->Name("save")->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
+
+// A durable save into a store that already holds n revisions, after a history() of it (as the
+// application runs them).
+void saveInto(benchmark::State &state) {
+    const int n = int(state.range(0));
+    static std::map<int, std::unique_ptr<Store>> stores;
+    auto &store = stores[n];
+    if (!store)
+        store = std::make_unique<Store>(n, alicePerson, aliceRoot);
+    store->settle();
+    const Vault &vault = *store->vault;
+    const Content content = bigContent();
+    std::vector<std::pair<Asset, QByteArray>> boxes;
+    for (int i = 0; i < durableIterations; ++i) {
+        const Asset asset = assetOf(vault, 1, 2'000'000 + i);
+        boxes.emplace_back(asset, vault.seal(asset, content));
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto &[asset, box] = boxes[next++];
+        vault.save(asset, box);
+    }
+    for (const auto &[asset, box] : boxes)
+        QFile::remove(vault.file(asset));
+}
+BENCHMARK(saveInto)->Name("save_into")->Arg(10)->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
 
 void saveFloor(benchmark::State &state) {
     QTemporaryDir temp;
@@ -267,6 +405,90 @@ void acceptFloor(benchmark::State &state) {
     }
 }
 BENCHMARK(acceptFloor)->Name("accept_floor")->Unit(benchmark::kMicrosecond);
+
+// Accepting a new revision into a settled store of n revisions of the recipient's own: the stale check's
+// history(), the packet's checks and decryption, the local seal and the durable save. Each round
+// removes what the one before stored, so the store stays as it was.
+struct Arrivals {
+    Store store;
+    QTemporaryDir senderDir;
+    Vault alice{project, mode, alicePerson, aliceRoot, senderDir.path(), {}};
+    std::vector<std::pair<Asset, QByteArray>> packets;
+
+    explicit Arrivals(int n) : store(n, bobPerson, bobRoot) {
+        const Content content = bigContent();
+        for (int i = 0; i < durableIterations; ++i) {
+            const Asset asset = assetOf(alice, 1, 3'000'000 + i);
+            alice.save(asset, alice.seal(asset, content));
+            packets.emplace_back(asset, alice.transfer(asset, store.vault->device(), bobPerson, challenge));
+        }
+        store.settle();
+    }
+};
+
+Arrivals &arrivals(int n) {
+    static std::map<int, std::unique_ptr<Arrivals>> made;
+    auto &slot = made[n];
+    if (!slot)
+        slot = std::make_unique<Arrivals>(n);
+    return *slot;
+}
+
+void acceptInto(benchmark::State &state) {
+    Arrivals &a = arrivals(int(state.range(0)));
+    const Vault &bob = *a.store.vault;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto &[asset, packet] = a.packets[next++];
+        bob.accept(asset, a.alice.issuer(), challenge, packet);
+        state.PauseTiming();
+        QFile::remove(bob.file(asset));
+        state.ResumeTiming();
+    }
+    bob.history();
+}
+BENCHMARK(acceptInto)->Name("accept_into")->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
+
+// The sum of its primitives: listing the store with the status of each entry, verify, agreement, HKDF,
+// open, the local derive and seal, and a durable create-only write (temporary file, flush, link,
+// remove, flush of the folder).
+void acceptIntoFloor(benchmark::State &state) {
+    Arrivals &a = arrivals(int(state.range(0)));
+    const Vault &bob = *a.store.vault;
+    const QByteArray folder = QFile::encodeName(bob.folder());
+    const QByteArray sender = parseHex(a.alice.issuer(), 32);
+    const crypto::AgreementKey own(derive(bobRoot, u"receive|"_s + project + u'|' + mode + u'|' + bobPerson));
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto &[asset, packetBytes] = a.packets[next++];
+        const QByteArrayView packet = packetBytes;
+        benchmark::DoNotOptimize(listAndStat(folder));
+        const QByteArray bound = utf(bob.scope(asset, bobPerson, bob.device()) + u'|' + challenge);
+        if (!crypto::verify(sender, "box|" + bound + packet.sliced(64).toByteArray(), packet.first(64)))
+            state.SkipWithError("verify");
+        const QByteArray key = crypto::hkdf(*own.agree(packet.sliced(64, 32)), "kx7/ferry", bound, 32);
+        const auto plain = crypto::open(key, packet.sliced(96), bound);
+        const QString ctx = bob.context(asset);
+        const QByteArray box = crypto::seal(derive(bobRoot, u"local|"_s + ctx + u'|' + bobPerson), *plain, utf(ctx));
+        const QByteArray record = "{\"box\":\"" + box.toBase64() + "\"}";
+        const QByteArray temp = folder + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+        const QByteArray target = QFile::encodeName(bob.file(asset));
+        const int fd = ::open(temp.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (::write(fd, record.constData(), size_t(record.size())) != record.size() || ::fsync(fd) != 0)
+            state.SkipWithError("write");
+        ::close(fd);
+        if (::link(temp.constData(), target.constData()) != 0)
+            state.SkipWithError("link");
+        ::unlink(temp.constData());
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+        state.PauseTiming();
+        ::unlink(target.constData());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(acceptIntoFloor)->Name("accept_into_floor")->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

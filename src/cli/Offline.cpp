@@ -37,12 +37,7 @@ void identity(const Options &options) {
 void history(const Options &options) {
     const Vault vault = openExisting(options);
     for (const Asset &asset : vault.history()) {
-        QString title;
-        try {
-            title = vault.open(asset, vault.local(asset)).title;
-        } catch (const Failure &) {
-            continue; // changed on disk since it was listed
-        }
+        const QString title = vault.title(asset).value_or(QString());
         print(asset.item + u'\t' + asset.kind + u'\t' + QString::number(asset.revision) + u'\t' + asset.issuer +
               u'\t' + oneLine(title) + u'\n');
     }

@@ -95,14 +95,14 @@ void device(OnlineSession &session, const Arguments &arguments, const Output &ou
 void items(OnlineSession &session, const Arguments &arguments, const Output &output) {
     openFirst(session, arguments, output);
     const Model &model = session.model();
+    const QSet<Asset> here(model.local().begin(), model.local().end());
     for (const Asset &asset : assets(model)) {
-        const bool here = model.local().contains(asset);
         const QString title = localTitle(model, asset).value_or(asset.item.left(shortIdentifier));
         output.record({{u"item"_s, asset.item},
                        {u"title"_s, title},
                        {u"kind"_s, asset.kind},
                        {u"revision"_s, asset.revision},
-                       {u"state"_s, here ? onMacText : updateAvailableText}});
+                       {u"state"_s, here.contains(asset) ? onMacText : updateAvailableText}});
     }
 }
 

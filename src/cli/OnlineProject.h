@@ -36,7 +36,8 @@ struct OpenChoices {
 // Returns whether the recovery key was read from standard input (false: the key store's key opened it).
 bool openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices = {});
 
-// The title of a stored revision, or nullopt when there is no readable local copy.
+// The title of a stored revision as the local history verified it, or nullopt when it has no readable
+// local copy.
 std::optional<QString> localTitle(const Model &model, const Asset &asset);
 
 // The item's newest revision (as the item list shows it), or the given one. The item is given by its

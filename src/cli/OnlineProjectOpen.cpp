@@ -85,13 +85,8 @@ bool openProject(OnlineSession &session, const Workspace &project, const Output 
 }
 
 std::optional<QString> localTitle(const Model &model, const Asset &asset) {
-    if (!model.vault())
-        return std::nullopt;
-    try {
-        return model.vault()->open(asset, model.vault()->local(asset)).title;
-    } catch (const Failure &) {
-        return std::nullopt;
-    }
+    // As the local history verified it: nothing is read or decrypted again.
+    return model.vault() ? model.vault()->title(asset) : std::nullopt;
 }
 
 Asset findAsset(const Model &model, const QString &given, std::optional<qint64> revision) {

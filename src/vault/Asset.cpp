@@ -51,11 +51,14 @@ Content Content::decode(QByteArrayView json) {
     return Content{object.string(titleKey), object.string(textKey)};
 }
 
-void Content::check(QByteArrayView json) {
+void Content::check(QByteArrayView json) { titleOf(json); }
+
+QString Content::titleOf(QByteArrayView json) {
     const auto [object, text] = json::parseObjectKeeping(json, textKey);
-    object.string(titleKey);
+    QString title = object.string(titleKey);
     if (!text)
         object.string(textKey);
+    return title;
 }
 
 } // namespace tl

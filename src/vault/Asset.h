@@ -44,6 +44,8 @@ struct Content {
     static Content decode(QByteArrayView json); // both members required; DecodeError otherwise
     // Raises exactly where decode does, without building the text: for callers that only need to know.
     static void check(QByteArrayView json);
+    // The same check, giving the title alone: for callers that show the title and must not keep the text.
+    static QString titleOf(QByteArrayView json);
 
     bool operator==(const Content &) const = default;
 };

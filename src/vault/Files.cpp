@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,38 +20,6 @@ namespace {
 
 [[noreturn]] void fail(const QString &operation, const QString &path, int error = errno) {
     throw SystemError::fromErrno(error, operation + u" "_s + path);
-}
-
-// Reads everything from an open descriptor; false on a read failure (errno set).
-bool readAll(int fd, QByteArray &out) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return false;
-    if (!S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    // Sized from fstat, with room to notice a file that grew meanwhile.
-    qsizetype capacity = qsizetype(info.st_size) + 1;
-    out.resize(capacity);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == capacity) {
-            capacity *= 2;
-            out.resize(capacity);
-        }
-        ssize_t n = ::read(fd, out.data() + filled, size_t(capacity - filled));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        filled += n;
-    }
-    out.resize(filled);
-    return true;
 }
 
 bool writeAll(int fd, QByteArrayView bytes) {
@@ -92,6 +62,52 @@ bool inspect(const QByteArray &name, struct stat &info) {
 
 } // namespace
 
+bool readAll(int fd, QByteArray &out) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    return readAll(fd, info, out);
+}
+
+bool readAll(int fd, const struct stat &info, QByteArray &out) {
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    // Sized from fstat, with room to notice a file that grew meanwhile, and never beyond the limit: the
+    // size a file claims costs no memory of its own.
+    qsizetype capacity = qsizetype(std::min<qint64>(qint64(info.st_size), largestFile)) + 1;
+    out.resize(capacity);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == capacity) {
+            if (filled > largestFile) {
+                out.clear();
+                errno = EFBIG;
+                return false;
+            }
+            capacity = std::min(capacity * 2, largestFile + 1);
+            out.resize(capacity);
+        }
+        ssize_t n = ::read(fd, out.data() + filled, size_t(capacity - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > largestFile) {
+        out.clear();
+        errno = EFBIG;
+        return false;
+    }
+    out.resize(filled);
+    return true;
+}
+
 Descriptor::~Descriptor() {
     if (fd >= 0)
         ::close(fd);
@@ -131,14 +147,12 @@ QByteArray read(const QString &path) {
     return bytes;
 }
 
-std::optional<QByteArray> readAt(int dir, const char *name) {
-    Descriptor fd(::openat(dir, name, readFlags));
-    if (!fd.valid())
-        return std::nullopt;
-    QByteArray bytes;
-    if (!readAll(fd.get(), bytes))
-        return std::nullopt;
-    return bytes;
+Descriptor openAt(int dir, const char *name) {
+    int fd;
+    do
+        fd = ::openat(dir, name, readFlags);
+    while (fd < 0 && errno == EINTR);
+    return Descriptor(fd);
 }
 
 bool exists(const QString &path) {
@@ -293,5 +307,17 @@ bool publish(const QString &folder, const QString &target, QByteArrayView bytes,
 }
 
 QString freshName() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+bool isFreshName(std::string_view name) {
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    if (name.size() != freshNameLength)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? name[i] != '-' : digits.find(name[i]) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
 
 } // namespace tl::files

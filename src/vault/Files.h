@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
+
+struct stat;
 
 namespace tl::files {
 
@@ -30,13 +33,26 @@ private:
 
 QByteArray encodedPath(const QString &path);
 
+// No file of a local store is larger, so none is read beyond it: a sealed record of the largest content
+// (40000 bytes, 53,372 characters of Base64) is under 54 KB, and under 108 KB even when its writer
+// escapes every "/" of the Base64. A larger file is unreadable (EFBIG), and a planted one of any size
+// costs no more memory than this.
+inline constexpr qsizetype largestFile = 128 * 1024;
+
+// Reads the whole file open at fd, at most largestFile bytes; false with errno set when it is not a
+// regular file (EINVAL), is larger than that (EFBIG) or a read fails.
+bool readAll(int fd, QByteArray &out);
+// The same for a descriptor whose status the caller has just taken.
+bool readAll(int fd, const struct stat &info, QByteArray &out);
+
 // Reads a whole regular file without following a final symbolic link and without blocking on a FIFO;
 // anything else is refused. nullopt when it does not exist.
 std::optional<QByteArray> readIfExists(const QString &path);
 // The same, raising when it does not exist.
 QByteArray read(const QString &path);
-// Reads the whole file `name` in the open directory `dir` without following links; nullopt on any failure.
-std::optional<QByteArray> readAt(int dir, const char *name);
+// Opens `name` in the open directory `dir` for reading, without following a link and without blocking
+// on a FIFO; invalid (errno set) on failure.
+Descriptor openAt(int dir, const char *name);
 
 bool exists(const QString &path); // lstat; raises for failures other than "not found"
 
@@ -93,7 +109,10 @@ Aside moveAside(const QString &from, const QString &to, FileId judged);
 // link. Returns false, having written nothing under `target`, when `target` already exists.
 bool publish(const QString &folder, const QString &target, QByteArrayView bytes, unsigned mode);
 
-// A fresh upper-case UUID without braces (36 characters).
+// A fresh upper-case UUID without braces (36 characters): the names of temporary files.
 QString freshName();
+inline constexpr std::size_t freshNameLength = 36;
+// Whether a name has that form exactly.
+bool isFreshName(std::string_view name);
 
 } // namespace tl::files

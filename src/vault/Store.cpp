@@ -6,8 +6,6 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,11 +37,7 @@ Content openWith(const crypto::Secret &key, QByteArrayView box, const QByteArray
     return Content::decode(plaintextOf(key, box, aad).bytes());
 }
 
-QString sealedName(const Asset &asset) { return asset.item + u'-' + QString::number(asset.revision) + sealedSuffix; }
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
+using store::sealedName;
 
 // Rounds of save before it gives up on a target name that other writers keep changing.
 constexpr int saveRounds = 8;
@@ -108,51 +102,42 @@ QString Vault::file(const Asset &asset) const {
 
 QByteArray Vault::local(const Asset &asset) const { return readStored(*this, asset).first; }
 
-QList<Asset> Vault::history() const {
-    const QByteArray path = files::encodedPath(keys->folder);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.constData()));
-    if (!dir)
-        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + keys->folder);
-    const int fd = ::dirfd(dir.get());
-    constexpr std::string_view suffix = ".sealed";
+namespace {
 
-    QList<Asset> assets;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                throw SystemError::fromErrno(errno, u"Couldn’t list "_s + keys->folder);
-            break;
-        }
-        const std::string_view name(entry->d_name);
-        if (name.size() <= suffix.size() || !name.ends_with(suffix))
-            continue;
-        try {
-            const auto bytes = files::readAt(fd, entry->d_name);
-            if (!bytes)
-                continue;
-            const LocalRecord record = LocalRecord::decode(*bytes);
-            const QString ctx = context(record.asset);
-            if (QString::fromUtf8(name.data(), qsizetype(name.size())) != sealedName(record.asset))
-                continue;
-            // Listed revisions open to content; the content itself is not needed here.
-            Content::check(plaintextOf(localKey(*keys, ctx), record.box, utf(ctx)).bytes());
-            assets.append(record.asset);
-        } catch (const Failure &) {
-            // Unreadable entries are not part of the store.
-        }
+// The revision a sealed file named `name` holds, with its title; nullopt when the bytes are not a record
+// of this store under its own name, or do not open to content.
+std::optional<store::Verified> verified(const Vault &vault, const Vault::Keys &keys, std::string_view name,
+                                        QByteArrayView bytes) {
+    try {
+        const LocalRecord record = LocalRecord::decode(bytes);
+        const QString ctx = vault.context(record.asset);
+        if (sealedName(record.asset).toUtf8() != QByteArrayView(name.data(), qsizetype(name.size())))
+            return std::nullopt;
+        // The plaintext is wiped as soon as the title is out of it.
+        return store::Verified{record.asset,
+                               Content::titleOf(plaintextOf(localKey(keys, ctx), record.box, utf(ctx)).bytes())};
+    } catch (const Failure &) {
+        return std::nullopt; // unreadable entries are not part of the store
     }
-    std::stable_sort(assets.begin(), assets.end(),
-                     [](const Asset &a, const Asset &b) { return a.revision > b.revision; });
-    return assets;
 }
+
+} // namespace
+
+QList<Asset> Vault::history() const {
+    return keys->index->history(keys->folder, [this](std::string_view name, QByteArrayView bytes) {
+        return verified(*this, *keys, name, bytes);
+    });
+}
+
+std::optional<QString> Vault::title(const Asset &asset) const { return keys->index->title(asset); }
 
 namespace store {
 
 void save(const Vault &vault, const Asset &asset, const QByteArray &box, const MoveAside &moveAside) {
     const Content fresh = vault.open(asset, box);
     const QString target = vault.file(asset);
+    store::Index &index = *VaultParts::of(vault).index;
+    index.removeLeftovers(vault.folder());
 
     // Each round settles against the one file found at the target name, judged from one descriptor.
     for (int round = 0; round < saveRounds; ++round) {
@@ -167,8 +152,11 @@ void save(const Vault &vault, const Asset &asset, const QByteArray &box, const M
             if (moveAside(target, aside, existing->id) == files::Aside::other)
                 continue;
         }
-        if (files::publish(vault.folder(), target, LocalRecord{asset, box}.encoded(), fileMode))
+        const QByteArray record = LocalRecord{asset, box}.encoded();
+        if (files::publish(vault.folder(), target, record, fileMode)) {
+            index.saved(vault.folder(), Verified{asset, fresh.title}, record);
             return;
+        }
         // Another writer linked the same revision first: settle against its copy, never replacing it.
     }
     throw SystemError::fromErrno(EAGAIN, u"Couldn’t save "_s + target);

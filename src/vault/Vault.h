@@ -1,7 +1,8 @@
 #pragma once
 
 // An opened project: the person's root key for it, the device keys derived from it, and the folder of
-// its local sealed store. Immutable after construction; copies share the same keys.
+// its local sealed store. Immutable after construction but for what history() keeps of the store
+// between calls; copies share the keys and that.
 
 #include "Asset.h"
 
@@ -66,7 +67,12 @@ public:
     Content open(const Asset &asset, QByteArrayView box) const;
     QString file(const Asset &asset) const;
     QByteArray local(const Asset &asset) const;
+    // Every readable revision, highest first. Opens and verifies only the files that are new or changed
+    // since the last call on this vault or a copy of it.
     QList<Asset> history() const;
+    // The title of a revision as history() (or save) last verified it, with no disk access and no
+    // decryption; nullopt when it was not among them. Only titles are kept, never a text.
+    std::optional<QString> title(const Asset &asset) const;
     void save(const Asset &asset, const QByteArray &box) const;
     QString scope(const Asset &asset, const QString &recipient, const QString &device) const;
 
@@ -78,6 +84,7 @@ public:
     struct Keys;
 
 private:
+    friend struct VaultParts;
     explicit Vault(std::shared_ptr<const Keys> keys) : keys(std::move(keys)) {}
     std::shared_ptr<const Keys> keys;
 };

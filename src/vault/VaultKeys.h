@@ -3,6 +3,7 @@
 // The private state of a Vault and the domain-separation labels of its keys. Internal to tl_vault.
 
 #include "Crypto.h"
+#include "StoreIndex.h"
 #include "Vault.h"
 
 #include <QString>
@@ -24,7 +25,6 @@ inline constexpr char relaySalt[] = "kx7/ferry";
 
 inline const QString projectPrefix = QStringLiteral("ws-");
 inline const QString identityName = QStringLiteral("identity");
-inline const QString sealedSuffix = QStringLiteral(".sealed");
 inline const QString damagedSuffix = QStringLiteral(".damaged");
 
 inline constexpr qsizetype rootBytes = 32;
@@ -46,6 +46,13 @@ struct Vault::Keys {
     QString issuer;
     QString device;
     QString folder;
+    // What history() verified of `folder`: the one piece that changes, shared like the keys.
+    std::shared_ptr<store::Index> index = std::make_shared<store::Index>();
+};
+
+// The private state of a vault, for the parts of tl_vault that are not its members.
+struct VaultParts {
+    static const Vault::Keys &of(const Vault &vault) { return *vault.keys; }
 };
 
 // local(asset) together with the content it opens to (one decryption instead of two).

@@ -69,8 +69,10 @@ using Directory = std::unique_ptr<DIR, DirCloser>;
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-// The visible names of an open folder, in directory order; the folder's own descriptor stays open.
-QList<QByteArray> visibleNames(int fd) {
+// The visible names of an open folder, in directory order; the folder's own descriptor stays open. Each
+// name counts as an entry of the scan as it is read: every name read is examined later, so the scan
+// stops at the limit before a huge folder is read whole.
+QList<QByteArray> visibleNames(int fd, int &entries) {
     const int copy = ::dup(fd);
     if (copy < 0) throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
     Directory dir(::fdopendir(copy));
@@ -86,8 +88,10 @@ QList<QByteArray> visibleNames(int fd) {
             if (errno != 0) throw Problem(cannotList);
             return names;
         }
-        if (entry->d_name[0] != '.') // hidden, and "." and ".."
-            names.append(QByteArray(entry->d_name));
+        if (entry->d_name[0] == '.') // hidden, and "." and ".."
+            continue;
+        if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
+        names.append(QByteArray(entry->d_name));
     }
 }
 
@@ -107,7 +111,7 @@ public:
         Frame top;
         top.fd = files::Descriptor(fd);
         identify(top);
-        top.names = visibleNames(top.fd.get());
+        top.names = visibleNames(top.fd.get(), entries);
         stack.push_back(std::move(top));
         while (!stack.empty()) {
             Frame &current = stack.back();
@@ -136,7 +140,7 @@ private:
     };
 
     QString root;
-    int entries = 0;
+    int entries = 0; // names read so far, each examined in turn
     std::vector<Frame> stack;
 
     static void identify(Frame &frame) {
@@ -187,13 +191,12 @@ private:
         frame.nameable = nameable;
         frame.fd = files::Descriptor(fd);
         identify(frame);
-        frame.names = visibleNames(frame.fd.get());
+        frame.names = visibleNames(frame.fd.get(), entries);
         stack.push_back(std::move(frame));
         if (stack.size() > keptOpen + 1) stack[stack.size() - 1 - keptOpen].fd = files::Descriptor();
     }
 
     void entry(int parent, const QByteArray &name) {
-        if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
         const QString lower = QString::fromUtf8(name).toLower();
         const std::optional<QString> text = nameText(QByteArrayView(name));
         const bool childNameable = stack.back().nameable && text.has_value();

@@ -58,7 +58,7 @@ QStringList sortedPaths(const QSet<QString> &paths);
 
 class FolderSelection {
 public:
-    static constexpr int entryLimit = 20000;   // the 20000th entry examined fails
+    static constexpr int entryLimit = 20000;   // the 20000th entry fails, as soon as its name is read
     static constexpr int fileLimit = 2000;     // the 2001st eligible file fails
     static constexpr qint64 fileBytes = 29500; // one eligible file, and one bundle in total
 

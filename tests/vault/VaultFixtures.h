@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tl::testing {
@@ -157,6 +158,25 @@ template <typename F> auto withoutBlockingOn(const QString &fifo, F &&f) {
 inline void makeFifo(const QString &path) {
     if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
         throw std::runtime_error("mkfifo failed");
+}
+
+// A sparse file that claims `size` bytes and occupies none: reading it whole would need that much memory.
+inline void makeSparse(const QString &path, qint64 size) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && ::ftruncate(fd, off_t(size)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!made)
+        throw std::runtime_error("cannot make a sparse file");
+}
+
+// A file whose modification time lies `seconds` in the past (links themselves, not their targets).
+inline void backdate(const QString &path, int seconds) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("cannot set the file's times");
 }
 
 // A content of exactly `bytes` bytes of JSON.

@@ -3,6 +3,7 @@
 #include "VaultFixtures.h"
 
 #include "vault/Crypto.h"
+#include "vault/Files.h"
 
 using namespace tl;
 using namespace tl::testing;
@@ -268,6 +269,68 @@ TEST_F(StoreTest, FifoUnderARevisionNameIsUnreadable) {
     ASSERT_EQ(::lstat(QFile::encodeName(vault.folder() + u'/' + aside[0]).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(vault.history(), (QList<Asset>{asset, kept}));
+}
+
+// A file larger than any record is unreadable, whatever size it claims, and is never read whole:
+// history() skips it, local() raises, and save moves it aside like any unreadable copy.
+TEST_F(StoreTest, FilesLargerThanAnyRecordAreUnreadable) {
+    const Vault vault = alice();
+    const Asset kept = assetOf(vault, 1), huge = assetOf(vault, 2);
+    saveContent(vault, kept, u"one"_s);
+    makeSparse(vault.file(huge), qint64(1) << 40);
+
+    EXPECT_EQ(vault.history(), QList<Asset>{kept});
+    EXPECT_THROW(vault.local(huge), SystemError);
+    const QByteArray box = vault.seal(huge, Content{u"new"_s, u"new"_s});
+    vault.save(huge, box);
+    EXPECT_EQ(vault.local(huge), box);
+    EXPECT_EQ(QDir(vault.folder()).entryList({u"*.damaged"_s}).size(), 1);
+    EXPECT_EQ(vault.history(), (QList<Asset>{huge, kept}));
+}
+
+// The limit is on the bytes: a valid record padded with white space to exactly the limit still reads.
+TEST_F(StoreTest, ReadLimitBoundary) {
+    const Vault vault = alice();
+    const Asset asset = assetOf(vault, 1);
+    const QByteArray record = LocalRecord{asset, vault.seal(asset, contentOfSize(40000))}.encoded();
+    for (const qsizetype size : {files::largestFile, files::largestFile + 1}) {
+        SCOPED_TRACE(size);
+        QFile::remove(vault.file(asset));
+        writeBytes(vault.file(asset), record + QByteArray(size - record.size(), ' '));
+        const bool within = size <= files::largestFile;
+        EXPECT_EQ(vault.history().contains(asset), within);
+        EXPECT_EQ(failureOf([&] { vault.local(asset); }).isEmpty(), within);
+    }
+}
+
+// Temporary files of our own naming that a killed save left behind go when a later save runs. Nothing
+// else goes: not a recent one, whose writer may still be at work, nor anything that only looks alike.
+TEST_F(StoreTest, SaveRemovesOldLeftoverTemporaryFiles) {
+    constexpr int tenMinutes = 600;
+    for (const bool listedFirst : {false, true}) {
+        SCOPED_TRACE(listedFirst ? "after a listing" : "before any listing");
+        QDir(stores()).removeRecursively();
+        const Vault vault = alice();
+        const QString f = vault.folder() + u'/';
+        const QString leftover = files::freshName(), recent = files::freshName(), lower = files::freshName().toLower(),
+                      damaged = files::freshName() + u".damaged"_s, link = files::freshName(),
+                      folder = files::freshName();
+        for (const QString &name : {leftover, recent, lower, damaged, u"notes"_s})
+            writeBytes(f + name, "partial");
+        QFile::link(f + u"notes"_s, f + link);
+        QDir().mkdir(f + folder);
+        for (const QString &name : {leftover, lower, damaged, u"notes"_s, link, folder})
+            backdate(f + name, tenMinutes);
+        if (listedFirst)
+            vault.history();
+
+        const Asset asset = assetOf(vault, 1);
+        saveContent(vault, asset, u"x"_s);
+        QStringList expected = {recent, lower, damaged, u"notes"_s, link, folder, u"identity"_s,
+                                vault.file(asset).section(u'/', -1)};
+        expected.sort();
+        EXPECT_EQ(entries(vault.folder()), expected);
+    }
 }
 
 TEST_F(StoreTest, RenamedFileIsIgnoredByHistoryAndRefusedByLocal) {

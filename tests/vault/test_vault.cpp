@@ -272,6 +272,23 @@ TEST_F(VaultTest, UnreadableIdentityIsAPlatformError) {
     }
 }
 
+// An identity file larger than any identity is a read failure, raised before any of it is taken in.
+TEST_F(VaultTest, OversizedIdentityIsAPlatformError) {
+    const Person p = person(u"alice"_s);
+    for (const QString &folder : {p.sharedDir, p.keyDir}) {
+        SCOPED_TRACE(folder.toStdString());
+        QDir(stores()).removeRecursively();
+        QDir().mkpath(stores() + u'/' + p.sharedDir);
+        if (folder == p.keyDir) {
+            writeBytes(stores() + u'/' + p.sharedDir + u"/identity"_s, QByteArray(128, 'a'));
+            QDir().mkpath(stores() + u'/' + p.keyDir);
+        }
+        makeSparse(stores() + u'/' + folder + u"/identity"_s, qint64(1) << 40);
+        EXPECT_THROW(vaultOf(p, {p.issuer}), SystemError);
+        EXPECT_THROW(Vault::existing(p.project, p.mode, p.person, p.root, stores()), SystemError);
+    }
+}
+
 TEST_F(VaultTest, ExistingOpensOnlyAStoreThisKeyHolds) {
     const Person p = person(u"alice"_s);
     EXPECT_FALSE(Vault::existing(p.project, p.mode, p.person, p.root, stores()).has_value());

@@ -181,6 +181,14 @@ TEST_F(FolderTest, TheTwentyThousandthEntryFailsCountingExcludedOnes) {
     EXPECT_EQ(problemText([&] { scan(); }), smallerProject);
 }
 
+// Names count as they are read, so the scan stops at the limit instead of reading a huge folder whole:
+// here it stops before any entry is examined, where the 2001st file would otherwise be refused first.
+TEST_F(FolderTest, TheEntryLimitStopsTheReadingOfAFolder) {
+    for (int i = 0; i < FolderSelection::entryLimit; ++i)
+        writeRaw("f" + QByteArray::number(i), {});
+    EXPECT_EQ(problemText([&] { scan(); }), smallerProject);
+}
+
 // A tree far deeper than the descriptors a process may hold: each level has a file and the next level,
 // so the walk comes back up to levels it had to close. Every file is listed, nothing stays open.
 TEST_F(FolderTest, DeepTreesAreListedWithinTheDescriptorLimit) {

@@ -1,0 +1,348 @@
+#include "StoreIndex.h"
+
+#include "Files.h"
+#include "Problem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::store {
+
+namespace {
+
+constexpr std::string_view sealedSuffix = ".sealed";
+constexpr qint64 nanosecondsPerSecond = 1'000'000'000;
+
+// A file changed this recently when it is read may change again and keep its identity: file systems
+// stamp times in ticks (a few milliseconds apart, two seconds on some), and a writer may still be
+// busy with it. Such a file is read again on every call until it was read at least this long after its
+// last change; from then on any change gets a later time stamp.
+constexpr qint64 settleNanoseconds = 3 * nanosecondsPerSecond;
+
+// A save holds its temporary file for milliseconds: one unchanged for this long was left by a save
+// that was killed, and no writer is still using it.
+constexpr qint64 leftoverNanoseconds = 5 * 60 * nanosecondsPerSecond;
+
+// The bytes of files that have not settled yet are kept, so that reading one again tells whether it
+// changed without opening it to content. They are sealed records (ciphertext), at most this much in
+// all: a burst of saves; the files of a larger burst are verified again instead.
+constexpr qint64 keptBudget = 4 * 1024 * 1024;
+
+// Entries out of listing order, gone or added, that a store keeps before it is put in order again: the
+// walk stays straight through, and the reordering (linear in the store) stays rare.
+constexpr std::size_t compactionSlack = 64;
+
+qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * nanosecondsPerSecond + t.tv_nsec; }
+
+qint64 now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return nanoseconds(t);
+}
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using Directory = std::unique_ptr<DIR, DirCloser>;
+
+Directory openFolder(const QString &folder) {
+    Directory dir(::opendir(files::encodedPath(folder).constData()));
+    if (!dir)
+        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
+    return dir;
+}
+
+// The next entry; nullptr at the end. Raises when the listing fails.
+const dirent *nextEntry(DIR *dir, const QString &folder) {
+    errno = 0;
+    if (const dirent *entry = ::readdir(dir))
+        return entry;
+    if (errno != 0)
+        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
+    return nullptr;
+}
+
+bool isSealedName(std::string_view name) {
+    return name.size() > sealedSuffix.size() && name.ends_with(sealedSuffix);
+}
+
+} // namespace
+
+QString sealedName(const Asset &asset) {
+    return asset.item + u'-' + QString::number(asset.revision) + QLatin1StringView(sealedSuffix);
+}
+
+Identity Identity::of(const struct stat &info) {
+    return Identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), nanoseconds(info.st_mtim),
+                    nanoseconds(info.st_ctim)};
+}
+
+QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
+    std::lock_guard lock(mutex);
+    const Directory dir = openFolder(folder);
+    const int fd = ::dirfd(dir.get());
+    // Taken before any file is looked at: a file whose last change is older than this when it is read
+    // has settled.
+    const qint64 settledBefore = now() - settleNanoseconds;
+    ++passes;
+    bool changed = stale;
+    std::vector<std::size_t> listing; // the entries found, in listing order
+    listing.reserve(entries.size() - gone);
+    std::vector<std::string> temporary;
+    std::size_t cursor = 0, misplaced = 0;
+
+    while (const dirent *item = nextEntry(dir.get(), folder)) {
+        const char *name = item->d_name;
+        const std::string_view view(name);
+        if (files::isFreshName(view)) {
+            temporary.emplace_back(view);
+            continue;
+        }
+        // Links, FIFOs, folders and names gone meanwhile are no revisions, and are never opened.
+        if (!isSealedName(view) || (item->d_type != DT_REG && item->d_type != DT_UNKNOWN))
+            continue;
+        const std::size_t before = cursor;
+        std::optional<std::size_t> at = find(view, cursor);
+        if (at && entries[*at].pass == passes)
+            at.reset(); // listed twice while the folder changed: judged like a new name
+        misplaced += !at || cursor != before + 1;
+        // A known name is judged by its status; a new one is read in any case, unless the listing could
+        // not tell that it is a regular file.
+        struct stat info {};
+        if ((at || item->d_type == DT_UNKNOWN) &&
+            (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)))
+            continue;
+        if (at) {
+            if (!refresh(entries[*at], fd, name, &info, settledBefore, verify, changed))
+                continue; // not stamped: forgotten below
+        } else {
+            Entry entry;
+            if (!refresh(entry, fd, name, nullptr, settledBefore, verify, changed))
+                continue;
+            at = add(view);
+            const std::string_view kept = entries[*at].name;
+            entries[*at] = std::move(entry);
+            entries[*at].name = kept;
+        }
+        entries[*at].pass = passes;
+        listing.push_back(*at);
+    }
+
+    // What this listing did not find has left the folder.
+    const bool missing = listing.size() != entries.size() - gone;
+    for (std::size_t i = 0; missing && i < entries.size(); ++i) {
+        Entry &entry = entries[i];
+        if (entry.gone || entry.pass == passes)
+            continue;
+        changed = changed || entry.revision.has_value();
+        byName.erase(entry.name);
+        keep(entry, QByteArray());
+        entry.revision.reset();
+        entry.gone = true;
+        ++gone;
+    }
+    // Put in listing order again once enough has moved that the walk would no longer run straight.
+    if (misplaced + gone + (entries.size() - ordered) > compactionSlack + entries.size() / 8) {
+        compact(listing);
+        for (std::size_t i = 0; i < listing.size(); ++i)
+            listing[i] = i;
+    }
+    leftovers = std::move(temporary);
+    listed = true;
+
+    std::vector<std::size_t> found;
+    found.reserve(listing.size());
+    for (const std::size_t i : listing)
+        if (entries[i].revision)
+            found.push_back(i);
+    if (changed || found != order) {
+        std::vector<std::pair<qint64, std::size_t>> ranked;
+        ranked.reserve(found.size());
+        for (const std::size_t i : found)
+            ranked.emplace_back(entries[i].revision->asset.revision, i);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QList<Asset> assets;
+        assets.reserve(qsizetype(ranked.size()));
+        for (const auto &[revision, i] : ranked)
+            assets.append(entries[i].revision->asset);
+        result = std::move(assets);
+        order = std::move(found);
+        stale = false;
+    }
+    return result;
+}
+
+std::optional<std::size_t> Index::find(std::string_view name, std::size_t &cursor) const {
+    // Most often the entry after the last one found; after a removal, the one after that.
+    for (std::size_t at = cursor; at < std::min(cursor + 2, ordered); ++at) {
+        if (!entries[at].gone && entries[at].name == name) {
+            cursor = at + 1;
+            return at;
+        }
+    }
+    const auto found = byName.find(name);
+    if (found == byName.end())
+        return std::nullopt;
+    // Further on in the order: the walk goes on from there. Added since: it does not move.
+    if (found->second >= cursor && found->second < ordered)
+        cursor = found->second + 1;
+    return found->second;
+}
+
+std::size_t Index::add(std::string_view name) {
+    const std::string &text = added.emplace_back(name);
+    entries.emplace_back();
+    entries.back().name = text;
+    byName.emplace(entries.back().name, entries.size() - 1);
+    return entries.size() - 1;
+}
+
+void Index::compact(const std::vector<std::size_t> &listing) {
+    std::string text;
+    std::vector<Entry> next;
+    next.reserve(listing.size());
+    for (const std::size_t i : listing) {
+        text.append(entries[i].name);
+        next.push_back(std::move(entries[i]));
+    }
+    entries = std::move(next);
+    names = std::move(text);
+    added.clear();
+    // The names are sliced out of their new place once it holds them.
+    std::size_t at = 0;
+    for (Entry &entry : entries) {
+        entry.name = std::string_view(names).substr(at, entry.name.size());
+        at += entry.name.size();
+    }
+    ordered = entries.size();
+    gone = 0;
+    byName.clear();
+    byName.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        byName.emplace(entries[i].name, i);
+}
+
+bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
+                    const Verifier &verify, bool &changed) {
+    if (seen && entry.settled && entry.identity == Identity::of(*seen))
+        return true;
+
+    // New, changed or not settled: read it. What could not be opened or read this time (gone, no
+    // descriptors left) is left out and judged again next time.
+    const files::Descriptor file = files::openAt(dir, name);
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0)
+        return false;
+    QByteArray bytes;
+    const bool read = files::readAll(file.get(), info, bytes);
+    if (!read && errno != EFBIG)
+        return false;
+
+    std::optional<Verified> verdict;
+    if (read)
+        verdict = !entry.kept.isEmpty() && entry.kept == bytes ? entry.revision : verify(name, bytes);
+    if (verdict)
+        share(*verdict);
+    changed = changed || entry.revision != verdict;
+    entry.identity = Identity::of(info);
+    entry.revision = std::move(verdict);
+    entry.settled = entry.identity.changed < settledBefore;
+    keep(entry, entry.settled ? QByteArray() : bytes);
+    return true;
+}
+
+void Index::share(Verified &revision) {
+    for (QString *text : {&revision.asset.issuer, &revision.asset.kind}) {
+        const auto found = shared.constFind(*text);
+        if (found != shared.constEnd())
+            *text = *found;
+        else
+            shared.insert(*text);
+    }
+}
+
+void Index::keep(Entry &entry, const QByteArray &bytes) {
+    keptBytes -= entry.kept.size();
+    entry.kept.clear();
+    if (!bytes.isEmpty() && keptBytes + bytes.size() <= keptBudget) {
+        entry.kept = bytes;
+        keptBytes += bytes.size();
+    }
+}
+
+void Index::saved(const QString &folder, const Verified &revision, const QByteArray &bytes) {
+    const std::string name = sealedName(revision.asset).toStdString();
+    struct stat info {};
+    if (::lstat(files::encodedPath(folder + u'/' + QString::fromStdString(name)).constData(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return;
+    std::lock_guard lock(mutex);
+    const auto found = byName.find(name);
+    // A new one goes at the end for now; the next listing finds it there.
+    Entry &entry = entries[found != byName.end() ? found->second : add(name)];
+    entry.identity = Identity::of(info);
+    entry.revision = revision;
+    share(*entry.revision);
+    // Just written, so not settled: the next call reads it again and compares it with these bytes.
+    entry.settled = false;
+    keep(entry, bytes);
+    entry.pass = passes;
+    stale = true;
+}
+
+std::optional<QString> Index::title(const Asset &asset) const {
+    const std::string name = sealedName(asset).toStdString();
+    std::lock_guard lock(mutex);
+    const auto found = byName.find(std::string_view(name));
+    if (found == byName.end())
+        return std::nullopt;
+    const std::optional<Verified> &revision = entries[found->second].revision;
+    if (!revision || revision->asset != asset)
+        return std::nullopt;
+    return revision->title;
+}
+
+void Index::removeLeftovers(const QString &folder) {
+    std::lock_guard lock(mutex);
+    if (listed && leftovers.empty())
+        return;
+    Directory dir(::opendir(files::encodedPath(folder).constData()));
+    if (!dir)
+        return; // the save that follows reports what is wrong with the folder
+    const int fd = ::dirfd(dir.get());
+    if (!listed) {
+        try {
+            while (const dirent *entry = nextEntry(dir.get(), folder))
+                if (files::isFreshName(entry->d_name))
+                    leftovers.emplace_back(entry->d_name);
+        } catch (const Failure &) {
+            return;
+        }
+        listed = true;
+    }
+    const qint64 oldBefore = now() - leftoverNanoseconds;
+    std::vector<std::string> young;
+    for (const std::string &name : leftovers) {
+        struct stat info {};
+        // Only regular files: a link or folder of that name is not one of ours.
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        // Its writer would have changed it since: a file still being written is never this old.
+        if (nanoseconds(info.st_mtim) < oldBefore)
+            ::unlinkat(fd, name.c_str(), 0);
+        else
+            young.push_back(name);
+    }
+    leftovers = std::move(young);
+}
+
+} // namespace tl::store

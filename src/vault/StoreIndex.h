@@ -1,0 +1,126 @@
+#pragma once
+
+// What history() verified of a store folder, kept between calls so that a call opens and verifies only
+// the files that are new or changed since. Shared by the copies of one Vault; internal to tl_vault.
+
+#include "Asset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct stat;
+
+namespace tl::store {
+
+// The name of a revision's sealed file: item, "-", revision, ".sealed".
+QString sealedName(const Asset &asset);
+
+// A revision that opened to content: its asset and its content's title. The text is never kept.
+struct Verified {
+    Asset asset;
+    QString title;
+    bool operator==(const Verified &) const = default;
+};
+
+// Judges the bytes of the sealed file `name`: the revision they hold, or nullopt when they are not one
+// of this store's revisions.
+using Verifier = std::function<std::optional<Verified>(std::string_view name, QByteArrayView bytes)>;
+
+// Tells files apart, and one file before and after a change: another file, or the same file written,
+// truncated, renamed over or touched, has another identity. Times in nanoseconds since the epoch.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    static Identity of(const struct stat &info);
+    bool operator==(const Identity &) const = default;
+};
+
+class Index {
+public:
+    // Every revision of the folder that opens, highest revision first (equal ones in listing order):
+    // lists the folder, takes the status of each sealed name without opening it, and reads and
+    // verifies only the names whose file is new, changed or not yet settled. Raises the platform error
+    // when the folder cannot be listed.
+    QList<Asset> history(const QString &folder, const Verifier &verify);
+
+    // Records a revision that save has just written under `name`, with the bytes it wrote, so that the
+    // next history() need not open it to content again.
+    void saved(const QString &folder, const Verified &revision, const QByteArray &bytes);
+
+    // The title of a revision as it was last verified; nullopt when it was not.
+    std::optional<QString> title(const Asset &asset) const;
+
+    // Removes the temporary files of our own naming that were left behind by saves killed before their
+    // clean-up, once they are old enough that no writer can still be using them.
+    void removeLeftovers(const QString &folder);
+
+private:
+    struct Entry {
+        std::string_view name; // in `names` or `added`
+        Identity identity;
+        // Settled: changed long enough before it was read that any later change gets another identity.
+        bool settled = false;
+        bool gone = false; // no longer in the folder; its slot waits for the next compaction
+        quint64 pass = 0;  // the last history() that found it
+        std::optional<Verified> revision; // nullopt: not a revision of this store
+        // The bytes that were verified, while the file has not settled (within keptBudget).
+        QByteArray kept;
+    };
+
+    struct NameHash {
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+
+    // The entry a listed name had, found where the order of the last listing puts it when it can be.
+    std::optional<std::size_t> find(std::string_view name, std::size_t &cursor) const;
+    // A new entry for a name, at the end.
+    std::size_t add(std::string_view name);
+    // Brings an entry up to date with the file now under its name, reading it when it is new, changed
+    // or not settled (`seen`: its status as listed, when taken). false when it could not be read this time: it is then left out, and forgotten.
+    bool refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
+                 const Verifier &verify, bool &changed);
+    // Makes the revision share the one copy of its issuer and kind.
+    void share(Verified &revision);
+    // Keeps these bytes with the entry, within keptBudget; empty bytes keep none.
+    void keep(Entry &entry, const QByteArray &bytes);
+    // Puts the entries found by a listing in its order, with their names side by side.
+    void compact(const std::vector<std::size_t> &listing);
+
+    mutable std::mutex mutex;
+    // The entries in the order of the listing that last compacted them, then those added since. A call
+    // over an unchanged folder walks them and their names straight through.
+    std::vector<Entry> entries;
+    std::size_t ordered = 0; // entries before this are in listing order
+    std::size_t gone = 0;
+    std::string names;              // the names of the ordered entries, side by side
+    std::deque<std::string> added;  // the names of the others (a deque never moves what it holds)
+    std::unordered_map<std::string_view, std::size_t, NameHash> byName;
+    qint64 keptBytes = 0;
+    quint64 passes = 0;
+    // One copy of each issuer and kind, shared by every revision that has it.
+    QSet<QString> shared;
+    // The result of the last pass, kept while nothing in it changes.
+    std::vector<std::size_t> order;
+    QList<Asset> result;
+    bool stale = true;
+    // Temporary-file names the last listing found; whether the folder was listed at all.
+    std::vector<std::string> leftovers;
+    bool listed = false;
+};
+
+} // namespace tl::store

@@ -1,0 +1,285 @@
+// history() keeps what it verified between calls: whatever another process does to the store in between,
+// a later call gives what a fresh vault on the same folder gives, titles included.
+
+#include "VaultFixtures.h"
+
+#include "vault/Files.h"
+
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+using namespace tl;
+using namespace tl::testing;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Longer than the time after its last change that a file must have been read to be trusted by its
+// identity alone.
+constexpr auto settlingWait = std::chrono::milliseconds(3300);
+
+// Records of the same size before and after, so that one can overwrite the other in place.
+const Content before{u"before-title"_s, u"text-before"_s};
+const Content after{u"after!-title"_s, u"text-after!"_s};
+
+QString itemOf(int i) { return QStringLiteral("%1").arg(i, 32, 16, QChar(u'0')); }
+
+QByteArray recordOf(const Vault &vault, const Asset &asset, const Content &content) {
+    return LocalRecord{asset, vault.seal(asset, content)}.encoded();
+}
+
+// Another file under the name, as an editor or a copy tool puts it there.
+void replaceWith(const QString &path, const QByteArray &bytes) {
+    writeBytes(path + u".new"_s, bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The same file written over, without truncating it.
+void rewriteInPlace(const QString &path, const QByteArray &bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0), bytes.size());
+    ::close(fd);
+}
+
+void saveBefore(const Vault &vault, const Asset &asset) { vault.save(asset, vault.seal(asset, before)); }
+
+struct Stamp {
+    struct stat info {};
+    bool operator==(const Stamp &other) const {
+        return info.st_ino == other.info.st_ino && info.st_size == other.info.st_size &&
+               info.st_mtim.tv_sec == other.info.st_mtim.tv_sec && info.st_mtim.tv_nsec == other.info.st_mtim.tv_nsec &&
+               info.st_ctim.tv_sec == other.info.st_ctim.tv_sec && info.st_ctim.tv_nsec == other.info.st_ctim.tv_nsec;
+    }
+};
+
+Stamp stampOf(const QString &path) {
+    Stamp stamp;
+    ::lstat(QFile::encodeName(path).constData(), &stamp.info);
+    return stamp;
+}
+
+class HistoryTest : public Stores {
+protected:
+    // Both vaults list the same revisions in the same order, with the same titles.
+    void expectLikeAFreshVault(const Vault &kept, const QList<Asset> &listed) const {
+        const Vault fresh = alice();
+        EXPECT_EQ(listed, fresh.history());
+        for (const Asset &asset : listed)
+            EXPECT_EQ(kept.title(asset), fresh.title(asset));
+    }
+};
+
+struct Change {
+    const char *name;
+    std::function<void(const Vault &, const Asset &)> before; // what the kept vault verified
+    std::function<void(const Vault &, const Asset &)> change; // what another process does then
+    std::optional<QString> title;                              // the revision's title afterwards, if listed
+};
+
+std::vector<Change> changes(const QString &outside) {
+    const auto remove = [](const Vault &v, const Asset &a) { QFile::remove(v.file(a)); };
+    return {
+        {"added", [](const Vault &, const Asset &) {},
+         [](const Vault &v, const Asset &a) { writeBytes(v.file(a), recordOf(v, a, after)); }, after.title},
+        {"removed", saveBefore, remove, std::nullopt},
+        {"replaced by another file under its name", saveBefore,
+         [](const Vault &v, const Asset &a) { replaceWith(v.file(a), recordOf(v, a, after)); }, after.title},
+        {"rewritten in place with the same size", saveBefore,
+         [](const Vault &v, const Asset &a) { rewriteInPlace(v.file(a), recordOf(v, a, after)); }, after.title},
+        {"rewritten in place with the same bytes", saveBefore,
+         [](const Vault &v, const Asset &a) { rewriteInPlace(v.file(a), readBytes(v.file(a))); }, before.title},
+        {"truncated", saveBefore,
+         [](const Vault &v, const Asset &a) {
+             ASSERT_EQ(::truncate(QFile::encodeName(v.file(a)).constData(), 100), 0);
+         },
+         std::nullopt},
+        {"damaged in place", saveBefore,
+         [](const Vault &v, const Asset &a) {
+             QByteArray bytes = readBytes(v.file(a));
+             const qsizetype at = bytes.size() - 10;
+             bytes[at] = bytes[at] == 'A' ? 'B' : 'A';
+             rewriteInPlace(v.file(a), bytes);
+         },
+         std::nullopt},
+        {"grown past the largest record", saveBefore,
+         [](const Vault &v, const Asset &a) {
+             const QByteArray bytes = readBytes(v.file(a));
+             rewriteInPlace(v.file(a), bytes + QByteArray(files::largestFile + 1 - bytes.size(), ' '));
+         },
+         std::nullopt},
+        {"swapped for a link to a good copy", saveBefore,
+         [outside](const Vault &v, const Asset &a) {
+             writeBytes(outside, readBytes(v.file(a)));
+             ASSERT_TRUE(QFile::link(outside, v.file(a) + u".link"_s));
+             ASSERT_EQ(::rename(QFile::encodeName(v.file(a) + u".link"_s).constData(),
+                                QFile::encodeName(v.file(a)).constData()),
+                       0);
+         },
+         std::nullopt},
+        {"swapped for a FIFO", saveBefore,
+         [remove](const Vault &v, const Asset &a) {
+             remove(v, a);
+             makeFifo(v.file(a));
+         },
+         std::nullopt},
+        {"replaced by a folder", saveBefore,
+         [remove](const Vault &v, const Asset &a) {
+             remove(v, a);
+             QDir().mkdir(v.file(a));
+         },
+         std::nullopt},
+        {"a damaged copy repaired",
+         [](const Vault &v, const Asset &a) { writeBytes(v.file(a), recordOf(v, a, before).left(200)); },
+         [](const Vault &v, const Asset &a) { replaceWith(v.file(a), recordOf(v, a, after)); }, after.title},
+        {"renamed to the next revision's name", saveBefore,
+         [](const Vault &v, const Asset &a) {
+             Asset next = a;
+             next.revision = 2;
+             QFile::rename(v.file(a), v.file(next));
+         },
+         std::nullopt},
+        {"touched", saveBefore, [](const Vault &v, const Asset &a) { backdate(v.file(a), 60); }, before.title},
+    };
+}
+
+TEST_F(HistoryTest, EveryChangeBetweenCallsIsSeenAsByAFreshVault) {
+    const QString outside = temp.path() + u"/outside"_s;
+    const std::vector<Change> table = changes(outside);
+    // Settled: each file was read long after its last change; just written: read right after it.
+    for (const bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "settled files" : "files just written");
+        QDir(stores()).removeRecursively();
+        QFile::remove(outside);
+        const Vault kept = alice();
+        std::vector<Asset> assets;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            assets.push_back(Asset{itemOf(int(i)), kindContext, kept.issuer(), 1});
+            table[i].before(kept, assets[i]);
+        }
+        if (settled)
+            std::this_thread::sleep_for(settlingWait);
+        kept.history();
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i].change(kept, assets[i]);
+
+        // The FIFO is never opened; if it were, the call fails instead of hanging.
+        const auto fifoCase = std::find_if(table.begin(), table.end(),
+                                           [](const Change &c) { return std::string_view(c.name).ends_with("FIFO"); });
+        const QString fifo = kept.file(assets[std::size_t(fifoCase - table.begin())]);
+        const QList<Asset> listed = withoutBlockingOn(fifo, [&] { return kept.history(); });
+        expectLikeAFreshVault(kept, listed);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            SCOPED_TRACE(table[i].name);
+            EXPECT_EQ(listed.contains(assets[i]), table[i].title.has_value());
+            EXPECT_EQ(kept.title(assets[i]), table[i].title);
+        }
+        // Nothing changed since: the same again.
+        EXPECT_EQ(withoutBlockingOn(fifo, [&] { return kept.history(); }), listed);
+    }
+}
+
+// What save writes is known to history() at once, with its title; what history() no longer finds
+// leaves its result and its titles.
+TEST_F(HistoryTest, SavedRevisionsJoinAndRemovedOnesLeave) {
+    const Vault kept = alice();
+    const Vault copy = kept; // copies share what was verified
+    const Asset one{itemOf(1), kindVault, kept.issuer(), 1}, two{itemOf(1), kindVault, kept.issuer(), 2};
+    saveBefore(kept, one);
+    EXPECT_EQ(copy.title(one), before.title);
+    kept.save(two, kept.seal(two, after));
+    EXPECT_EQ(copy.history(), (QList<Asset>{two, one}));
+    EXPECT_EQ(kept.title(two), after.title);
+    expectLikeAFreshVault(kept, kept.history());
+
+    QFile::remove(kept.file(two));
+    EXPECT_EQ(kept.history(), QList<Asset>{one});
+    EXPECT_EQ(copy.title(two), std::nullopt);
+    // A title is given only for the exact revision that was verified.
+    Asset otherIssuer = one;
+    otherIssuer.issuer = person(u"bob"_s).issuer;
+    EXPECT_EQ(kept.title(otherIssuer), std::nullopt);
+}
+
+// Round after round of saves, arrivals from other writers, removals and damage, in a store that keeps
+// what it verified across all of them: after each round it lists what a fresh vault lists.
+TEST_F(HistoryTest, ManyRoundsOfChangesStayLikeAFreshVault) {
+    const Vault kept = alice();
+    const Vault writer = alice();
+    const Content small{u"t"_s, u"x"_s};
+    std::vector<Asset> present;
+    int next = 0;
+    const auto newAsset = [&] { return Asset{itemOf(next++), kindContext, kept.issuer(), 1 + next % 5}; };
+    for (int i = 0; i < 20; ++i) {
+        present.push_back(newAsset());
+        kept.save(present.back(), kept.seal(present.back(), small));
+    }
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        present.push_back(newAsset());
+        kept.save(present.back(), kept.seal(present.back(), small));
+        present.push_back(newAsset());
+        writer.save(present.back(), writer.seal(present.back(), small));
+        const std::size_t victim = std::size_t(round * 7) % present.size();
+        QFile::remove(kept.file(present[victim]));
+        present.erase(present.begin() + qsizetype(victim));
+        if (round % 3 == 0)
+            writeBytes(kept.file(present[std::size_t(round) % present.size()]), "{}");
+        expectLikeAFreshVault(kept, kept.history());
+    }
+}
+
+// On a file system that stamps times in coarse ticks, a file rewritten within the tick in which it was
+// read keeps its identity. It is not trusted by its identity until it has settled, so the rewrite is
+// still seen.
+class CoarseClock : public HistoryTest {
+protected:
+    QString mountPoint;
+    bool mounted = false;
+
+    void SetUp() override {
+        mountPoint = temp.path() + u"/ramfs"_s;
+        QDir().mkpath(mountPoint);
+        if (::mount("ramfs", QFile::encodeName(mountPoint).constData(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0700") !=
+            0)
+            GTEST_SKIP() << "cannot mount a ramfs here: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted)
+            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    }
+};
+
+TEST_F(CoarseClock, RewriteWithinOneTimeStampTickIsSeen) {
+    const Person p = person(u"alice"_s);
+    const QString stores = mountPoint + u"/Stores"_s;
+    const Vault kept(p.project, p.mode, p.person, p.root, stores, {});
+    const Vault writer(p.project, p.mode, p.person, p.root, stores, {});
+    for (const bool ownSave : {true, false}) {
+        SCOPED_TRACE(ownSave ? "saved by this vault" : "saved by another");
+        bool sameTick = false;
+        for (int attempt = 0; attempt < 20 && !sameTick; ++attempt) {
+            const Asset asset{itemOf(attempt + (ownSave ? 0 : 100)), kindContext, kept.issuer(), 1};
+            saveBefore(ownSave ? kept : writer, asset);
+            kept.history();
+            const Stamp read = stampOf(kept.file(asset));
+            rewriteInPlace(kept.file(asset), recordOf(kept, asset, after));
+            sameTick = stampOf(kept.file(asset)) == read;
+            if (!sameTick)
+                continue; // the clock ticked in between: another file, another try
+            const QList<Asset> listed = kept.history();
+            EXPECT_EQ(kept.title(asset), after.title);
+            const Vault fresh(p.project, p.mode, p.person, p.root, stores, {});
+            EXPECT_EQ(listed, fresh.history());
+            EXPECT_EQ(fresh.title(asset), after.title);
+        }
+        if (!sameTick)
+            GTEST_SKIP() << "the time stamp changed with every rewrite";
+    }
+}
+
+} // namespace
