@@ -2,6 +2,7 @@
 
 #include "screens/Placeholder.h"
 #include "screens/ProjectHome.h"
+#include "screens/ProjectWorkspace.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,10 +28,7 @@ QWidget *makeOpenProject(Model &, QWidget *parent) {
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeWorkspace(Model &, QWidget *parent) {
-    return new Placeholder(u"Project workspace"_s,
-                           u"The project’s items, the item editor, device details and sharing."_s, parent);
-}
+QWidget *makeWorkspace(Model &model, QWidget *parent) { return new ProjectWorkspace(model, parent); }
 
 // ---------------------------------------------------------------------------------------------------
 
