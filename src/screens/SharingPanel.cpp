@@ -180,7 +180,9 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     auto *pickLabel = line(recipientText, transfer);
     pickLabel->setWordWrap(false);
     recipient = new QComboBox(transfer);
-    recipient->setAccessibleName(recipientText);
+    recipient->setObjectName(u"recipient"_s);
+    // On Linux a picker's accessible name is its current entry; the label names it through its buddy.
+    recipient->setAccessibleDescription(recipientText);
     recipient->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     pickLabel->setBuddy(recipient);
     pick->addWidget(pickLabel);

@@ -255,14 +255,14 @@ QScrollArea[tlRole="plain"] > QWidget > QWidget { background: transparent; }
     sheet += uR"(
 QPushButton[tlRole="segment"] { padding: 5px 12px; }
 QPushButton[tlRole="segment"]:checked { background: %1; color: %2; border: 1px solid %3; }
-QPushButton[tlRole="segment"]:checked:disabled { background: %4; color: %5; border-color: %4; }
+QPushButton[tlRole="segment"]:checked:disabled { background: %1; color: %5; border: 1px solid %4; }
 QToolButton[tlRole="menu"] { border: 1px solid %6; border-radius: %7px; padding: 5px 12px; }
 QToolButton[tlRole="menu"]:disabled { color: %5; border-color: %8; }
 QToolButton[tlRole="menu"]::menu-indicator { subcontrol-position: right center; right: 4px; }
 )"_s.arg(css(withOpacity(ink, navActiveTint)))
                  .arg(css(inkText))
                  .arg(css(withOpacity(ink, 0.6)))
-                 .arg(css(withOpacity(text, 0.08)))
+                 .arg(css(withOpacity(text, 0.2)))
                  .arg(css(quiet))
                  .arg(css(withOpacity(text, 0.25)))
                  .arg(controlRadius)
