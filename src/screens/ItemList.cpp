@@ -185,7 +185,9 @@ QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QPalette &palette = option.palette;
+    // The list's own palette has a transparent base; the colours come from the column it stands in.
+    const QPalette &palette =
+        option.widget && option.widget->parentWidget() ? option.widget->parentWidget()->palette() : option.palette;
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool selected = index.data(ItemListModel::SelectedRole).toBool();
     const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
@@ -205,7 +207,7 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
 
     const QRect text = option.rect.adjusted(rowPaddingX, rowPaddingY, -rowPaddingX, -rowPaddingY);
-    QColor ink = selected ? theme::accentText(palette) : palette.color(QPalette::Text);
+    QColor ink = palette.color(QPalette::Text);
     QColor quiet = theme::secondaryText(palette);
     if (!enabled) {
         ink = theme::withOpacity(ink, 0.5);
