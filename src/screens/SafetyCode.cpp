@@ -10,14 +10,20 @@ namespace tl::screens {
 
 namespace {
 
-// Separates these digests from every other SHA-256 of a key in the system.
-const QString safetyLabel = u"Tessaloom safety code v1|"_s;
+// The code of the terminal client's `device` command, computed the same way: SHA-256 over this label
+// and the value's bytes (the hex decoded), whose first 20 bytes are read as four 5-byte big-endian
+// numbers, each taken modulo 100000. The label keeps these digests apart from every other use of
+// SHA-256 over the same keys.
+constexpr char safetyLabel[] = "Tessaloom/safety-code/v1";
+constexpr qsizetype deviceBytes = 64;
+constexpr qsizetype signingBytes = 32;
 constexpr int groups = 4;
 constexpr int groupBytes = 5;
 constexpr quint64 groupModulus = 100000;
 
 QString safetyCode(QStringView value) {
-    const QByteArray digest = crypto::sha256(utf(safetyLabel + value.toString()));
+    const qsizetype bytes = value.size() == 2 * deviceBytes ? deviceBytes : signingBytes;
+    const QByteArray digest = crypto::sha256(QByteArray(safetyLabel) + parseHex(value.toString(), bytes));
     QStringList parts;
     for (int g = 0; g < groups; ++g) {
         quint64 number = 0;

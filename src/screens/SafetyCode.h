@@ -9,10 +9,11 @@
 
 namespace tl::screens {
 
-// "Safety code " and the four groups of the value's code.
+// "Safety code " and the four groups of the code of a device ID (128 lower-case hex characters) or a
+// signing key (64); Problem for any other text.
 QString safetyLine(QStringView value);
 
-// A caption line with the safety code of a value; empty (and hidden) without one.
+// A caption line with the safety code of a device ID or a signing key; hidden without one.
 class SafetyLabel : public QLabel {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "screens/SafetyCode.h"
 #include "screens/SharingPanel.h"
 #include "screens/ValueText.h"
+#include "vault/Encoding.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
 #include "work/RememberKey.h"
@@ -226,8 +227,11 @@ TEST_F(WorkspaceSharing, TheHistoriesLoadTheirRevisions) {
 }
 
 TEST_F(WorkspaceSharing, DeviceDetailsShowTheKeysWithTheirSafetyCodes) {
-    // The code of one known value, as both people would read it.
-    EXPECT_EQ(safetyLine(QString(64, u'0')), u"Safety code 05226 52026 37827 67792"_s);
+    // The code of one known signing key (the bytes 0 to 31), the same the terminal client prints.
+    QByteArray counting;
+    for (int i = 0; i < 32; ++i)
+        counting.append(char(i));
+    EXPECT_EQ(safetyLine(hex(counting)), u"Safety code 93208 79691 10243 41771"_s);
 
     Window &owner = atWorkspace(u"hybrid"_s);
     ASSERT_TRUE(owner.click(deviceDetailsText));

@@ -1,0 +1,298 @@
+// The workspace of a project with many items, each measurement beside its floor in the same run:
+//
+//   workspace_bench prepare DIR N      writes a store of N items (one revision each) below DIR
+//   workspace_bench open DIR N REPS    the workspace's first paint after opening the project, against
+//                                      history() of a fresh vault on the same store; then the longest
+//                                      stall of the main thread during a refresh of the unchanged project
+//                                      and the titles the list decrypted for it
+//   workspace_bench rss DIR N          the resident memory with the project open and its list painted
+//   workspace_bench rss-minimal        the resident memory of a bare widgets window, painted
+//
+// scripts/bench-workspace runs them and prints the ratios.
+
+#include "client/Client.h"
+#include "model/Model.h"
+#include "platform/MemoryHttp.h"
+#include "platform/MemoryPlatform.h"
+#include "screens/AccountPage.h"
+#include "screens/Desk.h"
+#include "screens/ItemList.h"
+#include "vault/Encoding.h"
+#include "vault/Json.h"
+#include "vault/Vault.h"
+#include "work/OpenProject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace tl;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString project = u"ws-94462040d58384af63e8467364aeac7c"_s;
+const QString mode = u"hybrid"_s;
+const QString person = u"656051e03cd6374569bd62aba44e99dc"_s;
+const QByteArray root = QByteArray(32, '\x11');
+// About the size of a note or an AI output's summary.
+constexpr qsizetype bodyBytes = 600;
+
+QString stores(const QString &dir) { return QDir(dir).filePath(u"Tessaloom/Stores"_s); }
+
+QString itemId(int i) { return u"%1"_s.arg(i, 32, 16, QChar(u'0')); }
+
+Vault vaultIn(const QString &dir) { return Vault(project, mode, person, root, stores(dir), {}); }
+
+QList<Asset> assetsOf(const Vault &vault, int n) {
+    QList<Asset> all;
+    all.reserve(n);
+    for (int i = 0; i < n; ++i)
+        all.append(Asset{itemId(i), i % 5 == 0 ? kindVault : kindContext, vault.issuer(), 1});
+    return all;
+}
+
+Status statusOf(const Vault &vault, int n) {
+    Status status;
+    status.person = person;
+    status.mode = mode;
+    status.owner = true;
+    status.storageConfigured = true;
+    status.assets = assetsOf(vault, n);
+    status.members = QList<Person>{{person, u"owner@example.com"_s, true}};
+    status.grants = QList<Grant>();
+    status.backups = QList<Backup>();
+    status.exposure = QList<Exposure>();
+    return status;
+}
+
+// The status answer as the service sends it.
+QByteArray statusJson(const Status &status) {
+    json::Array assets;
+    for (const Asset &asset : *status.assets)
+        assets.push_back(asset.fields());
+    json::Array members;
+    for (const Person &p : *status.members)
+        members.push_back(json::Object{{u"id"_s, p.id}, {u"email"_s, p.email}, {u"owner"_s, p.owner}});
+    return json::write(json::Object{{u"person"_s, status.person},
+                                    {u"mode"_s, status.mode},
+                                    {u"owner"_s, status.owner},
+                                    {u"storageConfigured"_s, status.storageConfigured},
+                                    {u"assets"_s, std::move(assets)},
+                                    {u"grants"_s, json::Array{}},
+                                    {u"backups"_s, json::Array{}},
+                                    {u"members"_s, std::move(members)},
+                                    {u"exposure"_s, json::Array{}}});
+}
+
+int prepare(const QString &dir, int n) {
+    const Vault vault = vaultIn(dir);
+    const QString text = QString(bodyBytes, u'n');
+    for (const Asset &asset : assetsOf(vault, n)) {
+        const QByteArray record = LocalRecord{asset, vault.seal(asset, Content{u"Item "_s + asset.item.right(5), text})}.encoded();
+        QFile file(vault.file(asset));
+        if (!file.open(QIODevice::NewOnly) || file.write(record) != record.size())
+            return 1;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // Settled: the files are older than a refresh's settling time when they are read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    return 0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Turns the event loop until done holds.
+void spinUntil(const std::function<bool()> &done) {
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A window on a memory platform whose scripted network answers the status.
+struct Window {
+    MemoryPlatform platform;
+    MemoryHttp *http;
+    screens::Desk desk;
+    Status status;
+    QByteArray answer;
+
+    Window(const QString &dir, int n)
+        : platform(dir, std::make_unique<MemoryHttp>()), http(static_cast<MemoryHttp *>(&platform.http())),
+          desk(platform, screens::AccountPage(QUrl(u"http://127.0.0.1:9/account"_s))) {
+        Client::setBase(QUrl(u"http://127.0.0.1:9/v1/"_s));
+        Client::setNetwork(http);
+        const Vault probe = vaultIn(dir);
+        status = statusOf(probe, n);
+        answer = statusJson(status);
+        desk.resize(1050, 765);
+        desk.show();
+        QApplication::processEvents();
+        Model &m = desk.model();
+        m.setClient(Client{u"0123456789abcdef"_s});
+        m.setSelected(Workspace{project, u"Many items"_s, mode, true, true});
+        m.setState(status);
+        m.setDetailsVisible(false);
+        platform.keys.items.clear();
+        m.keys().store(keyID(m), root);
+        QApplication::processEvents();
+    }
+
+    Model &m() { return desk.model(); }
+
+    // Opens the project with the key stored here and waits for the first paint of the item list.
+    double open() {
+        m().setVault(std::nullopt);
+        m().setLocal({});
+        QApplication::processEvents();
+        m().setOpening(Opening(true, false, Keys::Availability::stored));
+        // The first paint of the item list's viewport, wherever in a turn of the event loop it comes.
+        bool painted = false;
+        struct Filter : QObject {
+            bool *painted;
+            explicit Filter(bool *p) : painted(p) {}
+            bool eventFilter(QObject *watched, QEvent *event) override {
+                if (event->type() == QEvent::Paint && watched->parent() &&
+                    watched->parent()->objectName() == u"items"_s)
+                    *painted = true;
+                return false;
+            }
+        } filter(&painted);
+        QApplication::instance()->installEventFilter(&filter);
+        QElapsedTimer clock;
+        clock.start();
+        m().run([this](Cancel cancel) { return unlock(m(), cancel); });
+        QElapsedTimer idle;
+        spinUntil([&] {
+            // Opened, or not opened at all.
+            if (!m().busy() && !idle.isValid())
+                idle.start();
+            return (painted && !m().busy()) || (idle.isValid() && idle.elapsed() > 2000);
+        });
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::instance()->removeEventFilter(&filter);
+        if (!painted) {
+            std::fprintf(stderr, "the item list was never painted\n");
+            std::exit(1);
+        }
+        if (!m().vault() || m().local().size() != status.assets->size()) {
+            std::fprintf(stderr, "the project did not open: %s\n", qPrintable(m().message()));
+            std::exit(1);
+        }
+        return ms;
+    }
+
+    // A refresh of the unchanged project: the longest gap between two turns of the event loop meanwhile.
+    double refreshStall() {
+        http->respond(200, answer);
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        probe.start();
+        m().run([this](Cancel cancel) { return refresh(m(), cancel); });
+        spinUntil([&] { return !m().busy(); });
+        // The list takes the reloaded status on the next turn.
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        probe.stop();
+        if (!m().message().startsWith(checkedAtText)) {
+            std::fprintf(stderr, "the refresh failed: %s\n", qPrintable(m().message()));
+            std::exit(1);
+        }
+        return double(longest) / 1e6;
+    }
+};
+
+long residentKilobytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const QString what = args.value(1);
+    const QString dir = args.value(2);
+    const int n = args.value(3).toInt();
+
+    if (what == u"prepare"_s)
+        return prepare(dir, n);
+
+    if (what == u"rss-minimal"_s) {
+        QWidget window;
+        window.resize(1050, 765);
+        auto *label = new QLabel(u"Tessaloom"_s, &window);
+        label->move(20, 20);
+        window.show();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        std::printf("rss_minimal_kb %ld\n", residentKilobytes());
+        return 0;
+    }
+
+    if (what == u"rss"_s) {
+        Window window(dir, n);
+        window.open();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        std::printf("rss_project_kb %ld\n", residentKilobytes());
+        return 0;
+    }
+
+    if (what == u"open"_s) {
+        const int reps = std::max(1, args.value(4).toInt());
+        Window window(dir, n);
+        std::vector<double> opens, histories, stalls;
+        int lookups = 0;
+        for (int rep = 0; rep < reps; ++rep) {
+            // Alternating, so that a change in the machine's load falls on both.
+            QElapsedTimer clock;
+            clock.start();
+            const Vault fresh = vaultIn(dir);
+            const qsizetype listed = fresh.history().size();
+            histories.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (listed != n)
+                return 1;
+            opens.push_back(window.open());
+            auto *list = window.desk.findChild<screens::ItemList *>();
+            const int before = list->items()->lookups();
+            stalls.push_back(window.refreshStall());
+            lookups += list->items()->lookups() - before;
+        }
+        std::printf("history_ms %.2f\nopen_paint_ms %.2f\nrefresh_stall_ms %.2f\nrefresh_list_decrypts %d\n",
+                    median(histories), median(opens), *std::max_element(stalls.begin(), stalls.end()), lookups);
+        return 0;
+    }
+
+    std::fprintf(stderr, "usage: workspace_bench prepare|open|rss DIR N [REPS] | rss-minimal\n");
+    return 2;
+}
