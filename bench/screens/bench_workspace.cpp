@@ -30,6 +30,8 @@
 #include <QListView>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,23 +79,21 @@ Status statusOf(const Vault &vault, int n) {
     return status;
 }
 
-// The status answer as the service sends it.
+// The status answer as the service sends it, written straight into its bytes.
 QByteArray statusJson(const Status &status) {
-    json::Array assets;
-    for (const Asset &asset : *status.assets)
-        assets.push_back(asset.fields());
-    json::Array members;
-    for (const Person &p : *status.members)
-        members.push_back(json::Object{{u"id"_s, p.id}, {u"email"_s, p.email}, {u"owner"_s, p.owner}});
-    return json::write(json::Object{{u"person"_s, status.person},
-                                    {u"mode"_s, status.mode},
-                                    {u"owner"_s, status.owner},
-                                    {u"storageConfigured"_s, status.storageConfigured},
-                                    {u"assets"_s, std::move(assets)},
-                                    {u"grants"_s, json::Array{}},
-                                    {u"backups"_s, json::Array{}},
-                                    {u"members"_s, std::move(members)},
-                                    {u"exposure"_s, json::Array{}}});
+    QByteArray out;
+    out.reserve(200 * (status.assets->size() + 1));
+    out += "{\"person\":\"" + status.person.toLatin1() + "\",\"mode\":\"" + status.mode.toLatin1() +
+           "\",\"owner\":true,\"storageConfigured\":true,\"assets\":[";
+    for (qsizetype i = 0; i < status.assets->size(); ++i) {
+        const Asset &asset = status.assets->at(i);
+        out += (i ? ",{\"item\":\"" : "{\"item\":\"") + asset.item.toLatin1() + "\",\"kind\":\"" +
+               asset.kind.toLatin1() + "\",\"issuer\":\"" + asset.issuer.toLatin1() +
+               "\",\"revision\":" + QByteArray::number(asset.revision) + "}";
+    }
+    out += "],\"grants\":[],\"backups\":[],\"members\":[{\"id\":\"" + status.person.toLatin1() +
+           "\",\"email\":\"owner@example.com\",\"owner\":true}],\"exposure\":[]}";
+    return out;
 }
 
 int prepare(const QString &dir, int n) {
@@ -135,18 +135,24 @@ struct Window {
           desk(platform, screens::AccountPage(QUrl(u"http://127.0.0.1:9/account"_s))) {
         Client::setBase(QUrl(u"http://127.0.0.1:9/v1/"_s));
         Client::setNetwork(http);
-        const Vault probe = vaultIn(dir);
-        status = statusOf(probe, n);
-        answer = statusJson(status);
+        answer = statusJson(statusOf(vaultIn(dir), n));
         desk.resize(1050, 765);
         desk.show();
         QApplication::processEvents();
         Model &m = desk.model();
         m.setClient(Client{u"0123456789abcdef"_s});
         m.setSelected(Workspace{project, u"Many items"_s, mode, true, true});
-        m.setState(status);
         m.setDetailsVisible(false);
         platform.keys.items.clear();
+        // The status as the application loads it: answered by the network, decoded by the client.
+        http->respond(200, answer);
+        m.run([&m](Cancel cancel) { return refresh(m, cancel); });
+        spinUntil([&m] { return !m.busy(); });
+        if (!m.state()) {
+            std::fprintf(stderr, "no status: %s\n", qPrintable(m.message()));
+            std::exit(1);
+        }
+        status = *m.state();
         m.keys().store(keyID(m), root);
         QApplication::processEvents();
     }
@@ -260,11 +266,21 @@ int main(int argc, char **argv) {
     }
 
     if (what == u"rss"_s) {
+        if (qEnvironmentVariableIsSet("TL_TRIM"))
+            std::printf("rss_start_kb %ld\n", residentKilobytes());
         Window window(dir, n);
+        if (qEnvironmentVariableIsSet("TL_TRIM"))
+            std::printf("rss_desk_kb %ld\n", residentKilobytes());
+        // The answer is the network's, not the application's to keep.
+        window.answer = QByteArray();
         window.open();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         std::printf("rss_project_kb %ld\n", residentKilobytes());
+        if (qEnvironmentVariableIsSet("TL_TRIM")) {
+            malloc_trim(0);
+            std::printf("rss_trimmed_kb %ld\n", residentKilobytes());
+        }
         return 0;
     }
 

@@ -74,9 +74,9 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const {
         return titleOf(asset);
     case DetailRole:
     case Qt::AccessibleDescriptionRole:
-        return itemDetail(asset, stored.contains(asset));
+        return itemDetail(asset, stored[std::size_t(index.row())]);
     case StoredRole:
-        return stored.contains(asset);
+        return bool(stored[std::size_t(index.row())]);
     case SelectedRole:
         return model.selectedItem() && model.selectedItem()->item == asset.item;
     default:
@@ -108,8 +108,13 @@ void ItemListModel::schedule() {
 
 void ItemListModel::reload() {
     QList<Asset> next = model.vault() ? assets(model) : QList<Asset>();
-    const QList<Asset> &local = model.local();
-    QSet<Asset> here(local.begin(), local.end());
+    std::vector<bool> here(std::size_t(next.size()), false);
+    {
+        const QList<Asset> &local = model.local();
+        const QSet<Asset> kept(local.begin(), local.end());
+        for (qsizetype row = 0; row < next.size(); ++row)
+            here[std::size_t(row)] = kept.contains(next.at(row));
+    }
     // A revision that was not stored before may be now.
     untitled.clear();
 
@@ -125,8 +130,7 @@ void ItemListModel::reload() {
     }
     int first = -1, last = -1;
     for (int row = 0; row < next.size(); ++row) {
-        const bool differs = rows.at(row) != next.at(row) || stored.contains(rows.at(row)) != here.contains(next.at(row));
-        if (differs) {
+        if (rows.at(row) != next.at(row) || stored[std::size_t(row)] != here[std::size_t(row)]) {
             if (first < 0)
                 first = row;
             last = row;

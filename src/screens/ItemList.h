@@ -19,6 +19,8 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <vector>
+
 namespace tl::screens {
 
 inline const QString projectItemsText = QStringLiteral("Project items");
@@ -59,7 +61,7 @@ private:
 
     Model &model;
     QList<Asset> rows;
-    QSet<Asset> stored;
+    std::vector<bool> stored; // by row: this exact revision is in the local history
     QSet<int> shownSelected; // the rows last announced as the open item's
     bool pending = false;
     mutable QHash<Asset, QString> titles;
