@@ -201,8 +201,27 @@ struct Window {
         return ms;
     }
 
+    // The longest gap between two turns of the event loop over this many milliseconds with nothing to
+    // do: what the machine itself adds (another process on the core, the scheduler).
+    static double idleStall(qint64 ms) {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        probe.start();
+        while (clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return double(longest) / 1e6;
+    }
+
     // A refresh of the unchanged project: the longest gap between two turns of the event loop meanwhile.
-    double refreshStall() {
+    double refreshStall(qint64 *took = nullptr) {
         http->respond(200, answer);
         QElapsedTimer clock;
         qint64 last = 0, longest = 0;
@@ -221,6 +240,8 @@ struct Window {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         probe.stop();
+        if (took)
+            *took = clock.elapsed();
         if (!m().message().startsWith(checkedAtText)) {
             std::fprintf(stderr, "the refresh failed: %s\n", qPrintable(m().message()));
             std::exit(1);
@@ -287,7 +308,7 @@ int main(int argc, char **argv) {
     if (what == u"open"_s) {
         const int reps = std::max(1, args.value(4).toInt());
         Window window(dir, n);
-        std::vector<double> opens, histories, stalls;
+        std::vector<double> opens, histories, stalls, idles;
         int lookups = 0;
         for (int rep = 0; rep < reps; ++rep) {
             // Alternating, so that a change in the machine's load falls on both.
@@ -301,11 +322,14 @@ int main(int argc, char **argv) {
             opens.push_back(window.open());
             auto *list = window.desk.findChild<screens::ItemList *>();
             const int before = list->items()->lookups();
-            stalls.push_back(window.refreshStall());
+            qint64 took = 0;
+            stalls.push_back(window.refreshStall(&took));
             lookups += list->items()->lookups() - before;
+            idles.push_back(Window::idleStall(std::max<qint64>(took, 50)));
         }
-        std::printf("history_ms %.2f\nopen_paint_ms %.2f\nrefresh_stall_ms %.2f\nrefresh_list_decrypts %d\n",
-                    median(histories), median(opens), *std::max_element(stalls.begin(), stalls.end()), lookups);
+        std::printf("history_ms %.2f\nopen_paint_ms %.2f\nrefresh_stall_ms %.2f\nidle_stall_ms %.2f\n"
+                    "refresh_list_decrypts %d\n",
+                    median(histories), median(opens), median(stalls), median(idles), lookups);
         return 0;
     }
 

@@ -27,7 +27,8 @@ class ProjectWorkspace : public QWidget {
     Q_OBJECT
 public:
     static constexpr int listMinimumWidth = 145;
-    static constexpr int listIdealWidth = 180;
+    // Wide enough for "On this computer", which is longer than the word of the platform the design began on.
+    static constexpr int listIdealWidth = 210;
 
     ProjectWorkspace(Model &model, QWidget *parent = nullptr);
 

@@ -166,8 +166,14 @@ TEST_F(WorkspaceSharing, AConfirmationAlwaysRefersToTheDetailsShown) {
     EXPECT_EQ(owner.m().peer(), alice.id);
     EXPECT_TRUE(owner.shows(u"v1 acknowledged · expires 2030-01-02 10:00"_s));
     const QString device = owner.m().vault()->device();
+    const auto codesShown = [&owner] {
+        int shown = 0;
+        for (SafetyLabel *code : owner.root().findChildren<SafetyLabel *>())
+            shown += code->isVisible() ? 1 : 0;
+        return shown;
+    };
     owner.type(pasteDeviceText, device.left(127));
-    EXPECT_FALSE(owner.anywhere(safetyLine(device.left(127))));
+    EXPECT_EQ(codesShown(), 0) << "a code for a value that is not a device ID";
     QTest::keyClicks(owner.find<QLineEdit>(pasteDeviceText), device.right(1));
     EXPECT_TRUE(owner.shows(safetyLine(device)));
     ASSERT_TRUE(owner.click(checkedText));
