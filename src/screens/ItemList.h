@@ -87,6 +87,9 @@ public:
     ItemListModel *items() const { return rows; }
     // Opens the row as its click does.
     void open(int row);
+    // The width the list asks for when the window has room.
+    void setIdealWidth(int width) { ideal = width; updateGeometry(); }
+    QSize sizeHint() const override { return QSize(ideal, QWidget::sizeHint().height()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,6 +98,7 @@ private:
     Model &model;
     ItemListModel *rows;
     QListView *list;
+    int ideal = 180;
 };
 
 } // namespace tl::screens

@@ -42,6 +42,7 @@ ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(pare
 
     list = new ItemList(model, split);
     list->setMinimumWidth(listMinimumWidth);
+    list->setIdealWidth(listIdealWidth);
     split->addWidget(list);
 
     auto *scroll = new QScrollArea(split);
@@ -77,9 +78,9 @@ ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(pare
     column->addStretch(1);
     scroll->setWidget(content);
     split->addWidget(scroll);
+    // The list starts at its ideal width (its size hint) and the detail column takes the rest.
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({listIdealWidth, 10000});
 }
 
 QWidget *ProjectWorkspace::rotation(QWidget *parent) {

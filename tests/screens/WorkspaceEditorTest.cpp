@@ -167,6 +167,26 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
     EXPECT_TRUE(owner.m().title().isEmpty());
 }
 
+TEST_F(WorkspaceEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
+    Window &owner = atWorkspace(u"hybrid"_s);
+    ASSERT_TRUE(owner.click(passwordOptionText));
+    owner.type(titleName(), u"Deploy key"_s);
+    owner.type(passwordPlaceholder, u"hunter2-first"_s);
+    // The owner prompt fails: nothing is saved and the draft stays as typed.
+    owner.platform().auth.outcomes = {OwnerAuthMemory::Outcome::fail};
+    ASSERT_TRUE(owner.click(saveChangesText));
+    ASSERT_TRUE(owner.settle());
+    EXPECT_EQ(owner.m().message(), ownerAuthUnavailableText);
+    ASSERT_TRUE(owner.click(refreshText));
+    ASSERT_TRUE(owner.settle());
+    EXPECT_TRUE(owner.m().message().startsWith(checkedAtText));
+    EXPECT_TRUE(owner.m().dirty());
+    EXPECT_EQ(owner.find<QLineEdit>(titleName())->text(), u"Deploy key"_s);
+    EXPECT_EQ(owner.find<QLineEdit>(passwordPlaceholder)->text(), u"hunter2-first"_s);
+    EXPECT_TRUE(rows(owner).isEmpty());
+    shot(owner, u"kept"_s);
+}
+
 TEST_F(WorkspaceEditor, RevealImportAndExportRunTheirOperations) {
     Window &owner = atWorkspace(u"hybrid"_s);
     saved(owner, kindVault, u"Deploy key"_s, u"hunter2"_s);
