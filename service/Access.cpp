@@ -12,7 +12,7 @@ constexpr std::size_t invitationBytes = 24;
 constexpr const char *invitationPrefix = "inv-";
 constexpr const char *storageModes[] = {"hybrid", "cloud", "private", "legacy"};
 
-Member readMember(SQLite::Statement &row)
+Member readMember(Query &row)
 {
     return {row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getString(),
             row.getColumn(3).getInt() != 0, false};
@@ -112,13 +112,11 @@ void invite(Call &call, const Project &project, const std::string &email, bool c
     // The message goes out first: an invitation whose key was never written down would be unusable.
     const auto letter = writeLetter(call.backend.store.outbox(), email, project.name, contributor, key);
     try {
-        SQLite::Transaction transaction(call.db());
         execute(call.db(), "DELETE FROM invitations WHERE project = ? AND email = ? AND used = 0", project.id, email);
         execute(call.db(),
                 "INSERT INTO invitations (hash, project, email, contributor, created, expires) VALUES (?, ?, ?, ?, ?, ?)",
                 sha256Hex(key), project.id, email, contributor ? 1 : 0, call.now(),
                 call.now() + call.options().invitationLifetime);
-        transaction.commit();
     } catch (...) {
         dropLetter(letter);
         throw;
@@ -127,7 +125,6 @@ void invite(Call &call, const Project &project, const std::string &email, bool c
 
 void removeMember(Call &call, const Project &project, const Member &member)
 {
-    SQLite::Transaction transaction(call.db());
     // The person stays the account's: their items, backups and keys are theirs again if they rejoin.
     execute(call.db(), "INSERT OR REPLACE INTO former_members (project, account, person) VALUES (?, ?, ?)", project.id,
             member.account, member.person);
@@ -135,7 +132,6 @@ void removeMember(Call &call, const Project &project, const Member &member)
     execute(call.db(), "DELETE FROM limits WHERE project = ? AND person = ?", project.id, member.person);
     execute(call.db(), "UPDATE grants SET revoked = 1 WHERE project = ? AND (recipient = ? OR grantor = ?)", project.id,
             member.person, member.person);
-    transaction.commit();
     call.backend.relay.cancel(project.id + "|" + member.person + "|");
 }
 

@@ -2,20 +2,39 @@
 
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <thread>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include "Crypto.h"
+#include "Secrets.h"
 
 namespace tl::service {
 namespace {
 
 constexpr const char *bearerPrefix = "Bearer ";
 constexpr std::size_t tokenBytes = 32;
+constexpr int maxPasswordChecks = 256; // queued or running
 
 [[noreturn]] void missing(const char *name, const char *type)
 {
     throw ApiError(status::badRequest, std::string("The member \"") + name + "\" must be " + type + ".");
+}
+
+void rollback(SQLite::Database &db) noexcept
+{
+    try {
+        db.exec("ROLLBACK");
+    } catch (const std::exception &) {
+        // The connection is checked before its next use.
+    }
+}
+
+bool inTransaction(SQLite::Database &db)
+{
+    return sqlite3_get_autocommit(db.getHandle()) == 0;
 }
 
 } // namespace
@@ -25,7 +44,106 @@ std::int64_t systemNow()
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-Backend::Backend(Options settings) : options(std::move(settings)), store(options.data) {}
+Backend::Backend(Options settings)
+    : options(std::move(settings))
+    , store(options.data)
+    , relay({options.pullsPerAccount, options.waitingPulls})
+    , passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency()))
+{
+}
+
+std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password)
+{
+    if (++passwordChecks_ > maxPasswordChecks) {
+        --passwordChecks_;
+        return std::nullopt;
+    }
+    // The job owns the promise: a job dropped at shutdown breaks it, and the wait below ends.
+    auto result = std::make_shared<std::promise<bool>>();
+    auto outcome = result->get_future();
+    passwordWorkers_.submit([result, stored, &password] {
+        try {
+            if (stored) {
+                result->set_value(tl::service::checkPassword(*stored, password));
+            } else {
+                checkNoPassword(password);
+                result->set_value(false);
+            }
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
+    });
+    struct Done {
+        std::atomic<int> &count;
+        ~Done() { --count; }
+    } done{passwordChecks_};
+    {
+        const Workers::Waiting aside;
+        outcome.wait();
+    }
+    return outcome.get();
+}
+
+void Call::step(Access access, const std::function<void()> &work)
+{
+    if (db_)
+        throw std::logic_error("A store step cannot start inside another.");
+    Store &store = backend.store;
+    const bool write = access == Access::write;
+    std::unique_lock<std::mutex> lock;
+    std::unique_ptr<Store::Reader> reader;
+    if (write)
+        lock = store.writeLock();
+    else
+        reader = store.takeReader();
+    Link &link = write ? store.writer() : reader->link;
+    SQLite::Database &db = link.database();
+    // The step's connection goes back only when it left its transaction.
+    struct Leave {
+        Call &call;
+        Store &store;
+        std::unique_ptr<Store::Reader> &reader;
+        ~Leave()
+        {
+            call.db_ = nullptr;
+            call.writing_ = false;
+            if (reader && !inTransaction(reader->db))
+                store.giveBack(std::move(reader));
+        }
+    } leave{*this, store, reader};
+    if (inTransaction(db))
+        rollback(db);
+    db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    db_ = &link;
+    writing_ = write;
+    try {
+        work();
+    } catch (const ApiError &) {
+        commit(db);
+        throw;
+    } catch (...) {
+        rollback(db);
+        throw;
+    }
+    commit(db);
+}
+
+void Call::commit(SQLite::Database &db)
+{
+    try {
+        db.exec("COMMIT");
+    } catch (...) {
+        rollback(db);
+        throw;
+    }
+}
+
+Link &Call::db()
+{
+    if (!db_)
+        throw std::logic_error("The store is used outside a step.");
+    return *db_;
+}
 
 Session Call::session()
 {
@@ -45,11 +163,9 @@ Session Call::session()
     session.idle = row.getColumn(0).getInt64();
     session.expires = row.getColumn(1).getInt64();
     session.account = {row.getColumn(2).getInt64(), row.getColumn(3).getString(), row.getColumn(4).getInt() != 0};
-    if (session.expires <= now()) {
-        row.reset();
-        execute(db(), "DELETE FROM sessions WHERE hash = ?", session.hash);
+    // An ended session's row stays until the next sign-in clears ended ones: a read step cannot remove it.
+    if (session.expires <= now())
         throw ApiError(status::unauthorized, "The session has ended. Sign in again.");
-    }
     return session;
 }
 

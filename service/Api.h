@@ -1,7 +1,9 @@
 // What every handler of the API works with: the request, its JSON body, the store and the settings.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "Options.h"
 #include "Relay.h"
 #include "Store.h"
+#include "Workers.h"
 
 namespace httplib {
 struct Request;
@@ -52,8 +55,17 @@ struct Backend {
     Options options;
     Store store;
     Relay relay;
-    // Password checks under way, per address; they count against its failure limit. Under the store lock.
+    // Password checks under way, per address; they count against its failure limit. Under the write lock.
     std::map<std::string, int> attempts;
+    // Checks the password against an account's stored hash, or spends as long on none (no such account).
+    // Nothing when too many checks are queued already.
+    std::optional<bool> checkPassword(const std::string *stored, const std::string &password);
+
+private:
+    // Each check takes a core and 19 MiB, and the memory stays with the thread that ran it: checks run
+    // on threads of their own, as many as the machine has cores.
+    Workers passwordWorkers_;
+    std::atomic<int> passwordChecks_{0}; // queued or running
 };
 
 struct Account {
@@ -69,18 +81,33 @@ struct Session {
     std::int64_t expires = 0;
 };
 
+// How a handler uses the store: in one read step, in one write step, or in steps it takes itself.
+enum class Access { read, write, steps };
+
 struct Call {
+    Call(Backend &b, const httplib::Request &r, const Json &j, std::string p)
+        : backend(b), request(r), body(j), project(std::move(p))
+    {
+    }
+
     Backend &backend;
     const httplib::Request &request;
     const Json &body;
     std::string project; // for protected paths
     std::vector<std::string> cookies; // Set-Cookie fields of the answer
 
-    SQLite::Database &db() { return backend.store.db(); }
+    // Runs one step of the handler in a transaction of its own. A read step gets a read-only connection and
+    // one snapshot, in parallel with other steps; a write step holds the store's write lock throughout
+    // (BEGIN IMMEDIATE), so whatever it reads stays true until it commits. A refusal (ApiError) keeps what
+    // the step wrote before it, such as a counted failure; any other failure undoes the whole step.
+    void step(Access access, const std::function<void()> &work);
+    // The connection of the running step.
+    Link &db();
+    bool writing() const { return writing_; }
     std::int64_t now() const { return backend.now(); }
     const Options &options() const { return backend.options; }
 
-    // The signed-in session of the bearer token; 401 when missing, unknown or expired. Needs the store lock.
+    // The signed-in session of the bearer token; 401 when missing, unknown or expired. Within a step.
     Session session();
     std::optional<std::string> cookie(const std::string &name) const;
     std::string header(const std::string &name) const;
@@ -90,6 +117,12 @@ struct Call {
     bool flag(const char *name) const;
     std::int64_t integer(const char *name) const;
     const Json::Array &list(const char *name) const;
+
+private:
+    static void commit(SQLite::Database &db);
+
+    Link *db_ = nullptr;
+    bool writing_ = false;
 };
 
 // Lower-case ASCII, surrounding white space removed.
@@ -107,6 +140,7 @@ using Handler = Json (*)(Call &);
 struct Route {
     const char *path;
     Handler handler;
+    Access access;
 };
 std::vector<Route> signInRoutes();
 std::vector<Route> projectRoutes();

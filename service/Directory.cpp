@@ -24,7 +24,6 @@ Owned owned(Call &call)
 
 Json directory(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Owned own = owned(call);
     const std::string &id = own.project.id;
     Json people = Json::array();
@@ -70,7 +69,6 @@ Json directory(Call &call)
 
 Json inviteMany(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Owned own = owned(call);
     const Json::Array &emails = call.list("emails");
     const bool contributor = call.flag("contributor");
@@ -104,7 +102,6 @@ Json inviteMany(Call &call)
 
 Json folder(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Owned own = owned(call);
     const std::string &name = call.text("name");
     if (!goodName(name, maxNameBytes))
@@ -129,7 +126,6 @@ bool isItem(Call &call, const Project &project, const std::string &id)
 
 Json organize(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Owned own = owned(call);
     const std::string &target = call.text("target");
     const std::string &name = call.text("name");
@@ -154,7 +150,6 @@ Json organize(Call &call)
 
 Json permission(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Owned own = owned(call);
     const std::string &scope = call.text("scope");
     const std::string &target = call.text("target");
@@ -186,7 +181,6 @@ Json permission(Call &call)
 
 Json starter(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     const std::string &tenant = call.text("tenant");
     if (tenant.empty())
@@ -201,8 +195,9 @@ Json starter(Call &call)
 
 std::vector<Route> directoryRoutes()
 {
-    return {{"account/directory", directory}, {"account/invite-many", inviteMany}, {"account/folder", folder},
-            {"account/organize", organize},   {"account/permission", permission},  {"account/starter", starter}};
+    return {{"account/directory", directory, Access::read},   {"account/invite-many", inviteMany, Access::write},
+            {"account/folder", folder, Access::write},         {"account/organize", organize, Access::write},
+            {"account/permission", permission, Access::write}, {"account/starter", starter, Access::read}};
 }
 
 } // namespace tl::service

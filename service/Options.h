@@ -20,6 +20,17 @@ constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
 constexpr int defaultFailureLimit = 5;
 constexpr std::int64_t defaultFailureWindow = 15 * 60;
 constexpr int defaultThreads = 64;
+// Limits of the connections and of waiting relay pulls; no flag, tests change them here.
+constexpr int defaultPullsPerAccount = 8;
+constexpr int defaultWaitingPulls = 256;
+constexpr std::int64_t defaultRequestTime = 10;
+constexpr std::int64_t defaultKeepAlive = 5;
+constexpr int defaultMaxConnections = 1024;
+constexpr int defaultBacklog = 1024;
+
+// When answers are compressed (gzip, at its fastest level, for clients that accept it): never, only to
+// clients that are not on this machine, or always.
+enum class Compression { never, remote, always };
 
 struct Options {
     std::filesystem::path data;
@@ -36,7 +47,14 @@ struct Options {
     int failureLimit = defaultFailureLimit;
     std::int64_t failureWindow = defaultFailureWindow;
     bool storageConfigured = true;
-    int threads = defaultThreads;
+    int threads = defaultThreads; // workers free for requests; waiting pulls do not take them
+    int pullsPerAccount = defaultPullsPerAccount; // relay pulls waiting at once, per account (429 past it)
+    int waitingPulls = defaultWaitingPulls;       // and in all (503 past it)
+    std::int64_t requestTime = defaultRequestTime; // to receive a request's head and body, from its first byte
+    std::int64_t keepAlive = defaultKeepAlive;     // an idle connection stays open
+    int maxConnections = defaultMaxConnections;    // open at once; more wait in the listen backlog
+    int backlog = defaultBacklog;
+    Compression compression = Compression::remote;
     Clock clock; // empty: the system clock
 };
 

@@ -7,7 +7,6 @@ namespace {
 
 Json workspaces(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     auto rows = query(call.db(),
                       "SELECT p.id, p.name, p.storage, p.owner, p.active FROM members m JOIN projects p ON p.id = m.project "
@@ -41,7 +40,6 @@ void addMember(Call &call, const std::string &project, std::int64_t account, boo
 
 Json create(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     const std::string &storage = call.text("storage");
     if (!isStorageMode(storage))
@@ -51,17 +49,14 @@ Json create(Call &call)
     if (!goodName(name, maxNameBytes))
         throw ApiError(status::unprocessable, "A project name needs 1 to 80 bytes and no control characters.");
     const std::string id = projectPrefix + randomHex(idBytes);
-    SQLite::Transaction transaction(call.db());
     execute(call.db(), "INSERT INTO projects (id, name, storage, owner, active, created) VALUES (?, ?, ?, ?, 1, ?)", id, name,
             storage, session.account.id, call.now());
     addMember(call, id, session.account.id, true);
-    transaction.commit();
     return Json::object().set("id", id);
 }
 
 Json accept(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     const std::string &ticket = call.text("ticket");
     const std::string hash = sha256Hex(ticket);
@@ -73,18 +68,15 @@ Json accept(Call &call)
     const std::string project = row.getColumn(0).getString();
     const bool contributor = row.getColumn(2).getInt() != 0;
     row.reset();
-    SQLite::Transaction transaction(call.db());
     execute(call.db(), "UPDATE invitations SET used = 1 WHERE hash = ?", hash);
     auto known = query(call.db(), "SELECT 1 FROM members WHERE project = ? AND account = ?", project, session.account.id);
     if (!known.executeStep())
         addMember(call, project, session.account.id, contributor);
-    transaction.commit();
     return Json::object().set("id", project);
 }
 
 Json members(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     const std::string &tenant = call.text("tenant");
     const Project project = findProject(call, tenant);
@@ -115,7 +107,6 @@ bool isMemberEmail(Call &call, const Project &project, const std::string &email)
 
 Json inviteOne(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     const Project project = findProject(call, call.text("tenant"));
     requireOwner(call, project, session.account);
@@ -131,7 +122,6 @@ Json inviteOne(Call &call)
 
 Json remove(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     const Project project = findProject(call, call.text("tenant"));
     const Member owner = requireOwner(call, project, session.account);
@@ -155,8 +145,9 @@ Json remove(Call &call)
 
 std::vector<Route> projectRoutes()
 {
-    return {{"account/workspaces", workspaces}, {"account/create", create}, {"account/accept", accept},
-            {"account/members", members},       {"account/invite", inviteOne}, {"account/remove", remove}};
+    return {{"account/workspaces", workspaces, Access::read}, {"account/create", create, Access::write},
+            {"account/accept", accept, Access::write},         {"account/members", members, Access::read},
+            {"account/invite", inviteOne, Access::write},      {"account/remove", remove, Access::write}};
 }
 
 } // namespace tl::service

@@ -45,7 +45,7 @@ void requireStoragePolicy(Call &call, const Caller &who, const AssetFields &asse
         throw ApiError(status::unavailable, "Cloud storage is not set up on this service.");
 }
 
-Json assetJson(SQLite::Statement &row)
+Json assetJson(Query &row)
 {
     return Json::object()
         .set("item", row.getColumn(0).getString())
@@ -56,7 +56,6 @@ Json assetJson(SQLite::Statement &row)
 
 Json statusCall(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const std::string &id = who.project.id;
     Json assets = Json::array();
@@ -127,7 +126,6 @@ Json statusCall(Call &call)
 
 Json publish(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     requireActive(who);
@@ -143,7 +141,6 @@ Json publish(Call &call)
             || current.getColumn(2).getInt64() >= asset.revision))
         throw ApiError(status::conflict, "A revision must be newer than the item's current one, from the same issuer and of the same kind.");
     current.reset();
-    SQLite::Transaction transaction(call.db());
     if (known)
         execute(call.db(), "UPDATE items SET revision = ?, updated = ? WHERE project = ? AND id = ?", asset.revision, call.now(),
                 who.project.id, asset.item);
@@ -156,13 +153,11 @@ Json publish(Call &call)
             "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) VALUES (?, ?, ?, ?, ?, ?, ?)",
             who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person, call.now());
     rememberKey(call, who, asset.issuer);
-    transaction.commit();
     return Json::object().set("revision", asset.revision);
 }
 
 Json grant(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const auto [recipient, device] = readDelivery(call);
@@ -184,7 +179,6 @@ Json grant(Call &call)
 
 Json revoke(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const auto [recipient, device] = readDelivery(call);
@@ -214,7 +208,6 @@ Json revoke(Call &call)
 
 Json backup(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const bool consent = call.flag("consent");
@@ -245,7 +238,6 @@ Json backup(Call &call)
 
 Json restore(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const bool consent = call.flag("consent");
@@ -263,8 +255,9 @@ Json restore(Call &call)
 
 std::vector<Route> protectedRoutes()
 {
-    std::vector<Route> routes = {{"status", statusCall}, {"publish", publish}, {"grant", grant},
-                                 {"revoke", revoke},     {"backup", backup},   {"restore", restore}};
+    std::vector<Route> routes = {{"status", statusCall, Access::read}, {"publish", publish, Access::write},
+                                 {"grant", grant, Access::write},      {"revoke", revoke, Access::write},
+                                 {"backup", backup, Access::write},    {"restore", restore, Access::read}};
     const std::vector<Route> relay = relayRoutes();
     routes.insert(routes.end(), relay.begin(), relay.end());
     return routes;

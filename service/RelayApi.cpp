@@ -1,6 +1,7 @@
 // The relay exchange: the recipient's pull waits for the issuer's send; ack records the delivery.
 #include "Crypto.h"
 #include "Protected.h"
+#include "Workers.h"
 
 namespace tl::service {
 namespace {
@@ -65,9 +66,8 @@ void requireIssuer(Call &call, const Caller &who, const Delivery &d)
 
 Json pull(Call &call)
 {
-    std::shared_ptr<Relay::Pending> pending;
-    {
-        auto guard = call.backend.store.lock();
+    std::optional<Relay::Waiter> waiter;
+    call.step(Access::write, [&] {
         const Caller who = caller(call);
         const Delivery d = readDeliveryCall(call);
         const std::string challenge = readChallenge(call);
@@ -79,10 +79,21 @@ Json pull(Call &call)
         requireAnnounced(call, who, d);
         requireActiveGrant(call, who, d);
         rememberKey(call, who, signer);
-        pending = call.backend.relay.open(deliveryKey(who.project, d.recipient, d.device, d.asset), challenge);
-    }
-    // The wait holds no lock: sends and every other request go on meanwhile.
-    const Relay::Result result = call.backend.relay.wait(pending, call.options().relayWait);
+        // Registered within the step: a revoke or a removal, which are write steps too, either comes before
+        // and is seen above, or comes after and ends this wait.
+        try {
+            waiter.emplace(call.backend.relay.open(who.session.account.id,
+                                                   deliveryKey(who.project, d.recipient, d.device, d.asset), challenge));
+        } catch (const Relay::Full &full) {
+            if (full.account)
+                throw ApiError(status::tooMany, "Too many receives are waiting for this account.");
+            throw ApiError(status::unavailable, "Too many receives are waiting; try again shortly.");
+        }
+    });
+    // The wait is in no step, so sends and every other request go on meanwhile, and another thread takes
+    // this one's place among the workers.
+    const Workers::Waiting aside;
+    const Relay::Result result = waiter->wait(call.options().relayWait);
     switch (result.outcome) {
     case Relay::Outcome::delivered: return Json::object().set("payload", toBase64(result.packet));
     case Relay::Outcome::timedOut: throw ApiError(status::timeout, "No sender was available in time.");
@@ -94,7 +105,6 @@ Json pull(Call &call)
 
 Json waiting(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const Delivery d = readDeliveryCall(call);
     requireIssuer(call, who, d);
@@ -104,7 +114,6 @@ Json waiting(Call &call)
 
 Json send(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const Delivery d = readDeliveryCall(call);
     const std::string challenge = readChallenge(call);
@@ -130,7 +139,6 @@ Json send(Call &call)
 
 Json ack(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Caller who = caller(call);
     const Delivery d = readDeliveryCall(call);
     const std::string challenge = readChallenge(call);
@@ -144,7 +152,6 @@ Json ack(Call &call)
     if (!row.executeStep() || row.getColumn(0).isNull() || row.getColumn(0).getString() != challenge)
         throw ApiError(status::conflict, "Nothing was delivered with this challenge.");
     row.reset();
-    SQLite::Transaction transaction(call.db());
     execute(call.db(),
             "UPDATE grants SET received = MAX(received, ?) WHERE project = ? AND item = ? AND revision = ? AND recipient = ? "
             "AND device = ?",
@@ -153,7 +160,6 @@ Json ack(Call &call)
             "INSERT OR IGNORE INTO exposures (project, item, recipient, device, revision, at) VALUES (?, ?, ?, ?, ?, ?)",
             who.project.id, d.asset.item, d.recipient, d.device, d.asset.revision, call.now());
     rememberKey(call, who, signer);
-    transaction.commit();
     return Json::object();
 }
 
@@ -161,7 +167,8 @@ Json ack(Call &call)
 
 std::vector<Route> relayRoutes()
 {
-    return {{"pull", pull}, {"waiting", waiting}, {"send", send}, {"ack", ack}};
+    return {{"pull", pull, Access::steps}, {"waiting", waiting, Access::read}, {"send", send, Access::write},
+            {"ack", ack, Access::write}};
 }
 
 } // namespace tl::service

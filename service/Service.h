@@ -3,19 +3,19 @@
 
 #include <memory>
 #include <string>
-#include <thread>
+
+#include <openssl/types.h>
 
 #include "Options.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace tl::service {
 
 struct Backend;
+class Connections;
+class Engine;
 
 constexpr std::size_t maxBodyBytes = 128 * 1024;
+constexpr std::size_t maxHeadBytes = 16 * 1024;
 constexpr const char *apiPrefix = "/v1/";
 constexpr const char *accountPagePath = "/account";
 
@@ -26,9 +26,11 @@ public:
     Service(const Service &) = delete;
     Service &operator=(const Service &) = delete;
 
-    // Binds (port 0 picks a free one), starts serving on a thread and returns the port.
+    // Binds (port 0 picks a free one) and listens, starts the connections' event thread and the workers,
+    // and returns the port.
     int start();
-    // Wakes waiting relay pulls first, then stops the server and joins its thread.
+    // Wakes waiting relay pulls first, then stops accepting, lets running handlers finish and closes every
+    // connection.
     void stop();
     int port() const { return port_; }
     bool secure() const;
@@ -36,11 +38,16 @@ public:
     Backend &backend() { return *backend_; }
 
 private:
+    struct FreeTls {
+        void operator()(SSL_CTX *context) const;
+    };
+
     void routes();
 
     std::unique_ptr<Backend> backend_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<SSL_CTX, FreeTls> tls_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Connections> connections_;
     int port_ = 0;
 };
 

@@ -51,7 +51,7 @@ void recordFailure(Call &call, const std::string &email)
 // parallel attempts cannot all pass the check while the slow hashes run.
 class Attempt {
 public:
-    // Needs the store lock.
+    // Within a write step, so that the count and the admission are one.
     Attempt(Call &call, std::string email) : call_(call), email_(std::move(email))
     {
         checkRate(call_, email_);
@@ -60,14 +60,14 @@ public:
     ~Attempt()
     {
         if (!settled_) {
-            auto guard = call_.backend.store.lock();
+            auto guard = call_.backend.store.writeLock();
             release();
         }
     }
     Attempt(const Attempt &) = delete;
     Attempt &operator=(const Attempt &) = delete;
 
-    // Needs the store lock.
+    // Within a write step.
     void settle(bool matched)
     {
         release();
@@ -94,6 +94,7 @@ Json grant(Call &call, const Account &account, bool remembered, const std::strin
 {
     const std::string token = randomHex(tokenBytes);
     const std::int64_t idle = call.options().sessionIdle;
+    execute(call.db(), "DELETE FROM sessions WHERE expires <= ?", call.now());
     if (resume.empty())
         execute(call.db(), "INSERT INTO sessions (hash, account, idle, expires, resume) VALUES (?, ?, ?, ?, NULL)", sha256Hex(token),
                 account.id, idle, call.now() + idle);
@@ -157,39 +158,36 @@ Json login(Call &call)
     const std::string &password = call.text("password");
     std::optional<Login> found;
     std::optional<Attempt> attempt;
-    {
-        auto guard = call.backend.store.lock();
+    call.step(Access::write, [&] {
         attempt.emplace(call, email);
         found = findAccount(call, email);
-    }
-    // The slow hash runs outside the store lock so other requests go on meanwhile.
-    bool matches = false;
-    if (found)
-        matches = checkPassword(found->password, password);
-    else
-        checkNoPassword(password);
-    auto guard = call.backend.store.lock();
-    attempt->settle(matches);
-    if (!matches)
-        throw ApiError(status::unauthorized, "Wrong email or password.");
-    if (const auto device = rememberedDevice(call, found->account.id)) {
-        SQLite::Transaction transaction(call.db());
-        const std::string resume = rememberSession(call, found->account, device->first, device->second);
-        Json answer = grant(call, found->account, true, resume);
-        transaction.commit();
-        return answer;
-    }
+    });
+    // The slow hash runs outside any step, so other requests go on meanwhile.
+    const std::optional<bool> checked = call.backend.checkPassword(found ? &found->password : nullptr, password);
+    if (!checked)
+        throw ApiError(status::unavailable, "Too many sign-ins at once; try again shortly.");
+    const bool matches = *checked;
     Json answer = Json::object();
-    if (!found->ready) {
-        answer.set("qr", otpauthSetupUri(found->account.email));
-    } else {
-        const std::string ticket = randomHex(ticketBytes);
-        execute(call.db(), "DELETE FROM challenges WHERE expires <= ?", call.now());
-        execute(call.db(), "INSERT INTO challenges (hash, account, expires) VALUES (?, ?, ?)", sha256Hex(ticket),
-                found->account.id, call.now() + call.options().challengeLifetime);
-        answer.set("challenge", ticket);
-    }
-    answer.set("days", rememberDays(call));
+    call.step(Access::write, [&] {
+        attempt->settle(matches);
+        if (!matches)
+            throw ApiError(status::unauthorized, "Wrong email or password.");
+        if (const auto device = rememberedDevice(call, found->account.id)) {
+            const std::string resume = rememberSession(call, found->account, device->first, device->second);
+            answer = grant(call, found->account, true, resume);
+            return;
+        }
+        if (!found->ready) {
+            answer.set("qr", otpauthSetupUri(found->account.email));
+        } else {
+            const std::string ticket = randomHex(ticketBytes);
+            execute(call.db(), "DELETE FROM challenges WHERE expires <= ?", call.now());
+            execute(call.db(), "INSERT INTO challenges (hash, account, expires) VALUES (?, ?, ?)", sha256Hex(ticket),
+                    found->account.id, call.now() + call.options().challengeLifetime);
+            answer.set("challenge", ticket);
+        }
+        answer.set("days", rememberDays(call));
+    });
     return answer;
 }
 
@@ -199,7 +197,6 @@ Json verify(Call &call)
     const std::string &ticket = call.text("ticket");
     const std::string &code = call.text("code");
     const bool remember = call.flag("remember");
-    auto guard = call.backend.store.lock();
     checkRate(call, email);
     if (!isHex(ticket, ticketBytes))
         throw ApiError(status::forbidden, "The sign-in has expired. Sign in again.");
@@ -220,7 +217,6 @@ Json verify(Call &call)
         recordFailure(call, email);
         throw ApiError(status::unauthorized, "Wrong or used authenticator code.");
     }
-    SQLite::Transaction transaction(call.db());
     execute(call.db(), "UPDATE accounts SET last_step = ? WHERE id = ?", *step, account.id);
     execute(call.db(), "DELETE FROM challenges WHERE hash = ?", ticketHash);
     std::string resume;
@@ -234,7 +230,6 @@ Json verify(Call &call)
         resume = rememberSession(call, account, deviceHash, expires);
     }
     Json answer = grant(call, account, remember, resume);
-    transaction.commit();
     return answer;
 }
 
@@ -246,7 +241,6 @@ Json resume(Call &call)
     const auto session = call.cookie(sessionCookie);
     if (!device || !session || !isHex(*device, deviceBytes) || !isHex(*session, resumeBytes))
         throw ApiError(status::unauthorized, "This device is not remembered. Sign in again.");
-    auto guard = call.backend.store.lock();
     const std::string resumeHash = sha256Hex(*session);
     auto row = query(call.db(),
                      "SELECT a.id, a.email, a.admin, r.expires FROM resumes r JOIN devices d ON d.hash = r.device "
@@ -263,13 +257,11 @@ Json resume(Call &call)
 
 Json me(Call &call)
 {
-    auto guard = call.backend.store.lock();
     return Json::object().set("email", call.session().account.email);
 }
 
 Json logout(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     // Signing out of a resumed session also ends the remembered session it rests on; the device stays.
     execute(call.db(), "DELETE FROM resumes WHERE hash = (SELECT resume FROM sessions WHERE hash = ?)", session.hash);
@@ -279,14 +271,12 @@ Json logout(Call &call)
 
 Json remaining(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     return Json::object().set("seconds", session.expires - call.now());
 }
 
 Json activity(Call &call)
 {
-    auto guard = call.backend.store.lock();
     const Session session = call.session();
     execute(call.db(), "UPDATE sessions SET expires = ? WHERE hash = ?", call.now() + session.idle, session.hash);
     return Json::object().set("seconds", session.idle);
@@ -296,9 +286,10 @@ Json activity(Call &call)
 
 std::vector<Route> signInRoutes()
 {
-    return {{"account/login", login},   {"account/verify", verify},       {"account/resume", resume},
-            {"account/me", me},         {"account/logout", logout},       {"account/remaining", remaining},
-            {"account/activity", activity}};
+    return {{"account/login", login, Access::steps},   {"account/verify", verify, Access::write},
+            {"account/resume", resume, Access::write}, {"account/me", me, Access::read},
+            {"account/logout", logout, Access::write}, {"account/remaining", remaining, Access::read},
+            {"account/activity", activity, Access::write}};
 }
 
 } // namespace tl::service

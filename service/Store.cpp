@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace tl::service {
@@ -110,6 +112,24 @@ void requirePrivate(const std::filesystem::path &folder, const std::string &what
                                  + " is readable by other users; use a folder only you can open.");
 }
 
+// Before SQLite's first use in the process. Its memory statistics take one process-wide mutex on every
+// allocation, which makes parallel readers queue behind each other; and each connection is used by one
+// thread at a time, so its own mutexes are not needed either. Has no effect once SQLite is in use.
+void configureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    });
+}
+
+const std::filesystem::path &configured(const std::filesystem::path &path)
+{
+    configureSqlite();
+    return path;
+}
+
 } // namespace
 
 std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Opening opening)
@@ -137,7 +157,7 @@ std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Openi
 }
 
 Store::Store(const std::filesystem::path &data, Opening opening)
-    : data_(prepareDataFolder(data, opening))
+    : data_(prepareDataFolder(configured(data), opening))
     , fresh_(!std::filesystem::exists(data_ / databaseName))
     , db_((data_ / databaseName).string(),
           opening == Opening::create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE)
@@ -149,6 +169,67 @@ Store::Store(const std::filesystem::path &data, Opening opening)
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA foreign_keys=ON");
     migrate();
+}
+
+Store::Reader::Reader(const std::filesystem::path &file) : db(file.string(), SQLite::OPEN_READONLY), link(db)
+{
+    db.setBusyTimeout(busyTimeoutMs);
+}
+
+std::unique_ptr<Store::Reader> Store::takeReader()
+{
+    {
+        std::lock_guard<std::mutex> guard(readersMutex_);
+        if (!readers_.empty()) {
+            auto reader = std::move(readers_.back());
+            readers_.pop_back();
+            return reader;
+        }
+    }
+    return std::make_unique<Reader>(data_ / databaseName);
+}
+
+void Store::giveBack(std::unique_ptr<Reader> reader)
+{
+    std::lock_guard<std::mutex> guard(readersMutex_);
+    readers_.push_back(std::move(reader));
+}
+
+Query::Query(SQLite::Database &db, const char *sql)
+    : own_(std::make_unique<SQLite::Statement>(db, sql)), statement_(own_.get())
+{
+}
+
+Query::Query(Link &link, const char *sql)
+{
+    Link::Kept &kept = link.kept_[sql];
+    if (kept.busy) {
+        own_ = std::make_unique<SQLite::Statement>(link.db_, sql);
+        statement_ = own_.get();
+        return;
+    }
+    if (!kept.statement)
+        kept.statement = std::make_unique<SQLite::Statement>(link.db_, sql);
+    else
+        kept.statement->clearBindings();
+    statement_ = kept.statement.get();
+    kept.busy = true;
+    busy_ = &kept.busy;
+}
+
+Query::Query(Query &&other) noexcept : own_(std::move(other.own_)), statement_(other.statement_), busy_(other.busy_)
+{
+    other.statement_ = nullptr;
+    other.busy_ = nullptr;
+}
+
+Query::~Query()
+{
+    if (!busy_)
+        return;
+    // Reset, so that the kept statement holds no lock and is ready for its next use.
+    statement_->tryReset();
+    *busy_ = false;
 }
 
 void Store::migrate()

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -18,15 +21,73 @@ constexpr const char *outboxName = "outbox";
 // Whether opening may start a new data folder and database, or needs them to exist already.
 enum class Opening { create, existing };
 
+// A connection with the statements prepared on it, kept by their text for their next use. Preparing costs
+// more than running most of the service's statements. Used by one thread at a time.
+class Link {
+public:
+    explicit Link(SQLite::Database &db) : db_(db) {}
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+    SQLite::Database &database() { return db_; }
+
+private:
+    friend class Query;
+    struct Kept {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool busy = false;
+    };
+    SQLite::Database &db_;
+    std::unordered_map<std::string, Kept> kept_;
+};
+
+// A statement ready to run: prepared on the spot, or taken from a link (a fresh one while the kept one is
+// in use) and handed back to it, reset, when done.
+class Query {
+public:
+    Query(SQLite::Database &db, const char *sql);
+    Query(Link &link, const char *sql);
+    Query(Query &&other) noexcept;
+    Query &operator=(Query &&) = delete;
+    ~Query();
+
+    bool executeStep() { return statement_->executeStep(); }
+    SQLite::Column getColumn(int index) { return statement_->getColumn(index); }
+    void reset() { statement_->reset(); }
+    int exec() { return statement_->exec(); }
+    template <typename T>
+    void bind(int index, const T &value)
+    {
+        statement_->bind(index, value);
+    }
+    void bind(int index, const void *data, int size) { statement_->bind(index, data, size); }
+    void bind(int index) { statement_->bind(index); }
+
+private:
+    std::unique_ptr<SQLite::Statement> own_;
+    SQLite::Statement *statement_ = nullptr;
+    bool *busy_ = nullptr; // the kept statement's mark, while this one uses it
+};
+
 class Store {
 public:
     // Refuses a data folder that others can open; with Opening::create, makes the missing folders (0700)
     // and the database, otherwise refuses a folder without one. Then migrates the database.
     explicit Store(const std::filesystem::path &data, Opening opening = Opening::create);
 
-    // Every use of db() happens under this lock: handlers run on many threads.
-    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+    // The writing connection. The service uses it only while holding writeLock(), so that its writes
+    // are serialised; an administration command, alone in its process, uses it directly.
     SQLite::Database &db() { return db_; }
+    Link &writer() { return writerLink_; }
+    [[nodiscard]] std::unique_lock<std::mutex> writeLock() { return std::unique_lock<std::mutex>(writer_); }
+    // A read-only connection for one reader at a time: in WAL mode readers run in parallel with each
+    // other and with the writer, each on the snapshot its transaction began with.
+    struct Reader {
+        explicit Reader(const std::filesystem::path &file);
+        SQLite::Database db;
+        Link link;
+    };
+    std::unique_ptr<Reader> takeReader();
+    void giveBack(std::unique_ptr<Reader> reader);
     const std::filesystem::path &data() const { return data_; }
     std::filesystem::path outbox() const { return data_ / outboxName; }
 
@@ -35,22 +96,25 @@ private:
 
     std::filesystem::path data_;
     bool fresh_ = false; // this opening created the database file
-    std::mutex mutex_;
+    std::mutex writer_;
     SQLite::Database db_;
+    Link writerLink_{db_};
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<Reader>> readers_; // idle ones
 };
 
-// Binds the arguments to a fresh statement in order.
-template <typename... Args>
-SQLite::Statement query(SQLite::Database &db, const char *sql, const Args &...args)
+// Binds the arguments to the statement in order.
+template <typename Connection, typename... Args>
+Query query(Connection &db, const char *sql, const Args &...args)
 {
-    SQLite::Statement statement(db, sql);
+    Query statement(db, sql);
     int index = 1;
     (statement.bind(index++, args), ...);
     return statement;
 }
 
-template <typename... Args>
-int execute(SQLite::Database &db, const char *sql, const Args &...args)
+template <typename Connection, typename... Args>
+int execute(Connection &db, const char *sql, const Args &...args)
 {
     auto statement = query(db, sql, args...);
     return statement.exec();

@@ -1,4 +1,5 @@
 // tessaloom-service: the development service and its administration commands.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +30,7 @@ constexpr const char *usage =
     "  tessaloom-service serve --data DIR [--listen HOST:PORT] [--port-file FILE] [--cert PEM --key PEM]\n"
     "        [--session-idle T] [--challenge-lifetime T] [--remember-lifetime T] [--grant-lifetime T]\n"
     "        [--relay-wait T] [--invitation-lifetime T] [--failure-limit N] [--failure-window T]\n"
-    "        [--no-storage] [--threads N]\n"
+    "        [--no-storage] [--threads N] [--compress never|remote|always]\n"
     "  tessaloom-service account add EMAIL --data DIR [--admin] [--no-authenticator]   (password on standard input)\n"
     "  tessaloom-service account code EMAIL --data DIR [--next]\n"
     "  tessaloom-service account authenticator EMAIL --data DIR\n"
@@ -36,7 +38,9 @@ constexpr const char *usage =
     "  tessaloom-service outbox --data DIR\n"
     "  tessaloom-service project pause|resume ID --data DIR\n"
     "  tessaloom-service demo --data DIR\n"
-    "Times T are seconds, or a number followed by s, m, h or d, up to 100 years. Port 0 picks a free port.\n";
+    "Times T are seconds, or a number followed by s, m, h or d, up to 100 years. Port 0 picks a free port.\n"
+    "Answers go out gzip-compressed to clients that accept it: never, only to clients on other machines (remote,\n"
+    "the default) or always.\n";
 
 constexpr long long maxDuration = 36500LL * 86400;
 
@@ -187,6 +191,14 @@ int serve(Arguments &args)
         options.failureLimit = number("--failure-limit", *value);
     if (const auto value = args.take("--threads"))
         options.threads = number("--threads", *value);
+    if (const auto value = args.take("--compress")) {
+        const std::pair<const char *, Compression> choices[] = {
+            {"never", Compression::never}, {"remote", Compression::remote}, {"always", Compression::always}};
+        const auto chosen = std::find_if(std::begin(choices), std::end(choices), [&](const auto &c) { return *value == c.first; });
+        if (chosen == std::end(choices))
+            throw std::runtime_error("--compress needs never, remote (clients on other machines) or always.");
+        options.compression = chosen->second;
+    }
     options.storageConfigured = !args.has("--no-storage");
     args.done();
     // Tokens and cookies must not cross a network in the clear.
@@ -194,6 +206,13 @@ int serve(Arguments &args)
         throw std::runtime_error("Plain HTTP is offered on loopback addresses only; give --cert and --key for " + options.host + ".");
 
     ::umask(077);
+    // Every connection and every database connection takes a descriptor: allow as many as the system lets
+    // this process have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // Signals are taken by sigwait below, never by the server's threads.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

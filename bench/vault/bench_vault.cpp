@@ -68,6 +68,21 @@ void writeQuick(const QString &path, const QByteArray &bytes) {
         std::abort();
 }
 
+// A durable create-only write with the bare calls: a temporary file, flushed, linked to the target and
+// removed, then the folder flushed.
+bool writeDurably(const QByteArray &folder, const QByteArray &target, const QByteArray &record) {
+    const QByteArray temp = folder + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+    const int fd = ::open(temp.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = ::write(fd, record.constData(), size_t(record.size())) == record.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    written = ::link(temp.constData(), target.constData()) == 0 && written;
+    ::unlink(temp.constData());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+    return written;
+}
+
 // A store of n revisions of 40000-byte content, written once per size and kept for the run.
 struct Store {
     QTemporaryDir temp;
@@ -210,27 +225,42 @@ void verifyFloor(benchmark::State &state) {
 }
 BENCHMARK(verifyFloor)->Name("verify_floor")->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// One file added by another writer since the last call (each round removes the one before).
+// One file that another writer added since the last call: each round removes the one before and
+// writes a new one, so that the store keeps its size.
+struct NewFile {
+    explicit NewFile(const Vault &vault) : vault(vault) {}
+    const Vault &vault;
+    const Content content = bigContent();
+    QString path;
+    int next = 0;
+
+    // Replaces the file of the round before; the new record's asset and bytes.
+    std::pair<Asset, QByteArray> replace() {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        const Asset asset = assetOf(vault, 1, 1'000'000 + next++);
+        QByteArray json = LocalRecord{asset, vault.seal(asset, content)}.encoded();
+        path = vault.file(asset);
+        writeQuick(path, json);
+        return {asset, std::move(json)};
+    }
+    ~NewFile() {
+        QFile::remove(path);
+        vault.history();
+    }
+};
+
 void historyOneNew(benchmark::State &state) {
     Store &store = storeOf(int(state.range(0)));
     store.settle();
-    const Vault &vault = *store.vault;
-    const Content content = bigContent();
-    QString previous;
-    int next = 0;
+    NewFile added(*store.vault);
     for (auto _ : state) {
         state.PauseTiming();
-        if (!previous.isEmpty())
-            QFile::remove(previous);
-        const Asset asset = assetOf(vault, 1, 1'000'000 + next++);
-        writeQuick(vault.file(asset), LocalRecord{asset, vault.seal(asset, content)}.encoded());
-        previous = vault.file(asset);
+        added.replace();
         state.ResumeTiming();
-        if (vault.history().size() != qsizetype(store.files.size()) + 1)
+        if (store.vault->history().size() != qsizetype(store.files.size()) + 1)
             state.SkipWithError("history missed the new file");
     }
-    QFile::remove(previous);
-    vault.history();
 }
 BENCHMARK(historyOneNew)->Name("history_one_new")->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -241,28 +271,19 @@ void oneNewFloor(benchmark::State &state) {
     store.settle();
     const Vault &vault = *store.vault;
     const QByteArray folder = QFile::encodeName(vault.folder());
-    const Content content = bigContent();
-    QString previous;
-    int next = 0;
+    NewFile added(vault);
     for (auto _ : state) {
         state.PauseTiming();
-        if (!previous.isEmpty())
-            QFile::remove(previous);
-        const Asset asset = assetOf(vault, 1, 1'000'000 + next++);
-        const QByteArray json = LocalRecord{asset, vault.seal(asset, content)}.encoded();
-        writeQuick(vault.file(asset), json);
-        previous = vault.file(asset);
+        const auto [asset, json] = added.replace();
         const QString label = u"local|"_s + vault.context(asset) + u'|' + alicePerson;
         const QByteArray aad = utf(vault.context(asset));
         const qsizetype start = json.indexOf("\"box\":\"") + 7;
         state.ResumeTiming();
         benchmark::DoNotOptimize(listAndStat(folder));
-        const QByteArray bytes = readPosix(QFile::encodeName(previous));
+        const QByteArray bytes = readPosix(QFile::encodeName(added.path));
         const auto box = unbase64(QByteArrayView(bytes).sliced(start, bytes.size() - 2 - start));
         benchmark::DoNotOptimize(crypto::open(derive(aliceRoot, label), *box, aad));
     }
-    QFile::remove(previous);
-    vault.history();
 }
 BENCHMARK(oneNewFloor)->Name("one_new_floor")->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -309,7 +330,12 @@ void saveInto(benchmark::State &state) {
     for (const auto &[asset, box] : boxes)
         QFile::remove(vault.file(asset));
 }
-BENCHMARK(saveInto)->Name("save_into")->Arg(10)->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(saveInto)
+    ->Name("save_into")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Iterations(durableIterations)
+    ->Unit(benchmark::kMicrosecond);
 
 void saveFloor(benchmark::State &state) {
     QTemporaryDir temp;
@@ -318,18 +344,8 @@ void saveFloor(benchmark::State &state) {
     const QByteArray folder = QFile::encodeName(temp.path());
     int next = 0;
     for (auto _ : state) {
-        const QByteArray temp = folder + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
-        const QByteArray target = folder + "/r-" + QByteArray::number(++next) + ".sealed";
-        const int fd = ::open(temp.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (::write(fd, record.constData(), size_t(record.size())) != record.size() || ::fsync(fd) != 0)
+        if (!writeDurably(folder, folder + "/r-" + QByteArray::number(++next) + ".sealed", record))
             state.SkipWithError("write");
-        ::close(fd);
-        if (::link(temp.constData(), target.constData()) != 0)
-            state.SkipWithError("link");
-        ::unlink(temp.constData());
-        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(dir);
-        ::close(dir);
     }
 }
 BENCHMARK(saveFloor)->Name("save_floor")->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
@@ -471,24 +487,19 @@ void acceptIntoFloor(benchmark::State &state) {
         const QString ctx = bob.context(asset);
         const QByteArray box = crypto::seal(derive(bobRoot, u"local|"_s + ctx + u'|' + bobPerson), *plain, utf(ctx));
         const QByteArray record = "{\"box\":\"" + box.toBase64() + "\"}";
-        const QByteArray temp = folder + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
         const QByteArray target = QFile::encodeName(bob.file(asset));
-        const int fd = ::open(temp.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (::write(fd, record.constData(), size_t(record.size())) != record.size() || ::fsync(fd) != 0)
+        if (!writeDurably(folder, target, record))
             state.SkipWithError("write");
-        ::close(fd);
-        if (::link(temp.constData(), target.constData()) != 0)
-            state.SkipWithError("link");
-        ::unlink(temp.constData());
-        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(dir);
-        ::close(dir);
         state.PauseTiming();
         ::unlink(target.constData());
         state.ResumeTiming();
     }
 }
-BENCHMARK(acceptIntoFloor)->Name("accept_into_floor")->Arg(10000)->Iterations(durableIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(acceptIntoFloor)
+    ->Name("accept_into_floor")
+    ->Arg(10000)
+    ->Iterations(durableIterations)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

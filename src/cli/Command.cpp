@@ -1,33 +1,58 @@
 #include "Command.h"
 
+#include "Offline.h"
+#include "Online.h"
+
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::cli {
 
-Options::Options(const QStringList &arguments, const QStringList &names) {
-    for (qsizetype i = 0; i < arguments.size(); i += 2) {
-        const QString &argument = arguments[i];
-        if (!argument.startsWith(u"--"_s) || !names.contains(argument.mid(2)))
-            throw UsageError(u"Unknown option: "_s + argument);
-        const QString name = argument.mid(2);
-        if (values.contains(name))
-            throw UsageError(u"Option given twice: "_s + argument);
-        if (i + 1 >= arguments.size())
-            throw UsageError(u"Missing value for "_s + argument);
-        values.insert(name, arguments[i + 1]);
-    }
+QList<OptionSpec> commonOptions(bool online) {
+    QList<OptionSpec> options;
+    if (online)
+        options.append({u"service"_s, u"URL"_s,
+                        u"The service’s API address, ending in /v1/ (https, or plain http to this computer). "
+                        u"Without it: TESSALOOM_SERVICE, else the service of the remembered login, else the built-in one."_s});
+    options.append({u"home"_s, u"DIR"_s,
+                    u"Keep data and settings below DIR instead of your home folder, so that two people can use one "
+                    u"computer."_s,
+                    false, false, Completion::folder});
+    options.append({u"json"_s, QString(), u"Print one JSON object per line instead of text for people."_s});
+    options.append({u"help"_s, QString(), u"Show this help."_s});
+    return options;
 }
 
-QString Options::required(const QString &name) const {
-    const auto it = values.find(name);
-    if (it == values.end())
-        throw UsageError(u"Missing option --"_s + name);
-    return *it;
+const QList<CommandSpec> &commands() {
+    static const QList<CommandSpec> all = accountCommands() + projectCommands() + sharingCommands() + offlineCommands();
+    return all;
 }
 
-QString Options::value(const QString &name, const QString &fallback) const { return values.value(name, fallback); }
+std::optional<QString> Arguments::value(const QString &name) const {
+    const auto it = options.find(name);
+    if (it == options.end() || it->isEmpty())
+        return std::nullopt;
+    return it->constFirst();
+}
+
+QString Arguments::required(const QString &name) const {
+    const std::optional<QString> given = value(name);
+    if (!given)
+        throw UsageError(u"Missing option --"_s + name + u'.');
+    return *given;
+}
+
+std::optional<qint64> Arguments::revision() const {
+    const std::optional<QString> given = value(u"revision"_s);
+    if (!given)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = given->toLongLong(&ok);
+    if (!ok || number < 1)
+        throw UsageError(u"The revision is a number from 1."_s);
+    return number;
+}
 
 void print(const QString &text) {
     const QByteArray bytes = text.toUtf8();

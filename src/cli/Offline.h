@@ -4,6 +4,7 @@
 // service. They read the recovery key from standard input and never create anything.
 
 #include "Command.h"
+#include "Terminal.h"
 
 #include "vault/Vault.h"
 
@@ -22,11 +23,8 @@ QByteArray readRecoveryKey();
 
 // The vault of --project, --mode, --person (--stores) that this key already holds; raises
 // Problem(noLocalStore) when there is none.
-Vault openExisting(const Options &options);
+Vault openExisting(const Arguments &arguments);
 
-// Options every vault command takes.
-QStringList vaultOptions();
-
-QList<Command> offlineCommands();
+QList<CommandSpec> offlineCommands();
 
 } // namespace tl::cli

@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "Online.h"
 #include "OnlineProject.h"
+#include "Settings.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,7 +14,11 @@ namespace {
 
 const QString notRememberedHereText =
     QStringLiteral("This service doesn’t remember logins, so the session ends with this command.");
-
+const QString serviceNotKeptText =
+    u"The service address could not be kept in the settings: give --service to the next commands."_s;
+const QString signedOutText = u"Signed out."_s;
+const QString noProjectsText =
+    u"No projects yet. Create one with “tessaloom-cli create NAME --storage MODE”, or join one with “tessaloom-cli join”."_s;
 
 const QString projectAddedText = u"Project added."_s;
 const QString projectAddedRefreshText = u"Project added. Refresh to see the updated list."_s;
@@ -66,15 +71,27 @@ void login(OnlineSession &session, const Arguments &arguments, const Output &out
     // Only a remembered login outlasts this command: one asked for and not kept is a failure.
     if (arguments.flag(u"remember"_s) && !model.persistent())
         throw Problem(model.message().isEmpty() ? notRememberedHereText : model.message());
-    output.record({{u"email"_s, model.email()},
+    if (model.persistent() && !rememberService(Client::base().toString()))
+        writeError(serviceNotKeptText);
+    QString text;
+    if (model.persistent())
+        text = u"Signed in as "_s + model.email() + u", remembered for "_s + QString::number(model.days()) +
+               (model.days() == 1 ? u" day."_s : u" days."_s);
+    else
+        text = u"Signed in as "_s + model.email() +
+               u" for this command only: give --remember to stay signed in for the next commands."_s;
+    if (!model.message().isEmpty())
+        text += u'\n' + model.message();
+    output.report({{u"email"_s, model.email()},
                    {u"remembered"_s, model.persistent()},
                    {u"days"_s, model.days()},
-                   {u"message"_s, model.message()}});
+                   {u"message"_s, model.message()}},
+                  text);
 }
 
 // Forgets the remembered session on this machine (the device stays known to the service) and ends it
 // on the service; nothing is left to resume afterwards, whether or not the service could be reached.
-void logout(OnlineSession &session, const Arguments &, const Output &) {
+void logout(OnlineSession &session, const Arguments &, const Output &output) {
     Model &model = session.model();
     try {
         session.resume();
@@ -94,15 +111,22 @@ void logout(OnlineSession &session, const Arguments &, const Output &) {
         });
     }
     model.logins().forgetSession();
+    output.report({{u"message"_s, signedOutText}}, signedOutText);
 }
 
 void projects(OnlineSession &session, const Arguments &, const Output &output) {
-    for (const Workspace &project : session.model().projects())
-        output.record({{u"id"_s, project.id},
-                       {u"label"_s, project.label()},
-                       {u"role"_s, role(project.owner)},
-                       {u"storage"_s, project.storage},
-                       {u"active"_s, project.active}});
+    QList<QStringList> rows;
+    QList<json::Object> records;
+    for (const Workspace &project : session.model().projects()) {
+        rows.append({project.id, project.label(), role(project.owner), project.storage,
+                     project.active ? u"on"_s : u"paused"_s});
+        records.append({{u"id"_s, project.id},
+                        {u"label"_s, project.label()},
+                        {u"role"_s, role(project.owner)},
+                        {u"storage"_s, project.storage},
+                        {u"active"_s, project.active}});
+    }
+    output.list({u"ID"_s, u"NAME"_s, u"ROLE"_s, u"STORAGE"_s, u"SYNC"_s}, rows, records, noProjectsText);
 }
 
 void create(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -121,7 +145,8 @@ void create(OnlineSession &session, const Arguments &arguments, const Output &ou
         co_await reloadProjects(model, client, projectAddedRefreshText, cancel);
         model.setMessage(projectAddedText);
     });
-    output.record({{u"id"_s, *created}, {u"message"_s, model.message()}});
+    output.report({{u"id"_s, *created}, {u"message"_s, model.message()}},
+                  model.message() + u"\nProject ID: "_s + *created);
 }
 
 void join(OnlineSession &session, const Arguments &, const Output &output) {
@@ -137,7 +162,8 @@ void join(OnlineSession &session, const Arguments &, const Output &output) {
         co_await reloadProjects(model, client, projectAddedRefreshText, cancel);
         model.setMessage(projectAddedText);
     });
-    output.record({{u"id"_s, joined->value_or(QString())}, {u"message"_s, model.message()}});
+    output.report({{u"id"_s, joined->value_or(QString())}, {u"message"_s, model.message()}},
+                  model.message() + (joined->has_value() ? u"\nProject ID: "_s + **joined : QString()));
 }
 
 QCoro::Task<QList<WorkspaceMember>> loadMembers(Model &model, Client client, Workspace project, Cancel cancel) {
@@ -147,17 +173,49 @@ QCoro::Task<QList<WorkspaceMember>> loadMembers(Model &model, Client client, Wor
     co_return members;
 }
 
+// The project's person ids by e-mail, from its status; empty for a project whose status this person
+// cannot read here (a web project, say).
+QCoro::Task<QMap<QString, QString>> personIds(Client client, Workspace project, Cancel cancel) {
+    QMap<QString, QString> ids;
+    if (project.isWeb())
+        co_return ids;
+    try {
+        const Status status = co_await client.status(project.id, cancel);
+        for (const Person &person : status.members.value_or(QList<Person>()))
+            ids.insert(person.email.toLower(), person.id);
+    } catch (const Client::ExpiredSession &) {
+        throw;
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const Failure &) {
+        // The list of e-mails stands without them.
+    }
+    co_return ids;
+}
+
 void members(OnlineSession &session, const Arguments &arguments, const Output &output) {
     Model &model = session.model();
     const Workspace project = findProject(model, arguments.positional(0));
     const Client client = session.client();
     auto listed = std::make_shared<QList<WorkspaceMember>>();
-    session.perform([&model, client, project, listed](Cancel cancel) -> QCoro::Task<void> {
+    auto ids = std::make_shared<QMap<QString, QString>>();
+    const bool withIds = output.isJson();
+    session.perform([&model, client, project, listed, ids, withIds](Cancel cancel) -> QCoro::Task<void> {
         *listed = co_await loadMembers(model, client, project, cancel);
+        if (withIds)
+            *ids = co_await personIds(client, project, cancel);
         model.setMessage(QString());
     });
-    for (const WorkspaceMember &member : std::as_const(*listed))
-        output.record({{u"email"_s, member.email}, {u"role"_s, role(member.owner)}});
+    QList<QStringList> rows;
+    QList<json::Object> records;
+    for (const WorkspaceMember &member : std::as_const(*listed)) {
+        rows.append({member.email, role(member.owner)});
+        const auto id = ids->constFind(member.email.toLower());
+        records.append({{u"email"_s, member.email},
+                        {u"role"_s, role(member.owner)},
+                        {u"person"_s, id == ids->constEnd() ? json::Value() : json::Value(*id)}});
+    }
+    output.list({u"EMAIL"_s, u"ROLE"_s}, rows, records, u"No members yet."_s);
 }
 
 // Runs one change of the member list, then lists the members again, as the people page does.
@@ -197,7 +255,7 @@ void invite(OnlineSession &session, const Arguments &arguments, const Output &ou
     changeMembers(session, project, invitationQueuedText, [email](Client client, Workspace to, Cancel cancel) {
         return client.invite(email, to, cancel);
     });
-    output.record({{u"message"_s, session.model().message()}});
+    output.report({{u"message"_s, session.model().message()}}, session.model().message());
 }
 
 void remove(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -206,23 +264,57 @@ void remove(OnlineSession &session, const Arguments &arguments, const Output &ou
     changeMembers(session, project, accessRemovedText, [email](Client client, Workspace from, Cancel cancel) {
         return client.revoke(email, from, cancel);
     });
-    output.record({{u"message"_s, session.model().message()}});
+    output.report({{u"message"_s, session.model().message()}}, session.model().message());
 }
 
 } // namespace
 
-QList<OnlineCommand> accountCommands() {
-    return {
-        {u"login"_s, u"EMAIL [--password-stdin] [--code CODE] [--remember]"_s,
-         {1, {u"password-stdin"_s, u"remember"_s}, {u"code"_s}, {}}, false, login},
-        {u"logout"_s, QString(), {}, false, logout},
-        {u"projects"_s, QString(), {}, true, projects},
-        {u"create"_s, u"NAME --storage hybrid|cloud|private"_s, {1, {}, {u"storage"_s}, {}}, true, create},
-        {u"join"_s, u"(the invitation key on standard input)"_s, {}, true, join},
-        {u"members"_s, u"PROJECT"_s, {1, {}, {}, {}}, true, members},
-        {u"invite"_s, u"PROJECT EMAIL"_s, {2, {}, {}, {}}, true, invite},
-        {u"remove"_s, u"PROJECT EMAIL"_s, {2, {}, {}, {}}, true, remove},
-    };
+QList<CommandSpec> accountCommands() {
+    const ArgumentSpec project = projectArgument();
+    CommandSpec login{u"login"_s, Group::account, u"Sign in with e-mail, password and authenticator code."_s,
+                      u"Asks for the password on a hidden prompt, then for the six-digit code of your authenticator "
+                      u"app, unless --code gives it or the service already remembers this computer.\n\n"
+                      u"With --remember the login is kept in your keyring for as many days as the service offers, "
+                      u"and the next commands use it (and the same service) until you sign out; the command fails "
+                      u"when the login cannot be remembered. Without --remember, the session ends with this command."_s,
+                      {{u"EMAIL"_s, u"Your sign-in e-mail address."_s}},
+                      {{u"password-stdin"_s, QString(), u"Read the password from standard input (one line) instead of a prompt."_s},
+                       {u"code"_s, u"CODE"_s, u"The six-digit authenticator code, instead of a prompt."_s},
+                       {u"remember"_s, QString(), u"Stay signed in on this computer for the next commands."_s}}};
+    login.signedIn = false;
+    login.runOnline = tl::cli::login;
+    CommandSpec logoutCommand{u"logout"_s, Group::account, u"Sign out here and on the service."_s,
+                              u"Forgets the remembered session on this computer and ends it on the service; the "
+                              u"next command asks you to sign in. This computer stays known to the service, so the "
+                              u"next login may skip the code."_s};
+    logoutCommand.signedIn = false;
+    logoutCommand.runOnline = logout;
+
+    CommandSpec list{u"projects"_s, Group::account, u"List your projects."_s};
+    list.runOnline = projects;
+    CommandSpec createCommand{u"create"_s, Group::account, u"Create a project that you own."_s,
+                              u"The storage mode is chosen once: hybrid (on your computers, with encrypted cloud "
+                              u"backups where allowed), cloud, or private (on your computers only)."_s,
+                              {{u"NAME"_s, u"The project’s name, up to 80 bytes."_s}},
+                              {{u"storage"_s, u"MODE"_s, u"hybrid, cloud or private."_s, true, false, Completion::choice,
+                                creatableStorage}}};
+    createCommand.runOnline = create;
+    CommandSpec joinCommand{u"join"_s, Group::account, u"Join a project with an invitation key."_s,
+                            u"The invitation key is read from standard input, or on a hidden prompt."_s};
+    joinCommand.runOnline = join;
+    CommandSpec membersCommand{u"members"_s, Group::account, u"List a project’s members and their roles."_s,
+                               u"With --json each member’s record also has their person ID (null when the project "
+                               u"cannot be opened here)."_s,
+                               {project}};
+    membersCommand.runOnline = members;
+    CommandSpec inviteCommand{u"invite"_s, Group::account, u"Invite a teammate to a project you own."_s,
+                              u"The service sends the invitation key to the e-mail address."_s,
+                              {project, {u"EMAIL"_s, u"The teammate’s e-mail address."_s}}};
+    inviteCommand.runOnline = invite;
+    CommandSpec removeCommand{u"remove"_s, Group::account, u"Remove a member’s access to a project you own."_s, {},
+                              {project, {u"EMAIL"_s, u"The member’s e-mail address."_s}}};
+    removeCommand.runOnline = remove;
+    return {login, logoutCommand, list, createCommand, joinCommand, membersCommand, inviteCommand, removeCommand};
 }
 
 } // namespace tl::cli

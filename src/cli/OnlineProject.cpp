@@ -5,6 +5,7 @@
 #include "Online.h"
 #include "OnlineProject.h"
 #include "platform/Words.h"
+#include "vault/SafetyCode.h"
 
 #include "work/FolderSelection.h"
 #include "work/Items.h"
@@ -12,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +41,49 @@ constexpr qsizetype shortIdentifier = 12;
 constexpr qint64 contentFileLimit = Content::maximumBytes; // more can never be saved
 
 const QString keepFlag = u"keep"_s;
+const QString noItemsText = u"No items yet."_s;
+const QString noFilesText = u"No files of this folder can be saved."_s;
+const QString nothingToSaveText = u"This folder has no files that can be saved: nothing was saved."_s;
+
+QString number(qint64 value) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(value); }
+
+// "1 link" or "3 links".
+QString counted(int count, const QString &one, const QString &many) {
+    return number(count) + u' ' + (count == 1 ? one : many);
+}
+
+// What the folder scan passed over, as one sentence; empty when it passed over nothing.
+QString leftOutText(const FolderSelection::Skipped &skipped) {
+    const QString limit = number(FolderSelection::fileBytes);
+    const struct {
+        int count;
+        QString one, many;
+    } reasons[] = {
+        {skipped.large, u"file over "_s + limit + u" bytes"_s, u"files over "_s + limit + u" bytes"_s},
+        {skipped.links, u"link"_s, u"links"_s},
+        {skipped.hidden, u"hidden file or folder"_s, u"hidden files and folders"_s},
+        {skipped.excluded, u"file or folder with a key, secret or build name"_s,
+         u"files and folders with key, secret or build names"_s},
+        {skipped.hardLinked, u"hard-linked file"_s, u"hard-linked files"_s},
+        {skipped.special, u"special file (a device, socket or FIFO)"_s, u"special files (devices, sockets or FIFOs)"_s},
+        {skipped.closedFolders, u"folder that could not be opened"_s, u"folders that could not be opened"_s},
+        {skipped.unnamed, u"name that is not UTF-8 text"_s, u"names that are not UTF-8 text"_s},
+    };
+    QStringList parts;
+    int total = 0;
+    for (const auto &reason : reasons) {
+        if (reason.count == 0)
+            continue;
+        parts.append(counted(reason.count, reason.one, reason.many));
+        total += reason.count;
+    }
+    if (parts.isEmpty())
+        return {};
+    QString text = parts.takeLast();
+    if (!parts.isEmpty())
+        text = parts.join(u", "_s) + u" and "_s + text;
+    return text + (total == 1 ? u" was left out."_s : u" were left out."_s);
+}
 
 OpenChoices choices(const Arguments &arguments) { return {false, arguments.flag(keepFlag)}; }
 
@@ -72,38 +117,62 @@ QString fileText(const QString &path) {
     return *text;
 }
 
-json::Object saved(const Model &model) {
+void reportSaved(const Model &model, const Output &output) {
     const Asset &asset = *model.selectedItem();
-    return {{u"item"_s, asset.item},
-            {u"kind"_s, asset.kind},
-            {u"revision"_s, asset.revision},
-            {u"message"_s, model.message()}};
+    output.report({{u"item"_s, asset.item},
+                   {u"kind"_s, asset.kind},
+                   {u"revision"_s, asset.revision},
+                   {u"message"_s, model.message()}},
+                  model.message() + u"\nItem: "_s + asset.item + u"  Revision: "_s + QString::number(asset.revision) +
+                      u"  Kind: "_s + asset.kind);
 }
 
 void open(OnlineSession &session, const Arguments &arguments, const Output &output) {
     const Workspace project = findProject(session.model(), arguments.positional(0));
     openProject(session, project, output, {arguments.flag(u"new-key"_s), arguments.flag(keepFlag)});
-    output.record({{u"project"_s, project.id}, {u"message"_s, session.model().message()}});
+    output.report({{u"project"_s, project.id}, {u"message"_s, session.model().message()}}, session.model().message());
 }
 
 void device(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    openFirst(session, arguments, output);
-    const Vault &vault = *session.model().vault();
-    output.record({{u"device"_s, vault.device()}, {u"signingKey"_s, vault.issuer()}});
+    const Workspace project = findProject(session.model(), arguments.positional(0));
+    openProject(session, project, output, choices(arguments));
+    const Model &model = session.model();
+    const Vault &vault = *model.vault();
+    const QString person = model.state()->person;
+    const QString mode = model.state()->mode;
+    output.report({{u"device"_s, vault.device()},
+                   {u"deviceSafetyCode"_s, safetyCode(vault.device())},
+                   {u"signingKey"_s, vault.issuer()},
+                   {u"signingKeySafetyCode"_s, safetyCode(vault.issuer())},
+                   {u"person"_s, person},
+                   {u"project"_s, project.id},
+                   {u"mode"_s, mode}},
+                  u"Device ID: "_s + vault.device() + u"\n  "_s + safetyCodeLine(vault.device()) +
+                      u"\nSigning key: "_s + vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()) +
+                      u"\nPerson ID: "_s + person + u"\nProject: "_s + project.id + u"\nStorage: "_s + mode +
+                      u"\nGive the device ID to a teammate who allows you an item, and the signing key to one who "
+                      u"receives from you; read the safety codes to each other to check them. Offline, without the "
+                      u"service: tessaloom-cli history --project "_s +
+                      project.id + u" --mode "_s + mode + u" --person "_s + person);
 }
 
 void items(OnlineSession &session, const Arguments &arguments, const Output &output) {
     openFirst(session, arguments, output);
     const Model &model = session.model();
+    QList<QStringList> rows;
+    QList<json::Object> records;
     const QSet<Asset> here(model.local().begin(), model.local().end());
     for (const Asset &asset : assets(model)) {
         const QString title = localTitle(model, asset).value_or(asset.item.left(shortIdentifier));
-        output.record({{u"item"_s, asset.item},
-                       {u"title"_s, title},
-                       {u"kind"_s, asset.kind},
-                       {u"revision"_s, asset.revision},
-                       {u"state"_s, here.contains(asset) ? onMacText : updateAvailableText}});
+        const QString state = here.contains(asset) ? onMacText : updateAvailableText;
+        rows.append({asset.item, title, asset.kind, QString::number(asset.revision), state});
+        records.append({{u"item"_s, asset.item},
+                        {u"title"_s, title},
+                        {u"kind"_s, asset.kind},
+                        {u"revision"_s, asset.revision},
+                        {u"state"_s, state}});
     }
+    output.list({u"ITEM"_s, u"TITLE"_s, u"KIND"_s, u"REVISION"_s, u"STATE"_s}, rows, records, noItemsText);
 }
 
 void show(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -164,7 +233,7 @@ void save(OnlineSession &session, const Arguments &arguments, const Output &outp
         editTitle(model, *title);
     editBody(model, body);
     session.perform([&model](Cancel cancel) { return tl::save(model, cancel); });
-    output.record(saved(model));
+    reportSaved(model, output);
 }
 
 void import(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -175,7 +244,7 @@ void import(OnlineSession &session, const Arguments &arguments, const Output &ou
     session.panels().openAnswers = {absolute(arguments.positional(1))};
     session.perform([&model](Cancel cancel) { return importFile(model, cancel); });
     session.perform([&model](Cancel cancel) { return tl::save(model, cancel); });
-    output.record(saved(model));
+    reportSaved(model, output);
 }
 
 void exportItem(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -198,7 +267,8 @@ void exportItem(OnlineSession &session, const Arguments &arguments, const Output
     } else {
         session.perform([&model](Cancel cancel) { return exportContent(model, cancel); });
     }
-    output.record({{u"path"_s, absolute(arguments.positional(2))}, {u"message"_s, model.message()}});
+    const QString path = absolute(arguments.positional(2));
+    output.report({{u"path"_s, path}, {u"message"_s, model.message()}}, model.message() + u"\nFile: "_s + path);
 }
 
 QSet<QString> chosenFiles(const FolderSelection &folder, const Arguments &arguments) {
@@ -223,36 +293,121 @@ void files(OnlineSession &session, const Arguments &arguments, const Output &out
     session.perform([&model](Cancel cancel) { return chooseFolder(model, cancel); });
     if (!model.folder())
         throw Problem(model.message());
+    const QString leftOut = leftOutText(model.folder()->skipped);
     if (!arguments.flag(u"all"_s) && !arguments.hasList(u"select"_s)) {
-        for (const FileChoice &choice : model.folder()->files)
-            output.record({{u"path"_s, choice.path}, {u"size"_s, qint64(choice.info.st_size)}});
+        QList<QStringList> rows;
+        QList<json::Object> records;
+        for (const FileChoice &choice : model.folder()->files) {
+            rows.append({choice.path, number(qint64(choice.info.st_size))});
+            records.append({{u"path"_s, choice.path}, {u"size"_s, qint64(choice.info.st_size)}});
+        }
+        output.list({u"PATH"_s, u"BYTES"_s}, rows, records, noFilesText);
+        if (!leftOut.isEmpty())
+            writeError(leftOut);
         return;
     }
-    model.setFolder(std::make_shared<FolderSelection>(model.folder()->with(chosenFiles(*model.folder(), arguments))));
+    const QSet<QString> chosen = chosenFiles(*model.folder(), arguments);
+    if (chosen.isEmpty())
+        throw Problem(leftOut.isEmpty() ? nothingToSaveText : nothingToSaveText + u' ' + leftOut);
+    if (!leftOut.isEmpty() && arguments.flag(u"all"_s))
+        writeError(leftOut);
+    model.setFolder(std::make_shared<FolderSelection>(model.folder()->with(chosen)));
     session.perform([&model](Cancel cancel) {
         return saveSelection(model, [&model](Cancel each) { return tl::save(model, each); }, cancel);
     });
-    output.record({{u"message"_s, model.message()}});
+    output.report({{u"message"_s, model.message()}}, model.message());
 }
 
 } // namespace
 
-QList<OnlineCommand> projectCommands() {
-    const QStringList keep = {keepFlag};
-    return {
-        {u"open"_s, u"PROJECT [--new-key] [--keep]"_s, {1, {u"new-key"_s, keepFlag}, {}, {}}, true, open},
-        {u"device"_s, u"PROJECT [--keep]"_s, {1, keep, {}, {}}, true, device},
-        {u"items"_s, u"PROJECT [--keep]"_s, {1, keep, {}, {}}, true, items},
-        {u"show"_s, u"PROJECT ITEM [--revision N] [--keep]"_s, {2, keep, {u"revision"_s}, {}}, true, show},
-        {u"save"_s, u"PROJECT [--item ITEM [--revision N]] --title T [--kind vault|context] [--file FILE] [--keep]"_s,
-         {1, keep, {u"item"_s, u"revision"_s, u"title"_s, u"kind"_s, u"file"_s}, {}}, true, save},
-        {u"import"_s, u"PROJECT FILE [--item ITEM [--revision N]] [--keep]"_s,
-         {2, keep, {u"item"_s, u"revision"_s}, {}}, true, import},
-        {u"export"_s, u"PROJECT ITEM PATH [--revision N] [--file BUNDLED-PATH] [--keep]"_s,
-         {3, keep, {u"revision"_s, u"file"_s}, {}}, true, exportItem},
-        {u"files"_s, u"PROJECT FOLDER [--select PATH… | --all] [--keep]"_s,
-         {2, {u"all"_s, keepFlag}, {}, {u"select"_s}}, true, files},
-    };
+QList<CommandSpec> projectCommands() {
+    const ArgumentSpec project = projectArgument();
+    const ArgumentSpec item = itemArgument();
+    const OptionSpec keep = keepOption();
+    const OptionSpec revision = revisionOption();
+    const QString keyNote =
+        u"The project’s recovery key is read from standard input (a hidden prompt in a terminal), unless your "
+        u"keyring holds it (see open --keep)."_s;
+
+    CommandSpec openCommand{
+        u"open"_s, Group::opening, u"Open a project with your recovery key, or make your first one."_s,
+        u"Without --new-key, open reads your recovery key (twice on this computer’s first visit, to check it) "
+        u"and opens the project with it; a key kept in your keyring is used without asking.\n\n"
+        u"With --new-key, for your first visit to a project only, a new recovery key is made and printed once; "
+        u"write it down, then type it back to show that you have it. It is the only way into your data in this "
+        u"project: nobody else, the service included, can recover it. What --new-key reads from standard input is "
+        u"only the new key typed back, never an existing one.\n\n"_s +
+            keyNote,
+        {project},
+        {{u"new-key"_s, QString(), u"Make and print a new recovery key (first visit only)."_s}, keep}};
+    openCommand.runOnline = open;
+    CommandSpec deviceCommand{u"device"_s, Group::opening,
+                              u"Show your device ID and signing key with their safety codes, and your person ID."_s,
+                              u"A teammate needs your device ID to allow you an item, and your signing key to receive "
+                              u"one from you. Beside each is its safety code: twenty digits that you and your teammate "
+                              u"read to each other, by phone or in person, to check that what arrived is yours. The "
+                              u"person ID, project and storage mode are what the offline commands take.\n\n"_s +
+                                  keyNote,
+                              {project},
+                              {keep}};
+    deviceCommand.runOnline = device;
+    CommandSpec itemsCommand{u"items"_s, Group::items, u"List a project’s items."_s,
+                             u"The state says whether this computer holds the newest revision or an update is "
+                             u"available (receive it or restore it). "_s + keyNote,
+                             {project},
+                             {keep}};
+    itemsCommand.runOnline = items;
+    CommandSpec showCommand{u"show"_s, Group::items, u"Print an item’s title and text."_s,
+                            u"A credential is shown after owner authentication (your own password). "_s + keyNote,
+                            {project, item},
+                            {revision, keep}};
+    showCommand.runOnline = show;
+    CommandSpec saveCommand{
+        u"save"_s, Group::items, u"Save an item, or its next revision."_s,
+        u"The text is read from standard input to its end (for a credential on a hidden prompt in a terminal), "
+        u"or from --file. A new item needs --title; --item saves the next revision of an existing one, which must "
+        u"start from its newest revision. Saving a credential asks for owner authentication. "_s + keyNote +
+            u" Once the keyring holds the key, standard input that starts with a recovery key is refused, so that "
+            u"a script cannot seal the key into an item."_s,
+        {project},
+        {{u"item"_s, u"ITEM"_s, u"Save the next revision of this item (its id or title)."_s},
+         {u"revision"_s, u"N"_s, u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
+         {u"title"_s, u"TITLE"_s, u"The item’s title (required for a new item)."_s},
+         {u"kind"_s, u"KIND"_s, u"vault for a credential, context for a note or AI output (the default)."_s, false,
+          false, Completion::choice, {kindVault, kindContext}},
+         {u"file"_s, u"FILE"_s, u"Read the text from this UTF-8 file, up to 40,000 bytes."_s, false, false,
+          Completion::file},
+         keep}};
+    saveCommand.runOnline = save;
+    CommandSpec importCommand{
+        u"import"_s, Group::items, u"Save a Markdown or text file as an item."_s,
+        u"Takes one regular UTF-8 file (.md, .txt or .text) under 39,000 bytes and saves it at once, as a new "
+        u"item titled by its name, or as the next revision of --item. "_s + keyNote,
+        {project, {u"FILE"_s, u"The file to import."_s, Completion::file}},
+        {{u"item"_s, u"ITEM"_s, u"Save it as the next revision of this item."_s},
+         {u"revision"_s, u"N"_s, u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
+         keep}};
+    importCommand.runOnline = import;
+    CommandSpec exportCommand{
+        u"export"_s, Group::items, u"Write an item to a new file, unencrypted."_s,
+        u"Never replaces an existing file; credentials have no unencrypted export. "_s + keyNote,
+        {project, item, {u"PATH"_s, u"The new file to write."_s, Completion::file}},
+        {revision, {u"file"_s, u"BUNDLED-PATH"_s, u"Export this file of a file item instead of its whole text."_s}, keep}};
+    exportCommand.runOnline = exportItem;
+    CommandSpec filesCommand{
+        u"files"_s, Group::items, u"List a folder’s files that can be saved, or save them."_s,
+        u"Without --select or --all, lists the eligible files: regular, visible files up to 29,500 bytes, outside "
+        u"key, secret, build and dependency folders, never through a link; what was left out is counted on "
+        u"standard error. --select saves the files named (as listed), --all every listed file, each as an item "
+        u"of its own. "_s + keyNote,
+        {project, {u"FOLDER"_s, u"The project folder to look at."_s, Completion::folder}},
+        {{u"select"_s, u"PATH"_s, u"Save these listed files (give several after it, or repeat it)."_s, false, true},
+         {u"all"_s, QString(), u"Save every listed file."_s},
+         keep}};
+    filesCommand.trailingList = u"select"_s;
+    filesCommand.runOnline = files;
+    return {openCommand, deviceCommand, itemsCommand, showCommand, saveCommand,
+            importCommand, exportCommand, filesCommand};
 }
 
 } // namespace tl::cli

@@ -3,6 +3,7 @@
 // What every project command does first: find the project among the person's projects, open it the
 // way the open-project screen does, and find the item it names.
 
+#include "Command.h"
 #include "OnlineSession.h"
 #include "Terminal.h"
 
@@ -21,6 +22,12 @@ inline const QString notOpenedHere =
 inline const QString noSuchItem = QStringLiteral("No item of this project has this id or title.");
 inline const QString ambiguousItem = QStringLiteral("Several items have this title. Give the item id.");
 inline const QString ambiguousProject = QStringLiteral("Several projects have this name. Give the project id.");
+
+// What the project commands take alike: the project and the item as arguments, --revision and --keep.
+ArgumentSpec projectArgument();
+ArgumentSpec itemArgument();
+OptionSpec revisionOption();
+OptionSpec keepOption();
 
 // By id, else by its name or label when exactly one project has it.
 Workspace findProject(const Model &model, const QString &given);

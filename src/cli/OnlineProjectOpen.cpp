@@ -17,6 +17,9 @@ namespace {
 const QString keyPrompt = u"Recovery key: "_s;
 const QString repeatPrompt = u"Recovery key again: "_s;
 const QString typeBackPrompt = u"Type the new recovery key again: "_s;
+const QString newKeyNotFromInput =
+    u"--new-key makes a new recovery key and does not take one from standard input. To open the project with "
+    u"your recovery key, leave out --new-key."_s;
 
 // As the open-project screen compares the two entries: surrounding white space and letter case aside.
 QString normalisedKey(const QString &text) { return text.trimmed().toLower(); }
@@ -29,17 +32,44 @@ void typeKey(Opening &opening) {
 
 // A new key is shown once and must be typed back before it is used, which stands for the screen's
 // "copied or shown" and "I’ve saved my key in a safe place".
-void createKey(Opening &opening, const Output &output) {
+void createKey(Opening &opening, const Workspace &project, const Output &output) {
     opening.generate();
+    // A key piped in ahead was meant to open the project, not to confirm a key nobody has seen yet.
+    if (recoveryKeyWaiting()) {
+        opening.generated.fill(u'0');
+        throw Problem(newKeyNotFromInput);
+    }
     output.record({{u"recoveryKey"_s, opening.generated}});
+    output.say(u"Your new recovery key for "_s + project.label() +
+               u" — write it down and keep it private:\n\n    "_s + opening.generated + u"\n"_s);
     std::fflush(stdout);
-    if (normalisedKey(readSecretLine(typeBackPrompt)) != opening.generated)
+    QString typed = readSecretLine(typeBackPrompt);
+    QString normalised = normalisedKey(typed);
+    typed.fill(u'0');
+    const bool same = normalised == opening.generated;
+    normalised.fill(u'0');
+    if (!same)
         throw Problem(entriesDiffer);
     opening.accessed = true;
     opening.savedCopy = true;
 }
 
 } // namespace
+
+ArgumentSpec projectArgument() {
+    return {u"PROJECT"_s, u"The project’s id, or its name when no other project of yours has it."_s};
+}
+
+ArgumentSpec itemArgument() {
+    return {u"ITEM"_s, u"The item’s id, or its title when no other item of the project has it."_s};
+}
+
+OptionSpec revisionOption() { return {u"revision"_s, u"N"_s, u"That revision of the item instead of the newest."_s}; }
+
+OptionSpec keepOption() {
+    return {u"keep"_s, QString(),
+            u"Keep the recovery key you give in your keyring, so that later commands need not ask for it."_s};
+}
 
 Workspace findProject(const Model &model, const QString &given) {
     for (const Workspace &project : model.projects())
@@ -74,7 +104,7 @@ bool openProject(OnlineSession &session, const Workspace &project, const Output 
     Opening opening = model.opening();
     opening.remember = choices.keep;
     if (choices.newKey) {
-        createKey(opening, output);
+        createKey(opening, project, output);
     } else {
         opening.recover();
         typeKey(opening);

@@ -36,7 +36,7 @@ OnlineSession::OnlineSession(const QString &base) {
     Client::setBase(QUrl(base, QUrl::StrictMode));
     auto panels = std::make_unique<TerminalPanels>();
     mPanels = panels.get();
-    mPlatform = std::make_unique<SettlingPlatform>(makeSystemPlatform(std::move(panels), std::make_unique<ClipboardMemory>()));
+    mPlatform = std::make_unique<SettlingPlatform>(makeSystemPlatform(std::move(panels), std::make_unique<ClipboardMemory>(), SystemChoices{true}));
     Client::setNetwork(&mPlatform->http());
     mModel = std::make_unique<Model>(*mPlatform);
 }
@@ -67,8 +67,9 @@ void OnlineSession::resume() {
     if (!model.launch())
         throw Problem(signInToContinueText);
     waitUntilIdle(model);
+    // The model's reason: "Sign in to continue.", or that the service cannot be reached.
     if (!model.client())
-        throw Problem(signInToContinueText);
+        throw Problem(model.message().isEmpty() ? signInToContinueText : model.message());
     // Signed in, but the project list failed: its text.
     if (!model.message().isEmpty())
         throw Problem(model.message());

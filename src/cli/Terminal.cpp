@@ -1,6 +1,7 @@
 #include "Terminal.h"
 
 #include "Command.h"
+#include "Hints.h"
 
 #include "vault/Problem.h"
 
@@ -11,11 +12,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +30,18 @@ namespace tl::cli {
 namespace {
 
 constexpr int standardInput = 0;
+constexpr int standardError = 2;
+constexpr qsizetype columnGap = 2;
+constexpr qsizetype recoveryKeyCharacters = 64;
+
+// Characters as a terminal lays them out: combining marks take no column of their own.
+qsizetype displayWidth(const QString &text) {
+    qsizetype width = 0;
+    for (const QChar c : text)
+        if (!c.isLowSurrogate() && c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing)
+            ++width;
+    return width;
+}
 constexpr qsizetype chunkBytes = 4096;
 
 // Bytes read from standard input but not yet taken; wiped as they are taken, since they may hold a
@@ -115,30 +131,6 @@ private:
     bool active = false;
 };
 
-QString plainValue(const json::Value &value) {
-    switch (value.type()) {
-    case json::Value::Type::Null:
-        return QString();
-    case json::Value::Type::Bool:
-        return value.toBool() ? u"true"_s : u"false"_s;
-    case json::Value::Type::Integer:
-        return QString::number(value.toInteger());
-    case json::Value::Type::Double:
-        return QString::number(value.toDouble());
-    case json::Value::Type::String: {
-        QString text = value.toString();
-        for (QChar &c : text)
-            if (c.category() == QChar::Other_Control)
-                c = u' ';
-        return text;
-    }
-    case json::Value::Type::Array:
-    case json::Value::Type::Object:
-        return QString::fromUtf8(json::write(value));
-    }
-    return QString();
-}
-
 } // namespace
 
 bool interactive() { return ::isatty(standardInput) == 1; }
@@ -181,6 +173,33 @@ QString readRemainingText(const QString &hiddenPrompt) {
     if (!text)
         throw Problem(notUtf8);
     return *text;
+}
+
+bool recoveryKeyWaiting() {
+    if (interactive())
+        return false;
+    // Only what has already arrived: a script that types a new key back waits until it was printed.
+    for (;;) {
+        pollfd ready{standardInput, POLLIN, 0};
+        if (inputClosed || ::poll(&ready, 1, 0) <= 0 || !fill())
+            break;
+        if (pending().contains('\n'))
+            break;
+    }
+    const QByteArray &bytes = pending();
+    qsizetype end = bytes.indexOf('\n');
+    if (end < 0)
+        end = bytes.size();
+    qsizetype begin = 0;
+    const auto space = [&bytes](qsizetype at) { return std::isspace(static_cast<unsigned char>(bytes[at])) != 0; };
+    while (begin < end && space(begin))
+        ++begin;
+    while (end > begin && space(end - 1))
+        --end;
+    const bool key = end - begin == recoveryKeyCharacters &&
+                     std::all_of(bytes.begin() + begin, bytes.begin() + end,
+                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return key;
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes) {
@@ -238,15 +257,76 @@ QCoro::Task<std::optional<QString>> TerminalPanels::save(SavePanelRequest reques
     co_return saveAnswers.takeFirst();
 }
 
+void Output::report(const json::Object &record, const QString &text) const {
+    if (json)
+        this->record(record);
+    else
+        say(text);
+}
+
 void Output::record(const json::Object &fields) const {
-    if (json) {
+    if (json)
         print(QString::fromUtf8(json::write(json::Value(fields))) + u'\n');
+}
+
+void Output::say(const QString &text) const {
+    if (!json && !text.isEmpty())
+        print(trimmedLines(withTerminalHints(text)) + u'\n');
+}
+
+void Output::list(const QStringList &headings, const QList<QStringList> &rows, const QList<json::Object> &records,
+                  const QString &empty) const {
+    if (records.isEmpty()) {
+        writeError(empty);
         return;
     }
-    QStringList values;
-    for (const auto &[name, value] : fields.members())
-        values.append(plainValue(value));
-    print(values.join(u'\t') + u'\n');
+    if (json) {
+        for (const json::Object &fields : records)
+            record(fields);
+        return;
+    }
+    QList<QStringList> table{headings};
+    for (const QStringList &row : rows) {
+        QStringList cells;
+        for (const QString &cell : row)
+            cells.append(oneLine(cell));
+        table.append(cells);
+    }
+    QList<qsizetype> widths(headings.size(), 0);
+    for (const QStringList &row : std::as_const(table))
+        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], displayWidth(row[i]));
+    QString text;
+    for (const QStringList &row : std::as_const(table)) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += QString(widths[i] - displayWidth(row[i]) + columnGap, u' ');
+        }
+        text += trimmedLines(line) + u'\n';
+    }
+    print(text);
 }
+
+QString trimmedLines(const QString &text) {
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines) {
+        qsizetype end = line.size();
+        while (end > 0 && line[end - 1].isSpace())
+            --end;
+        line.truncate(end);
+    }
+    return lines.join(u'\n');
+}
+
+QString oneLine(QString text) {
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return text;
+}
+
+bool errorIsTerminal() { return ::isatty(standardError) == 1; }
 
 } // namespace tl::cli

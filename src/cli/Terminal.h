@@ -1,8 +1,7 @@
 #pragma once
 
-// The terminal side of the online commands: reading standard input (a secret line without echo when it
-// is a terminal), the "panels" that answer from paths given on the command line, and the output
-// records, plain (one per line, fields separated by tabs) or as JSON (one object per line).
+// The terminal side of the commands: reading standard input (a secret line without echo when it is a
+// terminal), the "panels" that answer from paths given on the command line, and what a command prints.
 
 #include "platform/Panels.h"
 #include "vault/Json.h"
@@ -31,6 +30,10 @@ QString readSecretLine(const QString &prompt);
 // hidden prompt, a terminal shows that prompt and echoes nothing (a credential being typed).
 QString readRemainingText(const QString &hiddenPrompt = {});
 
+// Whether standard input, a pipe or a file, already holds a recovery key (64 hexadecimal characters)
+// as its first line. Reads only what has arrived, never waits; the key stays there to be read.
+bool recoveryKeyWaiting();
+
 // Strict UTF-8 decoding; nullopt for anything else.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
@@ -48,17 +51,34 @@ public:
     QList<QString> saveAnswers;
 };
 
-// The records a command prints.
+// What a command prints: for people, short sentences and tables with a heading over each column; with
+// --json, one compact JSON object per line, the machine form.
 class Output {
 public:
     explicit Output(bool json) : json(json) {}
-    // One record: plain, its values on one line separated by tabs (control characters in a value
-    // become spaces, so a title cannot break the columns); JSON, one compact object.
-    void record(const json::Object &fields) const;
     bool isJson() const { return json; }
+
+    // One record as JSON, or the text for people.
+    void report(const json::Object &record, const QString &text) const;
+    // JSON only: one record (text output says it with report or say).
+    void record(const json::Object &fields) const;
+    // Text only: lines for people, without trailing spaces.
+    void say(const QString &text) const;
+    // A list: JSON one record per line; text a table under the headings, one row per record. With no
+    // records, empty goes to standard error and nothing to standard output.
+    void list(const QStringList &headings, const QList<QStringList> &rows, const QList<json::Object> &records,
+              const QString &empty) const;
 
 private:
     bool json;
 };
+
+// Text without trailing spaces at the ends of its lines, and control characters (tabs, line ends) in
+// a one-line value turned into spaces, so that a title cannot break a table.
+QString trimmedLines(const QString &text);
+QString oneLine(QString text);
+
+// Whether standard error is a terminal, where progress lines for people may go.
+bool errorIsTerminal();
 
 } // namespace tl::cli

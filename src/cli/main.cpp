@@ -1,12 +1,18 @@
-// tessaloom-cli: dispatches to one command; the recovery key comes from standard input, never an argument.
+// tessaloom-cli: reads the command line against the table of commands, then runs one command; secrets
+// come from standard input, never an argument.
 
 #include "Command.h"
-#include "Offline.h"
+#include "Help.h"
+#include "Hints.h"
 #include "Online.h"
+#include "Parser.h"
+#include "Terminal.h"
 
 #include "platform/Quiet.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -15,53 +21,85 @@ using namespace tl::cli;
 
 namespace {
 
-QList<Command> commands() { return offlineCommands(); }
+const QString dataBelowHome = u"/.local/share"_s;
+const QString configBelowHome = u"/.config"_s;
 
 void printError(const QString &text) {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-QString usage() {
-    QString text = u"Usage: tessaloom-cli COMMAND OPTIONS (the recovery key is read from standard input)"_s;
-    for (const Command &command : commands())
-        text += u"\n  tessaloom-cli "_s + command.name + u' ' + command.usage;
-    for (const QString &line : onlineUsage())
-        text += u"\n  tessaloom-cli "_s + line;
-    return text;
+int usageFailure(const UsageError &error, const CommandSpec *command) {
+    QString text = error.text();
+    if (command)
+        text += u"\nUsage: "_s + usageLine(*command) + u"\nRun “tessaloom-cli "_s + command->name +
+                u" --help” for its arguments and options."_s;
+    else
+        text += u"\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun “tessaloom-cli --help” for the list of commands."_s;
+    printError(text);
+    return exitUsage;
+}
+
+// Points HOME and the XDG data and configuration folders below home, before anything reads them, so
+// that two people can use one machine.
+void useHome(const QString &home) {
+    const QString absolute = QDir::cleanPath(QFileInfo(home).absoluteFilePath());
+    qputenv("HOME", QFile::encodeName(absolute));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(absolute + dataBelowHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(absolute + configBelowHome));
+}
+
+int runOffline(const CommandSpec &command, const Invocation &invocation) {
+    const Output output(invocation.json);
+    try {
+        command.runOffline(invocation.arguments, output);
+        return outputWritten() ? 0 : exitFailure;
+    } catch (const UsageError &) {
+        throw;
+    } catch (const tl::Failure &failure) {
+        std::fflush(stdout);
+        printError(withTerminalHints(failure.text()));
+        return exitFailure;
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!takeHome(argc, argv)) {
-        printError(u"Missing value for --home"_s);
-        return exitUsage;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    Invocation invocation;
+    try {
+        invocation = parseCommandLine(arguments);
+    } catch (const UsageError &error) {
+        return usageFailure(error, error.command());
     }
+    switch (invocation.kind) {
+    case Invocation::Kind::version:
+        print(versionText() + u'\n');
+        return outputWritten() ? 0 : exitFailure;
+    case Invocation::Kind::help: {
+        const QString text = invocation.command ? commandHelp(invocation.command->name) : overviewHelp();
+        if (invocation.helpAsError) {
+            printError(text);
+            return exitUsage;
+        }
+        print(text);
+        return outputWritten() ? 0 : exitFailure;
+    }
+    case Invocation::Kind::run:
+        break;
+    }
+
+    if (invocation.home)
+        useHome(*invocation.home);
     tl::silenceDiagnostics();
     QCoreApplication application(argc, argv);
-    QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.isEmpty()) {
-        printError(usage());
-        return exitUsage;
+    const CommandSpec &command = *invocation.command;
+    try {
+        return command.online ? runOnline(command, invocation) : runOffline(command, invocation);
+    } catch (const UsageError &error) {
+        return usageFailure(error, error.command() ? error.command() : &command);
     }
-    const QString name = arguments.takeFirst();
-    if (const std::optional<int> code = runOnline(name, arguments))
-        return *code;
-    for (const Command &command : commands()) {
-        if (command.name != name)
-            continue;
-        try {
-            command.run(Options(arguments, command.options));
-            return outputWritten() ? 0 : exitFailure;
-        } catch (const UsageError &error) {
-            printError(error.text() + u'\n' + usage());
-            return exitUsage;
-        } catch (const tl::Failure &failure) {
-            printError(failure.text());
-            return exitFailure;
-        }
-    }
-    printError(u"Unknown command: "_s + name + u'\n' + usage());
-    return exitUsage;
 }

@@ -81,10 +81,13 @@ QCoro::Task<Client> memberOf(Client::Challenge challenge, Cancel cancel) {
     if (!*challenge.admin)
         co_return client;
     try {
-        co_await client.logout(cancel);
+        // Its own handle, never cancelled, like the logout of a sign-out: a lock meanwhile must not
+        // leave the administrator's token valid.
+        co_await client.logout(Cancel());
     } catch (...) {
         // The outcome of this logout does not change the refusal.
     }
+    cancel.check();
     throw Problem(administratorRefused);
 }
 

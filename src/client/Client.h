@@ -44,6 +44,12 @@ struct Client {
     public:
         QString text() const override { return sessionExpired; }
     };
+    // The service could not be reached (no connection, not HTTPS, an untrusted certificate); the
+    // text names its address.
+    class Unreachable : public Problem {
+    public:
+        using Problem::Problem;
+    };
     // 403 to "account/verify".
     class ExpiredChallenge : public Failure {
     public:

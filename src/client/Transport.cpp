@@ -35,6 +35,9 @@ const QString extraBase = u"The service address must not carry a user name, pass
 const QString noBase = u"No service address is set."_s;
 const QString noNetwork = u"No connection to the service is set up."_s;
 const QString badPath = u"The request address is not valid."_s;
+const QString unreachableText = u"Cannot reach the service at %1: %2."_s;
+const QString notHttpsText = u"The service at %1 does not speak HTTPS."_s;
+const QString untrustedText = u"Cannot connect securely to the service at %1: %2."_s;
 
 constexpr int statusOk = 200;
 constexpr int statusUnauthorized = 401;
@@ -122,7 +125,22 @@ QCoro::Task<QByteArray> transport(QString token, QString path, json::Object body
     HttpSession *session = Client::network();
     if (!session)
         throw Problem(noNetwork);
-    const HttpResponse response = co_await session->post(std::move(request), cancel);
+    HttpResponse response;
+    try {
+        response = co_await session->post(std::move(request), cancel);
+    } catch (const Unreachable &failure) {
+        // The same words in the window and the terminal, with the address the person can check.
+        const QString address = serviceBase.toString();
+        switch (failure.kind()) {
+        case Unreachable::Kind::notHttps:
+            throw Client::Unreachable(notHttpsText.arg(address));
+        case Unreachable::Kind::certificate:
+            throw Client::Unreachable(untrustedText.arg(address, failure.reason()));
+        case Unreachable::Kind::connection:
+            break;
+        }
+        throw Client::Unreachable(unreachableText.arg(address, failure.reason()));
+    }
     cancel.check();
     if (response.status != statusOk)
         refuse(path, token, response.status);

@@ -53,13 +53,14 @@ bool LoginStore::save(const SavedLogin &login) const {
     return updated == KeyStoreStatus::ok;
 }
 
-void LoginStore::allowResume(const SavedLogin &login) const {
+bool LoginStore::allowResume(const SavedLogin &login) const {
     if (!login.session)
-        return;
+        return false;
     try {
         preferences.setString(marker, digest(utf(*login.session)));
+        return true;
     } catch (const Failure &) {
-        // Without the marker the session is simply not resumed at the next launch.
+        return false;
     }
 }
 

@@ -51,8 +51,8 @@ public:
     std::optional<SavedLogin> load() const;
     // True when the key store now holds login as the value.
     bool save(const SavedLogin &login) const;
-    // Records the marker for login's session; nothing when it has none.
-    void allowResume(const SavedLogin &login) const;
+    // Records the marker for login's session; false when it has none or the marker was not written.
+    bool allowResume(const SavedLogin &login) const;
     bool canResume(const SavedLogin &login) const;
     bool hasMarker() const;
     // Drops the remembered session and the marker, keeps the device value.

@@ -1,5 +1,7 @@
 #include "model/Model.h"
 
+#include "vault/Wipe.h"
+
 #include <QDir>
 
 #include <concepts>
@@ -33,6 +35,9 @@ Model::~Model() {
     if (mOperation)
         mOperation->cancel();
     sideTasks.cancel();
+    wipe(mPassword);
+    wipe(mCode);
+    wipe(mPeerKey);
 }
 
 void Model::setEmail(const QString &value) { change(mEmail, value, &Model::emailChanged); }
@@ -40,8 +45,17 @@ void Model::setTicket(const std::optional<QString> &value) { change(mTicket, val
 void Model::setRemember(bool value) { change(mRemember, value, &Model::rememberChanged); }
 void Model::setDays(int value) { change(mDays, value, &Model::daysChanged); }
 void Model::setNeedsSetup(bool value) { change(mNeedsSetup, value, &Model::needsSetupChanged); }
-void Model::setPassword(const QString &value) { change(mPassword, value, &Model::passwordChanged); }
-void Model::setCode(const QString &value) { change(mCode, value, &Model::codeChanged); }
+// The typed password and code, and the pasted key, are wiped when replaced: the model may be their last
+// holder (the terminal client hands them over; a widget keeps a copy of its own).
+void Model::changeSecret(QString &member, const QString &value, void (Model::*signal)()) {
+    if (member == value)
+        return;
+    replaceWiping(member, value);
+    Q_EMIT(this->*signal)();
+}
+
+void Model::setPassword(const QString &value) { changeSecret(mPassword, value, &Model::passwordChanged); }
+void Model::setCode(const QString &value) { changeSecret(mCode, value, &Model::codeChanged); }
 void Model::setMessage(const QString &value) { change(mMessage, value, &Model::messageChanged); }
 void Model::setProjects(const QList<Workspace> &value) { change(mProjects, value, &Model::projectsChanged); }
 void Model::setSelected(const std::optional<Workspace> &value) { change(mSelected, value, &Model::selectedChanged); }
@@ -55,7 +69,7 @@ void Model::setTitle(const QString &value) { change(mTitle, value, &Model::title
 void Model::setBody(const QString &value) { change(mBody, value, &Model::bodyChanged); }
 void Model::setKind(const QString &value) { change(mKind, value, &Model::kindChanged); }
 void Model::setFolder(const std::shared_ptr<FolderSelection> &value) { change(mFolder, value, &Model::folderChanged); }
-void Model::setPeerKey(const QString &value) { change(mPeerKey, value, &Model::peerKeyChanged); }
+void Model::setPeerKey(const QString &value) { changeSecret(mPeerKey, value, &Model::peerKeyChanged); }
 void Model::setPeer(const QString &value) { change(mPeer, value, &Model::peerChanged); }
 void Model::setSelectedItem(const std::optional<Asset> &value) {
     change(mSelectedItem, value, &Model::selectedItemChanged);

@@ -237,6 +237,8 @@ Q_SIGNALS:
 private:
     template <typename T>
     void change(T &member, const T &value, void (Model::*signal)());
+    // change() for a text that holds a secret: the value it replaces is wiped.
+    void changeSecret(QString &member, const QString &value, void (Model::*signal)());
 
     QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation);
     QCoro::Task<void> launchResume(SavedLogin saved, Cancel cancel);

@@ -1,6 +1,8 @@
 #include "model/Opening.h"
 
+#include "vault/Crypto.h"
 #include "vault/Encoding.h"
+#include "vault/Wipe.h"
 
 #include <QTextBoundaryFinder>
 
@@ -32,10 +34,53 @@ qsizetype characters(const QString &text) {
 Opening::Opening(bool local, bool backed, Keys::Availability saved)
     : stage(initialStage(saved, local || backed)), savedKey(saved), verified(local || backed) {}
 
+Opening &Opening::operator=(const Opening &other) {
+    if (this == &other)
+        return *this;
+    wipeKeys();
+    stage = other.stage;
+    generated = other.generated;
+    entered = other.entered;
+    repeatEntry = other.repeatEntry;
+    remember = other.remember;
+    accessed = other.accessed;
+    savedCopy = other.savedCopy;
+    savedKey = other.savedKey;
+    verified = other.verified;
+    return *this;
+}
+
+Opening &Opening::operator=(Opening &&other) noexcept {
+    if (this == &other)
+        return *this;
+    wipeKeys();
+    stage = other.stage;
+    generated = std::move(other.generated);
+    entered = std::move(other.entered);
+    repeatEntry = std::move(other.repeatEntry);
+    remember = other.remember;
+    accessed = other.accessed;
+    savedCopy = other.savedCopy;
+    savedKey = other.savedKey;
+    verified = other.verified;
+    return *this;
+}
+
+Opening::~Opening() { wipeKeys(); }
+
+// A copy of this record that shares a text keeps it; wipe() leaves shared text alone.
+void Opening::wipeKeys() {
+    wipe(generated);
+    wipe(entered);
+    wipe(repeatEntry);
+}
+
 void Opening::generate() {
     require(stage == Stage::start && !verified && savedKey != Keys::Availability::stored, useSavedKey);
-    const QByteArray bytes = random(rootBytes);
-    generated = hex(bytes);
+    const crypto::Secret bytes(random(rootBytes));
+    QString text = hex(bytes.bytes());
+    std::swap(generated, text);
+    wipe(text);
     stage = Stage::save;
 }
 
@@ -46,32 +91,31 @@ void Opening::recover() {
 
 void Opening::reset() {
     stage = initialStage(savedKey, verified);
-    generated.clear();
-    entered.clear();
-    repeatEntry.clear();
+    wipeKeys();
     remember = true;
     accessed = false;
     savedCopy = false;
 }
 
 QByteArray Opening::material() const {
-    QString key;
     switch (stage) {
-    case Stage::recover:
-        key = normalised(entered);
-        require(characters(key) == rootBytes * 2, pasteAllCharacters);
-        if (!verified)
-            require(normalised(repeatEntry) == key, entriesDiffer);
-        break;
+    case Stage::recover: {
+        const SecretText key(normalised(entered));
+        require(characters(key.text()) == rootBytes * 2, pasteAllCharacters);
+        if (!verified) {
+            const SecretText repeated(normalised(repeatEntry));
+            require(repeated.text() == key.text(), entriesDiffer);
+        }
+        return parseHex(key.text(), rootBytes);
+    }
     case Stage::save:
         require(accessed && savedCopy, saveKeyFirst);
-        key = generated;
-        break;
+        return parseHex(generated, rootBytes);
     case Stage::start:
     case Stage::device:
-        throw Problem(chooseHowToOpen);
+        break;
     }
-    return parseHex(key, rootBytes);
+    throw Problem(chooseHowToOpen);
 }
 
 } // namespace tl

@@ -23,6 +23,13 @@ public:
 
     explicit Opening(bool local = false, bool backed = false,
                      Keys::Availability saved = Keys::Availability::unavailable);
+    // The key texts are the root key in hex: the last holder of each wipes it, when the record goes or
+    // is overwritten.
+    Opening(const Opening &) = default;
+    Opening(Opening &&) noexcept = default;
+    Opening &operator=(const Opening &other);
+    Opening &operator=(Opening &&other) noexcept;
+    ~Opening();
 
     Stage stage;
     Keys::Availability saved() const { return savedKey; }
@@ -39,6 +46,7 @@ public:
     // Creates a new recovery key; Problem(useSavedKey) outside a first visit.
     void generate();
     void recover();
+    // Back to the initial stage; the typed and generated texts are wiped.
     void reset();
     // The 32-byte root key for the current stage, or a Problem with a text for the person.
     QByteArray material() const;
@@ -46,6 +54,8 @@ public:
     bool operator==(const Opening &) const = default;
 
 private:
+    void wipeKeys();
+
     Keys::Availability savedKey;
     bool verified;
 };

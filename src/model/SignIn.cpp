@@ -97,9 +97,8 @@ QCoro::Task<void> Model::enter(Client::Challenge challenge, Cancel cancel) {
     mPersistent = false;
     if (remembered && challenge.device && challenge.resumeCookie) {
         const SavedLogin login{*challenge.device, *challenge.resumeCookie};
-        mPersistent = store.save(login);
-        if (mPersistent)
-            store.allowResume(login);
+        // Without its marker the login would never be resumed: a failed marker is a failed save.
+        mPersistent = store.save(login) && store.allowResume(login);
     }
     if (!mPersistent)
         store.forgetSession();
@@ -118,9 +117,8 @@ QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
     cancel.check();
     const QByteArray me = co_await client.request(profilePath, {}, {}, {}, cancel);
     cancel.check();
-    const Profile profile = Profile::decode(me);
+    setEmail(Profile::decode(me).email);
     const Lifetime lifetime = Lifetime::decode(answer);
-    setEmail(profile.email);
     setDeadline(later(now(), lifetime.seconds));
     mPersistent = true;
     setClient(client);
@@ -151,7 +149,14 @@ QCoro::Task<void> Model::launchResume(SavedLogin saved, Cancel cancel) {
             throw Cancelled();
         if (mClient)
             throw;
-        setMessage(signInToContinueText);
+        // A service that cannot be reached says so, with its address: signing in would not help.
+        try {
+            throw;
+        } catch (const Client::Unreachable &unreachable) {
+            setMessage(unreachable.text());
+        } catch (...) {
+            setMessage(signInToContinueText);
+        }
     }
 }
 

@@ -15,6 +15,7 @@ void ClipboardMemory::write(const QString &text, bool concealedWrite) {
 }
 
 void ClipboardMemory::clear() {
+    ++clears;
     contents.clear();
     concealed = false;
     ++changes;

@@ -18,6 +18,7 @@ public:
     QString contents;
     bool concealed = false;
     int changes = 0;
+    int clears = 0;          // calls of clear()
     bool failWrites = false; // write() throws SystemError
 };
 

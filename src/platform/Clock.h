@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
 #include <chrono>
+#include <functional>
+#include <memory>
 
 namespace tl {
 
@@ -12,6 +16,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual Instant now() const = 0;
+    // Runs action once on the main thread when delay has passed on this clock. Destroying the handle
+    // before then cancels it; destroying it from within action is allowed.
+    virtual std::unique_ptr<Subscription> after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
 };
 
 } // namespace tl

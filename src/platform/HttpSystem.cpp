@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslError>
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
@@ -26,7 +27,19 @@ namespace tl {
 namespace {
 
 constexpr int idleLimit = HttpLimits::idleSeconds * 1000; // milliseconds
+// What Qt may hold of an answer that this session has not taken yet; it stops reading from the
+// connection beyond that, so an answer costs at most this plus HttpLimits::answerBytes.
+constexpr qint64 readAhead = 256 * 1024;
 const QString timedOut = u"The request timed out."_s;
+const QString tooLarge = u"The service’s answer is too large."_s;
+const QString unreadableHeader = u"The service’s answer has too many or malformed header fields."_s;
+const QString compressedAnswer = u"The service’s answer is compressed, which this client doesn’t accept."_s;
+// Answers are asked for as they are: they are small and mostly ciphertext, which does not compress;
+// no decompressor runs on what the service sends, and the size limit counts the bytes that arrive.
+// Compressing answers that carry a token next to text that others chose would also let their lengths
+// tell something about the token. Qt decompresses only when it chose this header itself.
+const QByteArray acceptEncoding = "Accept-Encoding"_ba;
+const QByteArray identityEncoding = "identity"_ba;
 const QString badHeader = u"A request header holds a line break or a null character."_s;
 const QString noApplication = u"The network is not available before the application has started."_s;
 
@@ -93,8 +106,68 @@ QNetworkRequest prepare(const HttpRequest &request) {
             throw SystemError(badHeader);
         prepared.setRawHeader(name, value);
     }
+    prepared.setRawHeader(acceptEncoding, identityEncoding);
     return prepared;
 }
+
+// Why an answer is refused while it arrives; the first reason found stands.
+enum class Refusal { none, tooLarge, unreadableHeader, compressed };
+
+QString refusalText(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::tooLarge:
+        return tooLarge;
+    case Refusal::unreadableHeader:
+        return unreadableHeader;
+    case Refusal::compressed:
+        return compressedAnswer;
+    case Refusal::none:
+        break;
+    }
+    return {};
+}
+
+// Judges the header of an answer as soon as it has been read. Qt drops every field of a header it
+// cannot parse (more than a hundred fields, an oversized field) and would then wait for the body's end
+// until the idle limit; a service always sends some fields.
+Refusal judgeHeader(const QNetworkReply &reply) {
+    if (reply.rawHeaderPairs().isEmpty())
+        return Refusal::unreadableHeader;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare(identityEncoding, Qt::CaseInsensitive) != 0)
+        return Refusal::compressed;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > HttpLimits::answerBytes)
+        return Refusal::tooLarge;
+    return Refusal::none;
+}
+
+// Takes what Qt holds of the body into `body`; false, taking nothing, when that would pass the limit.
+bool take(QNetworkReply &reply, QByteArray &body) {
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0)
+        return true;
+    if (available > HttpLimits::answerBytes - body.size())
+        return false;
+    body.append(reply.read(available));
+    return true;
+}
+
+// Disconnects the handlers of one awaited reply, whose captures live only as long as the await.
+class Connections {
+public:
+    Connections() = default;
+    Connections(const Connections &) = delete;
+    Connections &operator=(const Connections &) = delete;
+    ~Connections() {
+        for (const auto &connection : list)
+            QObject::disconnect(connection);
+    }
+    void add(QMetaObject::Connection connection) { list.append(std::move(connection)); }
+
+private:
+    QList<QMetaObject::Connection> list;
+};
 
 // Qt joins repeated Set-Cookie fields with line feeds; the contract wants them joined with ", ".
 void readCookies(const QNetworkReply &reply, HttpResponse &response) {
@@ -106,15 +179,76 @@ void readCookies(const QNetworkReply &reply, HttpResponse &response) {
     response.setCookie = fields.join(", ");
 }
 
+// The first certificate problem in plain words.
+QString certificateReason(const QList<QSslError> &errors) {
+    for (const QSslError &error : errors) {
+        switch (error.error()) {
+        case QSslError::CertificateExpired:
+            return u"its certificate has expired"_s;
+        case QSslError::CertificateNotYetValid:
+            return u"its certificate is not valid yet"_s;
+        case QSslError::HostNameMismatch:
+            return u"its certificate is for another host name"_s;
+        case QSslError::CertificateRevoked:
+            return u"its certificate was revoked"_s;
+        case QSslError::NoError:
+            continue;
+        default:
+            return u"its certificate is not trusted"_s;
+        }
+    }
+    return u"its certificate is not trusted"_s;
+}
+
+// A transfer failure that never reached an answer, in plain words; a SystemError with Qt's description
+// for the rest (an answer cut short, a proxy's refusal). Qt's TLS texts are never shown.
+[[noreturn]] void transferFailed(const QNetworkReply &reply, const QList<QSslError> &certificateErrors) {
+    using Kind = Unreachable::Kind;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        throw Unreachable(Kind::connection, u"connection refused"_s);
+    case QNetworkReply::HostNotFoundError:
+        throw Unreachable(Kind::connection, u"its host name was not found"_s);
+    case QNetworkReply::TimeoutError:
+        throw Unreachable(Kind::connection, u"the connection timed out"_s);
+    case QNetworkReply::RemoteHostClosedError:
+        throw Unreachable(Kind::connection, u"the connection was closed before an answer came"_s);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        throw Unreachable(Kind::connection, u"the network is not available"_s);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        throw Unreachable(Kind::connection, u"the proxy could not be reached"_s);
+    case QNetworkReply::SslHandshakeFailedError:
+        if (!certificateErrors.isEmpty())
+            throw Unreachable(Kind::certificate, certificateReason(certificateErrors));
+        throw Unreachable(Kind::notHttps, u"it does not speak HTTPS"_s);
+    case QNetworkReply::ProtocolFailure:
+        throw Unreachable(Kind::connection, u"its answer is not HTTP"_s);
+    default:
+        throw SystemError(reply.errorString());
+    }
+}
+
 class SystemHttp : public HttpSession {
 public:
     QCoro::Task<HttpResponse> post(HttpRequest request, Cancel cancel) override {
         cancel.check();
         const QNetworkRequest prepared = prepare(request);
         std::unique_ptr<QNetworkReply, LaterDelete> reply(manager().post(prepared, request.body));
+        reply->setReadBufferSize(readAhead);
 
         bool cancelled = false;
         bool expired = false;
+        QList<QSslError> certificateErrors;
+        const QMetaObject::Connection certificates =
+            QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                             [&certificateErrors](const QList<QSslError> &errors) { certificateErrors += errors; });
+        Refusal refusal = Refusal::none;
+        QByteArray body;
         QTimer whole;
         whole.setSingleShot(true);
         QObject::connect(&whole, &QTimer::timeout, reply.get(), [&] {
@@ -123,28 +257,57 @@ public:
         });
         whole.start(std::chrono::seconds(HttpLimits::transferSeconds));
         {
-            // abort() resumes this coroutine; deleting the reply here would not.
+            // abort() resumes this coroutine, which may end before abort() returns: the handlers touch
+            // nothing after it. Deleting the reply here would not resume it.
             CancelHook hook(cancel, [&] {
                 cancelled = true;
                 reply->abort();
             });
+            Connections handlers;
+            QNetworkReply *const raw = reply.get();
+            // Qt's network thread limits how much it reads from the connection only when the limit is set
+            // while the request is in flight; the one set above bounds only what it hands over.
+            handlers.add(QObject::connect(raw, &QNetworkReply::requestSent, raw,
+                                          [raw] { raw->setReadBufferSize(readAhead); }));
+            handlers.add(QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&refusal, raw] {
+                raw->setReadBufferSize(readAhead);
+                if (refusal != Refusal::none)
+                    return;
+                refusal = judgeHeader(*raw);
+                if (refusal != Refusal::none)
+                    raw->abort();
+            }));
+            // The body is taken as it arrives and counted, so a refused answer costs no more than the limit.
+            handlers.add(QObject::connect(raw, &QNetworkReply::readyRead, raw, [&refusal, &body, raw] {
+                if (refusal != Refusal::none)
+                    return;
+                if (!take(*raw, body)) {
+                    refusal = Refusal::tooLarge;
+                    raw->abort();
+                }
+            }));
             co_await reply.get();
         }
         whole.stop();
+        QObject::disconnect(certificates);
 
         const auto error = reply->error();
         if (cancelled || cancel.cancelled())
             throw Cancelled();
+        if (refusal == Refusal::none && !take(*reply, body))
+            refusal = Refusal::tooLarge;
+        if (refusal != Refusal::none)
+            throw Problem(refusalText(refusal));
         if (error == QNetworkReply::OperationCanceledError || expired)
             throw SystemError(timedOut); // the idle or the whole-transfer limit
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.isValid() ? status.toInt() : 0;
         if (!isAnswer(error) && !isNamedStatus(error, response.status))
-            throw SystemError(reply->errorString());
+            transferFailed(*reply, certificateErrors);
         if (response.status == 0 && error != QNetworkReply::NoError)
-            throw SystemError(reply->errorString());
-        response.body = reply->readAll();
+            transferFailed(*reply, certificateErrors);
+        response.body = std::move(body);
         readCookies(*reply, response);
         co_return response;
     }

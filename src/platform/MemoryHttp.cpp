@@ -54,6 +54,12 @@ void MemoryHttp::fail(QString description) {
     script.push_back(std::move(answer));
 }
 
+void MemoryHttp::unreachable(Unreachable::Kind kind, QString reason) {
+    auto answer = std::make_shared<DeferredAnswer>();
+    answer->unreachable.emplace(kind, std::move(reason));
+    script.push_back(std::move(answer));
+}
+
 std::shared_ptr<DeferredAnswer> MemoryHttp::defer() {
     auto answer = std::make_shared<DeferredAnswer>();
     script.push_back(answer);
@@ -80,6 +86,8 @@ QCoro::Task<HttpResponse> MemoryHttp::post(HttpRequest request, Cancel cancel) {
     cancel.check();
     if (answer->failure)
         throw SystemError(*answer->failure);
+    if (answer->unreachable)
+        throw *answer->unreachable;
     co_return *answer->response;
 }
 

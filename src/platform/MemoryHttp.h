@@ -22,12 +22,13 @@ public:
     void answer(int status, QByteArray body);
     void fail(QString description);
 
-    bool settled() const { return response.has_value() || failure.has_value(); }
+    bool settled() const { return response.has_value() || failure.has_value() || unreachable.has_value(); }
     // Wakes the awaiting post once: a second queued wake-up would reach QCoro's signal awaiter after
     // its coroutine has ended.
     void wake();
     std::optional<HttpResponse> response;
     std::optional<QString> failure;
+    std::optional<Unreachable> unreachable;
 
 Q_SIGNALS:
     void changed();
@@ -42,8 +43,10 @@ public:
 
     void respond(HttpResponse response);
     void respond(int status, QByteArray body = {});
-    // The transfer fails with SystemError(description), as a lost connection does.
+    // The transfer fails with SystemError(description), as a cut-off answer does.
     void fail(QString description);
+    // The service cannot be reached (Unreachable), as with a closed port or a TLS failure.
+    void unreachable(Unreachable::Kind kind, QString reason);
     std::shared_ptr<DeferredAnswer> defer();
     void hang();
 

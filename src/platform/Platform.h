@@ -38,6 +38,14 @@ struct Platform {
 // depend on the kind of front end: the application passes tl_platform_gui's (they need a QApplication),
 // the command-line tool its own terminal panels and a ClipboardMemory. The rest needs a
 // QCoreApplication on the main thread.
-std::unique_ptr<Platform> makeSystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard);
+//
+// terminalOwnerAuth: where no graphical authentication agent answers, owner authentication asks on the
+// process's terminal (the command-line tool's choice; a window never asks in the terminal it was
+// started from).
+struct SystemChoices {
+    bool terminalOwnerAuth = false;
+};
+std::unique_ptr<Platform> makeSystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard,
+                                             SystemChoices choices = {});
 
 } // namespace tl

@@ -39,6 +39,10 @@ using Details = QMap<QString, QString>;
 
 void registerTypes();
 
+// When this process started, in clock ticks since boot (proc(5)); polkit pairs it with the pid so that
+// a reused pid cannot inherit an answer. 0 when it cannot be read (polkit then looks it up itself).
+quint64 processStartTime();
+
 } // namespace tl::polkit
 
 Q_DECLARE_METATYPE(tl::polkit::Subject)

@@ -3,6 +3,8 @@
 // Platform events that drive the session lifetime: a repeating timer, the application's input events,
 // and the system's will-sleep notification.
 
+#include "platform/Subscription.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -10,12 +12,6 @@
 #include <memory>
 
 namespace tl {
-
-// A handle that stops its subscription when destroyed.
-class Subscription {
-public:
-    virtual ~Subscription() = default;
-};
 
 class SessionEvents {
 public:

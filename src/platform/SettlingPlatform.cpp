@@ -44,7 +44,7 @@ HttpSession &SettlingPlatform::http() { return *counted; }
 int SettlingPlatform::inFlight() const { return counted->inFlight(); }
 
 void SettlingPlatform::settle() {
-    QDeadlineTimer limit(std::chrono::seconds(HttpLimits::requestSeconds));
+    QDeadlineTimer limit{std::chrono::seconds(HttpLimits::requestSeconds)};
     while (counted->inFlight() > 0 && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, settleSliceMs);
 }

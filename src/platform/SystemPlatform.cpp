@@ -3,6 +3,7 @@
 #include "platform/ClockSystem.h"
 #include "platform/KeyStoreSecret.h"
 #include "platform/OwnerAuthPolkit.h"
+#include "platform/PolkitTextAgent.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesSettings.h"
 #include "platform/SessionEventsSystem.h"
@@ -21,8 +22,10 @@ const QString noSupportDirectory = u"The folder for application data could not b
 
 class SystemPlatform : public Platform {
 public:
-    SystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard)
-        : panel(std::move(panels)), board(std::move(clipboard)), network(makeSystemHttp()) {}
+    SystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard, SystemChoices choices)
+        : auth(QDBusConnection::systemBus(),
+               choices.terminalOwnerAuth ? std::make_unique<PolkitTextAgent>() : std::unique_ptr<FallbackAgent>()),
+          panel(std::move(panels)), board(std::move(clipboard)), network(makeSystemHttp()) {}
 
     KeyStore &keyStore() override { return keys; }
     Preferences &preferences() override { return prefs; }
@@ -54,10 +57,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Platform> makeSystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard) {
+std::unique_ptr<Platform> makeSystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard,
+                                             SystemChoices choices) {
     if (!panels || !clipboard)
         throw SystemError(u"The platform needs panels and a clipboard."_s);
-    return std::make_unique<SystemPlatform>(std::move(panels), std::move(clipboard));
+    return std::make_unique<SystemPlatform>(std::move(panels), std::move(clipboard), choices);
 }
 
 } // namespace tl

@@ -1,7 +1,7 @@
 #pragma once
 
-// The safety code shown beside a device ID or a signing key: twenty digits that two people compare by
-// phone instead of 64 or 128 hexadecimal characters.
+// The safety code shown beside a device ID or a signing key (vault/SafetyCode.h): twenty digits that two
+// people compare by phone instead of 64 or 128 hexadecimal characters.
 
 #include <QLabel>
 #include <QString>

@@ -1,15 +1,17 @@
 #include "screens/Slots.h"
 
+#include "screens/OpenWorkspace.h"
 #include "screens/Placeholder.h"
-#include "screens/ProjectHome.h"
 #include "screens/ProjectWorkspace.h"
+#include "screens/StarterPrompt.h"
+#include "screens/WorkspaceHome.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::screens {
 
 QWidget *makeProjectHome(Model &model, const Client &client, const AccountPage &page, QWidget *parent) {
-    return new ProjectHome(model, client, page, parent);
+    return new WorkspaceHome(model, client, page, WorkspaceHome::Page::home(), parent);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -21,9 +23,8 @@ QWidget *makeProjectControls(Model &, const Client &, const Workspace &, QWidget
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeOpenProject(Model &, QWidget *parent) {
-    return new Placeholder(u"Open project"_s,
-                           u"Creating, saving or entering this project’s recovery key, then opening it."_s, parent);
+QWidget *makeOpenProject(Model &model, QWidget *parent) {
+    return new OpenWorkspace(model, model.platform().clipboard(), model.platform().clock(), parent);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -32,9 +33,9 @@ QWidget *makeWorkspace(Model &model, QWidget *parent) { return new ProjectWorksp
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeStarterPrompt(Model &, const Client &, const QList<Workspace> &, const QString &, QWidget *parent) {
-    return new Placeholder(u"Starter Prompt for AI"_s,
-                           u"An introduction to paste into an AI assistant, for a chosen project."_s, parent);
+QWidget *makeStarterPrompt(Model &model, const Client &client, const QList<Workspace> &projects,
+                           const QString &selection, QWidget *parent) {
+    return new StarterPrompt(client, projects, selection, model.platform().clipboard(), parent);
 }
 
 } // namespace tl::screens

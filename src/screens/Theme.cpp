@@ -122,6 +122,16 @@ void link(QPushButton *button) {
 
 void destructive(QPushButton *button) { role(button, "destructive"); }
 
+void tile(QWidget *box) {
+    box->setAttribute(Qt::WA_StyledBackground);
+    role(box, "tile");
+}
+
+void filled(QWidget *box) {
+    box->setAttribute(Qt::WA_StyledBackground);
+    role(box, "fill");
+}
+
 void tinted(QWidget *box) {
     box->setAttribute(Qt::WA_StyledBackground);
     role(box, "tint");
@@ -184,11 +194,12 @@ QPlainTextEdit[tlRole="value"], QPlainTextEdit[tlRole="value"]:focus {
                  .arg(fieldPaddingY - 1)
                  .arg(fieldPaddingX - 1)
                  .arg(css(quiet));
-    // Every other push button: a quiet framed button in the palette's button colour.
+    // Every other push button: a quiet framed button in the palette's button colour. Focus shows as
+    // the accent border alone, without the style's own focus rectangle inside it.
     sheet += uR"(
 QPushButton {
   background: palette(button); color: palette(button-text);
-  border: 1px solid %1; border-radius: %2px; padding: 7px 14px;
+  border: 1px solid %1; border-radius: %2px; padding: 7px 14px; outline: none;
 }
 QPushButton:hover { background: %3; }
 QPushButton:pressed { background: %4; }
@@ -205,11 +216,28 @@ QToolButton:focus { border: 1px solid %5; padding: 3px; }
                  .arg(css(quiet))
                  .arg(css(withOpacity(text, 0.12)))
                  .arg(css(withOpacity(text, 0.08)));
+    // Check boxes drawn by the sheet, so the box shows on a dark palette too: a framed square like the
+    // fields, filled with the accent and a white tick while checked.
+    sheet += uR"(
+QCheckBox { spacing: 8px; }
+QCheckBox::indicator {
+  width: 16px; height: 16px; border: 1px solid %1; border-radius: 4px; background: palette(base);
+}
+QCheckBox::indicator:hover, QCheckBox::indicator:focus { border-color: %2; }
+QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(:/theme/check.svg); }
+QCheckBox::indicator:disabled { border-color: %3; }
+QCheckBox::indicator:checked:disabled { background: %4; border-color: transparent; }
+QCheckBox:disabled { color: %5; }
+)"_s.arg(css(border))
+                 .arg(css(ink))
+                 .arg(css(withOpacity(text, 0.2)))
+                 .arg(css(withOpacity(ink, primaryDisabledOpacity)))
+                 .arg(css(quiet));
     // The filled accent button, with its pressed and disabled opacities.
     sheet += uR"(
 QPushButton[tlRole="primary"] {
   background: %1; color: white; border: none; border-radius: %2px;
-  padding: %3px %4px; font-weight: 600;
+  padding: %3px %4px; font-weight: 600; outline: none;
 }
 QPushButton[tlRole="primary"]:focus { border: 2px solid %5; padding: %6px %7px; }
 QPushButton[tlRole="primary"]:pressed { background: %8; color: %9; }
@@ -238,11 +266,14 @@ QLabel[tlTone="secondary"], QCheckBox[tlTone="secondary"] { color: %2; }
 QWidget[tlRole="tint"] { background: %4; border-radius: %5px; }
 QWidget[tlRole="status"] { background: %6; }
 QWidget[tlRole="card"] { background: palette(base); border-radius: %7px; }
+QWidget[tlRole="outlined"] { background: palette(base); border: 1px solid %8; border-radius: %5px; }
 QWidget[tlRole="sidebar"] { background: palette(window); }
 QWidget[tlRole="detail"] { background: palette(base); }
 QFrame[tlRole="divider"] { color: %8; }
 QScrollArea[tlRole="plain"] { background: transparent; border: none; }
 QScrollArea[tlRole="plain"] > QWidget > QWidget { background: transparent; }
+QWidget[tlRole="tile"] { background: %9; border-radius: %10px; }
+QWidget[tlRole="fill"] { background: %11; border-radius: %5px; }
 )"_s.arg(css(inkText))
                  .arg(css(quiet))
                  .arg(css(isDark(palette) ? QColor::fromRgb(0xFF6B60) : QColor::fromRgb(0xC62828)))
@@ -250,7 +281,10 @@ QScrollArea[tlRole="plain"] > QWidget > QWidget { background: transparent; }
                  .arg(boxRadius)
                  .arg(css(withOpacity(ink, statusTint)))
                  .arg(cardRadius)
-                 .arg(css(withOpacity(text, 0.15)));
+                 .arg(css(withOpacity(text, 0.15)))
+                 .arg(css(withOpacity(ink, tileTint)))
+                 .arg(controlRadius)
+                 .arg(css(withOpacity(text, fillOpacity)));
     // The segments of a segmented picker, the selected one in the accent; menu buttons framed like buttons.
     sheet += uR"(
 QPushButton[tlRole="segment"] { padding: 5px 12px; }

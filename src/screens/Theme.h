@@ -54,6 +54,7 @@ inline constexpr double boxTint = 0.06;
 inline constexpr double choiceTint = 0.07;
 inline constexpr double statusTint = 0.07;
 inline constexpr double tileTint = 0.09;
+inline constexpr double fillOpacity = 0.06;
 inline constexpr double fieldBorderOpacity = 0.45;
 inline constexpr double fieldBorderOpacityIncreased = 0.8;
 
@@ -84,6 +85,10 @@ void link(QPushButton *button);
 void destructive(QPushButton *button);
 // A box tinted with the accent at boxTint, corner radius boxRadius, padding 16.
 void tinted(QWidget *box);
+// A small square tile tinted with the accent at tileTint, corner radius controlRadius (a project's symbol).
+void tile(QWidget *box);
+// A box filled with the text colour at fillOpacity, corner radius boxRadius: text set apart to read or copy.
+void filled(QWidget *box);
 
 // A thin line between parts.
 QFrame *divider(Qt::Orientation orientation, QWidget *parent = nullptr);

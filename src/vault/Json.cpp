@@ -153,9 +153,16 @@ private:
     const unsigned char *at;
     const unsigned char *end;
     const QString *keptMember;
+    qsizetype values = 0;
 
     [[noreturn]] void fail(const char *reason) const {
         throw DecodeError(QStringLiteral("invalid JSON at byte %1: %2").arg(at - begin).arg(QLatin1StringView(reason)));
+    }
+
+    // Each value and member name built costs tens of bytes for a few bytes of text.
+    void count() {
+        if (++values > maximumValues)
+            fail("too many values");
     }
 
     void skipSpace() {
@@ -180,6 +187,7 @@ private:
     Value parseValue(int depth) {
         if (at == end)
             fail("unexpected end of text");
+        count();
         switch (*at) {
         case '{':
             return parseObject(depth + 1);
@@ -218,6 +226,7 @@ private:
             skipSpace();
             if (at == end || *at != '"')
                 fail("expected a member name");
+            count();
             QString name = parseString().toString();
             if (members.size() < linearDuplicateScan) {
                 for (const auto &member : members)

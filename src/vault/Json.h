@@ -95,7 +95,13 @@ private:
         data;
 };
 
-// Parses one complete JSON text (RFC 8259, UTF-8, surrounding white space allowed). Throws DecodeError.
+// The most values and member names one text may hold: each costs tens of bytes once built, so a text
+// of small values (a service's answer may be 16 MiB) would otherwise cost the reader forty times its size.
+// Well above the largest document in use, the status of a project of 10,000 items, with about 210,000.
+inline constexpr qsizetype maximumValues = 1'000'000;
+
+// Parses one complete JSON text (RFC 8259, UTF-8, surrounding white space allowed). Throws DecodeError,
+// also for a text deeper than 512 levels or with more than maximumValues values and member names.
 Value parse(QByteArrayView text);
 // Parses a text that must be a JSON object; throws DecodeError otherwise.
 Object parseObject(QByteArrayView text);

@@ -86,6 +86,12 @@ Identity Identity::of(const struct stat &info) {
                     nanoseconds(info.st_ctim)};
 }
 
+Index::~Index() {
+    for (Entry &entry : entries)
+        if (entry.revision)
+            entry.revision->title.fill(QChar(0));
+}
+
 QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     std::lock_guard lock(mutex);
     const Directory dir = openFolder(folder);

@@ -52,13 +52,19 @@ struct Identity {
 
 class Index {
 public:
+    Index() = default;
+    Index(const Index &) = delete;
+    Index &operator=(const Index &) = delete;
+    // The titles it kept are wiped with it: when the vault is dropped, they go too.
+    ~Index();
+
     // Every revision of the folder that opens, highest revision first (equal ones in listing order):
     // lists the folder, takes the status of each sealed name without opening it, and reads and
     // verifies only the names whose file is new, changed or not yet settled. Raises the platform error
     // when the folder cannot be listed.
     QList<Asset> history(const QString &folder, const Verifier &verify);
 
-    // Records a revision that save has just written under `name`, with the bytes it wrote, so that the
+    // Records a revision that save has just written to its file in `folder`, with the bytes it wrote, so that the
     // next history() need not open it to content again.
     void saved(const QString &folder, const Verified &revision, const QByteArray &bytes);
 
@@ -75,8 +81,8 @@ private:
         Identity identity;
         // Settled: changed long enough before it was read that any later change gets another identity.
         bool settled = false;
-        bool gone = false; // no longer in the folder; its slot waits for the next compaction
-        quint64 pass = 0;  // the last history() that found it
+        bool gone = false;                // no longer in the folder; its slot waits for the next compaction
+        quint64 pass = 0;                 // the last history() that found it
         std::optional<Verified> revision; // nullopt: not a revision of this store
         // The bytes that were verified, while the file has not settled (within keptBudget).
         QByteArray kept;
@@ -91,7 +97,8 @@ private:
     // A new entry for a name, at the end.
     std::size_t add(std::string_view name);
     // Brings an entry up to date with the file now under its name, reading it when it is new, changed
-    // or not settled (`seen`: its status as listed, when taken). false when it could not be read this time: it is then left out, and forgotten.
+    // or not settled (`seen`: its status as listed, when taken). false when it could not be read this
+    // time: it is then left out, and forgotten.
     bool refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
                  const Verifier &verify, bool &changed);
     // Makes the revision share the one copy of its issuer and kind.
@@ -107,8 +114,8 @@ private:
     std::vector<Entry> entries;
     std::size_t ordered = 0; // entries before this are in listing order
     std::size_t gone = 0;
-    std::string names;              // the names of the ordered entries, side by side
-    std::deque<std::string> added;  // the names of the others (a deque never moves what it holds)
+    std::string names;             // the names of the ordered entries, side by side
+    std::deque<std::string> added; // the names of the others (a deque never moves what it holds)
     std::unordered_map<std::string_view, std::size_t, NameHash> byName;
     qint64 keptBytes = 0;
     quint64 passes = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,8 +72,8 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O
 
 // The visible names of an open folder, in directory order; the folder's own descriptor stays open. Each
 // name counts as an entry of the scan as it is read: every name read is examined later, so the scan
-// stops at the limit before a huge folder is read whole.
-QList<QByteArray> visibleNames(int fd, int &entries) {
+// stops at the limit before a huge folder is read whole. hidden counts the names passed over.
+QList<QByteArray> visibleNames(int fd, int &entries, int &hidden) {
     const int copy = ::dup(fd);
     if (copy < 0) throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
     Directory dir(::fdopendir(copy));
@@ -88,8 +89,11 @@ QList<QByteArray> visibleNames(int fd, int &entries) {
             if (errno != 0) throw Problem(cannotList);
             return names;
         }
-        if (entry->d_name[0] == '.') // hidden, and "." and ".."
+        if (entry->d_name[0] == '.') { // hidden, and "." and ".."
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ++hidden;
             continue;
+        }
         if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
         names.append(QByteArray(entry->d_name));
     }
@@ -105,13 +109,14 @@ public:
     explicit Scan(QString root) : root(std::move(root)) {}
 
     QList<FileChoice> files;
+    FolderSelection::Skipped skipped;
 
     // Takes ownership of fd, the chosen folder.
     void run(int fd) {
         Frame top;
         top.fd = files::Descriptor(fd);
         identify(top);
-        top.names = visibleNames(top.fd.get(), entries);
+        top.names = visibleNames(top.fd.get(), entries, skipped.hidden);
         stack.push_back(std::move(top));
         while (!stack.empty()) {
             Frame &current = stack.back();
@@ -191,7 +196,7 @@ private:
         frame.nameable = nameable;
         frame.fd = files::Descriptor(fd);
         identify(frame);
-        frame.names = visibleNames(frame.fd.get(), entries);
+        frame.names = visibleNames(frame.fd.get(), entries, skipped.hidden);
         stack.push_back(std::move(frame));
         if (stack.size() > keptOpen + 1) stack[stack.size() - 1 - keptOpen].fd = files::Descriptor();
     }
@@ -208,7 +213,14 @@ private:
             throw SystemError::fromErrno(errno,
                                          root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
         }
-        if (S_ISLNK(info.st_mode) || excluded(lower)) return;
+        if (S_ISLNK(info.st_mode)) {
+            ++skipped.links;
+            return;
+        }
+        if (excluded(lower)) {
+            ++skipped.excluded;
+            return;
+        }
 
         if (S_ISDIR(info.st_mode)) {
             int fd = ::openat(parent, name.constData(), folderFlags);
@@ -216,15 +228,31 @@ private:
                 // A folder that cannot be entered (no permission, gone meanwhile) is passed over;
                 // running out of descriptors or memory is not.
                 if (errno == EACCES || errno == EPERM || errno == ENOENT || errno == ELOOP ||
-                    errno == ENOTDIR)
+                    errno == ENOTDIR) {
+                    ++skipped.closedFolders;
                     return;
+                }
                 throw SystemError::fromErrno(errno, root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
             }
             enter(fd, name, text, childNameable);
             return;
         }
-        if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_size > FolderSelection::fileBytes) return;
-        if (!childNameable) return;
+        if (!S_ISREG(info.st_mode)) {
+            ++skipped.special;
+            return;
+        }
+        if (info.st_nlink != 1) {
+            ++skipped.hardLinked;
+            return;
+        }
+        if (info.st_size > FolderSelection::fileBytes) {
+            ++skipped.large;
+            return;
+        }
+        if (!childNameable) {
+            ++skipped.unnamed;
+            return;
+        }
         if (files.size() >= FolderSelection::fileLimit) throw Problem(smallerFolder);
         files.append(FileChoice{pathOf(*text), info});
     }
@@ -270,6 +298,7 @@ FolderSelection::FolderSelection(const QString &chosen) {
     if (fd < 0) throw Problem(cannotList);
     Scan scan(root);
     scan.run(fd);
+    skipped = scan.skipped;
 
     // Sort and compare by the code points of the canonical composition, so that one name in composed
     // and decomposed form cannot stand for two files.

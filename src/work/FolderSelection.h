@@ -65,9 +65,22 @@ public:
     // Scans the folder; raises Problem with the texts above, or SystemError for a failing property read.
     explicit FolderSelection(const QString &chosen);
 
+    // What the listing passed over, by reason, so that a person can be told.
+    struct Skipped {
+        int hidden = 0;        // names that begin with "."
+        int links = 0;         // symbolic links
+        int excluded = 0;      // key, credential, secret, build and dependency names
+        int large = 0;         // files over fileBytes
+        int hardLinked = 0;    // files with more than one name
+        int special = 0;       // neither a regular file nor a folder (a device, a socket, a FIFO)
+        int closedFolders = 0; // folders that could not be entered
+        int unnamed = 0;       // names that are not UTF-8 text
+    };
+
     QString root;            // the chosen folder, every link in its path resolved
     QList<FileChoice> files; // sorted by the code points of the NFC form of path
     QSet<QString> selected;  // ticked paths; empty after listing
+    Skipped skipped;
 
     // Every folder that holds at least one listed file, sorted.
     QStringList folders() const;

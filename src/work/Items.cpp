@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,12 +87,14 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     }
 
     const QString item = selected ? selected->item : hex(random(itemIdBytes));
-    const qint64 revision = selected ? selected->revision + 1 : 1;
     if (selected) {
         const QList<Asset> announced = state.assets.value_or(QList<Asset>());
         require(model.local().contains(*selected) && announced.contains(*selected) && selected->kind == kind,
                 loadNewestText);
+        // The revision numbers are the service's and the store's: the largest one has no next.
+        require(selected->revision < std::numeric_limits<qint64>::max());
     }
+    const qint64 revision = selected ? selected->revision + 1 : 1;
     const Asset asset{item, kind, vault.issuer(), revision};
     const QByteArray box = vault.seal(asset, content);
     vault.save(asset, box);

@@ -5,7 +5,7 @@
 #include "vault/Files.h"
 
 #include <QDateTime>
-#include <QLocale>
+#include <QFileInfo>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,20 +16,6 @@ QString keyID(const Model &model) {
     const QString project = model.selected() ? model.selected()->id : QString();
     const QString person = model.state() ? model.state()->person : QString();
     return project + u'.' + person;
-}
-
-QString timeOfDay(const QTime &time) {
-    const QLocale locale = QLocale::system();
-    // The locale's long time format, with its time-zone fields ("t" outside quotes) left out.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString kept;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == u'\'') quoted = !quoted;
-        if (!quoted && c == u't') continue;
-        kept.append(c);
-    }
-    return locale.toString(time, kept.trimmed()).trimmed();
 }
 
 namespace {
@@ -48,6 +34,16 @@ QSet<QString> expectedIssuers(const Status &status) {
     for (const Asset &asset : status.assets.value_or(QList<Asset>()))
         if (backed.contains(asset.item)) issuers.insert(asset.issuer);
     return issuers;
+}
+
+// Whether this person has an identity for the project on this machine. Only whether the file is there
+// matters, so any failure to look (no permission, a file where the folder should be) is the folder's.
+bool identityExists(const QString &identity) {
+    try {
+        return files::exists(identity);
+    } catch (const SystemError &) {
+        throw Problem(unreadableFolderText + QFileInfo(identity).path());
+    }
 }
 
 } // namespace
@@ -88,9 +84,10 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
 
     const QString identity =
         Vault::identityFile(selected.id, selected.storage, status.person, model.stores());
+    const bool local = identityExists(identity);
     const Keys::Availability saved = model.keys().availability(selected.id + u'.' + status.person);
     const bool backed = status.backups && !status.backups->isEmpty();
-    model.setOpening(Opening(files::exists(identity), backed, saved));
+    model.setOpening(Opening(local, backed, saved));
     model.setState(status);
     model.setMessage(QString());
 }

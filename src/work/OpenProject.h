@@ -8,10 +8,10 @@
 #include "platform/Cancel.h"
 #include "platform/Words.h"
 #include "vault/Vault.h"
+#include "work/TimeOfDay.h"
 
 #include <QFuture>
 #include <QString>
-#include <QTime>
 
 #include <QCoro/QCoroTask>
 
@@ -22,6 +22,8 @@ inline const QString openKeySavedText = systemWords(u"Project open. Your key is 
 inline const QString openKeyNotSavedText =
     systemWords(u"Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
 inline const QString openLocksText = systemWords(u"Project open. It locks when your Mac sleeps.");
+// Followed by the folder's path.
+inline const QString unreadableFolderText = systemWords(u"The project’s folder on this Mac can’t be read: ");
 
 // The key-store account of this project's recovery key: project id, ".", person id (each empty when
 // absent).
@@ -43,8 +45,5 @@ QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel);
 // suspends only while the history is read; it checks cancellation after the typed key was accepted and
 // after the history.
 QCoro::Task<void> unlock(Model &model, Cancel cancel);
-
-// The time of day in the user's locale: hours, minutes and seconds, without a date or time zone.
-QString timeOfDay(const QTime &time);
 
 } // namespace tl

@@ -29,7 +29,8 @@ QCoro::Task<void> chooseFolder(Model &model, Cancel cancel) {
 }
 
 QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel) {
-    if (!model.selected() || !model.client() || !model.folder()) co_return;
+    // Without an open vault and a status the save saves nothing, and there would be nothing to count.
+    if (!model.selected() || !model.client() || !model.vault() || !model.state() || !model.folder()) co_return;
     const QString project = model.selected()->id;
     const QString token = model.client()->token;
     const QUuid generation = model.generation();

@@ -23,7 +23,8 @@ using SaveAction = std::function<QCoro::Task<void>(Cancel)>;
 QCoro::Task<void> chooseFolder(Model &model, Cancel cancel);
 
 // Saves every selected file as a new item of its own through save, in path order, stopping when the
-// project, the session or the generation changes between files.
+// project, the session or the generation changes between files. Does nothing unless a project is
+// selected and open (vault and status) in a signed-in session.
 QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel);
 
 // "Saved " + count + " encrypted files. Use Project overview to organise them."

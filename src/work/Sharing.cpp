@@ -3,6 +3,8 @@
 #include "work/Items.h"
 #include "work/OpenProject.h"
 
+#include "vault/Wipe.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -48,7 +50,9 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
         // The editor stays open during the prompt; an edit made there must not be replaced below.
         require(!model.dirty(), saveOrDiscardText);
     }
-    const QString key = model.peerKey().trimmed();
+    // The pasted device ID or signing key; public keys, wiped all the same like every pasted key.
+    const SecretText pasted(model.peerKey().trimmed());
+    const QString &key = pasted.text();
     const QString peer = model.peer();
 
     if (action == actionAnnounce) {

@@ -2,6 +2,7 @@
 
 #include "vault/Encoding.h"
 #include "vault/Json.h"
+#include "vault/SafetyCode.h"
 #include "vault/Vault.h"
 
 #include <QCoreApplication>
@@ -76,8 +77,9 @@ TEST_F(OfflineTest, IdentityPrintsTheDeviceAndTheSigningKey) {
     vault();
     const Outcome r = run(common(u"identity"_s), key + u'\n');
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u"Device ID: "_s + alice.string(u"device"_s) + u"\nSigning key: "_s + alice.string(u"issuer"_s) +
-                         u'\n');
+    const QString device = alice.string(u"device"_s), issuer = alice.string(u"issuer"_s);
+    EXPECT_EQ(r.out, u"Device ID: "_s + device + u"\n  Safety code "_s + safetyCode(device) + u"\nSigning key: "_s +
+                         issuer + u"\n  Safety code "_s + safetyCode(issuer) + u'\n');
     expectNoKey(r, key);
 }
 
@@ -122,11 +124,25 @@ TEST_F(OfflineTest, HistoryAndShowOnAStoreWrittenByTheVault) {
     damaged.write("{");
     damaged.close();
 
-    const Outcome history = run(common(u"history"_s), key);
-    EXPECT_EQ(history.code, 0) << history.err.toStdString();
     const QString issuer = v.issuer();
-    EXPECT_EQ(history.out, note + u"\tcontext\t3\t"_s + issuer + u"\tNotes ü\n"_s + item + u"\tvault\t2\t"_s + issuer +
-                               u"\tDeploy key v2\n"_s + item + u"\tvault\t1\t"_s + issuer + u"\tDeploy key\n"_s);
+    const Outcome history = run(common(u"history"_s) + QStringList{u"--json"_s}, key);
+    EXPECT_EQ(history.code, 0) << history.err.toStdString();
+    const auto record = [&](const QString &id, const QString &kind, int revision, const QString &title) {
+        return QString::fromUtf8(json::write(json::Value(json::Object{{u"item"_s, id},
+                                                                       {u"kind"_s, kind},
+                                                                       {u"revision"_s, revision},
+                                                                       {u"issuer"_s, issuer},
+                                                                       {u"title"_s, title}}))) +
+               u'\n';
+    };
+    EXPECT_EQ(history.out, record(note, u"context"_s, 3, u"Notes ü"_s) + record(item, u"vault"_s, 2, u"Deploy\tkey\nv2"_s) +
+                               record(item, u"vault"_s, 1, u"Deploy key"_s));
+    // For people: a heading over each column, and a title that cannot break the table.
+    const Outcome table = run(common(u"history"_s), key);
+    const QStringList lines = table.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << table.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"ITEM"_s) && lines[0].contains(u"  KIND"_s) && lines[0].endsWith(u"TITLE"_s));
+    EXPECT_TRUE(lines[2].startsWith(item) && lines[2].endsWith(issuer + u"  Deploy key v2"_s)) << lines[2].toStdString();
 
     const struct {
         QString item, revision;
@@ -164,13 +180,22 @@ TEST_F(OfflineTest, TheVectorSealedFileIsShown) {
 
     const Outcome history = run(common(u"history"_s), key);
     EXPECT_EQ(history.code, 0);
-    EXPECT_EQ(history.out, asset.string(u"item"_s) + u"\tvault\t12\t"_s + asset.string(u"issuer"_s) + u'\t' +
-                               content.string(u"title"_s) + u'\n');
+    const QStringList row = history.out.split(u'\n').value(1).split(u"  "_s, Qt::SkipEmptyParts);
+    EXPECT_EQ(row, (QStringList{asset.string(u"item"_s), u"vault"_s, u"12"_s, asset.string(u"issuer"_s),
+                                content.string(u"title"_s)}));
     const Outcome show = run(common(u"show"_s) + QStringList{u"--item"_s, asset.string(u"item"_s), u"--revision"_s,
                                                           u"12"_s},
                          key);
     EXPECT_EQ(show.code, 0);
     EXPECT_EQ(show.out, content.string(u"title"_s) + u'\n' + content.string(u"text"_s) + u'\n');
+}
+
+TEST_F(OfflineTest, AnEmptyStoreSaysSo) {
+    vault();
+    const Outcome r = run(common(u"history"_s), key);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, u"No revisions in the local store yet.\n"_s);
 }
 
 TEST_F(OfflineTest, WithoutAStoreNothingIsCreated) {

@@ -1,6 +1,8 @@
 // Prompts on a real terminal: what is typed at a secret prompt is not echoed, and a signal that ends
 // the command at that prompt leaves the terminal echoing again.
 
+#include "Pty.h"
+
 #include <QByteArray>
 #include <QTemporaryDir>
 
@@ -18,31 +20,8 @@
 
 namespace {
 
-constexpr int promptWaitMs = 20000;
-
-// Reads from the terminal's other side until `text` has appeared; false when it never does.
-bool awaitText(int master, const char *text) {
-    QByteArray seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(promptWaitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0)
-            continue;
-        char chunk[256];
-        const ssize_t got = ::read(master, chunk, sizeof chunk);
-        if (got <= 0)
-            return false;
-        seen.append(chunk, got);
-        if (seen.contains(text))
-            return true;
-    }
-    return false;
-}
-
-bool echoing(int master) {
-    termios settings{};
-    return ::tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
-}
+using tl::test::awaitText;
+using tl::test::echoing;
 
 TEST(Terminal, SecretPromptsHideInputAndAnInterruptGivesTheEchoBack) {
     QTemporaryDir home;
@@ -74,13 +53,7 @@ TEST(Terminal, SecretPromptsHideInputAndAnInterruptGivesTheEchoBack) {
             }
             EXPECT_TRUE(awaitText(master, c.prompt));
             // The prompt is written just before echo goes off.
-            bool hidden = false;
-            for (int i = 0; i < 200 && !hidden; ++i) {
-                hidden = !echoing(master);
-                if (!hidden)
-                    ::usleep(10000);
-            }
-            EXPECT_TRUE(hidden) << "the prompt echoes what is typed";
+            EXPECT_TRUE(tl::test::awaitHidden(master)) << "the prompt echoes what is typed";
             ::kill(child, signal);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -2,7 +2,14 @@
 
 #include "Fixture.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -236,18 +243,76 @@ TEST_F(Transport, ACancelledTaskSendsNothing) {
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(Transport, TransferFailuresPassAsSystemErrors) {
+// A TLS listener on loopback with a certificate made for this test and trusted nowhere.
+class UntrustedTlsServer : public QTcpServer {
+public:
+    UntrustedTlsServer() {
+        QProcess openssl;
+        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                                     u"ec_paramgen_curve:P-256"_s, u"-nodes"_s, u"-days"_s, u"1"_s, u"-subj"_s,
+                                     u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
+                                     u"-keyout"_s, folder.filePath(u"key.pem"_s), u"-out"_s,
+                                     folder.filePath(u"cert.pem"_s)});
+        if (!openssl.waitForFinished() || openssl.exitCode() != 0)
+            return;
+        QFile certificateFile(folder.filePath(u"cert.pem"_s)), keyFile(folder.filePath(u"key.pem"_s));
+        if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+            return;
+        certificate = QSslCertificate(certificateFile.readAll());
+        key = QSslKey(keyFile.readAll(), QSsl::Ec);
+        ready = !certificate.isNull() && !key.isNull() && listen(QHostAddress::LocalHost);
+    }
+    bool ready = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QTemporaryDir folder;
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+// The platform's description never reaches the person: the service's address and what went wrong,
+// in words, the same for the window and the terminal.
+TEST_F(Transport, AServiceThatCannotBeReachedIsNamedWithItsAddress) {
     int closedPort = 0;
     {
         ScriptedServer gone;
         closedPort = gone.port();
     }
-    Client::setBase(QUrl(u"http://127.0.0.1:%1/v1/"_s.arg(closedPort)));
-    try {
-        await(Client{token}.request(u"account/workspaces"_s));
-        ADD_FAILURE() << "a closed port answered";
-    } catch (const SystemError &error) {
-        EXPECT_FALSE(error.text().isEmpty());
+    UntrustedTlsServer untrusted;
+    ASSERT_TRUE(untrusted.ready) << "no TLS listener for the untrusted case";
+    const QString plain = u"https://127.0.0.1:%1/v1/"_s.arg(server.port());
+    const QString closed = u"http://127.0.0.1:%1/v1/"_s.arg(closedPort);
+    const QString selfSigned = u"https://127.0.0.1:%1/v1/"_s.arg(untrusted.serverPort());
+    const struct {
+        QString base;
+        QString text;
+    } cases[] = {
+        {closed, u"Cannot reach the service at "_s + closed + u": connection refused."_s},
+        {plain, u"The service at "_s + plain + u" does not speak HTTPS."_s},
+        {selfSigned, u"Cannot connect securely to the service at "_s + selfSigned + u": its certificate is not trusted."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        Client::setBase(QUrl(c.base));
+        try {
+            await(Client{token}.request(u"account/workspaces"_s));
+            ADD_FAILURE() << "it answered";
+        } catch (const Client::Unreachable &unreachable) {
+            EXPECT_EQ(unreachable.text(), c.text);
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tl {
 namespace {
 
@@ -124,6 +126,53 @@ TEST(OpeningTest, MaterialOfTheOtherStages) {
 
     EXPECT_EQ(problemText([] { Opening().material(); }), chooseHowToOpen);
     EXPECT_EQ(problemText([] { Opening(false, false, Availability::stored).material(); }), chooseHowToOpen);
+}
+
+// The key texts are the root key in hex. Reset zeroes them in place; the emptied texts keep their
+// allocations until they are released, which is what lets this test look at them.
+TEST(OpeningTest, ResetWipesTheKeyTexts) {
+    Opening saving;
+    saving.generate();
+    saving.generated.detach();
+    saving.entered = QString(key).toUpper();
+    saving.repeatEntry = QString(key).toUpper();
+    const QChar *texts[] = {saving.generated.constData(), saving.entered.constData(), saving.repeatEntry.constData()};
+    saving.reset();
+    EXPECT_TRUE(saving.generated.isEmpty() && saving.entered.isEmpty() && saving.repeatEntry.isEmpty());
+    for (const QChar *text : texts)
+        EXPECT_TRUE(std::all_of(text, text + key.size(), [](QChar c) { return c.unicode() == 0; }));
+}
+
+// Copies of the record share their texts: the one that goes or is overwritten leaves the other's intact,
+// and reading the key material leaves the entries as typed.
+TEST(OpeningTest, CopiesAndMaterialLeaveTheKeyTextsOfOthers) {
+    Opening typed(true, false, Availability::missing);
+    typed.recover();
+    typed.entered = QString(key).toUpper();
+    {
+        const Opening copy = typed;
+        Opening overwritten = typed;
+        overwritten = Opening();
+        Opening moved = Opening(typed);
+        moved = Opening();
+    }
+    EXPECT_EQ(typed.entered, key.toUpper());
+
+    for (const QString &entry : {key, key.toUpper(), u" "_s + key + u"\n"_s, key.left(63)}) {
+        typed.entered = entry;
+        try {
+            typed.material();
+        } catch (const Problem &) {
+        }
+        EXPECT_EQ(typed.entered, entry);
+    }
+    Opening confirming(false, false, Availability::missing);
+    confirming.recover();
+    confirming.entered = key;
+    confirming.repeatEntry = key;
+    EXPECT_EQ(confirming.material(), parseHex(key, 32));
+    EXPECT_EQ(confirming.entered, key);
+    EXPECT_EQ(confirming.repeatEntry, key);
 }
 
 } // namespace

@@ -86,13 +86,15 @@ protected:
 };
 
 TEST_F(ServiceSession, PasswordThenCodeSignsIn) {
+    const Instant start = platform->time.now(); // the test's clock stands still
     signIn(u"ada@example.com"_s, false);
     EXPECT_FALSE(model->ticket());
     EXPECT_EQ(model->message(), QString());
     EXPECT_FALSE(model->persistent());
     EXPECT_TRUE(model->password().isEmpty());
     EXPECT_TRUE(model->code().isEmpty());
-    EXPECT_GT(model->deadline(), platform->time.now());
+    // The service gives its idle lifetime in whole minutes, at least one: 3 seconds are 1 minute.
+    EXPECT_EQ(model->deadline(), start + 60s);
     EXPECT_TRUE(model->projects().isEmpty());
 }
 
@@ -140,14 +142,19 @@ TEST_F(ServiceSession, IdleSessionExpiresAndSignsOut) {
 }
 
 TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
+    const Instant start = platform->time.now(); // the test's clock stands still
     signIn(u"eve@example.com"_s, false);
     const Client client = *model->client();
     spinUntil([] { return false; }, 1500ms);
     test::await(model->updateDeadline(client, actionActivity));
-    spinUntil([] { return false; }, 2s);
+    EXPECT_EQ(model->deadline(), start + idleSeconds) << "an activity report restarts the idle lifetime";
+    // 3.2 s after the sign-in, past its first lifetime: the service counts whole seconds, so 1.7 s after
+    // the report it has 1 or 2 of them left.
+    spinUntil([] { return false; }, 1700ms);
     test::await(model->updateDeadline(client, actionRemaining));
     EXPECT_EQ(model->client(), client);
-    EXPECT_GT(model->deadline(), platform->time.now());
+    EXPECT_TRUE(model->deadline() == start + 1s || model->deadline() == start + 2s)
+        << (model->deadline() - start).count();
 }
 
 TEST_F(ServiceSession, SignOutLogsOutUnlessClosingOnARememberedSession) {

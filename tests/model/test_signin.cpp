@@ -76,12 +76,15 @@ TEST_F(SignInTest, PasswordStepFollowsTheAnswer) {
 }
 
 TEST_F(SignInTest, FailedPasswordStepKeepsTheEmailAndEmptiesThePassword) {
-    typed();
+    // The sign-in screen's field keeps a copy of its own: the model wipes only what it alone holds.
+    const QString field = u"correct horse"_s + QString::number(7);
+    typed(field);
     http->respond(401);
     signIn();
     EXPECT_EQ(model->message(), u"Check your email and password."_s);
     EXPECT_EQ(model->email(), u"ada@example.com"_s);
     EXPECT_TRUE(model->password().isEmpty());
+    EXPECT_EQ(field, u"correct horse7"_s);
     EXPECT_FALSE(model->client());
 }
 
@@ -110,6 +113,25 @@ TEST_F(SignInTest, AdministratorIsLoggedOutAndRefused) {
     EXPECT_FALSE(model->ticket());
     ASSERT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
     EXPECT_EQ(MemoryHttp::header(http->requests[1], "Authorization"), QByteArray("Bearer admin-token"));
+}
+
+// The administrator's token is logged out even when the sign-in is locked meanwhile: the logout is not
+// the operation's to cancel.
+TEST_F(SignInTest, LockDuringTheAdministratorsLogoutLetsItFinish) {
+    typed();
+    respondJson(R"({"token":"admin-token","admin":true})");
+    auto logout = http->defer();
+    model->run([this](Cancel cancel) { return model->signIn(cancel); });
+    ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 2; }));
+    model->lock();
+    spinUntil([] { return false; }, 50ms);
+    EXPECT_EQ(logout.use_count(), 2) << "the logout was abandoned";
+    logout->answer(200, "{}");
+    ASSERT_TRUE(spinUntil([&] { return logout.use_count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->message(), lockedText);
 }
 
 TEST_F(SignInTest, AnswerWithoutAdminIsRefused) {
@@ -155,17 +177,33 @@ TEST_F(SignInTest, RememberedCodeStepStoresTheLoginAndTheMarker) {
     EXPECT_TRUE(body.boolean(u"remember"_s));
 }
 
-TEST_F(SignInTest, KeyStoreThatRefusesTheLoginStillSignsIn) {
-    model->setTicket(u"c1"_s);
-    model->setCode(u"654321"_s);
-    platform->keys.failNextWrite = KeyStoreStatus::unavailable;
-    http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
-    respondJson("[]");
-    signIn();
-    EXPECT_TRUE(model->client());
-    EXPECT_FALSE(model->persistent());
-    EXPECT_EQ(model->message(), notRememberedText);
-    EXPECT_FALSE(logins().hasMarker());
+// A login that cannot be remembered in full (the key store refuses the item, or the preferences the
+// marker) is not remembered at all: the session starts, rests on nothing, and is logged out at the end.
+TEST_F(SignInTest, ALoginThatCannotBeRememberedStillSignsIn) {
+    for (const char *failing : {"key store", "marker"}) {
+        SCOPED_TRACE(failing);
+        http->requests.clear();
+        model->setTicket(u"c1"_s);
+        model->setCode(u"654321"_s);
+        if (std::string_view(failing) == "key store")
+            platform->keys.failNextWrite = KeyStoreStatus::unavailable;
+        else
+            platform->prefs.failWrites = true;
+        http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
+        respondJson("[]");
+        signIn();
+        platform->prefs.failWrites = false;
+        EXPECT_TRUE(model->client());
+        EXPECT_FALSE(model->persistent());
+        EXPECT_EQ(model->message(), notRememberedText);
+        EXPECT_FALSE(logins().hasMarker());
+        EXPECT_FALSE(logins().load() && logins().load()->session) << "no session is kept to resume";
+
+        respondJson("{}");
+        model->signout(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paths().last(), u"account/logout"_s) << "closing logs out a session nothing remembers";
+    }
 }
 
 TEST_F(SignInTest, CodeStepFailures) {
@@ -201,19 +239,38 @@ TEST_F(SignInTest, FailedListingKeepsTheSessionAndShowsTheFailure) {
     EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
 }
 
-TEST_F(SignInTest, LockWhileListingDiscardsTheList) {
-    model->setTicket(u"c1"_s);
-    model->setCode(u"123456"_s);
-    respondJson(R"({"token":"tok","admin":false})");
-    auto list = http->defer();
-    model->run([this](Cancel cancel) { return model->signIn(cancel); });
-    ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 2; }));
-    model->lock();
-    list->answer(200, R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
-    ASSERT_TRUE(spinUntil([&] { return list.use_count() == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(model->projects().isEmpty());
-    EXPECT_EQ(model->message(), lockedText);
+// A list that arrives for a session that is no longer the model's is dropped by the model itself: the
+// fake answers, so no transport check stands in for the model's comparison of the session token.
+// (After a lock the transport's own cancellation check would throw first.)
+TEST_F(SignInTest, AListForASessionThatWasReplacedIsDiscarded) {
+    const QByteArray list =
+        R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])";
+    for (const char *step : {"sign-in", "resume"}) {
+        SCOPED_TRACE(step);
+        http->requests.clear();
+        model->setClient(std::nullopt);
+        model->setProjects({});
+        Model::Operation operation;
+        if (std::string_view(step) == "sign-in") {
+            model->setTicket(u"c1"_s);
+            model->setCode(u"123456"_s);
+            respondJson(R"({"token":"tok","admin":false})");
+            operation = [this](Cancel cancel) { return model->signIn(cancel); };
+        } else {
+            respondJson(R"({"token":"tok","admin":false,"seconds":600})");
+            respondJson(R"({"email":"ada@example.com"})");
+            operation = [this](Cancel cancel) { return model->resume(SavedLogin{deviceValue, sessionValue}, cancel); };
+        }
+        auto answer = http->defer();
+        model->run(operation);
+        ASSERT_TRUE(spinUntil([&] { return http->requests.size() == (std::string_view(step) == "sign-in" ? 2 : 3); }));
+        ASSERT_EQ(paths().last(), u"account/workspaces"_s);
+        model->setClient(Client{u"another"_s});
+        answer->answer(200, list);
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+        EXPECT_TRUE(model->projects().isEmpty());
+        EXPECT_EQ(model->client(), Client{u"another"_s});
+    }
 }
 
 TEST_F(SignInTest, LoadProjectsStoresOnlyForTheSameSession) {
@@ -271,6 +328,44 @@ TEST_F(ResumeTest, FailedResumeAsksToSignIn) {
     ASSERT_TRUE(model->launch());
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
     EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->message(), u"Sign in to continue."_s);
+}
+
+// Signing in again would not help: the launch says which service it could not reach, and why.
+TEST_F(ResumeTest, AnUnreachableServiceIsNamedInsteadOfAskingToSignIn) {
+    const struct {
+        Unreachable::Kind kind;
+        QString reason, text;
+    } cases[] = {
+        {Unreachable::Kind::connection, u"connection refused"_s,
+         u"Cannot reach the service at "_s + Client::base().toString() + u": connection refused."_s},
+        {Unreachable::Kind::notHttps, u"it does not speak HTTPS"_s,
+         u"The service at "_s + Client::base().toString() + u" does not speak HTTPS."_s},
+        {Unreachable::Kind::certificate, u"its certificate has expired"_s,
+         u"Cannot connect securely to the service at "_s + Client::base().toString() + u": its certificate has expired."_s},
+    };
+    remembered();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        http->unreachable(c.kind, c.reason);
+        ASSERT_TRUE(model->launch());
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+        EXPECT_FALSE(model->client());
+        EXPECT_EQ(model->message(), c.text);
+    }
+    EXPECT_TRUE(logins().load()) << "the remembered login is kept for when the service is back";
+}
+
+// The e-mail is stored as soon as the profile arrives, before the lifetime is read, so a resume
+// answer without "seconds" leaves the address on the sign-in screen.
+TEST_F(ResumeTest, TheEmailIsStoredBeforeTheLifetimeIsRead) {
+    remembered();
+    respondJson(R"({"token":"tok","admin":false})");
+    respondJson(R"({"email":"ada@example.com"})");
+    ASSERT_TRUE(model->launch());
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_FALSE(model->client());
+    EXPECT_EQ(model->email(), u"ada@example.com"_s);
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
 }
 

@@ -2,9 +2,13 @@
 
 #include "platform/KeyStoreSecret.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <libsecret/secret.h>
@@ -93,6 +97,32 @@ int locked() {
     return 0;
 }
 
+// Another application on the same X display. "copy": puts text on the clipboard and keeps it there
+// (an X11 clipboard lives with its owner) until killed or the bound passes. "look": prints what a
+// clipboard manager would see: the clipboard's types, its password hint and its text, and the text of
+// the primary selection.
+int otherApplication(const QString &mode) {
+    int argc = 1;
+    char name[] = "tessaloom-clipboard-child";
+    char *argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (mode == u"copy"_s) {
+        clipboard->setText(u"from another application"_s, QClipboard::Clipboard);
+        std::printf("copied\n");
+        std::fflush(stdout);
+        QTimer::singleShot(childBoundMs, &application, &QCoreApplication::quit);
+        return application.exec();
+    }
+    const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
+    std::printf("types=%s\nhint=%s\ntext=%s\nselection=%s\n",
+                data ? qPrintable(data->formats().join(u',')) : "",
+                data ? data->data(u"x-kde-passwordManagerHint"_s).constData() : "",
+                qPrintable(clipboard->text(QClipboard::Clipboard)),
+                qPrintable(clipboard->text(QClipboard::Selection)));
+    return 0;
+}
+
 } // namespace
 
 int runChild(const QString &mode) {
@@ -100,6 +130,10 @@ int runChild(const QString &mode) {
         return unreachable();
     if (mode == u"locked"_s)
         return locked();
+    if (mode == u"clipboard-copy"_s)
+        return otherApplication(u"copy"_s);
+    if (mode == u"clipboard-look"_s)
+        return otherApplication(u"look"_s);
     return 2;
 }
 

@@ -42,7 +42,10 @@ bool FakeAuthority::handleMessage(const QDBusMessage &message, const QDBusConnec
     cancellationId = arguments.at(4).toString();
 
     polkit::Result result;
-    switch (answer) {
+    const Answer now = challengesFirst > 0 ? Answer::challenge : answer;
+    if (challengesFirst > 0)
+        --challengesFirst;
+    switch (now) {
     case Answer::authorized:
         result.authorized = true;
         break;

@@ -24,6 +24,8 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
     Answer answer = Answer::authorized;
+    // Answered "challenge" (no agent) this many times first, then answer.
+    int challengesFirst = 0;
     QString errorName = QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed");
     QString errorMessage = QStringLiteral("Scripted failure");
 

@@ -45,6 +45,21 @@ TEST(OwnerAuthPolkit, WithoutPolkitOnTheBusFailsClearly) {
     EXPECT_EQ(failureText(running.outcome()), tl::ownerAuthUnavailableText);
 }
 
+// Stands in for polkit's text agent: available or not, and starting or failing to.
+class ScriptedAgent : public tl::FallbackAgent {
+public:
+    bool usable = true;
+    bool fails = false;
+    int starts = 0;
+    bool available() const override { return usable; }
+    QCoro::Task<void> start(Cancel) override {
+        ++starts;
+        if (fails)
+            throw SystemError(tl::ownerAuthAgentFailedText);
+        co_return;
+    }
+};
+
 class OwnerAuthPolkitScripted : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(bus.running()); }
@@ -59,7 +74,7 @@ TEST_F(OwnerAuthPolkitScripted, AsksForThisProcessWithInteraction) {
     EXPECT_FALSE(running.outcome().error);
     EXPECT_EQ(running.outcome().value, OwnerVerdict::approved);
 
-    EXPECT_EQ(authority.action, u"com.tessaloom.authenticate"_s);
+    EXPECT_EQ(authority.action, u"com.tessaloom.store-project-key"_s);
     EXPECT_EQ(authority.subject.kind, u"unix-process"_s);
     EXPECT_EQ(authority.subject.details.value(u"pid"_s).toUInt(), quint32(::getpid()));
     EXPECT_EQ(authority.subject.details.value(u"uid"_s).toInt(), qint32(::getuid()));
@@ -87,7 +102,7 @@ TEST_F(OwnerAuthPolkitScripted, MapsEveryAnswer) {
         {FakeAuthority::Answer::error, u"org.freedesktop.PolicyKit1.Error.Failed"_s, std::nullopt,
          u"Owner authentication failed: Scripted failure"_s},
         {FakeAuthority::Answer::error, u"org.freedesktop.PolicyKit1.Error.Failed"_s, std::nullopt,
-         tl::ownerAuthNotInstalledText, u"Action com.tessaloom.authenticate is not registered"_s},
+         tl::ownerAuthNotInstalledText, u"Action com.tessaloom.send is not registered"_s},
     };
     for (const Case &expected : cases) {
         SCOPED_TRACE(expected.text.toStdString());
@@ -102,6 +117,47 @@ TEST_F(OwnerAuthPolkitScripted, MapsEveryAnswer) {
         } else {
             EXPECT_EQ(failureText(running.outcome()), expected.text);
         }
+    }
+}
+
+// No agent answered: the process's own agent is started once and the same question asked again.
+TEST_F(OwnerAuthPolkitScripted, WithoutAnAgentTheFallbackAgentIsStartedOnce) {
+    struct Case {
+        const char *name;
+        bool usable, fails;
+        int challenges;
+        int starts;     // of the agent, over two questions
+        int checks;     // questions polkit was asked
+        QString text;   // of the first evaluation's failure; empty: approved
+    };
+    const Case cases[] = {
+        {"the agent registers", true, false, 1, 1, 3, {}},
+        {"no terminal to ask on", false, false, 1, 0, 2, tl::ownerAuthNoAgentText},
+        {"the agent cannot start", true, true, 1, 1, 2, tl::ownerAuthAgentFailedText},
+        {"still no agent after it started", true, false, 2, 1, 3, tl::ownerAuthNoAgentText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto agent = std::make_unique<ScriptedAgent>();
+        ScriptedAgent *seen = agent.get();
+        agent->usable = c.usable;
+        agent->fails = c.fails;
+        OwnerAuthPolkit withAgent(bus.connect(QString::fromLatin1(c.name)), std::move(agent));
+        authority.checks = 0;
+        authority.challengesFirst = c.challenges;
+        Running<OwnerVerdict> first(withAgent.evaluate(u"Save a credential revision"_s, Cancel()));
+        ASSERT_TRUE(first.finish());
+        if (c.text.isEmpty()) {
+            EXPECT_FALSE(first.outcome().error);
+            EXPECT_EQ(first.outcome().value, OwnerVerdict::approved);
+        } else {
+            EXPECT_EQ(failureText(first.outcome()), c.text);
+        }
+        // A second question never starts another agent.
+        Running<OwnerVerdict> second(withAgent.evaluate(u"Reveal this credential"_s, Cancel()));
+        ASSERT_TRUE(second.finish());
+        EXPECT_EQ(seen->starts, c.starts);
+        EXPECT_EQ(authority.checks, c.checks);
     }
 }
 

@@ -59,9 +59,13 @@ bool spin(const std::function<bool()> &condition, std::chrono::milliseconds limi
 }
 
 QString accessibleName(QWidget *widget) {
+    QString name = widget->accessibleName();
     if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget))
-        return face->text(QAccessible::Name).remove(u'&');
-    return widget->accessibleName();
+        name = face->text(QAccessible::Name);
+    // A button's "&" marks its mnemonic; elsewhere it is the text's own.
+    if (qobject_cast<QAbstractButton *>(widget))
+        name.remove(u'&');
+    return name;
 }
 
 Window::Window(const screens::AccountPage &page, QString email, const Window *after)

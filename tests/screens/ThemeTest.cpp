@@ -98,5 +98,43 @@ TEST_F(DarkScreen, SignInAndTheProjectDesk) {
     person.m().setDirty(false);
 }
 
+TEST_F(DarkScreen, ProjectHomeAndTheStarterPrompt) {
+    Window &person = window();
+    signIn(person);
+    shot(person, u"welcome"_s);
+    const Client &client = *person.m().client();
+    const QString paused = await(client.createWorkspace(storagePrivate, u"Paused archive"_s));
+    service->pause(paused);
+    await(client.createWorkspace(storageLegacy, u"Team wiki"_s));
+    await(client.createWorkspace(storageHybrid, u"Launch plan"_s));
+    person.m().setProjects(await(client.list()));
+    shot(person, u"projects"_s);
+    ASSERT_TRUE(person.click(u"Create project"_s));
+    ASSERT_TRUE(person.click(u"Back up files and passwords"_s));
+    shot(person, u"create"_s);
+    ASSERT_TRUE(person.click(u"Projects"_s));
+    ASSERT_TRUE(person.click(u"People in Launch plan"_s));
+    ASSERT_TRUE(person.settle());
+    person.type(u"Teammate’s email"_s, person.email());
+    shot(person, u"people"_s);
+    ASSERT_TRUE(person.click(u"Starter Prompt for AI"_s));
+    ASSERT_TRUE(spin([&] { return person.shows(u"Copy prompt"_s); }));
+    shot(person, u"starter"_s);
+}
+
+TEST_F(DarkScreen, TheOpenProjectScreen) {
+    Window &person = window();
+    signIn(person);
+    createAndOpen(person, storageHybrid, u"Dark project"_s);
+    ASSERT_TRUE(person.click(u"Project files"_s));
+    ASSERT_TRUE(person.settle());
+    shot(person, u"open-start"_s);
+    ASSERT_TRUE(person.click(u"Create my recovery key"_s));
+    ASSERT_TRUE(person.click(u"Show key"_s));
+    shot(person, u"open-save"_s);
+    ASSERT_TRUE(person.click(u"I already have a key"_s));
+    shot(person, u"open-recover"_s);
+}
+
 } // namespace
 } // namespace tl::test

@@ -2,6 +2,9 @@
 """The accessibility tree of a running application, as a screen reader sees it (AT-SPI).
 
   accessibility.py wait PID NAME [SECONDS]   waits until a showing control named NAME is there
+  accessibility.py where PID NAME [SECONDS]  waits for it, then prints the screen point at its centre
+  accessibility.py press PID NAME [SECONDS]  waits for it, then performs its action, as a screen
+                                             reader's user would
   accessibility.py dump PID                  prints every showing node: role, name, states
 """
 import sys
@@ -41,21 +44,41 @@ def showing(node):
         return False
 
 
+def find(pid, name, limit, acting=False):
+    end = time.time() + limit
+    while time.time() < end:
+        app = application(pid)
+        if app is not None:
+            for node, _ in walk(app):
+                if node.name == name and showing(node) and (not acting or enabled_action(node)):
+                    return node
+        time.sleep(0.2)
+    return None
+
+
+def enabled_action(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SENSITIVE) and node.queryAction().nActions > 0
+    except Exception:
+        return False
+
+
 def main():
     mode, pid = sys.argv[1], int(sys.argv[2])
-    if mode == "wait":
+    if mode in ("wait", "where", "press"):
         name = sys.argv[3]
         limit = float(sys.argv[4]) if len(sys.argv) > 4 else 20
-        end = time.time() + limit
-        while time.time() < end:
-            app = application(pid)
-            if app is not None:
-                for node, _ in walk(app):
-                    if node.name == name and showing(node):
-                        return 0
-            time.sleep(0.2)
-        print(f"no showing control named {name!r} within {limit:g} s", file=sys.stderr)
-        return 1
+        node = find(pid, name, limit, acting=mode == "press")
+        if node is None:
+            what = "enabled control with an action" if mode == "press" else "control"
+            print(f"no showing {what} named {name!r} within {limit:g} s", file=sys.stderr)
+            return 1
+        if mode == "where":
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print(box.x + box.width // 2, box.y + box.height // 2)
+        if mode == "press":
+            node.queryAction().doAction(0)
+        return 0
     if mode == "dump":
         app = application(pid)
         if app is None:

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The application in a real X window: a person types e-mail, password and the authenticator code
-# into it and arrives at project home. Xvfb gives the display (no window manager, so the window is
+# into it and arrives at project home, creates a project, invites a teammate from its people page,
+# copies the starter prompt, then opens the demo project with a recovery key typed twice and sees it
+# open. Xvfb gives the display (no window manager, so the window is
 # given the keyboard with xdotool), the development service runs on a free loopback port, the
 # accessibility tree tells when each step is on screen, and ImageMagick keeps a picture of each.
 # Exits 77 (skipped) when something it needs cannot run here.
@@ -9,7 +11,7 @@ app=$1 service=$2 shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb xdotool import /usr/bin/python3; do
+for tool in Xvfb xdotool import xclip /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
@@ -39,16 +41,17 @@ display=":$(cat "$scratch/display")"
 "$launcher" --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
 
-# The development service with one person.
+# The development service with the demo team; its owner gets a password of ours.
 mkdir -m 700 "$scratch/service"
+"$service" demo --data "$scratch/service" >/dev/null
+email=owner@demo.test
+password='correct horse battery'
+printf %s "$password" | "$service" account password "$email" --data "$scratch/service" >/dev/null
 "$service" serve --listen 127.0.0.1:0 --port-file "$scratch/port" --data "$scratch/service" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
 [ -s "$scratch/port" ] || { echo "The development service did not start."; exit 1; }
 port=$(cat "$scratch/port")
-email=window@example.com
-password='correct horse battery'
-printf %s "$password" | "$service" account add "$email" --data "$scratch/service" >/dev/null
 
 env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
@@ -66,6 +69,14 @@ wait_for() {
   }
 }
 shot() { DISPLAY="$display" import -window root "$shots/RealWindow-$1.png"; }
+# Performs a control's action through the accessibility tree, as a screen reader's user does.
+press() {
+  /usr/bin/python3 "$here/accessibility.py" press "$apppid" "$1" 20 || {
+    DISPLAY="$display" import -window root "$shots/RealWindow-failed.png" || true
+    echo "Could not press \"$1\"; see $shots/RealWindow-failed.png"
+    exit 1
+  }
+}
 
 window=$(DISPLAY="$display" timeout 20 xdotool search --sync --onlyvisible --pid "$apppid" | head -1)
 [ -n "$window" ] || { echo "The application showed no window."; cat "$scratch/app.log"; exit 1; }
@@ -90,7 +101,74 @@ key Return
 
 wait_for "Refresh projects"
 shot home
+
+# Clicks the named control where it shows, as a person with a mouse would.
+click() {
+  local point
+  point=$(/usr/bin/python3 "$here/accessibility.py" where "$apppid" "$1" 20) || {
+    DISPLAY="$display" import -window root "$shots/RealWindow-failed.png" || true
+    echo "There was no \"$1\" to click; see $shots/RealWindow-failed.png"
+    exit 1
+  }
+  # shellcheck disable=SC2086 # the point is two numbers
+  DISPLAY="$display" xdotool mousemove --sync $point click 1
+}
+
+# A new project: the creation page takes the keyboard in its name field.
+click "Create project"
+wait_for "New project"
+type "Launch plan"
+shot create
+click "Create project"
+wait_for "Project overview"
+shot created
+
+# Back on project home, the project's people page: invite the teammate.
+click "Projects"
+click "People in Launch plan"
+wait_for "People & invitations"
+wait_for "Owner"
+sleep 0.3
+type "member@demo.test"
+shot invite
+click "Send invitation"
+wait_for "Remove or revoke member@demo.test"
+shot invited
+
+# The starter prompt, copied to the display's clipboard.
+click "Starter Prompt for AI"
+wait_for "Copy prompt"
+shot starter
+click "Copy prompt"
+wait_for "Copied. Paste it into your AI chat."
+shot copied
+copied=$(DISPLAY="$display" timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
+case "$copied" in
+  *"Please follow these rules"*) ;;
+  *) echo "The clipboard does not hold the prompt: ${copied:0:80}"; exit 1 ;;
+esac
+
+# Back to the project list, for the demo project.
+click "Projects"
+wait_for "Refresh projects"
+
+# The demo project, first time on this computer: the recovery key typed, then typed again to confirm.
+press "Open Demo project"
+press "Project files"
+wait_for "Create my recovery key"
+shot set-up
+press "I already have a recovery key"
+wait_for "64-character recovery key"
+shot recovery
+recovery=$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')
+type "$recovery"
+key Tab
+type "$recovery"
+shot recovery-typed
+key Return
+wait_for "Lock project"
+shot open
 if [ -n "${TL_ACCESSIBILITY_DUMP:-}" ]; then
   /usr/bin/python3 "$here/accessibility.py" dump "$apppid" >"$TL_ACCESSIBILITY_DUMP"
 fi
-echo "Signed in by typing; project home is on screen ($shots/RealWindow-home.png)."
+echo "Signed in, created a project, invited a teammate, copied the starter prompt and opened the demo project by typing in a real window ($shots/RealWindow-*.png)."

@@ -8,6 +8,23 @@ namespace {
 
 constexpr auto awaitLimit = std::chrono::seconds(20);
 
+// A pull on a connection of its own, answered in the background while the test goes on.
+std::future<Reply> pullApart(int port, const std::string &project, const std::string &token, const Json &body)
+{
+    const std::string path = "/v1/protected/" + project + "/pull";
+    return std::async(std::launch::async, [=] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+        Reply reply;
+        if (result) {
+            reply.status = result->status;
+            reply.body = Json::parse(result->body);
+        }
+        return reply;
+    });
+}
+
 class Relay : public Sharing {
 protected:
     void configure(Options &options) override
@@ -28,21 +45,7 @@ protected:
     // The recipient's pull on its own connection, so the test can act as the sender meanwhile.
     std::future<Reply> startPull(const std::string &challenge)
     {
-        const Json body = pullBody(memberKeys_, r_, challenge);
-        const int port = service_->port();
-        const std::string path = "/v1/protected/" + t_.project + "/pull";
-        const std::string token = t_.member.token;
-        return std::async(std::launch::async, [=] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(30, 0);
-            const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
-            Reply reply;
-            if (result) {
-                reply.status = result->status;
-                reply.body = Json::parse(result->body);
-            }
-            return reply;
-        });
+        return pullApart(service_->port(), t_.project, t_.member.token, pullBody(memberKeys_, r_, challenge));
     }
 
     // Asks "waiting" until the pull has registered (the pull is in flight on another thread).
@@ -232,6 +235,108 @@ TEST_F(Relay, StopWakesWaitingPulls)
     service_->stop();
     ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
     EXPECT_EQ(pulled.get().status, 503);
+}
+
+
+// Waiting pulls are bounded per account and in all, and they take no worker: with a single worker, other
+// calls are answered while pulls wait.
+class PullLimits : public Sharing {
+protected:
+    void configure(Options &options) override
+    {
+        options.relayWait = 20;
+        options.grantLifetime = 600;
+        options.threads = 1;
+        options.pullsPerAccount = 2;
+        options.waitingPulls = 3;
+    }
+
+    void SetUp() override
+    {
+        Sharing::SetUp();
+        prepare("hybrid");
+        for (Revision *r : {&a_, &b_, &c_}) {
+            *r = revision(ownerKeys_, "context");
+            ASSERT_EQ(publish(t_.owner, ownerKeys_, *r).status, 200);
+            ASSERT_EQ(grant(t_.owner, ownerKeys_, *r, t_.memberPerson, memberKeys_.device).status, 200);
+        }
+        for (Revision *r : {&m_, &n_}) {
+            *r = revision(memberKeys_, "context");
+            ASSERT_EQ(publish(t_.member, memberKeys_, *r).status, 200);
+            ASSERT_EQ(grant(t_.member, memberKeys_, *r, t_.ownerPerson, ownerKeys_.device).status, 200);
+        }
+    }
+
+    // The member pulls the owner's revisions, the owner the member's.
+    Json pullOf(const Revision &r, const std::string &challenge) const
+    {
+        const bool own = r.issuer == ownerKeys_.issuer;
+        const std::string &recipient = own ? t_.memberPerson : t_.ownerPerson;
+        const DeviceKeys &keys = own ? memberKeys_ : ownerKeys_;
+        return assetBody(r)
+            .set("recipient", recipient)
+            .set("device", keys.device)
+            .set("challenge", challenge)
+            .set("signature", keys.sign("pull|" + scope(r, recipient, keys.device) + "|" + challenge));
+    }
+    const User &puller(const Revision &r) const { return r.issuer == ownerKeys_.issuer ? t_.member : t_.owner; }
+
+    // Starts the pull on its own connection and returns once the service shows it waiting.
+    std::future<Reply> startPull(const Revision &r, const std::string &challenge)
+    {
+        auto pulled = pullApart(service_->port(), t_.project, puller(r).token, pullOf(r, challenge));
+        const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
+        while (waitingChallenge(r) != challenge && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(waitingChallenge(r), challenge) << "the pull never registered";
+        return pulled;
+    }
+
+    std::string waitingChallenge(const Revision &r)
+    {
+        const bool own = r.issuer == ownerKeys_.issuer;
+        const Json body = assetBody(r)
+                              .set("recipient", own ? t_.memberPerson : t_.ownerPerson)
+                              .set("device", own ? memberKeys_.device : ownerKeys_.device);
+        const Reply reply = call(own ? t_.owner : t_.member, "waiting", body);
+        EXPECT_EQ(reply.status, 200);
+        const Json *challenge = reply.body.find("challenge");
+        return challenge ? challenge->string() : std::string();
+    }
+
+    Revision a_, b_, c_; // the owner's, granted to the member
+    Revision m_, n_;     // the member's, granted to the owner
+};
+
+TEST_F(PullLimits, CappedPerAccountAndInAllWithoutTakingWorkers)
+{
+    const std::string first = randomHex(32);
+    auto pullA = startPull(a_, first);
+    auto pullB = startPull(b_, randomHex(32));
+    EXPECT_EQ(call(t_.member, "pull", pullOf(c_, randomHex(32))).status, 429) << "the member's share is taken";
+
+    // A pull that replaces the account's own takes its place.
+    const std::string second = randomHex(32);
+    auto replacing = startPull(a_, second);
+    ASSERT_EQ(pullA.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(pullA.get().status, 409);
+
+    // Another account still has its own share, until the service's total is reached.
+    auto pullM = startPull(m_, randomHex(32));
+    EXPECT_EQ(call(t_.owner, "pull", pullOf(n_, randomHex(32))).status, 503) << "three wait in all";
+
+    // Three pulls wait and the pool has one worker: other calls are still answered.
+    EXPECT_EQ(status(t_.owner, t_.project).find("assets")->elements().size(), 5u);
+    for (auto *pending : {&replacing, &pullB, &pullM})
+        EXPECT_EQ(pending->wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "still waiting";
+
+    // A delivered pull frees its place.
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, a_, second, std::string(200, 's'))).status, 200);
+    ASSERT_EQ(replacing.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(replacing.get().status, 200);
+    auto pullC = startPull(c_, randomHex(32));
+    EXPECT_EQ(pullC.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    service_->stop(); // ends the waits still open
 }
 
 } // namespace

@@ -99,6 +99,17 @@ TEST_F(Secure, AnswersOverTlsOnly)
                                    "application/json");
     ASSERT_TRUE(login);
     EXPECT_EQ(login->status, 401);
+    // One kept connection, request after request, and a request body of several TLS records.
+    secure.set_keep_alive(true);
+    for (int i = 0; i < 20; ++i) {
+        const auto again = secure.Get(accountPagePath);
+        ASSERT_TRUE(again) << i << ": " << httplib::to_string(again.error());
+        EXPECT_EQ(again->body, page->body);
+    }
+    const std::string padded = R"({"email":"nobody@example.com","password":")" + std::string(100000, 'p') + R"("})";
+    const auto large = secure.Post("/v1/account/login", padded, "application/json");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 401);
 
     httplib::Client plain(loopback, port);
     plain.set_read_timeout(5, 0);

@@ -13,7 +13,7 @@ FakePolkit::FakePolkit() {
     if (!bus.running())
         return;
     authority.setStandardErrorFile(QProcess::nullDevice());
-    authority.start(QStringLiteral(TL_FAKE_POLKIT_BINARY), {bus.address, filePath(u"verdict"_s), filePath(u"questions"_s)});
+    authority.start(QStringLiteral(TL_FAKE_POLKIT_BINARY), {bus.address, filePath(u"verdict"_s), filePath(u"questions"_s), filePath(u"agents"_s)});
     QByteArray line;
     ready = authority.waitForStarted(helperBoundMs) && readHelperLine(authority, line) && line == "ready";
 }
@@ -32,9 +32,13 @@ void FakePolkit::setVerdict(const QString &verdict) {
         file.write(verdict.toUtf8());
 }
 
-QList<QJsonObject> FakePolkit::questions() const {
+QList<QJsonObject> FakePolkit::questions() const { return lines(u"questions"_s); }
+
+QList<QJsonObject> FakePolkit::agents() const { return lines(u"agents"_s); }
+
+QList<QJsonObject> FakePolkit::lines(const QString &name) const {
     QList<QJsonObject> recorded;
-    QFile file(filePath(u"questions"_s));
+    QFile file(filePath(name));
     if (!file.open(QIODevice::ReadOnly))
         return recorded;
     for (const QByteArray &line : file.readAll().split('\n'))

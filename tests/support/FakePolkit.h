@@ -16,10 +16,13 @@ namespace tl::test {
 
 class FakePolkit {
 public:
-    // "approve", "refuse", "dismiss" (the person closed the prompt), "challenge" (no agent), "fail".
+    // "approve", "refuse", "dismiss" (the person closed the prompt), "challenge" (no agent), "fail",
+    // "agent" (no agent until one registers for the asking process, then approve).
     static inline const QString approve = QStringLiteral("approve");
     static inline const QString refuse = QStringLiteral("refuse");
     static inline const QString dismiss = QStringLiteral("dismiss");
+    static inline const QString challenge = QStringLiteral("challenge");
+    static inline const QString agent = QStringLiteral("agent");
 
     FakePolkit();
     ~FakePolkit();
@@ -32,9 +35,12 @@ public:
     void setVerdict(const QString &verdict);
     // The questions asked so far, oldest first: "action", "flags", "details", "subject", "pid".
     QList<QJsonObject> questions() const;
+    // The authentication agents registered so far: "subject", "pid", "path", "options".
+    QList<QJsonObject> agents() const;
 
 private:
     QString filePath(const QString &name) const;
+    QList<QJsonObject> lines(const QString &name) const;
     PrivateBus bus; // its directory also holds the verdict and the questions
     QProcess authority;
     bool ready = false;

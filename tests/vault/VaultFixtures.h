@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,6 +86,31 @@ protected:
     }
     Vault alice() const { return vaultOf(person(QStringLiteral("alice"))); }
     Vault bob() const { return vaultOf(person(QStringLiteral("bob"))); }
+};
+
+// A file system of the given type mounted on a temporary folder for the life of the test; the test is
+// skipped where nothing may be mounted.
+class Mounted : public Stores {
+protected:
+    Mounted(const char *type, const char *options) : type(type), options(options) {}
+    QString mountPoint;
+
+    void SetUp() override {
+        mountPoint = temp.path() + QStringLiteral("/mounted");
+        QDir().mkpath(mountPoint);
+        if (::mount(type, QFile::encodeName(mountPoint).constData(), type, MS_NOSUID | MS_NODEV, options) != 0)
+            GTEST_SKIP() << "cannot mount a " << type << " here: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted)
+            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    }
+
+private:
+    const char *type;
+    const char *options;
+    bool mounted = false;
 };
 
 inline QByteArray readBytes(const QString &path) {

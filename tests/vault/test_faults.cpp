@@ -9,7 +9,6 @@
 #include <QUuid>
 
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -160,24 +159,10 @@ TEST_F(FaultTest, WriterActingWhileADamagedCopyIsMovedAside) {
     }
 }
 
-// A tmpfs of a few pages mounted on a temporary folder for the life of the test.
-class FullDisk : public Stores {
+// A tmpfs of a few pages.
+class FullDisk : public Mounted {
 protected:
-    QString mountPoint;
-    bool mounted = false;
-
-    void SetUp() override {
-        mountPoint = temp.path() + u"/small"_s;
-        QDir().mkpath(mountPoint);
-        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=64k,mode=0700") != 0)
-            GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-        mounted = true;
-    }
-    void TearDown() override {
-        if (mounted)
-            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
-    }
+    FullDisk() : Mounted("tmpfs", "size=64k,mode=0700") {}
 };
 
 TEST_F(FullDisk, SaveIntoAFullFileSystemFailsAndKeepsEarlierRevisions) {

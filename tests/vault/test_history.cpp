@@ -5,8 +5,6 @@
 
 #include "vault/Files.h"
 
-#include <sys/mount.h>
-
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -235,23 +233,9 @@ TEST_F(HistoryTest, ManyRoundsOfChangesStayLikeAFreshVault) {
 // On a file system that stamps times in coarse ticks, a file rewritten within the tick in which it was
 // read keeps its identity. It is not trusted by its identity until it has settled, so the rewrite is
 // still seen.
-class CoarseClock : public HistoryTest {
+class CoarseClock : public Mounted {
 protected:
-    QString mountPoint;
-    bool mounted = false;
-
-    void SetUp() override {
-        mountPoint = temp.path() + u"/ramfs"_s;
-        QDir().mkpath(mountPoint);
-        if (::mount("ramfs", QFile::encodeName(mountPoint).constData(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0700") !=
-            0)
-            GTEST_SKIP() << "cannot mount a ramfs here: " << std::strerror(errno);
-        mounted = true;
-    }
-    void TearDown() override {
-        if (mounted)
-            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
-    }
+    CoarseClock() : Mounted("ramfs", "mode=0700") {}
 };
 
 TEST_F(CoarseClock, RewriteWithinOneTimeStampTickIsSeen) {
@@ -269,8 +253,11 @@ TEST_F(CoarseClock, RewriteWithinOneTimeStampTickIsSeen) {
             const Stamp read = stampOf(kept.file(asset));
             rewriteInPlace(kept.file(asset), recordOf(kept, asset, after));
             sameTick = stampOf(kept.file(asset)) == read;
-            if (!sameTick)
-                continue; // the clock ticked in between: another file, another try
+            if (!sameTick) {
+                // The clock ticked in between: another file, another try, with nothing else to read.
+                QFile::remove(kept.file(asset));
+                continue;
+            }
             const QList<Asset> listed = kept.history();
             EXPECT_EQ(kept.title(asset), after.title);
             const Vault fresh(p.project, p.mode, p.person, p.root, stores, {});

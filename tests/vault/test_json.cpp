@@ -76,6 +76,26 @@ TEST(Json, RejectsMalformedTexts) {
     EXPECT_NO_THROW(json::parse(deep512));
 }
 
+// A text of many small values would cost the reader far more than its size: every value and member
+// name counts, the enclosing array included.
+TEST(Json, RefusesTextsOfMoreValuesThanTheLimit) {
+    const auto array = [](QByteArrayView element, qsizetype count) {
+        QByteArray text = "[";
+        text.reserve(count * (element.size() + 1) + 2);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i)
+                text += ',';
+            text += element;
+        }
+        return text + ']';
+    };
+    const qsizetype objects = (json::maximumValues - 1) / 3; // an object, its member's name and value
+    EXPECT_NO_THROW(json::parse(array("0", json::maximumValues - 1)));
+    EXPECT_THROW(json::parse(array("0", json::maximumValues)), DecodeError);
+    EXPECT_NO_THROW(json::parse(array(R"({"a":0})", objects)));
+    EXPECT_THROW(json::parse(array(R"({"a":0})", objects + 1)), DecodeError);
+}
+
 // Long strings are scanned many bytes at a time: each kind of byte that needs a look of its own is
 // placed at every offset of strings long enough to cross each block boundary.
 TEST(Json, StringBytesAtEveryOffset) {

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -131,6 +133,10 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
     announce(announcedNote);
     const Asset unannounced = stored(*vault, kindContext);
     const Asset foreign{hex(random(16)), kindContext, hex(random(32)), 1};
+    // A revision with no next one: the number is checked before it is counted up.
+    const Asset lastRevision = stored(*vault, kindContext, std::numeric_limits<qint64>::max());
+    announce(lastRevision);
+    const Asset staleLastRevision = stored(*vault, kindContext, std::numeric_limits<qint64>::max());
     struct Case {
         const char *name;
         bool owner;
@@ -145,6 +151,9 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
         {"someone else's revision", true, foreign, kindContext, u"t"_s, u"b"_s, verificationFailed},
         {"not announced", true, unannounced, kindContext, u"t"_s, u"b"_s, loadNewestText},
         {"kind changed", true, announcedNote, kindVault, u"t"_s, u"b"_s, loadNewestText},
+        {"the largest revision", true, lastRevision, kindContext, u"t"_s, u"b"_s, verificationFailed},
+        {"the largest revision, not announced", true, staleLastRevision, kindContext, u"t"_s, u"b"_s,
+         loadNewestText},
         {"empty title", true, std::nullopt, kindContext, QString(), u"b"_s, contentRule},
         {"empty body", true, std::nullopt, kindContext, u"t"_s, QString(), contentRule},
         {"over 40000 bytes", true, std::nullopt, kindContext, u"t"_s, QString(40000, u'x'), contentRule},

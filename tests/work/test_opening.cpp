@@ -6,6 +6,12 @@
 
 #include "vault/Files.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -84,12 +90,77 @@ TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
     EXPECT_EQ(model->local().size(), 1) << "the local history is reloaded";
 }
 
-TEST(TimeOfDay, HasSecondsAndNoTimeZone) {
-    const QString text = timeOfDay(QTime(15, 4, 5));
-    EXPECT_TRUE(text.contains(u"04"_s) && text.contains(u"05"_s)) << text.toStdString();
-    const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
-    if (!zone.isEmpty()) {
+TEST_F(OpeningTest, FirstRefreshNamesAProjectFolderThatCannotBeRead) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+    };
+    QList<Case> cases = {
+        {"a file where the folder should be", [](const QString &folder) {
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
+        {"a link to itself", [](const QString &folder) { ASSERT_TRUE(QFile::link(folder, folder)); }},
+    };
+    // Root enters any folder, whatever its permissions.
+    if (geteuid() != 0)
+        cases.append({"a folder nobody may enter", [](const QString &folder) {
+                          ASSERT_TRUE(QDir().mkpath(folder));
+                          ASSERT_TRUE(QFile::setPermissions(folder, QFile::Permissions()));
+                      }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir support;
+        platform->support = support.path();
+        const QString folder =
+            QFileInfo(Vault::identityFile(project.id, project.storage, status.person, model->stores())).path();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+        c.spoil(folder);
+        model->setState(std::nullopt);
+        model->setMessage(u"before"_s);
+        EXPECT_EQ(failureOf(refresh(*model, {})), unreadableFolderText + folder);
+        EXPECT_EQ(model->state(), std::nullopt);
+        EXPECT_EQ(model->message(), u"before"_s);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+// Qt carries the locales' formats itself, so every locale can be tried whatever the system has installed.
+TEST(TimeOfDay, ShowsTheLocalesTimeWithSecondsAndNoTimeZone) {
+    const QTime time(15, 4, 5);
+    const std::pair<const char *, QString> cases[] = {
+        {"C", u"15:04:05"_s},
+        {"en_US", u"3:04:05 PM"_s},
+        {"de_DE", u"15:04:05"_s},
+        {"ca_ES", u"15:04:05"_s},              // "H:mm:ss (t)"
+        {"be_BY", u"15:04:05"_s},              // "HH:mm:ss, t"
+        {"sq_AL", u"3:04:05 E PASDITES"_s},    // "h:mm:ss AP, t"
+        {"zh_TW", u"下午3:04:05"_s},           // "Bh:mm:ss [t]": a day period this Qt does not know
+        {"yue_HK", u"下午3:04:05"_s},          // "APh:mm:ss [t]"
+        {"zh_CN", u"15:04:05"_s},              // "t HH:mm:ss": the zone first
+        {"ar_EG", u"٣:٠٤:٠٥ م"_s},
+        {"ja_JP", u"15時04分05秒"_s},
+        {"my_MM", u"၁၅:၀၄:၀၅"_s},
+        {"bg_BG", u"15:04:05 ч."_s},           // "H:mm:ss 'ч'. t": the abbreviation keeps its full stop
+        {"fr_CA", u"15 h 04 min 05 s"_s},      // quoted words stay
+        {"nds_DE", u"Klock 15.04:05"_s},
+    };
+    for (const auto &[name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(timeOfDay(time, QLocale(QString::fromLatin1(name))), expected);
+    }
+
+    // No locale leaves the zone, or what joined it to the time, behind.
+    const QString zone = QLocale::c().toString(time, u"t"_s);
+    const auto all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(all.size(), 100);
+    for (const QLocale &locale : all) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const QString text = timeOfDay(time, locale);
         EXPECT_FALSE(text.contains(zone)) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"()"_s) || text.contains(u"[]"_s)) << text.toStdString();
+        EXPECT_EQ(text, text.trimmed());
+        EXPECT_FALSE(text.endsWith(u',') || text.endsWith(u'(') || text.endsWith(u'[')) << text.toStdString();
     }
 }
 
@@ -148,7 +219,7 @@ TEST_F(OpeningTest, TypedKeyEntries) {
         {"space inside", true, key.left(30) + u' ' + key.mid(30), {}, pasteAllCharacters},
         {"63 characters", true, key.left(63), {}, pasteAllCharacters},
         {"a g", true, key.left(63) + u'g', {}, checkKey},
-        {"confirmation differs", false, key, key.left(63) + u'0', entriesDiffer},
+        {"confirmation differs", false, key, key.left(63) + (key.endsWith(u'0') ? u'1' : u'0'), entriesDiffer},
         {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s,
          noFailure},
         {"confirmation missing", false, key, {}, entriesDiffer},

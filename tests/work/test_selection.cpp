@@ -132,6 +132,27 @@ TEST_F(SelectionTest, EmptySelectionSavesNothing) {
     EXPECT_TRUE(vault->history().isEmpty());
 }
 
+TEST_F(SelectionTest, NothingIsSavedOrCountedWithoutAnOpenProject) {
+    choose();
+    tickAll();
+    const auto ticked = model->folder();
+    for (const char *missing : {"vault", "status"}) {
+        SCOPED_TRACE(missing);
+        openVault();
+        if (std::string_view(missing) == "vault")
+            model->setVault(std::nullopt);
+        else
+            model->setState(std::nullopt);
+        model->setMessage(u"before"_s);
+        EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
+        EXPECT_EQ(model->message(), u"before"_s);
+        EXPECT_EQ(model->folder(), ticked);
+        EXPECT_EQ(model->body(), QString()) << "no file was put into the draft";
+    }
+    EXPECT_TRUE(vault->history().isEmpty());
+    EXPECT_TRUE(server.requests(path(u"publish"_s)).isEmpty());
+}
+
 TEST_F(SelectionTest, AFailingBundleKeepsTheSelection) {
     choose();
     tickAll();

@@ -154,6 +154,7 @@ TEST_F(TransferTest, ARevisionTravelsAndIsResealedForTheRecipient) {
     EXPECT_EQ(model->message(), u"Send completed. Check the acknowledgement before assuming receipt."_s);
     EXPECT_EQ(member->message(), u"Receive completed. "_s);
     EXPECT_EQ(member->body(), u"meet at nine"_s) << "the editor shows the received revision";
+    EXPECT_TRUE(member->peerKey().isEmpty()) << "the pasted signing key goes with the reloaded editor";
     EXPECT_TRUE(member->local().contains(first));
     // Sealed under the member's own key: the member's vault opens it, the owner's store is another file.
     EXPECT_EQ(memberVault->open(first, memberVault->local(first)).text, u"meet at nine"_s);

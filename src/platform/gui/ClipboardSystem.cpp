@@ -11,30 +11,48 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl {
 
 namespace {
+
 const QString unavailable = u"The clipboard is not available."_s;
 
+QClipboard *maybeBoard() {
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
 QClipboard &board() {
-    QClipboard *clipboard = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    QClipboard *clipboard = maybeBoard();
     if (!clipboard)
         throw SystemError(unavailable);
     return *clipboard;
 }
+
+// Content that this adapter put there, numbered. The clipboard hands back this very object for as
+// long as it holds it; another application's content is a different object (even at a reused
+// address), so the type and number tell ours apart without reading anything back.
+class OwnData : public QMimeData {
+public:
+    explicit OwnData(quint64 write) : write(write) {}
+    const quint64 write;
+};
+
 } // namespace
 
 ClipboardSystem::ClipboardSystem() {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ++changes; });
+    if (QClipboard *clipboard = maybeBoard())
+        connect(clipboard, &QClipboard::dataChanged, this, &ClipboardSystem::observe);
 }
 
 void ClipboardSystem::write(const QString &text, bool concealed) {
     QClipboard &clipboard = board();
-    const int before = changes;
-    auto *data = new QMimeData;
+    const quint64 number = ++writes;
+    auto *data = new OwnData(number);
     data->setText(text);
-    if (concealed)
-        data->setData(concealedType, concealedValue);
+    if (concealed) {
+        data->setData(passwordHintType, passwordHintValue);
+        data->setData(concealedType, QByteArray());
+    }
     clipboard.setMimeData(data, QClipboard::Clipboard); // the clipboard takes ownership
-    changedOnce(before);
+    // Counted here too, for a platform that announces the write later or not at all.
+    hold(Holding::ours, number);
 }
 
 QString ClipboardSystem::text() const {
@@ -43,15 +61,31 @@ QString ClipboardSystem::text() const {
 
 void ClipboardSystem::clear() {
     QClipboard &clipboard = board();
-    const int before = changes;
+    // Counted first: the notices that the clear brings then find the clipboard as expected.
+    hold(Holding::nothing);
     clipboard.clear(QClipboard::Clipboard);
-    changedOnce(before);
 }
 
-// Our own change counts exactly once, whether or not the platform reported it already.
-void ClipboardSystem::changedOnce(int before) {
-    if (changes == before)
-        ++changes;
+void ClipboardSystem::observe() {
+    const QMimeData *data = board().mimeData(QClipboard::Clipboard);
+    if (const auto *own = dynamic_cast<const OwnData *>(data)) {
+        hold(Holding::ours, own->write);
+        return;
+    }
+    // Only after our own clear does a notice need a closer look (asking another application for its
+    // types can take a while): an empty clipboard then is that clear announced again.
+    if (held == Holding::nothing && (!data || data->formats().isEmpty()))
+        return;
+    // Every announcement of someone else's content may be a new one: two copies elsewhere look alike.
+    hold(Holding::other);
+}
+
+void ClipboardSystem::hold(Holding now, quint64 write) {
+    if (now == held && now != Holding::other && write == heldWrite)
+        return;
+    held = now;
+    heldWrite = write;
+    ++changes;
 }
 
 } // namespace tl

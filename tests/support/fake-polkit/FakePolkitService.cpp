@@ -1,13 +1,16 @@
 // fake-polkit: stands in for polkit's authority on a private bus, so that the real owner-authentication
 // adapter of a process under test is exercised end to end.
 //
-//   fake-polkit BUS-ADDRESS VERDICT-FILE RECORD-FILE
+//   fake-polkit BUS-ADDRESS VERDICT-FILE RECORD-FILE [AGENT-FILE]
 //
 // Owns org.freedesktop.PolicyKit1 on the bus and answers CheckAuthorization by the word in VERDICT-FILE,
 // read afresh for every question: "approve" (true, false, {}), "refuse" (false, false, {}), "dismiss"
 // (false, false, {"polkit.dismissed": "true"}), "challenge" (false, true, {}) or "fail" (the error
-// org.freedesktop.PolicyKit1.Error.Failed); a missing file approves. Every question is appended to
-// RECORD-FILE as one line of JSON with the action, the flags, the details, the subject's kind and pid.
+// org.freedesktop.PolicyKit1.Error.Failed), or "agent" (challenge until an authentication agent has
+// registered for the asking process, then approve); a missing file approves. Every question is appended
+// to RECORD-FILE as one line of JSON with the action, the flags, the details, the subject's kind and
+// pid; every agent registration (RegisterAuthenticationAgent and …WithOptions) to AGENT-FILE with the
+// subject's kind and pid, the object path and the options.
 // Prints "ready" on standard output once the name is owned.
 
 #include <QCoreApplication>
@@ -21,10 +24,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QTextStream>
 #include <QVariantMap>
 
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,9 +47,27 @@ struct Answer {
     QMap<QString, QString> details;
 };
 
+// A unix-process subject (sa{sv}) as its kind and pid.
+std::pair<QString, quint32> subjectOf(const QVariant &argument) {
+    QString kind;
+    QVariantMap details;
+    const QDBusArgument subject = argument.value<QDBusArgument>();
+    subject.beginStructure();
+    subject >> kind >> details;
+    subject.endStructure();
+    return {kind, details.value(u"pid"_s).toUInt()};
+}
+
+void append(const QString &path, const QJsonObject &line) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
 class Authority : public QDBusVirtualObject {
 public:
-    Authority(QString verdictFile, QString recordFile) : verdictFile(std::move(verdictFile)), recordFile(std::move(recordFile)) {}
+    Authority(QString verdictFile, QString recordFile, QString agentFile)
+        : verdictFile(std::move(verdictFile)), recordFile(std::move(recordFile)), agentFile(std::move(agentFile)) {}
 
     QString introspect(const QString &) const override { return QString(); }
 
@@ -55,10 +78,18 @@ public:
             connection.send(message.createReply());
             return true;
         }
+        if (message.member() == u"RegisterAuthenticationAgent"_s ||
+            message.member() == u"RegisterAuthenticationAgentWithOptions"_s) {
+            registerAgent(message);
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.member() != u"CheckAuthorization"_s || message.arguments().size() != checkArguments)
             return false;
         record(message);
-        const QString verdict = readVerdict();
+        QString verdict = readVerdict();
+        if (verdict == u"agent"_s)
+            verdict = agents.contains(subjectOf(message.arguments().at(0)).second) ? u"approve"_s : u"challenge"_s;
         if (verdict == u"fail"_s) {
             connection.send(message.createErrorReply(failedError, u"scripted failure"_s));
             return true;
@@ -86,12 +117,7 @@ private:
 
     void record(const QDBusMessage &message) const {
         const QList<QVariant> arguments = message.arguments();
-        QString kind;
-        QVariantMap subject;
-        const QDBusArgument subjectArgument = arguments.at(0).value<QDBusArgument>();
-        subjectArgument.beginStructure();
-        subjectArgument >> kind >> subject;
-        subjectArgument.endStructure();
+        const auto [kind, pid] = subjectOf(arguments.at(0));
         QMap<QString, QString> details;
         arguments.at(2).value<QDBusArgument>() >> details;
         QJsonObject detailObject;
@@ -101,15 +127,33 @@ private:
                          {u"flags"_s, qint64(arguments.at(3).toUInt())},
                          {u"details"_s, detailObject},
                          {u"subject"_s, kind},
-                         {u"pid"_s, qint64(subject.value(u"pid"_s).toUInt())},
+                         {u"pid"_s, qint64(pid)},
                          {u"cancellation"_s, arguments.at(4).toString()}};
-        QFile file(recordFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        append(recordFile, line);
+    }
+
+    void registerAgent(const QDBusMessage &message) {
+        const QList<QVariant> arguments = message.arguments();
+        const auto [kind, pid] = subjectOf(arguments.value(0));
+        agents.insert(pid);
+        QJsonObject options;
+        if (arguments.size() > 3) {
+            QVariantMap given;
+            arguments.at(3).value<QDBusArgument>() >> given;
+            for (auto it = given.cbegin(); it != given.cend(); ++it)
+                options.insert(it.key(), QJsonValue::fromVariant(it->canConvert<QDBusVariant>() ? it->value<QDBusVariant>().variant() : *it));
+        }
+        if (!agentFile.isEmpty())
+            append(agentFile, QJsonObject{{u"subject"_s, kind},
+                                          {u"pid"_s, qint64(pid)},
+                                          {u"path"_s, arguments.value(2).toString()},
+                                          {u"options"_s, options}});
     }
 
     QString verdictFile;
     QString recordFile;
+    QString agentFile;
+    QSet<quint32> agents;
 };
 
 } // namespace
@@ -117,12 +161,12 @@ private:
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 4) {
-        std::fputs("Usage: fake-polkit BUS-ADDRESS VERDICT-FILE RECORD-FILE\n", stderr);
+    if (arguments.size() != 4 && arguments.size() != 5) {
+        std::fputs("Usage: fake-polkit BUS-ADDRESS VERDICT-FILE RECORD-FILE [AGENT-FILE]\n", stderr);
         return 2;
     }
     QDBusConnection bus = QDBusConnection::connectToBus(arguments.at(1), u"fake-polkit"_s);
-    Authority authority(arguments.at(2), arguments.at(3));
+    Authority authority(arguments.at(2), arguments.at(3), arguments.value(4));
     if (!bus.isConnected() || !bus.registerVirtualObject(authorityPath, &authority) ||
         !bus.registerService(authorityName)) {
         std::fputs("fake-polkit: cannot serve on the bus\n", stderr);
