@@ -8,6 +8,8 @@
 //   workspace_bench rss DIR N          the resident memory with the project open and its list painted
 //   workspace_bench rss-minimal        the resident memory of a bare widgets window, painted
 //
+// With TL_BENCH_STAGES set, rss also prints the memory at each stage (started, desk shown, status
+// loaded, project open, after malloc_trim), to see where it goes.
 // scripts/bench-workspace runs them and prints the ratios.
 
 #include "client/Client.h"
@@ -122,6 +124,8 @@ void spinUntil(const std::function<bool()> &done) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+long residentKilobytes();
+
 // A window on a memory platform whose scripted network answers the status.
 struct Window {
     MemoryPlatform platform;
@@ -144,6 +148,8 @@ struct Window {
         m.setSelected(Workspace{project, u"Many items"_s, mode, true, true});
         m.setDetailsVisible(false);
         platform.keys.items.clear();
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+            std::printf("rss_before_status_kb %ld\n", residentKilobytes());
         // The status as the application loads it: answered by the network, decoded by the client.
         http->respond(200, answer);
         m.run([&m](Cancel cancel) { return refresh(m, cancel); });
@@ -287,10 +293,10 @@ int main(int argc, char **argv) {
     }
 
     if (what == u"rss"_s) {
-        if (qEnvironmentVariableIsSet("TL_TRIM"))
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
             std::printf("rss_start_kb %ld\n", residentKilobytes());
         Window window(dir, n);
-        if (qEnvironmentVariableIsSet("TL_TRIM"))
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
             std::printf("rss_desk_kb %ld\n", residentKilobytes());
         // The answer is the network's, not the application's to keep.
         window.answer = QByteArray();
@@ -298,7 +304,7 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         std::printf("rss_project_kb %ld\n", residentKilobytes());
-        if (qEnvironmentVariableIsSet("TL_TRIM")) {
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
             malloc_trim(0);
             std::printf("rss_trimmed_kb %ld\n", residentKilobytes());
         }
