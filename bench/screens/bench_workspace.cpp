@@ -170,6 +170,8 @@ struct Window {
         m().setVault(std::nullopt);
         m().setLocal({});
         QApplication::processEvents();
+        // The workspace of the last repetition goes now, as it would when the event loop comes back to it.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m().setOpening(Opening(true, false, Keys::Availability::stored));
         // The first paint of the item list's viewport, wherever in a turn of the event loop it comes.
         bool painted = false;
@@ -186,16 +188,25 @@ struct Window {
         QApplication::instance()->installEventFilter(&filter);
         QElapsedTimer clock;
         clock.start();
+        double vaultAt = 0, builtAt = 0;
+        const QMetaObject::Connection vaultSet = QObject::connect(&m(), &Model::vaultChanged, [&] {
+            vaultAt = double(clock.nsecsElapsed()) / 1e6;
+        });
         m().run([this](Cancel cancel) { return unlock(m(), cancel); });
         QElapsedTimer idle;
         spinUntil([&] {
+            if (builtAt == 0 && desk.findChild<screens::ItemList *>())
+                builtAt = double(clock.nsecsElapsed()) / 1e6;
             // Opened, or not opened at all.
             if (!m().busy() && !idle.isValid())
                 idle.start();
             return (painted && !m().busy()) || (idle.isValid() && idle.elapsed() > 2000);
         });
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QObject::disconnect(vaultSet);
         QApplication::instance()->removeEventFilter(&filter);
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+            std::printf("vault set at %.1f ms, list built at %.1f ms, painted at %.1f ms\n", vaultAt, builtAt, ms);
         if (!painted) {
             std::fprintf(stderr, "the item list was never painted\n");
             std::exit(1);
@@ -325,6 +336,14 @@ int main(int argc, char **argv) {
             histories.push_back(double(clock.nsecsElapsed()) / 1e6);
             if (listed != n)
                 return 1;
+            if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
+                QElapsedTimer worker;
+                worker.start();
+                const Vault other = vaultIn(dir);
+                QFuture<QList<Asset>> read = localHistory(other);
+                read.waitForFinished();
+                std::printf("history on a worker: %.1f ms\n", double(worker.nsecsElapsed()) / 1e6);
+            }
             opens.push_back(window.open());
             auto *list = window.desk.findChild<screens::ItemList *>();
             const int before = list->items()->lookups();
