@@ -118,10 +118,20 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Turns the event loop until done holds.
+// Turns the event loop until done holds, sleeping while there is nothing to do, as the application's
+// loop does (a loop that polls without sleeping takes a core from the workers).
 void spinUntil(const std::function<bool()> &done) {
-    while (!done())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
 }
 
 long residentKilobytes();
@@ -186,6 +196,15 @@ struct Window {
             }
         } filter(&painted);
         QApplication::instance()->installEventFilter(&filter);
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
+            QElapsedTimer busy;
+            busy.start();
+            m().setBusy(true);
+            const double on = double(busy.nsecsElapsed()) / 1e6;
+            m().setBusy(false);
+            QApplication::processEvents();
+            std::printf("busy on %.1f ms, and off again %.1f ms\n", on, double(busy.nsecsElapsed()) / 1e6 - on);
+        }
         QElapsedTimer clock;
         clock.start();
         double vaultAt = 0, builtAt = 0;
