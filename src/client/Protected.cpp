@@ -1,5 +1,7 @@
 #include "Protected.h"
 
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -45,6 +47,18 @@ Status Status::fromJson(const json::Object &object) {
     status.owner = object.boolean(u"owner"_s);
     status.storageConfigured = object.boolean(u"storageConfigured"_s);
     status.assets = optionalList<Asset>(object, u"assets"_s);
+    // A project's items share few issuers and two kinds: one copy of each, however many items.
+    if (status.assets) {
+        QSet<QString> shared;
+        for (Asset &asset : *status.assets)
+            for (QString *text : {&asset.issuer, &asset.kind}) {
+                const auto found = shared.constFind(*text);
+                if (found != shared.constEnd())
+                    *text = *found;
+                else
+                    shared.insert(*text);
+            }
+    }
     status.grants = optionalList<Grant>(object, u"grants"_s);
     status.backups = optionalList<Backup>(object, u"backups"_s);
     status.members = optionalList<Person>(object, u"members"_s);

@@ -2,6 +2,8 @@
 
 #include "Client.h"
 
+#include "platform/Worker.h"
+
 #include "vault/Encoding.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,7 +85,11 @@ QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel) {
     parseHex(project.mid(projectPrefix.size()), projectBytes);
     const QByteArray answer =
         co_await client.request(protectedPrefix + project + statusSuffix, {}, std::nullopt, {}, cancel);
-    co_return Status::fromJson(answerObject(answer));
+    // The status of a large project is megabytes of JSON: decoded on a worker thread, so the window keeps
+    // turning meanwhile. Awaited from a named future: temporaries inside a co_await are not safe with this
+    // compiler.
+    const QFuture<Status> decoding = onWorker([answer] { return Status::fromJson(answerObject(answer)); });
+    co_return co_await decoding;
 }
 
 QCoro::Task<void> publishOf(Client client, Vault vault, Asset asset, Cancel cancel) {

@@ -1,8 +1,8 @@
 #include "screens/Slots.h"
 
 #include "screens/OpenWorkspace.h"
-#include "screens/Placeholder.h"
 #include "screens/ProjectControls.h"
+#include "screens/ProjectWorkspace.h"
 #include "screens/StarterPrompt.h"
 #include "screens/WorkspaceHome.h"
 
@@ -28,10 +28,7 @@ QWidget *makeOpenProject(Model &model, QWidget *parent) {
 
 // ---------------------------------------------------------------------------------------------------
 
-QWidget *makeWorkspace(Model &, QWidget *parent) {
-    return new Placeholder(u"Project workspace"_s,
-                           u"The project’s items, the item editor, device details and sharing."_s, parent);
-}
+QWidget *makeWorkspace(Model &model, QWidget *parent) { return new ProjectWorkspace(model, parent); }
 
 // ---------------------------------------------------------------------------------------------------
 

@@ -182,6 +182,9 @@ QPlainTextEdit {
   selection-background-color: %6; selection-color: white;
 }
 QPlainTextEdit:focus { border: 2px solid %6; padding: 5px; }
+QPlainTextEdit[tlRole="value"], QPlainTextEdit[tlRole="value"]:focus {
+  background: transparent; border: none; padding: 0px;
+}
 )"_s.arg(css(border))
                  .arg(controlRadius)
                  .arg(fieldPaddingY)
@@ -282,6 +285,22 @@ QWidget[tlRole="fill"] { background: %11; border-radius: %5px; }
                  .arg(css(withOpacity(ink, tileTint)))
                  .arg(controlRadius)
                  .arg(css(withOpacity(text, fillOpacity)));
+    // The segments of a segmented picker, the selected one in the accent; menu buttons framed like buttons.
+    sheet += uR"(
+QPushButton[tlRole="segment"] { padding: 5px 12px; }
+QPushButton[tlRole="segment"]:checked { background: %1; color: %2; border: 1px solid %3; }
+QPushButton[tlRole="segment"]:checked:disabled { background: %1; color: %5; border: 1px solid %4; }
+QToolButton[tlRole="menu"] { border: 1px solid %6; border-radius: %7px; padding: 5px 12px; }
+QToolButton[tlRole="menu"]:disabled { color: %5; border-color: %8; }
+QToolButton[tlRole="menu"]::menu-indicator { subcontrol-position: right center; right: 4px; }
+)"_s.arg(css(withOpacity(ink, navActiveTint)))
+                 .arg(css(inkText))
+                 .arg(css(withOpacity(ink, 0.6)))
+                 .arg(css(withOpacity(text, 0.2)))
+                 .arg(css(quiet))
+                 .arg(css(withOpacity(text, 0.25)))
+                 .arg(controlRadius)
+                 .arg(css(withOpacity(text, 0.12)));
     return sheet;
 }
 

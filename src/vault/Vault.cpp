@@ -109,6 +109,7 @@ const QString &Vault::person() const { return keys->person; }
 const QString &Vault::folder() const { return keys->folder; }
 const QString &Vault::issuer() const { return keys->issuer; }
 const QString &Vault::device() const { return keys->device; }
+const QByteArray &Vault::root() const { return keys->root.bytes(); }
 
 QString Vault::context(const Asset &asset) const { return asset.context(keys->project, keys->mode); }
 

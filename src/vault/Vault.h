@@ -58,6 +58,8 @@ public:
     const QString &folder() const;
     const QString &issuer() const; // 64 hex
     const QString &device() const; // 128 hex: issuer ‖ key-agreement key
+    // The root key itself, for storing it in the key store; the bytes wipe themselves with the vault.
+    const QByteArray &root() const;
 
     QString context(const Asset &asset) const;
     QString sign(const QString &message) const; // 128 hex

@@ -1,5 +1,6 @@
 #include "OpenProject.h"
 
+#include "platform/Worker.h"
 #include "vault/Crypto.h"
 #include "vault/Files.h"
 
@@ -62,8 +63,21 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
         throw Cancelled();
 
     if (model.state()) {
-        model.setState(status);
-        if (model.vault()) model.setLocal(model.vault()->history());
+        if (model.vault()) {
+            const Vault vault = *model.vault();
+            // Awaited from a named future: temporaries inside a co_await are not safe with this compiler.
+            const QFuture<QList<Asset>> reading = localHistory(vault);
+            const QList<Asset> stored = co_await reading;
+            cancel.check();
+            // Locked or opened anew meanwhile: neither this status nor this history is for it.
+            if (!model.vault() || model.vault()->folder() != vault.folder() || !model.selected() ||
+                model.selected()->id != selected.id)
+                throw Cancelled();
+            model.setState(status);
+            model.setLocal(stored);
+        } else {
+            model.setState(status);
+        }
         model.setMessage(checkedAtText + timeOfDay(now(model)));
         co_return;
     }
@@ -76,6 +90,10 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     model.setOpening(Opening(local, backed, saved));
     model.setState(status);
     model.setMessage(QString());
+}
+
+QFuture<QList<Asset>> localHistory(const Vault &vault) {
+    return onWorker([vault] { return vault.history(); });
 }
 
 QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel) {
@@ -102,7 +120,14 @@ QCoro::Task<void> unlock(Model &model, Cancel cancel) {
 
     const Vault vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
                       expectedIssuers(state));
-    model.setLocal(vault.history());
+    // The first history of a vault reads and verifies every stored revision.
+    const QFuture<QList<Asset>> reading = localHistory(vault);
+    const QList<Asset> stored = co_await reading;
+    cancel.check();
+    if (model.vault() || !model.selected() || model.selected()->id != selected.id || !model.state() ||
+        model.state()->person != state.person)
+        throw Cancelled();
+    model.setLocal(stored);
 
     QString text = openLocksText;
     if (opening.remember && !fromDevice && opening.saved() == Keys::Availability::missing) {

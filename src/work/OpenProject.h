@@ -7,8 +7,10 @@
 #include "model/Model.h"
 #include "platform/Cancel.h"
 #include "platform/Words.h"
+#include "vault/Vault.h"
 #include "work/TimeOfDay.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -31,12 +33,17 @@ QString keyID(const Model &model);
 // load builds the opening flow; later ones reload the local history and say when they checked.
 QCoro::Task<void> refresh(Model &model, Cancel cancel);
 
+// vault.history() read on a worker thread, so that verifying a large store never holds up the window.
+// The caller awaits it, then checks cancellation and the model before it stores the list.
+QFuture<QList<Asset>> localHistory(const Vault &vault);
+
 // Opens project when it is the selected one and can be opened here; unlocks at once with the key
 // stored on this machine.
 QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel);
 
-// Builds the vault from the opening flow's key (or the stored one) and loads the local history. Never
-// suspends; it checks cancellation once, after the typed key was accepted.
+// Builds the vault from the opening flow's key (or the stored one) and loads the local history. It
+// suspends only while the history is read; it checks cancellation after the typed key was accepted and
+// after the history.
 QCoro::Task<void> unlock(Model &model, Cancel cancel);
 
 } // namespace tl

@@ -167,6 +167,10 @@ type "$recovery"
 shot recovery-typed
 key Return
 wait_for "Lock project"
+# The workspace: the item list, the device details and the editor of a new item.
+wait_for "Project items"
+wait_for "Device details for sharing"
+wait_for "Add a note or paste an AI output."
 shot open
 if [ -n "${TL_ACCESSIBILITY_DUMP:-}" ]; then
   /usr/bin/python3 "$here/accessibility.py" dump "$apppid" >"$TL_ACCESSIBILITY_DUMP"

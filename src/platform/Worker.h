@@ -1,0 +1,45 @@
+#pragma once
+
+// Work that may take longer than a frame, done on a thread of the global pool while the main thread goes
+// on turning its event loop; the awaiting coroutine resumes on the main thread with the result, or with
+// the exception the work raised.
+//
+//     const QList<Asset> stored = co_await onWorker([vault] { return vault.history(); });
+//     cancel.check();
+//
+// The work must touch nothing that the main thread changes meanwhile: it gets its inputs by value.
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace tl {
+
+template <typename Work>
+auto onWorker(Work work) -> QFuture<std::invoke_result_t<Work &>> {
+    using Result = std::invoke_result_t<Work &>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace tl

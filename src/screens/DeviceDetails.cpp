@@ -1,0 +1,54 @@
+#include "screens/DeviceDetails.h"
+
+#include "screens/Bind.h"
+#include "screens/SafetyCode.h"
+#include "screens/Theme.h"
+#include "screens/ValueText.h"
+#include "work/RememberKey.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+namespace {
+
+// A caption, the value in the monospaced caption font, and its safety code.
+void addValue(Collapsible *group, const QString &caption, const QString &name, Model &model,
+              std::function<QString()> value) {
+    auto *label = new QLabel(caption, group);
+    label->setWordWrap(true);
+    auto *text = new ValueText(group, 3);
+    text->setAccessibleName(name);
+    theme::text(text, TextStyle::monospacedCaption);
+    auto *code = new SafetyLabel(group);
+    bind::follow(text, {&model, &Model::vaultChanged}, [text, code, value] {
+        text->setValue(value());
+        code->setValue(value());
+    });
+    auto *block = new QVBoxLayout;
+    block->setSpacing(3);
+    block->addWidget(label);
+    block->addWidget(text);
+    block->addWidget(code);
+    group->body()->addLayout(block);
+}
+
+} // namespace
+
+DeviceDetails::DeviceDetails(Model &model, QWidget *parent) : Collapsible(deviceDetailsText, parent) {
+    setObjectName(u"deviceDetails"_s);
+    addValue(this, shareDeviceText, deviceIdName, model,
+             [&model] { return model.vault() ? model.vault()->device() : QString(); });
+    addValue(this, shareSigningText, signingKeyName, model,
+             [&model] { return model.vault() ? model.vault()->issuer() : QString(); });
+    auto *remember = new QPushButton(rememberKeyText, this);
+    connect(remember, &QPushButton::clicked, this,
+            [&model] { model.run([&model](Cancel cancel) { return rememberKey(model, std::move(cancel)); }); });
+    body()->addWidget(remember, 0, Qt::AlignLeft);
+}
+
+} // namespace tl::screens
