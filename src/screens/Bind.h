@@ -118,17 +118,27 @@ inline void editor(QPlainTextEdit *edit, const Changes &changes, std::function<Q
     });
 }
 
-// Two-way check box or toggle: the person's click writes, the value sets the state.
+// Two-way check box or toggle: what the person does writes, the value sets the state. It listens to
+// toggled, not clicked: assistive technology toggles a check box without clicking it.
 inline void toggle(QAbstractButton *button, const Changes &changes, std::function<bool()> value,
                    std::function<void(bool)> write) {
     button->setCheckable(true);
-    checked(button, changes, value);
+    auto applying = std::make_shared<bool>(false);
+    auto show = [button, applying, value](bool on) {
+        if (button->isChecked() == on)
+            return;
+        *applying = true;
+        button->setChecked(on);
+        *applying = false;
+    };
+    follow(button, changes, [show, value] { show(value()); });
     // A write the model does not take (an unchanged value sends no signal) puts the state back.
-    QObject::connect(button, &QAbstractButton::clicked, button,
-                     [button, value = std::move(value), write = std::move(write)](bool on) {
+    QObject::connect(button, &QAbstractButton::toggled, button,
+                     [applying, show, value = std::move(value), write = std::move(write)](bool on) {
+                         if (*applying)
+                             return;
                          write(on);
-                         if (button->isChecked() != value())
-                             button->setChecked(value());
+                         show(value());
                      });
 }
 

@@ -265,7 +265,14 @@ QWidget *WorkspaceHome::createPage() {
     for (const StorageChoice choice : offeredStorageChoices()) {
         auto *card = new ChoiceCard(symbol(choice), title(choice), explanation(choice), form);
         bind::checked(card, {this, &WorkspaceHome::modeChanged}, [this, choice] { return chosen == choice; });
-        connect(card, &ChoiceCard::clicked, this, [this, choice] { setMode(choice); });
+        // Toggled, not clicked, so that assistive technology can choose a card too; a chosen card stays
+        // chosen.
+        connect(card, &ChoiceCard::toggled, this, [this, card, choice](bool on) {
+            if (on)
+                setMode(choice);
+            else if (chosen == choice)
+                card->setChecked(true);
+        });
         column->addWidget(card);
     }
 

@@ -68,8 +68,16 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
         option->setProperty("tlRole", u"segment"_s);
         group->addButton(option);
     }
-    connect(noteOption, &QPushButton::clicked, this, [&model] { model.setKind(kindContext); });
-    connect(passwordOption, &QPushButton::clicked, this, [&model] { model.setKind(kindVault); });
+    // Toggled, not clicked, so that assistive technology can choose a type too. Showing the model's
+    // kind toggles them as well, and writes back the kind it shows.
+    connect(noteOption, &QPushButton::toggled, this, [&model](bool on) {
+        if (on)
+            model.setKind(kindContext);
+    });
+    connect(passwordOption, &QPushButton::toggled, this, [&model](bool on) {
+        if (on)
+            model.setKind(kindVault);
+    });
     segments->addWidget(typeLabel);
     segments->addWidget(noteOption);
     segments->addWidget(passwordOption);

@@ -11,6 +11,8 @@
 
 #include <QLineEdit>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
@@ -174,6 +176,31 @@ TEST(Bind, AToggleTheValueRefusesShowsTheValue) {
     QTest::mouseClick(&box, Qt::LeftButton);
     EXPECT_TRUE(value.on);
     EXPECT_TRUE(box.isChecked()) << "the box shows the value, not the refused click";
+}
+
+// A screen reader toggles a check box through its accessible action, which toggles without a click.
+TEST(Bind, AToggleTakesTheAccessibleToggleAction) {
+    Value value;
+    bool accept = true;
+    QCheckBox box(u"I’ve saved my key in a safe place"_s);
+    box.adjustSize();
+    box.show();
+    screens::bind::toggle(&box, {&value, &Value::changed}, [&] { return value.on; }, [&](bool on) {
+        if (accept)
+            value.setOn(on);
+    });
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(value.on);
+    EXPECT_TRUE(box.isChecked());
+    accept = false;
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(value.on);
+    EXPECT_TRUE(box.isChecked()) << "the box shows the value, not the refused toggle";
+    value.setOn(false);
+    EXPECT_FALSE(box.isChecked());
 }
 
 TEST(Collapsible, ShowsItsContentOnlyWhileExpanded) {
