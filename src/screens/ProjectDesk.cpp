@@ -218,6 +218,7 @@ void ProjectDesk::showContent() {
         content->setCurrentWidget(layers);
     } else {
         content->setCurrentWidget(empty);
+        dropSpare();
     }
 }
 
@@ -232,10 +233,8 @@ void ProjectDesk::showLayers() {
         layerStack->insertWidget(0, shownOverview);
     }
 
-    if (spare && spareProject != model.selected()->id) {
-        layerStack->removeWidget(spare);
-        spare->deleteLater();
-    }
+    if (spareProject != model.selected()->id)
+        dropSpare();
 
     Front wanted = Front::none;
     if (!model.detailsVisible())
@@ -270,6 +269,14 @@ void ProjectDesk::prepareWorkspace() {
     spare->resize(layers->size());
     if (QLayout *layout = spare->layout())
         layout->activate();
+}
+
+void ProjectDesk::dropSpare() {
+    if (!spare)
+        return;
+    layerStack->removeWidget(spare);
+    spare->deleteLater();
+    spare = nullptr;
 }
 
 void ProjectDesk::openStarter() {

@@ -46,6 +46,7 @@ private:
     // While a project opens, its workspace is built on the main thread, which is otherwise idle while a
     // worker reads the local history; it stays hidden until the project is open.
     void prepareWorkspace();
+    void dropSpare();
 
     Model &model;
     AccountPage page;
