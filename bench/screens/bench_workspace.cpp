@@ -135,6 +135,7 @@ void spinUntil(const std::function<bool()> &done) {
 }
 
 long residentKilobytes();
+void printStage(const char *stage);
 
 // A window on a memory platform whose scripted network answers the status.
 struct Window {
@@ -158,8 +159,7 @@ struct Window {
         m.setSelected(Workspace{project, u"Many items"_s, mode, true, true});
         m.setDetailsVisible(false);
         platform.keys.items.clear();
-        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
-            std::printf("rss_before_status_kb %ld\n", residentKilobytes());
+        printStage("desk shown");
         // The status as the application loads it: answered by the network, decoded by the client.
         http->respond(200, answer);
         m.run([&m](Cancel cancel) { return refresh(m, cancel); });
@@ -296,6 +296,26 @@ long residentKilobytes() {
     return -1;
 }
 
+// With TL_BENCH_STAGES: the resident memory at a stage, split into anonymous and file-backed pages,
+// with what malloc holds (in use, and free in its arenas) and how many widgets there are.
+void printStage(const char *stage) {
+    if (!qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+        return;
+    QFile status(u"/proc/self/status"_s);
+    long anon = -1, file = -1;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                anon = line.mid(8).trimmed().split(' ').first().toLong();
+            if (line.startsWith("RssFile:"))
+                file = line.mid(8).trimmed().split(' ').first().toLong();
+        }
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%-16s rss %6ld kB  anon %6ld  file %6ld  malloc in use %6zu kB, free %6zu kB  widgets %lld\n", stage,
+                residentKilobytes(), anon, file, (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024,
+                qlonglong(QApplication::allWidgets().size()));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -319,24 +339,24 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         std::printf("rss_minimal_kb %ld\n", residentKilobytes());
+        printStage("bare window");
         return 0;
     }
 
     if (what == u"rss"_s) {
-        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
-            std::printf("rss_start_kb %ld\n", residentKilobytes());
+        printStage("started");
         Window window(dir, n);
-        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
-            std::printf("rss_desk_kb %ld\n", residentKilobytes());
+        printStage("status loaded");
         // The answer is the network's, not the application's to keep.
         window.answer = QByteArray();
         window.open();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         std::printf("rss_project_kb %ld\n", residentKilobytes());
+        printStage("project open");
         if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
             malloc_trim(0);
-            std::printf("rss_trimmed_kb %ld\n", residentKilobytes());
+            printStage("malloc_trim");
         }
         return 0;
     }

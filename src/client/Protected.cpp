@@ -20,6 +20,9 @@ std::optional<QList<Record>> optionalList(const json::Object &object, const QStr
     return records;
 }
 
+// A string that shares no storage with the one it copies.
+QString ownCopy(const QString &text) { return QString(text.constData(), text.size()); }
+
 } // namespace
 
 Grant Grant::fromJson(const json::Object &object) {
@@ -47,17 +50,21 @@ Status Status::fromJson(const json::Object &object) {
     status.owner = object.boolean(u"owner"_s);
     status.storageConfigured = object.boolean(u"storageConfigured"_s);
     status.assets = optionalList<Asset>(object, u"assets"_s);
-    // A project's items share few issuers and two kinds: one copy of each, however many items.
+    // A project's items share few issuers and two kinds: one copy of each, however many items. What
+    // is kept is copied out of the parsed document, so that the document's memory, freed next, is one
+    // free stretch that the allocator can reuse or give back instead of holes between kept strings.
     if (status.assets) {
         QSet<QString> shared;
-        for (Asset &asset : *status.assets)
+        for (Asset &asset : *status.assets) {
+            asset.item = ownCopy(asset.item);
             for (QString *text : {&asset.issuer, &asset.kind}) {
                 const auto found = shared.constFind(*text);
                 if (found != shared.constEnd())
                     *text = *found;
                 else
-                    shared.insert(*text);
+                    *text = *shared.insert(ownCopy(*text));
             }
+        }
     }
     status.grants = optionalList<Grant>(object, u"grants"_s);
     status.backups = optionalList<Backup>(object, u"backups"_s);

@@ -2,6 +2,7 @@
 
 #include "Client.h"
 
+#include "platform/Heap.h"
 #include "platform/Worker.h"
 
 #include "vault/Encoding.h"
@@ -15,6 +16,8 @@ namespace {
 const QString projectPrefix = u"ws-"_s;
 constexpr qsizetype projectBytes = 16;
 constexpr qsizetype challengeBytes = 32;
+// A status of about a thousand items and more.
+constexpr qsizetype largeStatusBytes = 256 * 1024;
 
 const QString publishName = u"publish"_s;
 const QString grantName = u"grant"_s;
@@ -88,7 +91,13 @@ QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel) {
     // The status of a large project is megabytes of JSON: decoded on a worker thread, so the window keeps
     // turning meanwhile. Awaited from a named future: temporaries inside a co_await are not safe with this
     // compiler.
-    const QFuture<Status> decoding = onWorker([answer] { return Status::fromJson(answerObject(answer)); });
+    const QFuture<Status> decoding = onWorker([answer] {
+        Status status = Status::fromJson(answerObject(answer));
+        // The parse tree of a large status, freed in this thread's heap, would otherwise stay resident.
+        if (answer.size() >= largeStatusBytes)
+            giveBackFreedMemory();
+        return status;
+    });
     co_return co_await decoding;
 }
 

@@ -66,7 +66,7 @@ int ItemListModel::rowCount(const QModelIndex &parent) const { return parent.isV
 QVariant ItemListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= rows.size())
         return {};
-    const Asset &asset = rows.at(index.row());
+    const Asset &asset = rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -74,9 +74,9 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const {
         return titleOf(asset);
     case DetailRole:
     case Qt::AccessibleDescriptionRole:
-        return itemDetail(asset, stored[std::size_t(index.row())]);
+        return itemDetail(asset, rows.stored(index.row()));
     case StoredRole:
-        return bool(stored[std::size_t(index.row())]);
+        return rows.stored(index.row());
     case SelectedRole:
         return model.selectedItem() && model.selectedItem()->item == asset.item;
     default:
@@ -88,7 +88,7 @@ int ItemListModel::selectedRow() const {
     if (!model.selectedItem())
         return -1;
     for (int row = 0; row < rows.size(); ++row)
-        if (rows.at(row).item == model.selectedItem()->item)
+        if (rows[row].item == model.selectedItem()->item)
             return row;
     return -1;
 }
@@ -107,21 +107,13 @@ void ItemListModel::schedule() {
 }
 
 void ItemListModel::reload() {
-    QList<Asset> next = model.vault() ? assets(model) : QList<Asset>();
-    std::vector<bool> here(std::size_t(next.size()), false);
-    {
-        const QList<Asset> &local = model.local();
-        const QSet<Asset> kept(local.begin(), local.end());
-        for (qsizetype row = 0; row < next.size(); ++row)
-            here[std::size_t(row)] = kept.contains(next.at(row));
-    }
+    Newest next = model.vault() ? Newest(model) : Newest();
     // A revision that was not stored before may be now.
     untitled.clear();
 
     if (next.size() != rows.size()) {
         beginResetModel();
         rows = std::move(next);
-        stored = std::move(here);
         shownSelected.clear();
         if (const int row = selectedRow(); row >= 0)
             shownSelected.insert(row);
@@ -130,14 +122,13 @@ void ItemListModel::reload() {
     }
     int first = -1, last = -1;
     for (int row = 0; row < next.size(); ++row) {
-        if (rows.at(row) != next.at(row) || stored[std::size_t(row)] != here[std::size_t(row)]) {
+        if (rows[row] != next[row] || rows.stored(row) != next.stored(row)) {
             if (first < 0)
                 first = row;
             last = row;
         }
     }
     rows = std::move(next);
-    stored = std::move(here);
     if (first >= 0)
         Q_EMIT dataChanged(index(first), index(last));
     showSelected();

@@ -10,6 +10,7 @@
 
 #include "model/Model.h"
 #include "vault/Asset.h"
+#include "work/Items.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -45,7 +46,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    const Asset &asset(int row) const { return rows.at(row); }
+    const Asset &asset(int row) const { return rows[row]; }
     // The row of the item open in the editor; -1 when none is.
     int selectedRow() const;
     // How many stored revisions were opened for a title that the history did not have.
@@ -60,8 +61,7 @@ private:
     QString titleOf(const Asset &asset) const;
 
     Model &model;
-    QList<Asset> rows;
-    std::vector<bool> stored; // by row: this exact revision is in the local history
+    Newest rows;
     QSet<int> shownSelected; // the rows last announced as the open item's
     bool pending = false;
     mutable QHash<Asset, QString> titles;

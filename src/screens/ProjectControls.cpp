@@ -353,23 +353,17 @@ void ProjectControls::setError(const QString &error) {
 }
 
 void ProjectControls::followModel() {
-    auto recount = [this] {
-        known.clear();
-        for (const Asset &asset : assets(m))
-            known.insert(asset.item, asset);
-    };
-    recount();
     // Titles and "Open item" follow the vault and the revisions known here.
-    connect(&m, &Model::vaultChanged, this, [this, recount] {
-        recount();
+    connect(&m, &Model::vaultChanged, this, [this] {
+        knownStale = true;
         render();
     });
-    connect(&m, &Model::localChanged, this, [this, recount] {
-        recount();
+    connect(&m, &Model::localChanged, this, [this] {
+        knownStale = true;
         render();
     });
-    connect(&m, &Model::stateChanged, this, [this, recount] {
-        recount();
+    connect(&m, &Model::stateChanged, this, [this] {
+        knownStale = true;
         render();
         // The automatic read follows the number of announced revisions.
         const qsizetype key = announcedAssets(m);
@@ -378,6 +372,16 @@ void ProjectControls::followModel() {
             startLoading();
         }
     });
+}
+
+const QHash<QString, Asset> &ProjectControls::known() const {
+    if (knownStale) {
+        knownAssets.clear();
+        for (const Asset &asset : assets(m))
+            knownAssets.insert(asset.item, asset);
+        knownStale = false;
+    }
+    return knownAssets;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -458,8 +462,8 @@ QString ProjectControls::title(const ProjectDirectory::Item &item) const {
     if (item.label)
         return *item.label;
     if (item.kind != kindVault && m.vault()) {
-        const auto at = known.constFind(item.id);
-        if (at != known.cend()) {
+        const auto at = known().constFind(item.id);
+        if (at != known().cend()) {
             const std::optional<QString> stored = storedTitle(*m.vault(), *at);
             if (stored && !stored->isEmpty())
                 return *stored;
@@ -471,8 +475,8 @@ QString ProjectControls::title(const ProjectDirectory::Item &item) const {
 std::optional<Asset> ProjectControls::openable(const QString &item) const {
     if (!m.vault())
         return std::nullopt;
-    const auto at = known.constFind(item);
-    if (at == known.cend())
+    const auto at = known().constFind(item);
+    if (at == known().cend())
         return std::nullopt;
     return *at;
 }

@@ -158,7 +158,11 @@ private:
     std::optional<Cancel> loading;
     bool started = false;
     qsizetype loadingKey = -1;
-    QHash<QString, Asset> known;
+    // The newest revision of each item the model knows, by item id: gathered when a title or "Open item"
+    // first needs it after a change, not on every change (a large project has thousands).
+    const QHash<QString, Asset> &known() const;
+    mutable QHash<QString, Asset> knownAssets;
+    mutable bool knownStale = true;
 
     QWidget *details = nullptr;
     KeyedRows *people = nullptr;

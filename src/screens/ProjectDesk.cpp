@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -81,6 +82,11 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
                  {&model, &Model::sessionExpiredChanged, &Model::selectedChanged, &Model::clientChanged,
                   &Model::detailsVisibleChanged, &Model::vaultChanged, &Model::stateChanged},
                  [this] { showContent(); });
+    connect(&model, &Model::busyChanged, this, [this] {
+        // After the operation has started its work, not before.
+        if (this->model.busy())
+            QTimer::singleShot(0, this, &ProjectDesk::prepareWorkspace);
+    });
 }
 
 QWidget *ProjectDesk::sidebar() {
@@ -212,6 +218,7 @@ void ProjectDesk::showContent() {
         content->setCurrentWidget(layers);
     } else {
         content->setCurrentWidget(empty);
+        dropSpare();
     }
 }
 
@@ -226,6 +233,9 @@ void ProjectDesk::showLayers() {
         layerStack->insertWidget(0, shownOverview);
     }
 
+    if (spareProject != model.selected()->id)
+        dropSpare();
+
     Front wanted = Front::none;
     if (!model.detailsVisible())
         wanted = model.vault() && model.state() ? Front::workspace : Front::openProject;
@@ -234,7 +244,10 @@ void ProjectDesk::showLayers() {
         front->hide();
         front->deleteLater();
     }
-    if (wanted != frontKind && wanted != Front::none) {
+    if (wanted == Front::workspace && wanted != frontKind && spare) {
+        front = spare.data();
+        spare = nullptr;
+    } else if (wanted != frontKind && wanted != Front::none) {
         front = wanted == Front::workspace ? makeWorkspace(model, layers) : makeOpenProject(model, layers);
         layerStack->addWidget(front);
     }
@@ -243,6 +256,27 @@ void ProjectDesk::showLayers() {
     // Hidden, not removed: the overview keeps its scroll position and state underneath.
     shownOverview->setEnabled(wanted == Front::none);
     layerStack->setCurrentWidget(wanted == Front::none ? static_cast<QWidget *>(shownOverview) : front.data());
+}
+
+void ProjectDesk::prepareWorkspace() {
+    if (!model.busy() || frontKind != Front::openProject || spare || !model.selected() || model.vault())
+        return;
+    spare = makeWorkspace(model, layers);
+    spareProject = model.selected()->id;
+    layerStack->addWidget(spare); // not the current one: hidden
+    // Styled and laid out now as well, so that showing it is only a paint.
+    spare->ensurePolished();
+    spare->resize(layers->size());
+    if (QLayout *layout = spare->layout())
+        layout->activate();
+}
+
+void ProjectDesk::dropSpare() {
+    if (!spare)
+        return;
+    layerStack->removeWidget(spare);
+    spare->deleteLater();
+    spare = nullptr;
 }
 
 void ProjectDesk::openStarter() {

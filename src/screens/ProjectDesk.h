@@ -43,6 +43,10 @@ private:
     QWidget *footer();
     void showContent();
     void showLayers();
+    // While a project opens, its workspace is built on the main thread, which is otherwise idle while a
+    // worker reads the local history; it stays hidden until the project is open.
+    void prepareWorkspace();
+    void dropSpare();
 
     Model &model;
     AccountPage page;
@@ -54,6 +58,8 @@ private:
     QPointer<Overview> shownOverview;
     QPointer<QWidget> front;
     Front frontKind = Front::none;
+    QPointer<QWidget> spare; // the prepared workspace, for the project spareProject
+    QString spareProject;
     QPointer<StarterSheet> sheet;
 };
 

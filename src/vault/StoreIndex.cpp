@@ -93,20 +93,24 @@ Index::~Index() {
 }
 
 QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
-    std::lock_guard lock(mutex);
+    // The walk holds the data only one name at a time, so that title() never waits for a whole listing.
+    std::lock_guard walk(walking);
     const Directory dir = openFolder(folder);
     const int fd = ::dirfd(dir.get());
     // Taken before any file is looked at: a file whose last change is older than this when it is read
     // has settled.
     const qint64 settledBefore = now() - settleNanoseconds;
+    std::unique_lock lock(mutex);
     ++passes;
     bool changed = stale;
     std::vector<std::size_t> listing; // the entries found, in listing order
     listing.reserve(entries.size() - gone);
     std::vector<std::string> temporary;
     std::size_t cursor = 0, misplaced = 0;
+    lock.unlock();
 
     while (const dirent *item = nextEntry(dir.get(), folder)) {
+        const std::lock_guard one(mutex);
         const char *name = item->d_name;
         const std::string_view view(name);
         if (files::isFreshName(view)) {
@@ -143,6 +147,7 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
         listing.push_back(*at);
     }
 
+    lock.lock();
     // What this listing did not find has left the folder.
     const bool missing = listing.size() != entries.size() - gone;
     for (std::size_t i = 0; missing && i < entries.size(); ++i) {
@@ -291,7 +296,7 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
     if (::lstat(files::encodedPath(folder + u'/' + QString::fromStdString(name)).constData(), &info) != 0 ||
         !S_ISREG(info.st_mode))
         return;
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(walking, mutex);
     const auto found = byName.find(name);
     // A new one goes at the end for now; the next listing finds it there.
     Entry &entry = entries[found != byName.end() ? found->second : add(name)];
@@ -318,7 +323,7 @@ std::optional<QString> Index::title(const Asset &asset) const {
 }
 
 void Index::removeLeftovers(const QString &folder) {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(walking, mutex);
     if (listed && leftovers.empty())
         return;
     Directory dir(::opendir(files::encodedPath(folder).constData()));

@@ -108,6 +108,9 @@ private:
     // Puts the entries found by a listing in its order, with their names side by side.
     void compact(const std::vector<std::size_t> &listing);
 
+    // A walk of the folder, or a change beside it, holds `walking` throughout; whoever reads or changes
+    // the data below holds `mutex`, which a walk takes one name at a time.
+    std::mutex walking;
     mutable std::mutex mutex;
     // The entries in the order of the listing that last compacted them, then those added since. A call
     // over an unchanged folder walks them and their names straight through.

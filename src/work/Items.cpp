@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <QCoro/QCoroFuture>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -20,18 +22,49 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
 
+Newest::Newest(const Model &model)
+    : announced(model.state() ? model.state()->assets.value_or(QList<Asset>()) : QList<Asset>()),
+      local(model.local()) {
+    const qsizetype count = announced.size() + local.size();
+    struct Newer {
+        qsizetype at = -1;
+        bool stored = false;
+    };
+    // Each item's highest revision so far. Once the local ones come, a newer one is stored, and so is
+    // an announced one that a local one equals.
+    QHash<QStringView, Newer> items;
+    items.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Asset &asset = at(i);
+        Newer &newer = items[asset.item];
+        const bool isLocal = i >= announced.size();
+        if (newer.at < 0 || asset.revision > at(newer.at).revision)
+            newer = Newer{i, isLocal};
+        else if (isLocal && !newer.stored && asset == at(newer.at))
+            newer.stored = true;
+    }
+    std::vector<std::pair<qsizetype, bool>> rows;
+    rows.reserve(std::size_t(items.size()));
+    for (const Newer &newer : std::as_const(items))
+        rows.emplace_back(newer.at, newer.stored);
+    std::sort(rows.begin(), rows.end(), [this](const auto &a, const auto &b) {
+        const qint64 ra = at(a.first).revision, rb = at(b.first).revision;
+        return ra != rb ? ra > rb : a.first < b.first;
+    });
+    order.reserve(rows.size());
+    here.reserve(rows.size());
+    for (const auto &[i, stored] : rows) {
+        order.push_back(i);
+        here.push_back(stored);
+    }
+}
+
 QList<Asset> assets(const Model &model) {
-    QList<Asset> all = model.state() ? model.state()->assets.value_or(QList<Asset>()) : QList<Asset>();
-    all.append(model.local());
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Asset &a, const Asset &b) { return a.revision > b.revision; });
+    const Newest newest(model);
     QList<Asset> unique;
-    QSet<QString> seen;
-    for (const Asset &asset : std::as_const(all))
-        if (!seen.contains(asset.item)) {
-            seen.insert(asset.item);
-            unique.append(asset);
-        }
+    unique.reserve(newest.size());
+    for (qsizetype row = 0; row < newest.size(); ++row)
+        unique.append(newest[row]);
     return unique;
 }
 
@@ -98,7 +131,15 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     const Asset asset{item, kind, vault.issuer(), revision};
     const QByteArray box = vault.seal(asset, content);
     vault.save(asset, box);
-    model.setLocal(vault.history());
+    // The listing of a large store takes longer than a frame. Awaited from a named future: temporaries
+    // inside a co_await are not safe with this compiler.
+    const QFuture<QList<Asset>> reading = localHistory(vault);
+    const QList<Asset> stored = co_await reading;
+    cancel.check();
+    // Locked or opened anew meanwhile: the revision is saved, and the next opening lists it.
+    if (!model.vault() || model.vault()->folder() != vault.folder())
+        throw Cancelled();
+    model.setLocal(stored);
     model.setSelectedItem(asset);
     // What was typed while the owner prompt was up is not in this revision: it stays a draft.
     model.setDirty(model.title() != content.title || model.body() != content.text);

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 #include <QCoro/QCoroTask>
 
 namespace tl {
@@ -45,7 +47,29 @@ inline constexpr qsizetype itemIdBytes = 16;
 // Exports hold plaintext: readable by their owner only.
 inline constexpr unsigned exportMode = 0600;
 
-// One asset per item, at its highest revision: the announced ones, then the local ones.
+// One asset per item at its highest revision, highest first, of the announced ones and the local ones
+// (of equal revisions, the first announced, then the first local), with whether each is in the local
+// history. It holds the two lists it was taken from and points into them, copying no asset.
+class Newest {
+public:
+    explicit Newest(const Model &model);
+    Newest() = default;
+
+    qsizetype size() const { return qsizetype(order.size()); }
+    const Asset &operator[](qsizetype row) const { return at(order[std::size_t(row)]); }
+    // This very revision is in the local history.
+    bool stored(qsizetype row) const { return here[std::size_t(row)]; }
+
+private:
+    const Asset &at(qsizetype i) const { return i < announced.size() ? announced[i] : local[i - announced.size()]; }
+
+    QList<Asset> announced;
+    QList<Asset> local;
+    std::vector<qsizetype> order; // into announced, then local
+    std::vector<bool> here;       // by row
+};
+
+// The assets of Newest, in its order.
 QList<Asset> assets(const Model &model);
 // Whether the draft may be saved by this device: a new item, or a revision this vault issued.
 bool mine(const Model &model);

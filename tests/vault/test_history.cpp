@@ -6,7 +6,9 @@
 #include "vault/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 using namespace tl;
@@ -200,6 +202,39 @@ TEST_F(HistoryTest, SavedRevisionsJoinAndRemovedOnesLeave) {
     Asset otherIssuer = one;
     otherIssuer.issuer = person(u"bob"_s).issuer;
     EXPECT_EQ(kept.title(otherIssuer), std::nullopt);
+}
+
+// A title asked for while another thread lists the store comes without waiting for the whole listing:
+// the revisions read so far have theirs, and every title given is the right one.
+TEST_F(HistoryTest, TitlesComeWhileAnotherThreadListsTheStore) {
+    constexpr int count = 3000;
+    const Vault writer = alice();
+    std::vector<Asset> assets;
+    for (int i = 0; i < count; ++i)
+        assets.push_back(Asset{itemOf(i), kindContext, writer.issuer(), 1});
+    saveBefore(writer, assets.front());
+    for (int i = 1; i < count; ++i)
+        writeBytes(writer.file(assets[std::size_t(i)]), recordOf(writer, assets[std::size_t(i)], before));
+
+    const Vault fresh = alice();
+    std::atomic<bool> done = false;
+    std::thread walk([&] {
+        EXPECT_EQ(fresh.history().size(), count);
+        done = true;
+    });
+    std::set<int> titledDuringTheWalk;
+    for (int i = 0; !done; i = (i + 1) % count) {
+        const std::optional<QString> title = fresh.title(assets[std::size_t(i)]);
+        if (title) {
+            EXPECT_EQ(*title, before.title);
+            if (!done)
+                titledDuringTheWalk.insert(i);
+        }
+    }
+    walk.join();
+    EXPECT_GE(titledDuringTheWalk.size(), 10u) << "title() waited for the whole listing";
+    for (const Asset &asset : assets)
+        EXPECT_EQ(fresh.title(asset), before.title);
 }
 
 // Round after round of saves, arrivals from other writers, removals and damage, in a store that keeps
