@@ -97,7 +97,7 @@ QLineEdit *keyEntry(const QString &placeholder, QWidget *parent) {
 OpenWorkspace::OpenWorkspace(Model &model, Clipboard &clipboard, Clock &clock, QWidget *parent)
     : QScrollArea(parent), model(model), clipboard(clipboard), clock(clock) {
     setObjectName(u"openProject"_s);
-    setAccessibleName(openProjectText);
+    setAccessibleName(openScreenName);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setProperty("tlRole", u"plain"_s);

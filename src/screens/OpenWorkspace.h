@@ -41,6 +41,9 @@ inline const QString recoveryKeyPlaceholder = QStringLiteral("64-character recov
 inline const QString confirmKeyPlaceholder = QStringLiteral("Confirm recovery key");
 inline const QString copyFailedText = QStringLiteral("Couldn’t copy. Choose Show key to save it manually.");
 inline const QString recoveryKeyName = QStringLiteral("Recovery key");
+// The screen's own accessible name: not its button's, so that a screen reader's "Open project" is the
+// button alone.
+inline const QString openScreenName = QStringLiteral("Opening the project");
 
 class OpenWorkspace : public QScrollArea {
     Q_OBJECT

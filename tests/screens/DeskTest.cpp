@@ -5,6 +5,7 @@
 
 #include "platform/Words.h"
 #include "screens/DraftRescue.h"
+#include "screens/OpenWorkspace.h"
 #include "screens/Overview.h"
 #include "screens/ProjectDesk.h"
 #include "screens/StarterSheet.h"
@@ -160,14 +161,14 @@ TEST_F(DeskScreen, TheOverviewIsHiddenNotRemoved) {
     EXPECT_EQ(projectDesk(person)->overview(), overview);
     EXPECT_FALSE(overview->isVisible());
     EXPECT_FALSE(overview->isEnabled());
-    EXPECT_TRUE(person.shows(u"Open project"_s)); // the open-project screen, without a vault
+    EXPECT_TRUE(person.shows(screens::openScreenName)); // without a vault
     EXPECT_EQ(headerTitle(person), project.name);
     EXPECT_TRUE(person.find(u"Project files"_s)->property("active").toBool());
     shot(person, u"open-project"_s);
 
     unlockWithNewKey(person);
     EXPECT_TRUE(person.shows(u"Project workspace"_s));
-    EXPECT_FALSE(person.shows(u"Open project"_s));
+    EXPECT_FALSE(person.shows(screens::openScreenName));
     EXPECT_TRUE(person.shows(screens::lockProjectText));
     EXPECT_TRUE(person.shows(u"Status"_s)); // the footer, while a vault is open
     shot(person, u"workspace"_s);

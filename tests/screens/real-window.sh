@@ -165,7 +165,8 @@ type "$recovery"
 key Tab
 type "$recovery"
 shot recovery-typed
-key Return
+# As a screen reader's user opens it: the button's own action.
+press "Open project"
 wait_for "Lock project"
 # The workspace: the item list, the device details and the editor of a new item.
 wait_for "Project items"
