@@ -2,6 +2,7 @@
 
 #include "platform/Words.h"
 #include "screens/Bind.h"
+#include "screens/FlowLayout.h"
 #include "screens/Theme.h"
 #include "screens/ValueText.h"
 #include "work/Items.h"
@@ -21,6 +22,7 @@ namespace tl::screens {
 namespace {
 
 constexpr int editorMinimumHeight = 140;
+constexpr int actionGap = 10;
 
 // A button that runs a model operation through run.
 template <typename Operation>
@@ -127,8 +129,7 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     column->addWidget(text);
 
     // The actions on the item.
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
+    auto *actions = new FlowLayout(actionGap);
     reveal = operationButton(revealText, model, revealCredential, this);
     import = operationButton(importText, model, importFile, this);
     exportCopy = operationButton(exportText, model, exportContent, this);
@@ -138,10 +139,9 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     theme::destructive(discard);
     connect(discard, &QPushButton::clicked, this, [&model] { model.clear(); });
     for (QPushButton *button : {reveal, import, exportCopy})
-        actions->addWidget(button);
-    actions->addStretch(1);
-    actions->addWidget(discard);
-    actions->addWidget(save);
+        actions->add(button);
+    actions->add(discard, FlowLayout::Side::trailing);
+    actions->add(save, FlowLayout::Side::trailing);
     column->addLayout(actions);
 
     note = new QLabel(lockingNoteText(), this);

@@ -2,9 +2,11 @@
 
 #include "screens/Bind.h"
 #include "screens/Collapsible.h"
+#include "screens/FlowLayout.h"
 #include "screens/SafetyCode.h"
 #include "screens/Theme.h"
 #include "screens/ValueText.h"
+#include "screens/WrappingCheckBox.h"
 #include "work/Items.h"
 #include "work/Sharing.h"
 
@@ -28,6 +30,7 @@ namespace {
 
 constexpr qsizetype deviceLength = 128;
 constexpr qsizetype signingLength = 64;
+constexpr int buttonGap = 10;
 
 bool isHex(const QString &text, qsizetype length) {
     return text.size() == length && std::all_of(text.begin(), text.end(), [](QChar c) {
@@ -151,17 +154,15 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     backupMenu = menuButton(backupHistoryText, backupBlock);
     backupLine = line(QString(), backupBlock);
     theme::text(backupLine, TextStyle::caption);
-    consent = new QCheckBox(consentText, backupBlock);
+    consent = new WrappingCheckBox(consentText, backupBlock);
     bind::toggle(consent, {&model, &Model::consentChanged}, [&model] { return model.consent(); },
                  [&model](bool on) { model.setConsent(on); });
     backupRow = new QWidget(backupBlock);
     backupRow->setObjectName(u"backupRow"_s);
-    auto *backupButtons = new QHBoxLayout(backupRow);
-    backupButtons->setContentsMargins(0, 0, 0, 0);
-    backupButtons->setSpacing(10);
-    backupButtons->addWidget(actionButton(model, actionBackUp, backupRow));
-    backupButtons->addWidget(actionButton(model, actionRestore, backupRow));
-    backupButtons->addStretch(1);
+    auto *backupButtons = new FlowLayout(buttonGap);
+    backupRow->setLayout(backupButtons);
+    backupButtons->add(actionButton(model, actionBackUp, backupRow));
+    backupButtons->add(actionButton(model, actionRestore, backupRow));
     backups->addWidget(backupMenu, 0, Qt::AlignLeft);
     backups->addWidget(backupLine);
     backups->addWidget(consent);
@@ -221,7 +222,7 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     theme::text(acknowledged, TextStyle::caption);
     column->addWidget(acknowledged);
 
-    checked = new QCheckBox(checkedText, this);
+    checked = new WrappingCheckBox(checkedText, this);
     bind::toggle(checked, {&model, &Model::confirmedChanged}, [&model] { return model.confirmed(); },
                  [&model](bool on) { model.setConfirmed(on); });
     column->addWidget(checked);
@@ -230,11 +231,9 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     auto *sendColumn = new QVBoxLayout(sendRow);
     sendColumn->setContentsMargins(0, 0, 0, 0);
     sendColumn->setSpacing(6);
-    auto *sendButtons = new QHBoxLayout;
-    sendButtons->setSpacing(10);
+    auto *sendButtons = new FlowLayout(buttonGap);
     for (const QString &action : {actionGrant, actionSend, actionRevoke})
-        sendButtons->addWidget(actionButton(model, action, sendRow));
-    sendButtons->addStretch(1);
+        sendButtons->add(actionButton(model, action, sendRow));
     auto *within = line(sendWithinText, sendRow);
     theme::text(within, TextStyle::caption);
     theme::secondary(within);

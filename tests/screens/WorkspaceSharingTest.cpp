@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -273,6 +275,61 @@ TEST_F(WorkspaceSharing, DeviceDetailsShowTheKeysWithTheirSafetyCodes) {
         EXPECT_EQ(owner.platform().auth.reasons, QStringList{storeKeyReason});
     }
     EXPECT_EQ(owner.m().keys().load(account), vault.root());
+}
+
+
+// At the window's smallest size every control of the detail column fits it: long check box texts and
+// rows of buttons wrap instead of pushing the column past its window, where they would be cut off.
+TEST_F(WorkspaceSharing, AtTheSmallestWindowNothingIsCutOff) {
+    Window &owner = atWorkspace(u"hybrid"_s);
+    const Asset note = saveNew(owner, kindContext, u"Plan"_s);
+    const Asset credential = saveNew(owner, kindVault, u"Deploy key"_s);
+    const Asset received{QString(32, u'c'), kindVault, otherIssuer, 2};
+    ASSERT_TRUE(owner.click(deviceDetailsText));
+    owner.root().resize(owner.root().minimumSize());
+    auto *scroll = owner.root().findChild<QScrollArea *>(u"workspaceDetail"_s);
+    ASSERT_TRUE(scroll);
+    const Status saved = *owner.m().state();
+
+    struct Case {
+        const char *name;
+        Asset asset;
+        bool own;
+        QString mode;
+    };
+    const Case cases[] = {
+        {"own-note-cloud", note, true, u"cloud"_s},
+        {"own-credential-cloud", credential, true, u"cloud"_s},
+        {"received-credential", received, false, u"hybrid"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Status status = saved;
+        status.mode = c.mode;
+        owner.m().setState(status);
+        if (c.own) {
+            read(owner.m(), c.asset);
+        } else {
+            owner.m().clear();
+            owner.m().setSelectedItem(c.asset);
+            owner.m().setKind(c.asset.kind);
+        }
+        ASSERT_TRUE(owner.shows(checkedText));
+        QApplication::processEvents();
+        QWidget *content = scroll->widget();
+        const int room = scroll->viewport()->width();
+        EXPECT_LE(content->width(), room);
+        for (QWidget *widget : content->findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            const QRect box(widget->mapTo(content, QPoint(0, 0)), widget->size());
+            EXPECT_LE(box.right(), room) << widget->metaObject()->className() << " "
+                                         << accessibleName(widget).toStdString();
+        }
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shot(owner, QString::fromLatin1(c.name));
+        scroll->verticalScrollBar()->setValue(0);
+    }
 }
 
 } // namespace
