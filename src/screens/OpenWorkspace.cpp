@@ -389,7 +389,7 @@ QWidget *OpenWorkspace::footer(QWidget *parent) {
     auto *spinner = new Spinner(box);
     auto *message = new QLabel(box);
     message->setObjectName(u"openProjectMessage"_s);
-    message->setAccessibleName(u"Status"_s);
+    message->setAccessibleDescription(statusDescription);
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -191,7 +191,7 @@ QWidget *ProjectDesk::footer() {
     auto *spinner = new Spinner(box, 14);
     auto *message = new QLabel(box);
     message->setObjectName(u"deskMessage"_s);
-    message->setAccessibleName(u"Status"_s);
+    message->setAccessibleDescription(statusDescription);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     theme::text(message, TextStyle::callout);

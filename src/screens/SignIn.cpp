@@ -79,7 +79,7 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     auto *title = new QLabel(controls);
     title->setWordWrap(true);
     theme::text(title, TextStyle::largeTitle, QFont::Bold);
-    title->setAccessibleName(u"Title"_s);
+    title->setObjectName(u"signInTitle"_s);
     bind::text(title, {&model, &Model::ticketChanged}, [&model] { return model.ticket() ? verifyTitle : signInTitle; });
     column->addWidget(title);
 
@@ -99,7 +99,7 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     message->setObjectName(u"signInMessage"_s);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message->setAccessibleName(u"Status"_s);
+    message->setAccessibleDescription(statusDescription);
     theme::secondary(message);
     bind::visible(spinner, {&model, &Model::busyChanged}, [&model] { return model.busy(); });
     bind::text(message, {&model, &Model::messageChanged}, [&model] { return model.message(); });

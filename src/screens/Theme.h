@@ -23,6 +23,10 @@ namespace tl::screens {
 // The named text styles, each derived from the platform's default font.
 enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, caption, monospaced, monospacedCaption };
 
+// What a status line is to assistive technology: its name is the message it shows (read out as it
+// changes), this its description.
+inline const QString statusDescription = QStringLiteral("Status");
+
 namespace theme {
 
 // Indigo.

@@ -372,7 +372,7 @@ QWidget *WorkspaceHome::statusBar() {
     message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message->setWordWrap(true);
-    message->setAccessibleName(u"Status"_s);
+    message->setAccessibleDescription(statusDescription);
     row->addWidget(spinner, 0, Qt::AlignVCenter);
     row->addWidget(message, 1);
     bind::visible(spinner, {&model, &Model::busyChanged}, [this] { return model.busy(); });

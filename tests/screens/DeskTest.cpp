@@ -170,7 +170,7 @@ TEST_F(DeskScreen, TheOverviewIsHiddenNotRemoved) {
     EXPECT_TRUE(person.shows(u"Project workspace"_s));
     EXPECT_FALSE(person.shows(screens::openScreenName));
     EXPECT_TRUE(person.shows(screens::lockProjectText));
-    EXPECT_TRUE(person.shows(u"Status"_s)); // the footer, while a vault is open
+    EXPECT_TRUE(person.status()); // the footer, while a vault is open
     shot(person, u"workspace"_s);
 
     ASSERT_TRUE(person.click(u"Overview"_s));
@@ -248,7 +248,7 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
         EXPECT_TRUE(person.shows(screens::draftExpiredText));
         EXPECT_FALSE(person.shows(u"Projects"_s)) << "no sidebar";
         EXPECT_FALSE(person.shows(screens::lockProjectText)) << "no header";
-        EXPECT_TRUE(person.shows(u"Status"_s)) << "the footer";
+        EXPECT_TRUE(person.status()) << "the footer";
         EXPECT_EQ(person.find<QLineEdit>(systemWords(u"Title on this Mac"))->text(), u"Deploy key"_s);
         EXPECT_TRUE(person.shows(systemWords(u"Save your draft before this Mac sleeps.")));
         if (c.kind == kindVault) {
@@ -291,7 +291,7 @@ TEST_F(DeskScreen, AnExpiredSessionWithoutAProjectStillShowsTheRescue) {
     EXPECT_TRUE(person.shows(screens::draftExpiredText));
     EXPECT_FALSE(person.shows(u"Projects"_s));
     EXPECT_FALSE(person.shows(screens::projectOverviewText));
-    EXPECT_TRUE(person.shows(u"Status"_s));
+    EXPECT_TRUE(person.status());
     shot(person, u"rescue"_s);
 }
 

@@ -104,7 +104,7 @@ TEST_F(HomeScreen, WithoutProjectsTheWelcomePageShows) {
     EXPECT_FALSE(person.shows(screens::findProjectText));
     EXPECT_FALSE(person.shows(screens::noMatchingText));
     EXPECT_TRUE(person.find(u"Projects"_s)->property("active").toBool());
-    EXPECT_FALSE(person.shows(u"Status"_s)) << "no status bar without a message";
+    EXPECT_FALSE(person.status()) << "no status bar without a message";
     shot(person, u"welcome"_s);
 
     // Ctrl+N is the action button's: it leads to the creation page, which takes the keyboard.
@@ -132,7 +132,7 @@ TEST_F(HomeScreen, WithoutProjectsTheWelcomePageShows) {
     EXPECT_EQ(person.m().message(), screens::projectsUpdatedText);
     EXPECT_EQ(listed(person), QStringList{u"Made elsewhere"_s});
     EXPECT_FALSE(person.shows(screens::firstProjectText));
-    EXPECT_TRUE(person.shows(u"Status"_s));
+    EXPECT_TRUE(person.status());
     shot(person, u"refreshed"_s);
 }
 

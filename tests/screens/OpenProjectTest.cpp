@@ -111,8 +111,8 @@ protected:
     }
     // The card's status line as shown; empty when hidden.
     static QString statusLine(const Window &window) {
-        for (QWidget *widget : window.all(u"Status"_s))
-            if (auto *label = qobject_cast<QLabel *>(widget); label && label->objectName() == u"openProjectMessage"_s)
+        for (QLabel *label : window.statusLines())
+            if (label->objectName() == u"openProjectMessage"_s)
                 return label->text();
         return {};
     }

@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "screens/SignIn.h"
+#include "screens/Theme.h"
 #include "work/OpenProject.h"
 
 #include <QAccessible>
@@ -107,6 +108,20 @@ QWidget *Window::anywhere(const QString &name) const {
         if (accessibleName(widget) == name)
             return widget;
     return nullptr;
+}
+
+QList<QLabel *> Window::statusLines() const {
+    pump();
+    QList<QLabel *> found;
+    for (QLabel *label : desk->findChildren<QLabel *>())
+        if (label->isVisible() && label->accessibleDescription() == screens::statusDescription)
+            found.append(label);
+    return found;
+}
+
+QLabel *Window::status() const {
+    const QList<QLabel *> lines = statusLines();
+    return lines.isEmpty() ? nullptr : lines.first();
 }
 
 bool Window::click(const QString &name) const {

@@ -23,6 +23,7 @@
 #include "support/DevService.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPalette>
@@ -87,6 +88,10 @@ public:
     bool shows(const QString &name) const { return !all(name).isEmpty(); }
     // Any widget named name, visible or not.
     QWidget *anywhere(const QString &name) const;
+    // The visible status lines (named by the message they show), first the desk's own.
+    QList<QLabel *> statusLines() const;
+    // The first of them; null when none is shown.
+    QLabel *status() const;
 
     // Clicks the named button as a person would; true when it was there and enabled.
     bool click(const QString &name) const;

@@ -20,7 +20,7 @@ using screens::rememberLabel;
 
 class SignInScreen : public ScreenTest {};
 
-QString title(const Window &window) { return window.find<QLabel>(u"Title"_s)->text(); }
+QString title(const Window &window) { return window.root().findChild<QLabel *>(u"signInTitle"_s)->text(); }
 
 TEST_F(SignInScreen, PasswordThenCodeReachesProjectHome) {
     Window &person = window();
@@ -68,7 +68,10 @@ TEST_F(SignInScreen, WrongPasswordStaysOnThePasswordStep) {
     ASSERT_TRUE(person.click(u"Continue"_s));
     ASSERT_TRUE(person.settle());
     EXPECT_EQ(title(person), u"Sign in to Tessaloom"_s);
-    EXPECT_EQ(person.find<QLabel>(u"Status"_s)->text(), u"Check your email and password."_s);
+    EXPECT_EQ(person.status()->text(), u"Check your email and password."_s);
+    // A screen reader reads the heading and the message themselves, not a word standing for them.
+    EXPECT_EQ(accessibleName(person.root().findChild<QLabel *>(u"signInTitle"_s)), u"Sign in to Tessaloom"_s);
+    EXPECT_EQ(accessibleName(person.status()), u"Check your email and password."_s);
     EXPECT_TRUE(person.find<QLineEdit>(u"Password"_s)->text().isEmpty());
     EXPECT_EQ(person.find<QLineEdit>(u"Email"_s)->text(), person.email());
     shot(person, u"refused"_s);
@@ -81,7 +84,7 @@ TEST_F(SignInScreen, ARememberedComputerSkipsTheCodeStep) {
     // Signing out forgets the session but keeps the device.
     person.m().signout(false);
     ASSERT_EQ(person.root().screen(), Desk::Screen::signIn);
-    EXPECT_EQ(person.find<QLabel>(u"Status"_s)->text(), lockedText);
+    EXPECT_EQ(person.status()->text(), lockedText);
     shot(person, u"signed-out"_s);
 
     person.type(u"Email"_s, person.email());
@@ -113,7 +116,7 @@ TEST_F(SignInScreen, ALaunchThatCannotResumeAsksToSignIn) {
     Window &next = restart(first);
     EXPECT_FALSE(next.m().client());
     EXPECT_EQ(next.root().screen(), Desk::Screen::signIn);
-    EXPECT_EQ(next.find<QLabel>(u"Status"_s)->text(), signInToContinueText);
+    EXPECT_EQ(next.status()->text(), signInToContinueText);
     shot(next, u"not-resumed"_s);
 }
 
@@ -135,7 +138,7 @@ TEST_F(SignInScreen, BackToSignInKeepsTheEmailAndTheRememberChoice) {
     EXPECT_TRUE(person.m().remember());
     EXPECT_EQ(title(person), u"Sign in to Tessaloom"_s);
     EXPECT_EQ(person.find<QLineEdit>(u"Email"_s)->text(), person.email());
-    EXPECT_FALSE(person.shows(u"Status"_s));
+    EXPECT_FALSE(person.status());
     shot(person, u"back"_s);
 }
 
@@ -176,7 +179,7 @@ TEST_F(SignInScreen, EverythingWaitsWhileARequestRuns) {
                                 u"Forgot password?"_s, u"Create an account"_s})
         EXPECT_FALSE(person.find<QWidget>(name)->isEnabled()) << name.toStdString();
     EXPECT_TRUE(person.shows(u"In progress"_s));
-    EXPECT_FALSE(person.shows(u"Status"_s));
+    EXPECT_FALSE(person.status());
     shot(person, u"busy"_s);
 
     QTest::keyClicks(person.find<QLineEdit>(u"Email"_s), u"typed"_s);
@@ -188,7 +191,7 @@ TEST_F(SignInScreen, EverythingWaitsWhileARequestRuns) {
     pump();
     EXPECT_TRUE(person.find<QWidget>(u"Email"_s)->isEnabled());
     EXPECT_FALSE(person.shows(u"In progress"_s));
-    EXPECT_EQ(person.find<QLabel>(u"Status"_s)->text(), u"Earlier text"_s);
+    EXPECT_EQ(person.status()->text(), u"Earlier text"_s);
 }
 
 TEST_F(SignInScreen, LinksOpenTheAccountPage) {
