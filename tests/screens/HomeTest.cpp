@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -126,8 +127,10 @@ TEST_F(HomeScreen, WithoutProjectsTheWelcomePageShows) {
     ASSERT_TRUE(person.click(u"Projects"_s));
     addProject(person, storageHybrid, u"Made elsewhere"_s);
     person.m().setProjects({});
+    // Seen by its signal: on loopback the whole refresh can begin and end between two looks at busy.
+    QSignalSpy started(&person.m(), &Model::busyChanged);
     QTest::keyClick(home(person), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(spin([&] { return person.m().busy(); }));
+    ASSERT_TRUE(spin([&] { return !started.isEmpty(); }));
     ASSERT_TRUE(person.settle());
     EXPECT_EQ(person.m().message(), screens::projectsUpdatedText);
     EXPECT_EQ(listed(person), QStringList{u"Made elsewhere"_s});
