@@ -9,7 +9,9 @@
 //   workspace_bench rss-minimal        the resident memory of a bare widgets window, painted
 //
 // With TL_BENCH_STAGES set, rss also prints the memory at each stage (started, desk shown, status
-// loaded, project open, after malloc_trim), to see where it goes.
+// loaded, project open, after malloc_trim), to see where it goes, and what each mapped file and
+// anonymous mapping holds resident once the project is open; it then ends without clean-up, so that
+// a heap profiler run over it (heaptrack) reports what the open project holds as never freed.
 // scripts/bench-workspace runs them and prints the ratios.
 
 #include "client/Client.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QMap>
 #include <QTimer>
 
 #include <malloc.h>
@@ -316,6 +319,30 @@ void printStage(const char *stage) {
                 qlonglong(QApplication::allWidgets().size()));
 }
 
+// With TL_BENCH_STAGES: the resident kilobytes of each mapped file (libraries, fonts) and of each
+// anonymous mapping (the heaps of the threads, large allocations), the larger ones.
+void printMappings() {
+    if (!qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+        return;
+    constexpr long shownFrom = 256;
+    QFile maps(u"/proc/self/smaps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    QMap<QByteArray, long> resident;
+    QByteArray mapping;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A mapping's own line: its address range, then permissions, offset, device, inode and path.
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
+            mapping = fields.size() >= 6 ? fields.at(5) : u"anonymous %1"_s.arg(QString::fromLatin1(fields.at(0))).toLatin1();
+        else if (fields.size() >= 2 && fields.at(0) == "Rss:")
+            resident[mapping] += fields.at(1).toLong();
+    }
+    for (auto i = resident.cbegin(); i != resident.cend(); ++i)
+        if (i.value() >= shownFrom)
+            std::printf("  %6ld kB  %s\n", i.value(), i.key().constData());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -354,9 +381,12 @@ int main(int argc, char **argv) {
             QApplication::processEvents();
         std::printf("rss_project_kb %ld\n", residentKilobytes());
         printStage("project open");
+        printMappings();
         if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
             malloc_trim(0);
             printStage("malloc_trim");
+            std::fflush(stdout);
+            std::_Exit(0);
         }
         return 0;
     }

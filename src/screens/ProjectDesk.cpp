@@ -1,7 +1,9 @@
 #include "screens/ProjectDesk.h"
 
+#include "platform/Heap.h"
 #include "screens/Bind.h"
 #include "screens/Brand.h"
+#include "screens/Deferred.h"
 #include "screens/DraftRescue.h"
 #include "screens/ElidedLabel.h"
 #include "screens/Icons.h"
@@ -65,14 +67,16 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
 
     content = new QStackedWidget(detail);
     content->setObjectName(u"content"_s);
-    rescue = new DraftRescue(model, content);
+    // Built when a session first expires with a draft open.
+    rescue = new Deferred([&model](QWidget *parent) { return new DraftRescue(model, parent); }, content);
     layers = new QWidget(content);
     layerStack = new QStackedLayout(layers);
     layerStack->setContentsMargins(0, 0, 0, 0);
     empty = new QWidget(content);
-    content->addWidget(rescue);
-    content->addWidget(layers);
+    // The first one added is shown at once: not the rescue pane, which would be built for nothing.
     content->addWidget(empty);
+    content->addWidget(layers);
+    content->addWidget(rescue);
     bind::enabled(content, {&model, &Model::busyChanged}, [&model] { return !model.busy(); });
     column->addWidget(content, 1);
     column->addWidget(footer());
@@ -243,6 +247,10 @@ void ProjectDesk::showLayers() {
         layerStack->removeWidget(front);
         front->hide();
         front->deleteLater();
+        // Opening a project ends in megabytes freed on this thread (the opening screen, the status and
+        // history handed over): given back once the screen is gone, posted after its deletion.
+        if (wanted == Front::workspace)
+            QMetaObject::invokeMethod(this, [] { giveBackFreedMemory(); }, Qt::QueuedConnection);
     }
     if (wanted == Front::workspace && wanted != frontKind && spare) {
         front = spare.data();

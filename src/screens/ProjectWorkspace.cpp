@@ -2,6 +2,7 @@
 
 #include "screens/Bind.h"
 #include "screens/Collapsible.h"
+#include "screens/Deferred.h"
 #include "screens/DeviceDetails.h"
 #include "screens/FilePicker.h"
 #include "screens/ItemEditor.h"
@@ -64,13 +65,14 @@ ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(pare
     bind::enabled(choose, {&model, &Model::dirtyChanged}, [&model] { return !model.dirty(); });
     column->addWidget(choose, 0, Qt::AlignLeft);
 
-    auto *picker = new FilePicker(model, content);
+    // Built when a folder is first listed, and the sharing panel when an item is first selected.
+    auto *picker = new Deferred([&model](QWidget *parent) { return new FilePicker(model, parent); }, content);
     bind::visible(picker, {&model, &Model::folderChanged}, [&model] { return model.folder() != nullptr; });
     column->addWidget(picker);
 
     column->addWidget(new ItemEditor(model, content));
 
-    auto *sharing = new SharingPanel(model, content);
+    auto *sharing = new Deferred([&model](QWidget *parent) { return new SharingPanel(model, parent); }, content);
     bind::visible(sharing, {&model, &Model::selectedItemChanged}, [&model] { return model.selectedItem().has_value(); });
     column->addWidget(sharing);
 

@@ -1,5 +1,6 @@
 #include "OpenProject.h"
 
+#include "platform/Heap.h"
 #include "platform/Worker.h"
 #include "vault/Crypto.h"
 #include "vault/Files.h"
@@ -19,6 +20,10 @@ QString keyID(const Model &model) {
 }
 
 namespace {
+
+// A first history that verified this many revisions has freed megabytes of file bytes, records and
+// plaintexts in its worker's heap.
+constexpr qsizetype largeStoreRevisions = 1000;
 
 QTime now(const Model &model) {
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(model.now().time_since_epoch());
@@ -96,6 +101,16 @@ QFuture<QList<Asset>> localHistory(const Vault &vault) {
     return onWorker([vault] { return vault.history(); });
 }
 
+QFuture<QList<Asset>> firstHistory(const Vault &vault) {
+    return onWorker([vault] {
+        QList<Asset> stored = vault.history();
+        // What the walk read and freed would otherwise stay resident in this worker's heap.
+        if (stored.size() >= largeStoreRevisions)
+            giveBackFreedMemory();
+        return stored;
+    });
+}
+
 QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel) {
     if (project.isWeb() || !project.active || !model.selected() || *model.selected() != project) co_return;
     model.setDetailsVisible(false);
@@ -121,7 +136,7 @@ QCoro::Task<void> unlock(Model &model, Cancel cancel) {
     const Vault vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
                       expectedIssuers(state));
     // The first history of a vault reads and verifies every stored revision.
-    const QFuture<QList<Asset>> reading = localHistory(vault);
+    const QFuture<QList<Asset>> reading = firstHistory(vault);
     const QList<Asset> stored = co_await reading;
     cancel.check();
     if (model.vault() || !model.selected() || model.selected()->id != selected.id || !model.state() ||
