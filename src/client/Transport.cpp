@@ -3,8 +3,8 @@
 #include "Client.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,8 +25,23 @@ const QString devicePrefix = u"__Host-tess-device="_s;
 const QString sessionCookie = u"; __Host-tess-session="_s;
 const QString cookiePrefix = u"__Host-tess-"_s;
 
-// Paths are fixed lower-case words and identifiers the service issued; nothing else may reach the URL.
-const QRegularExpression pathRule(u"^[a-z0-9-]+(/[a-z0-9-]+)*$"_s);
+// Paths are fixed lower-case words and identifiers the service issued, joined by single slashes;
+// nothing else may reach the URL.
+bool isServicePath(QStringView path) {
+    bool segmentStarted = false;
+    for (const QChar c : path) {
+        if (c == u'/') {
+            if (!segmentStarted)
+                return false;
+            segmentStarted = false;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-') {
+            segmentStarted = true;
+        } else {
+            return false;
+        }
+    }
+    return segmentStarted;
+}
 
 const QString badBase = u"The service address is not a valid URL."_s;
 const QString plainBase = u"The service address must use https; plain http is allowed only to this computer."_s;
@@ -98,7 +113,7 @@ HttpRequest build(const QString &token, const QString &path, const json::Object 
                   const std::optional<SavedLogin> &saved) {
     if (serviceBase.isEmpty())
         throw Problem(noBase);
-    if (!pathRule.match(path).hasMatch())
+    if (!isServicePath(path))
         throw Problem(badPath);
     HttpRequest request;
     request.url = QUrl(serviceBase.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
@@ -182,15 +197,24 @@ QCoro::Task<QByteArray> Client::request(QString path, json::Object body, std::op
 }
 
 std::optional<QString> Client::value(QByteArrayView header, const QString &name, int length) {
-    // The name must start a field of the joined header: "x__Host-tess-device=" is another cookie, and
-    // "a=b; __Host-tess-device=" an attribute of one.
-    const QRegularExpression pattern(u"(?:^|, *)"_s + QRegularExpression::escape(cookiePrefix + name) +
-                                     u"=[a-f0-9]{"_s + QString::number(length) + u"};"_s);
-    const auto match = pattern.match(QString::fromLatin1(header));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString matched = match.captured(0).chopped(1);
-    return matched.right(length);
+    // The name must start a field of the joined header (its start, or after a comma and spaces):
+    // "x__Host-tess-device=" is another cookie, and "a=b; __Host-tess-device=" an attribute of one.
+    const QByteArray field = (cookiePrefix + name + u'=').toLatin1();
+    const auto isValueDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (qsizetype at = header.indexOf(field); at >= 0; at = header.indexOf(field, at + 1)) {
+        qsizetype before = at;
+        while (before > 0 && header.at(before - 1) == ' ')
+            --before;
+        if (at != 0 && (before == 0 || header.at(before - 1) != ','))
+            continue;
+        const qsizetype start = at + field.size();
+        if (start + length >= header.size() || header.at(start + length) != ';')
+            continue;
+        const QByteArrayView digits = header.sliced(start, length);
+        if (std::all_of(digits.begin(), digits.end(), isValueDigit))
+            return QString::fromLatin1(digits);
+    }
+    return std::nullopt;
 }
 
 } // namespace tl

@@ -331,7 +331,8 @@ TEST_F(Transport, AServiceThatCannotBeReachedIsNamedWithItsAddress) {
 
 TEST_F(Transport, RefusesPathsThatAreNotServiceWords) {
     for (const QString &path : {u"../admin"_s, u"account/login?x=1"_s, u"/account/login"_s, u"account/Login"_s,
-                                u"account//login"_s, u"http://elsewhere/v1/"_s}) {
+                                u"account//login"_s, u"http://elsewhere/v1/"_s, u""_s, u"account/"_s,
+                                u"account/log\u00EFn"_s, u"account/login "_s}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(outcome(Client{token}.request(path)), u"The request address is not valid."_s);
     }
@@ -360,6 +361,9 @@ TEST(CookieValue, FindsTheFirstValueOfExactlyTheGivenLength) {
         {"-__Host-tess-device=a1b2c3;", u"device"_s, 6, std::nullopt},
         {"x=1; __Host-tess-device=a1b2c3;", u"device"_s, 6, std::nullopt},
         {"x__Host-tess-device=ffffff;, __Host-tess-device=a1b2c3;", u"device"_s, 6, u"a1b2c3"_s},
+        {"x=1,   __Host-tess-device=a1b2c3;", u"device"_s, 6, u"a1b2c3"_s},
+        {" __Host-tess-device=a1b2c3;", u"device"_s, 6, std::nullopt},
+        {"__Host-tess-device=a1b2c3", u"device"_s, 5, std::nullopt},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.header.toStdString());
