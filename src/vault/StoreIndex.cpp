@@ -179,12 +179,12 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
         std::vector<std::pair<qint64, std::size_t>> ranked;
         ranked.reserve(found.size());
         for (const std::size_t i : found)
-            ranked.emplace_back(entries[i].revision->asset.revision, i);
+            ranked.emplace_back(entries[i].revision->revision, i);
         std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         QList<Asset> assets;
         assets.reserve(qsizetype(ranked.size()));
         for (const auto &[revision, i] : ranked)
-            assets.append(entries[i].revision->asset);
+            assets.append(assetOf(*entries[i].revision));
         result = std::move(assets);
         order = std::move(found);
         stale = false;
@@ -258,11 +258,13 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
     if (!read && errno != EFBIG)
         return false;
 
-    std::optional<Verified> verdict;
-    if (read)
-        verdict = !entry.kept.isEmpty() && entry.kept == bytes ? entry.revision : verify(name, bytes);
-    if (verdict)
-        share(*verdict);
+    std::optional<Known> verdict;
+    if (read && entry.kept && *entry.kept == bytes)
+        verdict = entry.revision;
+    else if (read) {
+        if (const std::optional<Verified> judged = verify(name, bytes))
+            verdict = know(*judged);
+    }
     changed = changed || entry.revision != verdict;
     entry.identity = Identity::of(info);
     entry.revision = std::move(verdict);
@@ -271,21 +273,30 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
     return true;
 }
 
-void Index::share(Verified &revision) {
-    for (QString *text : {&revision.asset.issuer, &revision.asset.kind}) {
-        const auto found = shared.constFind(*text);
-        if (found != shared.constEnd())
-            *text = *found;
-        else
-            shared.insert(*text);
-    }
+quint32 Index::textIndex(const QString &text) {
+    const auto found = textIndices.constFind(text);
+    if (found != textIndices.constEnd())
+        return *found;
+    texts.append(text);
+    textIndices.insert(text, quint32(texts.size() - 1));
+    return quint32(texts.size() - 1);
+}
+
+Index::Known Index::know(const Verified &revision) {
+    return Known{revision.asset.item, revision.title, revision.asset.revision, textIndex(revision.asset.issuer),
+                 textIndex(revision.asset.kind)};
+}
+
+Asset Index::assetOf(const Known &revision) const {
+    return Asset{revision.item, texts.at(revision.kind), texts.at(revision.issuer), revision.revision};
 }
 
 void Index::keep(Entry &entry, const QByteArray &bytes) {
-    keptBytes -= entry.kept.size();
-    entry.kept.clear();
+    if (entry.kept)
+        keptBytes -= entry.kept->size();
+    entry.kept.reset();
     if (!bytes.isEmpty() && keptBytes + bytes.size() <= keptBudget) {
-        entry.kept = bytes;
+        entry.kept = std::make_unique<QByteArray>(bytes);
         keptBytes += bytes.size();
     }
 }
@@ -301,8 +312,7 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
     // A new one goes at the end for now; the next listing finds it there.
     Entry &entry = entries[found != byName.end() ? found->second : add(name)];
     entry.identity = Identity::of(info);
-    entry.revision = revision;
-    share(*entry.revision);
+    entry.revision = know(revision);
     // Just written, so not settled: the next call reads it again and compares it with these bytes.
     entry.settled = false;
     keep(entry, bytes);
@@ -316,8 +326,8 @@ std::optional<QString> Index::title(const Asset &asset) const {
     const auto found = byName.find(std::string_view(name));
     if (found == byName.end())
         return std::nullopt;
-    const std::optional<Verified> &revision = entries[found->second].revision;
-    if (!revision || revision->asset != asset)
+    const std::optional<Known> &revision = entries[found->second].revision;
+    if (!revision || assetOf(*revision) != asset)
         return std::nullopt;
     return revision->title;
 }

@@ -6,12 +6,13 @@
 #include "Asset.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,16 +77,26 @@ public:
     void removeLeftovers(const QString &folder);
 
 private:
+    // A verified revision as an entry keeps it: its issuer and kind are one shared copy each, in `texts`.
+    struct Known {
+        QString item;
+        QString title;
+        qint64 revision = 0;
+        quint32 issuer = 0;
+        quint32 kind = 0;
+        bool operator==(const Known &) const = default;
+    };
+
     struct Entry {
         std::string_view name; // in `names` or `added`
         Identity identity;
+        quint32 pass = 0; // the last history() that found it
         // Settled: changed long enough before it was read that any later change gets another identity.
         bool settled = false;
-        bool gone = false;                // no longer in the folder; its slot waits for the next compaction
-        quint64 pass = 0;                 // the last history() that found it
-        std::optional<Verified> revision; // nullopt: not a revision of this store
+        bool gone = false;             // no longer in the folder; its slot waits for the next compaction
+        std::optional<Known> revision; // nullopt: not a revision of this store
         // The bytes that were verified, while the file has not settled (within keptBudget).
-        QByteArray kept;
+        std::unique_ptr<QByteArray> kept;
     };
 
     struct NameHash {
@@ -101,8 +112,11 @@ private:
     // time: it is then left out, and forgotten.
     bool refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
                  const Verifier &verify, bool &changed);
-    // Makes the revision share the one copy of its issuer and kind.
-    void share(Verified &revision);
+    // The revision as an entry keeps it, and back.
+    Known know(const Verified &revision);
+    Asset assetOf(const Known &revision) const;
+    // The index of this issuer or kind in `texts`, added when it is new.
+    quint32 textIndex(const QString &text);
     // Keeps these bytes with the entry, within keptBudget; empty bytes keep none.
     void keep(Entry &entry, const QByteArray &bytes);
     // Puts the entries found by a listing in its order, with their names side by side.
@@ -121,9 +135,10 @@ private:
     std::deque<std::string> added; // the names of the others (a deque never moves what it holds)
     std::unordered_map<std::string_view, std::size_t, NameHash> byName;
     qint64 keptBytes = 0;
-    quint64 passes = 0;
+    quint32 passes = 0;
     // One copy of each issuer and kind, shared by every revision that has it.
-    QSet<QString> shared;
+    QList<QString> texts;
+    QHash<QString, quint32> textIndices;
     // The result of the last pass, kept while nothing in it changes.
     std::vector<std::size_t> order;
     QList<Asset> result;
