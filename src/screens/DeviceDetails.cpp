@@ -39,15 +39,23 @@ void addValue(Collapsible *group, const QString &caption, const QString &name, M
 
 } // namespace
 
-DeviceDetails::DeviceDetails(Model &model, QWidget *parent) : Collapsible(deviceDetailsText, parent) {
+DeviceDetails::DeviceDetails(Model &model, QWidget *parent) : Collapsible(deviceDetailsText, parent), model(model) {
     setObjectName(u"deviceDetails"_s);
-    addValue(this, shareDeviceText, deviceIdName, model,
-             [&model] { return model.vault() ? model.vault()->device() : QString(); });
-    addValue(this, shareSigningText, signingKeyName, model,
-             [&model] { return model.vault() ? model.vault()->issuer() : QString(); });
+    // Most sessions never open the group: its values and button are built the first time it opens.
+    connect(this, &Collapsible::expandedChanged, this, [this](bool on) {
+        if (on && !built)
+            build();
+    });
+}
+
+void DeviceDetails::build() {
+    built = true;
+    Model &m = model;
+    addValue(this, shareDeviceText, deviceIdName, m, [&m] { return m.vault() ? m.vault()->device() : QString(); });
+    addValue(this, shareSigningText, signingKeyName, m, [&m] { return m.vault() ? m.vault()->issuer() : QString(); });
     auto *remember = new QPushButton(rememberKeyText, this);
     connect(remember, &QPushButton::clicked, this,
-            [&model] { model.run([&model](Cancel cancel) { return rememberKey(model, std::move(cancel)); }); });
+            [&m] { m.run([&m](Cancel cancel) { return rememberKey(m, std::move(cancel)); }); });
     body()->addWidget(remember, 0, Qt::AlignLeft);
 }
 

@@ -18,6 +18,12 @@ class DeviceDetails : public Collapsible {
     Q_OBJECT
 public:
     DeviceDetails(Model &model, QWidget *parent = nullptr);
+
+private:
+    void build();
+
+    Model &model;
+    bool built = false;
 };
 
 } // namespace tl::screens
