@@ -175,6 +175,33 @@ TEST(PanelsDialog, SaveShowsTheMessageAndSuggestedName) {
     EXPECT_FALSE(QFile::exists(folder.filePath(u"context.md"_s))); // the panel writes nothing
 }
 
+// A save never replaces a file, so choosing an existing one is not met with an offer to replace it:
+// the name is given back, and the write that follows refuses it with its own message.
+TEST(PanelsDialog, AnExistingFileIsGivenBackWithoutAnOfferToReplaceIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString existing = folder.filePath(u"context.md"_s);
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::NewOnly));
+        file.write("kept");
+    }
+    tl::PanelsDialog panels;
+    Running<std::optional<QString>> running(panels.save({u"context.md"_s, QString()}));
+    ASSERT_TRUE(tl::test::spinUntil([] { return openDialog() != nullptr; }));
+    QFileDialog *dialog = openDialog();
+    // Without the option, accepting would stop on a modal question.
+    ASSERT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    dialog->setDirectory(folder.path());
+    dialog->selectFile(existing);
+    static_cast<QDialog *>(dialog)->accept();
+    ASSERT_TRUE(running.finish());
+    EXPECT_EQ(*running.outcome().value, std::optional<QString>(existing));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept"));
+}
+
 TEST(PanelsDialog, CancelledOpenGivesNothing) {
     tl::PanelsDialog panels;
     Running<std::optional<QString>> running(panels.open({false, {u"Markdown or text (*.md *.txt)"_s}}));

@@ -60,6 +60,9 @@ QCoro::Task<std::optional<QString>> PanelsDialog::save(SavePanelRequest request)
     dialog->setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog, because a native one has no place for the message.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    // What is saved never replaces a file: the write refuses an existing one and says so, so the
+    // dialog must not offer to replace it first.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->selectFile(request.suggestedName);
     if (!request.message.isEmpty()) {
         auto *label = new QLabel(request.message, dialog.get());
