@@ -8,6 +8,9 @@
 #include "model/DeskSession.h"
 #include "platform/SettlingPlatform.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tl::test {
 namespace {
 
@@ -142,19 +145,36 @@ TEST_F(ServiceSession, IdleSessionExpiresAndSignsOut) {
 }
 
 TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
+    using Clock = std::chrono::steady_clock;
     const Instant start = platform->time.now(); // the test's clock stands still
     signIn(u"eve@example.com"_s, false);
     const Client client = *model->client();
     spinUntil([] { return false; }, 1500ms);
+    const Clock::time_point reportSent = Clock::now();
     test::await(model->updateDeadline(client, actionActivity));
+    const Clock::time_point reportAnswered = Clock::now();
     EXPECT_EQ(model->deadline(), start + idleSeconds) << "an activity report restarts the idle lifetime";
-    // 3.2 s after the sign-in, past its first lifetime: the service counts whole seconds, so 1.7 s after
-    // the report it has 1 or 2 of them left.
+    // 3.2 s after the sign-in, past its first lifetime, the report keeps the session alive.
     spinUntil([] { return false; }, 1700ms);
+    const Clock::time_point askSent = Clock::now();
     test::await(model->updateDeadline(client, actionRemaining));
-    EXPECT_EQ(model->client(), client);
-    EXPECT_TRUE(model->deadline() == start + 1s || model->deadline() == start + 2s)
-        << (model->deadline() - start).count();
+    const Clock::time_point askAnswered = Clock::now();
+
+    // The service counts whole seconds. Between the report and the question it saw at least the time
+    // from the report's answer to the question, and at most the time from the report to the answer:
+    // on a loaded machine more than the 1.7 s waited here.
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const auto idle = static_cast<double>(idleSeconds.count());
+    const auto fewestLeft = static_cast<qint64>(idle - std::ceil(seconds(askAnswered - reportSent)));
+    const auto mostLeft = static_cast<qint64>(idle - std::floor(seconds(askSent - reportAnswered)));
+    if (fewestLeft >= 1) {
+        EXPECT_EQ(model->client(), client) << "signed out although the report left time";
+    }
+    if (model->client()) {
+        const qint64 left = std::chrono::duration_cast<std::chrono::seconds>(model->deadline() - start).count();
+        EXPECT_GE(left, std::max<qint64>(fewestLeft, 1));
+        EXPECT_LE(left, mostLeft);
+    }
 }
 
 TEST_F(ServiceSession, SignOutLogsOutUnlessClosingOnARememberedSession) {

@@ -53,8 +53,14 @@ protected:
                const std::map<std::string, std::string> &headers = {});
     Reply postRaw(const std::string &path, const std::string &body, const std::string &token = {});
 
-    std::int64_t now() const { return systemNow() + offset_.load(); }
+    std::int64_t now() const {
+        const std::int64_t frozen = frozen_.load();
+        return (frozen != 0 ? frozen : systemNow()) + offset_.load();
+    }
     void advance(std::int64_t seconds) { offset_ += seconds; }
+    // From here on the service's clock moves only by advance(): a test that counts whole seconds does
+    // not see the real clock tick between two requests on a loaded machine.
+    void freeze() { frozen_ = systemNow(); }
 
     User addUser(const std::string &email, bool authenticator = true, bool admin = false);
     // A fresh code for the next time step, so no code is ever used twice.
@@ -73,6 +79,7 @@ protected:
 
     QTemporaryDir dir_;
     std::atomic<std::int64_t> offset_{0};
+    std::atomic<std::int64_t> frozen_{0};
     Options options_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<httplib::Client> http_;

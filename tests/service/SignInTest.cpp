@@ -209,6 +209,8 @@ TEST_F(SignIn, SessionIdleLifetime)
 {
     const User user = signIn(addUser("idle@example.com"));
     const std::string project = createProject(user, "hybrid");
+    freeze();
+    EXPECT_EQ(post("account/activity", Json::object(), user.token).body.find("seconds")->integer(), 120);
     EXPECT_EQ(post("account/remaining", Json::object(), user.token).body.find("seconds")->integer(), 120);
     advance(100);
     EXPECT_EQ(post("account/remaining", Json::object(), user.token).body.find("seconds")->integer(), 20);
