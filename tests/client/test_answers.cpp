@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,6 +15,8 @@ namespace tl::test {
 namespace {
 
 constexpr qint64 limit = HttpLimits::answerBytes;
+// Long enough for a dropped connection to stop the server's writes.
+constexpr auto settling = std::chrono::milliseconds(500);
 const QString tooLarge = u"The service’s answer is too large."_s;
 const QString unreadableHeader = u"The service’s answer has too many or malformed header fields."_s;
 const QString compressed = u"The service’s answer is compressed, which this client doesn’t accept."_s;
@@ -109,9 +112,16 @@ TEST_F(Answers, AreRefusedAsTheyArriveBeyondTheLimit) {
         Client::setNetwork(http.get());
         EXPECT_EQ(outcomeOf(u"account/workspaces"_s), row.expected);
         if (row.endless) {
-            // The client stopped taking the answer near the limit; what the server could send beyond it
-            // sits in the buffers of the connection and of the network thread.
-            EXPECT_LT(server.sent(), 4 * limit);
+            // The client refused the answer and dropped the connection, so the server's writes stop
+            // within moments. Until Qt's network thread hears of the refusal it reads on at the speed of
+            // the loopback: how much it took beyond the limit depends on how loaded the machine is (up to
+            // a few hundred megabytes under a parallel test run), while reading on until the transfer
+            // limit would take gigabytes.
+            std::this_thread::sleep_for(settling);
+            const qint64 settled = server.sent();
+            std::this_thread::sleep_for(settling);
+            EXPECT_EQ(server.sent(), settled) << "the connection is still being read";
+            EXPECT_LT(settled, 64 * limit);
         }
     }
 }
