@@ -367,6 +367,7 @@ int main(int argc, char **argv) {
             QApplication::processEvents();
         std::printf("rss_minimal_kb %ld\n", residentKilobytes());
         printStage("bare window");
+        printMappings();
         return 0;
     }
 

@@ -127,7 +127,8 @@ struct Client {
     QCoro::Task<void> revoke(QString email, Workspace project, Cancel cancel = {}) const;
 
     // Protected project calls. Identifiers are checked before any request.
-    QCoro::Task<Status> status(QString project, Cancel cancel = {}) const;
+    // Item ids equal to one of `known` (the local history) share its string.
+    QCoro::Task<Status> status(QString project, Cancel cancel = {}, QList<Asset> known = {}) const;
     QCoro::Task<void> publish(const Vault &vault, const Asset &asset, Cancel cancel = {}) const;
     QCoro::Task<void> grant(const Vault &vault, const Asset &asset, QString recipient, QString device, bool revoke,
                             Cancel cancel = {}) const;

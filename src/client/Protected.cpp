@@ -1,5 +1,6 @@
 #include "Protected.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -43,7 +44,7 @@ Exposure Exposure::fromJson(const json::Object &object) {
             object.integer(u"revision"_s)};
 }
 
-Status Status::fromJson(const json::Object &object) {
+Status Status::fromJson(const json::Object &object, const QList<Asset> &known) {
     Status status;
     status.person = object.string(u"person"_s);
     status.mode = object.string(u"mode"_s);
@@ -54,9 +55,16 @@ Status Status::fromJson(const json::Object &object) {
     // is kept is copied out of the parsed document, so that the document's memory, freed next, is one
     // free stretch that the allocator can reuse or give back instead of holes between kept strings.
     if (status.assets) {
+        QHash<QStringView, const QString *> ids;
+        if (!status.assets->isEmpty()) {
+            ids.reserve(known.size());
+            for (const Asset &asset : known)
+                ids.insert(asset.item, &asset.item);
+        }
         QSet<QString> shared;
         for (Asset &asset : *status.assets) {
-            asset.item = ownCopy(asset.item);
+            const QString *same = ids.value(asset.item);
+            asset.item = same ? *same : ownCopy(asset.item);
             for (QString *text : {&asset.issuer, &asset.kind}) {
                 const auto found = shared.constFind(*text);
                 if (found != shared.constEnd())

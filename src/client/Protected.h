@@ -67,7 +67,9 @@ struct Status {
     std::optional<QList<Person>> members;
     std::optional<QList<Exposure>> exposure;
 
-    static Status fromJson(const json::Object &object);
+    // An item id equal to one in `known` (the local history) is that very string, not a copy of it:
+    // with thousands of items, one copy of each id instead of two.
+    static Status fromJson(const json::Object &object, const QList<Asset> &known = {});
     bool operator==(const Status &) const = default;
 };
 

@@ -83,7 +83,7 @@ QCoro::Task<json::Object> actionOf(Client client, Vault vault, QString name, Ass
     co_return answerObject(answer);
 }
 
-QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel) {
+QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel, QList<Asset> known) {
     require(project.startsWith(projectPrefix));
     parseHex(project.mid(projectPrefix.size()), projectBytes);
     const QByteArray answer =
@@ -91,8 +91,8 @@ QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel) {
     // The status of a large project is megabytes of JSON: decoded on a worker thread, so the window keeps
     // turning meanwhile. Awaited from a named future: temporaries inside a co_await are not safe with this
     // compiler.
-    const QFuture<Status> decoding = onWorker([answer] {
-        Status status = Status::fromJson(answerObject(answer));
+    const QFuture<Status> decoding = onWorker([answer, known] {
+        Status status = Status::fromJson(answerObject(answer), known);
         // The parse tree of a large status, freed in this thread's heap, would otherwise stay resident.
         if (answer.size() >= largeStatusBytes)
             giveBackFreedMemory();
@@ -181,8 +181,8 @@ QCoro::Task<json::Object> Client::action(const Vault &vault, QString name, const
     return actionOf(*this, vault, std::move(name), asset, std::move(extra), std::move(cancel));
 }
 
-QCoro::Task<Status> Client::status(QString project, Cancel cancel) const {
-    return statusOf(*this, std::move(project), std::move(cancel));
+QCoro::Task<Status> Client::status(QString project, Cancel cancel, QList<Asset> known) const {
+    return statusOf(*this, std::move(project), std::move(cancel), std::move(known));
 }
 
 QCoro::Task<void> Client::publish(const Vault &vault, const Asset &asset, Cancel cancel) const {

@@ -58,7 +58,8 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     const Client client = *model.client();
     const Workspace selected = *model.selected();
 
-    const Status status = co_await client.status(selected.id, cancel);
+    // With the project open, the status's item ids share the local history's strings.
+    const Status status = co_await client.status(selected.id, cancel, model.vault() ? model.local() : QList<Asset>());
     cancel.check();
     require(status.mode == selected.storage && status.owner == selected.owner &&
             (!model.vault() || model.vault()->person() == status.person));

@@ -81,6 +81,26 @@ TEST_F(Protected, StatusDecodesTheProjectState) {
     EXPECT_EQ(request->header("Authorization"), "Bearer tok");
 }
 
+TEST_F(Protected, StatusItemIdsShareTheStringsOfTheLocalHistory) {
+    const QString issuer(64, u'c');
+    auto asset = [&](char item, int revision) {
+        return QByteArray(R"({"item":")") + QByteArray(32, item) + R"(","kind":"vault","issuer":")" +
+               issuer.toLatin1() + R"(","revision":)" + QByteArray::number(revision) + "}";
+    };
+    server.answer(path(u"status"_s), ScriptedAnswer::json(R"({"person":"p","mode":"hybrid","owner":true,
+        "storageConfigured":false,"assets":[)" + asset('a', 2) + "," + asset('b', 1) + "]}"));
+    // The local history: another revision of a, and an item the status does not announce.
+    const QList<Asset> known{{QString(32, u'a'), kindVault, issuer, 1}, {QString(32, u'd'), kindVault, issuer, 1}};
+    const Status status = await(client.status(project, {}, known));
+    ASSERT_TRUE(status.assets);
+    ASSERT_EQ(status.assets->size(), 2);
+    EXPECT_EQ(*status.assets, (QList<Asset>{{QString(32, u'a'), kindVault, issuer, 2}, {QString(32, u'b'), kindVault, issuer, 1}}));
+    EXPECT_EQ(status.assets->at(0).item.constData(), known.at(0).item.constData());
+    // Not known locally: a copy of its own.
+    EXPECT_NE(status.assets->at(1).item.constData(), known.at(0).item.constData());
+    EXPECT_NE(status.assets->at(1).item.constData(), known.at(1).item.constData());
+}
+
 TEST_F(Protected, StatusRefusesAnswersThatAreNotItsRecord) {
     const std::pair<QByteArray, QString> cases[] = {
         {"[]", u"Invalid response"_s},
