@@ -11,7 +11,8 @@
 // With TL_BENCH_STAGES set, rss also prints the memory at each stage (started, desk shown, status
 // loaded, project open, after malloc_trim), to see where it goes, and what each mapped file and
 // anonymous mapping holds resident once the project is open; it then ends without clean-up, so that
-// a heap profiler run over it (heaptrack) reports what the open project holds as never freed.
+// a heap profiler run over it (heaptrack) reports what the open project holds as never freed. With
+// TL_BENCH_ARENAS set as well, it ends with malloc_info of every heap.
 // scripts/bench-workspace runs them and prints the ratios.
 
 #include "client/Client.h"
@@ -385,6 +386,9 @@ int main(int argc, char **argv) {
         printMappings();
         if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
             malloc_trim(0);
+            // Each heap's size and free blocks: many small free blocks are holes that keep pages resident.
+            if (qEnvironmentVariableIsSet("TL_BENCH_ARENAS"))
+                malloc_info(0, stdout);
             printStage("malloc_trim");
             std::fflush(stdout);
             std::_Exit(0);

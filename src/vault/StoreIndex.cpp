@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "Problem.h"
+#include "Wipe.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,6 +37,9 @@ constexpr qint64 leftoverNanoseconds = 5 * 60 * nanosecondsPerSecond;
 // changed without opening it to content. They are sealed records (ciphertext), at most this much in
 // all: a burst of saves; the files of a larger burst are verified again instead.
 constexpr qint64 keptBudget = 4 * 1024 * 1024;
+
+// The smallest block of titles, in characters: a few dozen titles.
+constexpr qsizetype titlesMinimumBlock = 1024;
 
 // Entries out of listing order, gone or added, that a store keeps before it is put in order again: the
 // walk stays straight through, and the reordering (linear in the store) stays rare.
@@ -86,11 +90,7 @@ Identity Identity::of(const struct stat &info) {
                     nanoseconds(info.st_ctim)};
 }
 
-Index::~Index() {
-    for (Entry &entry : entries)
-        if (entry.revision)
-            entry.revision->title.fill(QChar(0));
-}
+Index::~Index() { wipe(titles); }
 
 QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     // The walk holds the data only one name at a time, so that title() never waits for a whole listing.
@@ -169,6 +169,7 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     }
     leftovers = std::move(temporary);
     listed = true;
+    repackTitles();
 
     std::vector<std::size_t> found;
     found.reserve(listing.size());
@@ -265,7 +266,7 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
         if (const std::optional<Verified> judged = verify(name, bytes))
             verdict = know(*judged);
     }
-    changed = changed || entry.revision != verdict;
+    changed = changed || !same(entry.revision, verdict);
     entry.identity = Identity::of(info);
     entry.revision = std::move(verdict);
     entry.settled = entry.identity.changed < settledBefore;
@@ -283,12 +284,58 @@ quint32 Index::textIndex(const QString &text) {
 }
 
 Index::Known Index::know(const Verified &revision) {
-    return Known{revision.asset.item, revision.title, revision.asset.revision, textIndex(revision.asset.issuer),
-                 textIndex(revision.asset.kind)};
+    Known known{revision.asset.item, revision.asset.revision, textIndex(revision.asset.issuer),
+                textIndex(revision.asset.kind)};
+    keepTitle(known, revision.title);
+    return known;
 }
 
 Asset Index::assetOf(const Known &revision) const {
     return Asset{revision.item, texts.at(revision.kind), texts.at(revision.issuer), revision.revision};
+}
+
+QStringView Index::titleOf(const Known &revision) const {
+    return QStringView(titles).mid(revision.titleAt, revision.titleSize);
+}
+
+bool Index::same(const std::optional<Known> &a, const std::optional<Known> &b) const {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->item == b->item && a->revision == b->revision && a->issuer == b->issuer && a->kind == b->kind &&
+           titleOf(*a) == titleOf(*b);
+}
+
+void Index::keepTitle(Known &revision, QStringView title) {
+    if (titles.size() + title.size() > titles.capacity()) {
+        QString grown;
+        grown.reserve(std::max({titles.capacity() * 2, titles.size() + title.size(), titlesMinimumBlock}));
+        grown.append(titles);
+        wipe(titles);
+        titles = std::move(grown);
+    }
+    revision.titleAt = quint32(titles.size());
+    revision.titleSize = quint32(title.size());
+    titles.append(title);
+}
+
+void Index::repackTitles() {
+    // A walk over the entries in memory: little beside the listing that precedes it.
+    qsizetype inUse = 0;
+    for (const Entry &entry : entries)
+        if (entry.revision)
+            inUse += entry.revision->titleSize;
+    if (titles.size() <= 2 * inUse + titlesMinimumBlock)
+        return;
+    QString packed;
+    packed.reserve(inUse);
+    for (Entry &entry : entries)
+        if (entry.revision) {
+            const QStringView title = titleOf(*entry.revision);
+            entry.revision->titleAt = quint32(packed.size());
+            packed.append(title);
+        }
+    wipe(titles);
+    titles = std::move(packed);
 }
 
 void Index::keep(Entry &entry, const QByteArray &bytes) {
@@ -329,7 +376,7 @@ std::optional<QString> Index::title(const Asset &asset) const {
     const std::optional<Known> &revision = entries[found->second].revision;
     if (!revision || assetOf(*revision) != asset)
         return std::nullopt;
-    return revision->title;
+    return titleOf(*revision).toString();
 }
 
 void Index::removeLeftovers(const QString &folder) {

@@ -77,14 +77,15 @@ public:
     void removeLeftovers(const QString &folder);
 
 private:
-    // A verified revision as an entry keeps it: its issuer and kind are one shared copy each, in `texts`.
+    // A verified revision as an entry keeps it: its issuer and kind are one shared copy each, in `texts`;
+    // its title a stretch of `titles`.
     struct Known {
         QString item;
-        QString title;
         qint64 revision = 0;
         quint32 issuer = 0;
         quint32 kind = 0;
-        bool operator==(const Known &) const = default;
+        quint32 titleAt = 0;
+        quint32 titleSize = 0;
     };
 
     struct Entry {
@@ -115,6 +116,14 @@ private:
     // The revision as an entry keeps it, and back.
     Known know(const Verified &revision);
     Asset assetOf(const Known &revision) const;
+    QStringView titleOf(const Known &revision) const;
+    // The same revision with the same title (wherever in `titles` each keeps it), or both none.
+    bool same(const std::optional<Known> &a, const std::optional<Known> &b) const;
+    // Adds a title to `titles`, wiping the block it outgrows.
+    void keepTitle(Known &revision, QStringView title);
+    // Copies the titles still in use into a block of their own once most of `titles` is left over from
+    // revisions that are gone or changed.
+    void repackTitles();
     // The index of this issuer or kind in `texts`, added when it is new.
     quint32 textIndex(const QString &text);
     // Keeps these bytes with the entry, within keptBudget; empty bytes keep none.
@@ -139,6 +148,10 @@ private:
     // One copy of each issuer and kind, shared by every revision that has it.
     QList<QString> texts;
     QHash<QString, quint32> textIndices;
+    // The titles of the revisions side by side, in one block: a block per title, made while the first
+    // walk reads and frees the bytes of each file, would stay between the freed ones and keep their
+    // pages resident.
+    QString titles;
     // The result of the last pass, kept while nothing in it changes.
     std::vector<std::size_t> order;
     QList<Asset> result;

@@ -265,6 +265,34 @@ TEST_F(HistoryTest, ManyRoundsOfChangesStayLikeAFreshVault) {
     }
 }
 
+// The titles of revisions that went are dropped from what the index keeps once they are most of it; the
+// titles left must still be each revision's own.
+TEST_F(HistoryTest, TitlesStayTheirRevisionsOwnWhenMostRevisionsGo) {
+    const Vault kept = alice();
+    const auto titled = [](int i) { return Content{u"title %1 "_s.arg(i).leftJustified(80, u'~'), u"x"_s}; };
+    std::vector<Asset> present;
+    for (int i = 0; i < 60; ++i) {
+        present.push_back(Asset{itemOf(i), kindVault, kept.issuer(), 1});
+        kept.save(present.back(), kept.seal(present.back(), titled(i)));
+    }
+    expectLikeAFreshVault(kept, kept.history());
+    for (std::size_t i = 0; i < 50; ++i)
+        QFile::remove(kept.file(present[i]));
+    const QList<Asset> left = kept.history();
+    ASSERT_EQ(left.size(), 10);
+    expectLikeAFreshVault(kept, left);
+    for (std::size_t i = 50; i < 60; ++i)
+        EXPECT_EQ(kept.title(present[i]), titled(int(i)).title);
+    // New ones after that, and one rewritten with another title.
+    for (int i = 60; i < 70; ++i) {
+        const Asset asset{itemOf(i), kindVault, kept.issuer(), 1};
+        kept.save(asset, kept.seal(asset, titled(i)));
+    }
+    replaceWith(kept.file(present[55]), recordOf(kept, present[55], titled(1000)));
+    expectLikeAFreshVault(kept, kept.history());
+    EXPECT_EQ(kept.title(present[55]), titled(1000).title);
+}
+
 // On a file system that stamps times in coarse ticks, a file rewritten within the tick in which it was
 // read keeps its identity. It is not trusted by its identity until it has settled, so the rewrite is
 // still seen.
