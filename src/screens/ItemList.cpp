@@ -2,6 +2,7 @@
 
 #include "platform/Words.h"
 #include "screens/Bind.h"
+#include "screens/StyleParts.h"
 #include "screens/Theme.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
@@ -262,7 +263,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(u"QListView { background: transparent; }"_s);
+    list->setProperty(look::roleProperty, look::nameOf(look::Role::plain));
     list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
     bind::enabled(list, {&model, &Model::dirtyChanged}, [&model] { return !model.dirty(); });
