@@ -181,7 +181,7 @@ QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    // The list's own palette has a transparent base; the colours come from the column it stands in.
+    // The colours come from the column the list stands in.
     const QPalette &palette =
         option.widget && option.widget->parentWidget() ? option.widget->parentWidget()->palette() : option.palette;
     const bool enabled = option.state & QStyle::State_Enabled;

@@ -38,7 +38,7 @@ constexpr double toolHoverOpacity = 0.08;
 constexpr QMargins menuPadding(12, 5, 12, 5);
 // The menu button's arrow, kept this far from the right edge.
 constexpr int menuArrowRight = 6;
-// What QToolButton's own size leaves out, as every style that draws its own tool buttons adds.
+// Room around a tool button's contents that its own size hint leaves out.
 constexpr QSize toolSlack(3, 3);
 
 struct Look {
@@ -194,8 +194,8 @@ void drawPushButton(const QProxyStyle &style, const QStyleOption *option, QPaint
             const QIcon::Mode mode = button->state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
             const QPixmap pixmap = button->icon.pixmap(button->iconSize, painter->device()->devicePixelRatio(), mode);
             const QSize shown = pixmap.deviceIndependentSize().toSize();
-            painter->drawPixmap(QRect(QPoint(textRect.x(), textRect.y() + (textRect.height() - shown.height()) / 2), shown),
-                                pixmap);
+            const QPoint at(textRect.x(), textRect.y() + (textRect.height() - shown.height()) / 2);
+            painter->drawPixmap(QRect(at, shown), pixmap);
             textRect.setLeft(textRect.left() + shown.width() + iconSpacing);
         }
         style.drawItemText(painter, textRect, flags, label.palette, button->state & QStyle::State_Enabled,
@@ -210,8 +210,6 @@ QSize pushButtonSize(const QStyleOption *option, QSize contents, const QWidget *
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     const Look look = pushLook(option, widget);
     QSize size = contents;
-    if (button && !button->icon.isNull() && button->iconSize.height() > 16)
-        size -= QSize(0, 2);
     if (look.bold && button && widget) {
         // The contents were measured in the widget's font; the label is drawn in its bold.
         const QSize plain = QFontMetrics(widget->font()).size(Qt::TextShowMnemonic, button->text);
@@ -233,10 +231,12 @@ void drawToolButton(const QProxyStyle &style, const QStyleOptionComplex *option,
     label.state &= ~(QStyle::State_Sunken | QStyle::State_On);
     label.palette.setColor(label.palette.currentColorGroup(), QPalette::ButtonText, look.text);
     style.baseStyle()->drawControl(QStyle::CE_ToolButtonLabel, &label, painter, widget);
-    if ((tool->features & QStyleOptionToolButton::HasMenu) && !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+    const bool menu = tool->features & QStyleOptionToolButton::HasMenu;
+    if (menu && !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
         const int size = style.pixelMetric(QStyle::PM_MenuButtonIndicator, tool, widget);
         QStyleOption arrow(*tool);
-        arrow.rect = QRect(option->rect.right() - menuArrowRight - size + 1, option->rect.center().y() - size / 2, size, size);
+        const QRect &rect = option->rect;
+        arrow.rect = QRect(rect.right() - menuArrowRight - size + 1, rect.center().y() - size / 2, size, size);
         style.baseStyle()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, widget);
     }
 }

@@ -60,7 +60,9 @@ bool framesTextEdit(const QWidget *widget) {
     return qobject_cast<const QPlainTextEdit *>(widget) && roleOf(widget) != Role::value;
 }
 
-void drawTextEditFrame(const QStyleOption *option, QPainter *painter) { paint(painter, option->rect, fieldBox(option)); }
+void drawTextEditFrame(const QStyleOption *option, QPainter *painter) {
+    paint(painter, option->rect, fieldBox(option));
+}
 
 int textEditInset() { return textEditPadding + 1; }
 

@@ -82,7 +82,8 @@ void paint(QPainter *painter, const QRect &rect, const Box &box) {
     // The fill reaches halfway under the border, so a translucent border shows some of what is behind.
     const qreal half = box.border / 2.0;
     QPainterPath under;
-    under.addRoundedRect(outer.adjusted(half, half, -half, -half), qMax(0.0, box.radius - half), qMax(0.0, box.radius - half));
+    const qreal underRadius = qMax(0.0, box.radius - half);
+    under.addRoundedRect(outer.adjusted(half, half, -half, -half), underRadius, underRadius);
     const qreal inner = qMax(0, box.radius - box.border);
     QPainterPath inside;
     inside.addRoundedRect(outer.adjusted(box.border, box.border, -box.border, -box.border), inner, inner);

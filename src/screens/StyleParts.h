@@ -19,7 +19,28 @@ inline constexpr char roleProperty[] = "tlRole";
 inline constexpr char toneProperty[] = "tlTone";
 inline constexpr char secondaryTone[] = "secondary";
 
-enum class Role { none, primary, link, destructive, segment, menu, value, plain, divider, tint, status, card, outlined, sidebar, detail, tile, fill };
+enum class Role {
+    none,
+    // Push buttons, and the menu tool button.
+    primary,
+    link,
+    destructive,
+    segment,
+    menu,
+    // Text edits and scroll areas drawn without frame or fill.
+    value,
+    plain,
+    divider,
+    // Boxes drawn as rounded fills.
+    tint,
+    status,
+    card,
+    outlined,
+    sidebar,
+    detail,
+    tile,
+    fill,
+};
 
 Role roleOf(const QWidget *widget);
 QString nameOf(Role role);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <initializer_list>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -178,11 +179,12 @@ TEST(Style, ControlsKeepTheThemesSizes) {
     auto *quiet = pushButton(&host.root);
     auto *link = pushButton(&host.root, theme::link);
     auto *check = new QCheckBox(u"Remember"_s, &host.root);
-    for (QWidget *widget : {static_cast<QWidget *>(field), static_cast<QWidget *>(primary), static_cast<QWidget *>(quiet),
-                            static_cast<QWidget *>(link), static_cast<QWidget *>(check)})
+    for (QWidget *widget : std::initializer_list<QWidget *>{field, primary, quiet, link, check})
         host.layout->addWidget(widget);
     host.show();
     const int line = QFontMetrics(quiet->font()).height();
+    // A quiet button's border and padding on each side.
+    constexpr QSize quietInset(15, 8);
     QFont bold = primary->font();
     bold.setWeight(QFont::DemiBold);
     const struct {
@@ -194,7 +196,8 @@ TEST(Style, ControlsKeepTheThemesSizes) {
         {"a field", field, theme::fieldMinimumHeight, -1},
         {"the primary button", primary, line + 2 * theme::primaryPaddingY,
          QFontMetrics(bold).size(Qt::TextShowMnemonic, primary->text()).width() + 2 * theme::primaryPaddingX},
-        {"a quiet button", quiet, line + 16, QFontMetrics(quiet->font()).size(Qt::TextShowMnemonic, quiet->text()).width() + 30},
+        {"a quiet button", quiet, line + 2 * quietInset.height(),
+         QFontMetrics(quiet->font()).size(Qt::TextShowMnemonic, quiet->text()).width() + 2 * quietInset.width()},
         {"a link", link, line + 4, QFontMetrics(link->font()).size(Qt::TextShowMnemonic, link->text()).width()},
     };
     for (const auto &row : table) {
