@@ -66,6 +66,14 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
                         const QWidget *widget) const {
     if (element == CE_PushButton && isPushButton(widget))
         return look::drawPushButton(*this, option, painter, widget);
+    if (element == CE_CheckBoxLabel && isCheckBox(widget)) {
+        // The text starts a pixel into the label's rectangle.
+        QStyleOptionButton label;
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
+            label = *button;
+        label.rect.adjust(look::checkLabelIndent, 0, 0, 0);
+        return QProxyStyle::drawControl(element, &label, painter, widget);
+    }
     if (element == CE_ShapedFrame) {
         if (look::framesTextEdit(widget))
             return look::drawTextEditFrame(option, painter);

@@ -27,6 +27,7 @@ int textEditInset();
 
 inline constexpr int indicatorSize = 18;
 inline constexpr int checkSpacing = 8;
+inline constexpr int checkLabelIndent = 1;
 void drawCheckIndicator(const QStyleOption *option, QPainter *painter);
 QSize checkBoxSize(const QStyleOption *option, QSize contents);
 
