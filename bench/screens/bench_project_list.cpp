@@ -32,7 +32,7 @@ QList<Workspace> projects(int count) {
     return list;
 }
 
-// A window-sized host with the screens' style sheet, as the desk gives it.
+// A window-sized host with the screens' theme, as the desk gives it.
 std::unique_ptr<QWidget> host() {
     auto window = std::make_unique<QWidget>();
     window->resize(820, 640);

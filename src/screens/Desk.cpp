@@ -81,7 +81,7 @@ void Desk::showEvent(QShowEvent *event) {
 
 void Desk::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
-    // A desktop that switches between light and dark gets the style sheet again for the new palette.
+    // A desktop that switches between light and dark gets the theme again for the new palette.
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
         theme::install(this);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Words.h"
 #include "screens/Bind.h"
+#include "screens/StyleParts.h"
 #include "screens/Theme.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
@@ -180,7 +181,7 @@ QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    // The list's own palette has a transparent base; the colours come from the column it stands in.
+    // The colours come from the column the list stands in.
     const QPalette &palette =
         option.widget && option.widget->parentWidget() ? option.widget->parentWidget()->palette() : option.palette;
     const bool enabled = option.state & QStyle::State_Enabled;
@@ -262,7 +263,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(u"QListView { background: transparent; }"_s);
+    list->setProperty(look::roleProperty, look::nameOf(look::Role::plain));
     list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
     bind::enabled(list, {&model, &Model::dirtyChanged}, [&model] { return !model.dirty(); });

@@ -125,7 +125,7 @@ ProjectList::ProjectList(ProjectRow::Actions actions, QWidget *parent)
 int ProjectList::rowHeight() const {
     if (height == 0) {
         // The tallest kind of row: an owner's, with "People" and "Open".
-        // Built under the list, so that it is drawn with the list's style sheet.
+        // Built under the list, so that it is measured as the list's rows are.
         auto *probe = new ProjectRow(Workspace{u"ws-"_s, u"Probe"_s, storageHybrid, true, true}, {}, column);
         height = std::max(tileSize, probe->sizeHint().height());
         delete probe;

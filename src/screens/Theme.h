@@ -1,7 +1,8 @@
 #pragma once
 
 // The look of every screen in one place: the accent, the corner radii and paddings, the text styles, and
-// the one style sheet that draws the primary buttons, links, framed fields, cards and tinted boxes.
+// the roles that the application's style (screens/Style.h) draws as primary buttons, links, framed
+// fields, cards and tinted boxes.
 // Screens mark a widget with a role (primary(button), secondary(label), …) and never pick a colour of
 // their own. Colours are derived from the widget's palette, so a dark desktop theme stays readable.
 
@@ -101,9 +102,8 @@ QFrame *divider(Qt::Orientation orientation, QWidget *parent = nullptr);
 // default button does; the button is drawn as the default.
 void setDefaultAction(QWidget *scope, QPushButton *button);
 
-// The style sheet of every screen under root, for this palette.
-QString styleSheet(const QPalette &palette);
-// Gives root the accent and the style sheet; called again when the palette changes.
+// Gives root the accent in its palette and the application the theme's style; called again when the
+// palette changes, to derive what the style set on each widget from the new one.
 void install(QWidget *root);
 
 } // namespace theme
