@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -121,11 +122,44 @@ std::optional<store::Verified> verified(const Vault &vault, const Vault::Keys &k
     }
 }
 
+// The items a project announced, by value: the string of an announced item replaces an equal one, so that
+// the two are one copy. The table is built the first time it is asked, and goes with it.
+class AnnouncedItems {
+public:
+    explicit AnnouncedItems(const QList<Asset> &announced) : announced(announced) {}
+
+    // The announced string equal to this item; the item itself when it was not announced.
+    QString shared(const QString &item) {
+        if (sorted.empty())
+            build();
+        const auto found = std::lower_bound(sorted.begin(), sorted.end(), item,
+                                            [](const QString *a, const QString &b) { return *a < b; });
+        return found != sorted.end() && **found == item ? **found : item;
+    }
+
+private:
+    void build() {
+        sorted.reserve(std::size_t(announced.size()));
+        for (const Asset &asset : announced)
+            sorted.push_back(&asset.item);
+        std::sort(sorted.begin(), sorted.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    }
+
+    const QList<Asset> &announced;
+    std::vector<const QString *> sorted; // the items of `announced`, in order
+};
+
 } // namespace
 
-QList<Asset> Vault::history() const {
-    return keys->index->history(keys->folder, [this](std::string_view name, QByteArrayView bytes) {
-        return verified(*this, *keys, name, bytes);
+QList<Asset> Vault::history() const { return history(QList<Asset>()); }
+
+QList<Asset> Vault::history(const QList<Asset> &announced) const {
+    AnnouncedItems items(announced);
+    return keys->index->history(keys->folder, [&](std::string_view name, QByteArrayView bytes) {
+        std::optional<store::Verified> revision = verified(*this, *keys, name, bytes);
+        if (revision && !announced.isEmpty())
+            revision->asset.item = items.shared(revision->asset.item);
+        return revision;
     });
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <memory>
 
@@ -44,6 +45,19 @@ constexpr qsizetype titlesMinimumBlock = 1024;
 // Entries out of listing order, gone or added, that a store keeps before it is put in order again: the
 // walk stays straight through, and the reordering (linear in the store) stays rare.
 constexpr std::size_t compactionSlack = 64;
+
+// The name lookup's table is never smaller, so that a small store does not grow it step by step.
+constexpr std::size_t minimumSlots = 16;
+
+std::size_t slotOf(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+// Linear probing stays short while at most three quarters of the slots are taken.
+bool crowded(std::size_t taken, std::size_t capacity) { return taken * 4 > capacity * 3; }
+
+// Slots for this many entries, a power of two so that a hash is cut down to one with a mask.
+std::size_t slotsFor(std::size_t entries) {
+    return std::bit_ceil(std::max(minimumSlots, entries * 4 / 3 + 1));
+}
 
 qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * nanosecondsPerSecond + t.tv_nsec; }
 
@@ -92,6 +106,11 @@ Identity Identity::of(const struct stat &info) {
 
 Index::~Index() { wipe(titles); }
 
+void Index::Entry::setRevision(std::optional<Known> revision) {
+    isRevision = revision.has_value();
+    known = revision ? std::move(*revision) : Known();
+}
+
 QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     // The walk holds the data only one name at a time, so that title() never waits for a whole listing.
     std::lock_guard walk(walking);
@@ -138,10 +157,7 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
             Entry entry;
             if (!refresh(entry, fd, name, nullptr, settledBefore, verify, changed))
                 continue;
-            at = add(view);
-            const std::string_view kept = entries[*at].name;
-            entries[*at] = std::move(entry);
-            entries[*at].name = kept;
+            at = add(view, std::move(entry));
         }
         entries[*at].pass = passes;
         listing.push_back(*at);
@@ -154,10 +170,9 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
         Entry &entry = entries[i];
         if (entry.gone || entry.pass == passes)
             continue;
-        changed = changed || entry.revision.has_value();
-        byName.erase(entry.name);
+        changed = changed || entry.isRevision;
         keep(entry, QByteArray());
-        entry.revision.reset();
+        entry.setRevision(std::nullopt);
         entry.gone = true;
         ++gone;
     }
@@ -174,18 +189,18 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     std::vector<std::size_t> found;
     found.reserve(listing.size());
     for (const std::size_t i : listing)
-        if (entries[i].revision)
+        if (entries[i].isRevision)
             found.push_back(i);
     if (changed || found != order) {
         std::vector<std::pair<qint64, std::size_t>> ranked;
         ranked.reserve(found.size());
         for (const std::size_t i : found)
-            ranked.emplace_back(entries[i].revision->revision, i);
+            ranked.emplace_back(entries[i].known.revision, i);
         std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         QList<Asset> assets;
         assets.reserve(qsizetype(ranked.size()));
         for (const auto &[revision, i] : ranked)
-            assets.append(assetOf(*entries[i].revision));
+            assets.append(assetOf(entries[i].known));
         result = std::move(assets);
         order = std::move(found);
         stale = false;
@@ -196,51 +211,85 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
 std::optional<std::size_t> Index::find(std::string_view name, std::size_t &cursor) const {
     // Most often the entry after the last one found; after a removal, the one after that.
     for (std::size_t at = cursor; at < std::min(cursor + 2, ordered); ++at) {
-        if (!entries[at].gone && entries[at].name == name) {
+        if (!entries[at].gone && nameOf(entries[at]) == name) {
             cursor = at + 1;
             return at;
         }
     }
-    const auto found = byName.find(name);
-    if (found == byName.end())
-        return std::nullopt;
+    const std::optional<std::size_t> found = lookup(name);
     // Further on in the order: the walk goes on from there. Added since: it does not move.
-    if (found->second >= cursor && found->second < ordered)
-        cursor = found->second + 1;
-    return found->second;
+    if (found && *found >= cursor && *found < ordered)
+        cursor = *found + 1;
+    return found;
 }
 
-std::size_t Index::add(std::string_view name) {
-    const std::string &text = added.emplace_back(name);
-    entries.emplace_back();
-    entries.back().name = text;
-    byName.emplace(entries.back().name, entries.size() - 1);
+std::string_view Index::nameOf(const Entry &entry) const {
+    return std::string_view(names.data() + entry.nameAt, entry.nameSize);
+}
+
+std::optional<std::size_t> Index::lookup(std::string_view name) const {
+    if (nameSlots.empty())
+        return std::nullopt;
+    const std::size_t mask = nameSlots.size() - 1;
+    for (std::size_t at = slotOf(name) & mask; nameSlots[at] != 0; at = (at + 1) & mask) {
+        const std::size_t i = nameSlots[at] - 1;
+        if (!entries[i].gone && nameOf(entries[i]) == name)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t Index::add(std::string_view name, Entry entry) {
+    entry.nameAt = quint32(names.size());
+    entry.nameSize = quint16(name.size());
+    names.append(name);
+    entries.push_back(std::move(entry));
+    addSlot(entries.size() - 1);
     return entries.size() - 1;
 }
 
+void Index::addSlot(std::size_t i) {
+    if (crowded(entries.size(), nameSlots.size()))
+        rebuildSlots(2 * entries.size()); // with this one among them
+    else
+        place(i);
+}
+
+void Index::place(std::size_t i) {
+    const std::size_t mask = nameSlots.size() - 1;
+    std::size_t at = slotOf(nameOf(entries[i])) & mask;
+    while (nameSlots[at] != 0)
+        at = (at + 1) & mask;
+    nameSlots[at] = quint32(i + 1);
+}
+
+void Index::rebuildSlots(std::size_t room) {
+    nameSlots.assign(slotsFor(room), 0);
+    // In the order of the entries, so that of two under one name the first is found first.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        place(i);
+}
+
 void Index::compact(const std::vector<std::size_t> &listing) {
+    std::size_t size = 0;
+    for (const std::size_t i : listing)
+        size += entries[i].nameSize;
     std::string text;
+    text.reserve(size);
     std::vector<Entry> next;
     next.reserve(listing.size());
     for (const std::size_t i : listing) {
-        text.append(entries[i].name);
-        next.push_back(std::move(entries[i]));
+        Entry &entry = entries[i];
+        const std::string_view name = nameOf(entry);
+        entry.nameAt = quint32(text.size());
+        text.append(name);
+        next.push_back(std::move(entry));
     }
     entries = std::move(next);
     names = std::move(text);
-    added.clear();
-    // The names are sliced out of their new place once it holds them.
-    std::size_t at = 0;
-    for (Entry &entry : entries) {
-        entry.name = std::string_view(names).substr(at, entry.name.size());
-        at += entry.name.size();
-    }
     ordered = entries.size();
     gone = 0;
-    byName.clear();
-    byName.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        byName.emplace(entries[i].name, i);
+    rebuildSlots(entries.size());
 }
 
 bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
@@ -260,15 +309,16 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
         return false;
 
     std::optional<Known> verdict;
-    if (read && entry.kept && *entry.kept == bytes)
-        verdict = entry.revision;
-    else if (read) {
+    if (read && entry.kept && *entry.kept == bytes) {
+        if (entry.isRevision)
+            verdict = entry.known;
+    } else if (read) {
         if (const std::optional<Verified> judged = verify(name, bytes))
             verdict = know(*judged);
     }
-    changed = changed || !same(entry.revision, verdict);
+    changed = changed || !holds(entry, verdict);
     entry.identity = Identity::of(info);
-    entry.revision = std::move(verdict);
+    entry.setRevision(std::move(verdict));
     entry.settled = entry.identity.changed < settledBefore;
     keep(entry, entry.settled ? QByteArray() : bytes);
     return true;
@@ -298,11 +348,13 @@ QStringView Index::titleOf(const Known &revision) const {
     return QStringView(titles).mid(revision.titleAt, revision.titleSize);
 }
 
-bool Index::same(const std::optional<Known> &a, const std::optional<Known> &b) const {
-    if (!a || !b)
-        return a.has_value() == b.has_value();
-    return a->item == b->item && a->revision == b->revision && a->issuer == b->issuer && a->kind == b->kind &&
-           titleOf(*a) == titleOf(*b);
+bool Index::holds(const Entry &entry, const std::optional<Known> &revision) const {
+    if (!revision)
+        return !entry.isRevision;
+    const Known &known = entry.known;
+    return entry.isRevision && known.item == revision->item && known.revision == revision->revision &&
+           known.issuer == revision->issuer && known.kind == revision->kind &&
+           titleOf(known) == titleOf(*revision);
 }
 
 void Index::keepTitle(Known &revision, QStringView title) {
@@ -322,16 +374,16 @@ void Index::repackTitles() {
     // A walk over the entries in memory: little beside the listing that precedes it.
     qsizetype inUse = 0;
     for (const Entry &entry : entries)
-        if (entry.revision)
-            inUse += entry.revision->titleSize;
+        if (entry.isRevision)
+            inUse += entry.known.titleSize;
     if (titles.size() <= 2 * inUse + titlesMinimumBlock)
         return;
     QString packed;
     packed.reserve(inUse);
     for (Entry &entry : entries)
-        if (entry.revision) {
-            const QStringView title = titleOf(*entry.revision);
-            entry.revision->titleAt = quint32(packed.size());
+        if (entry.isRevision) {
+            const QStringView title = titleOf(entry.known);
+            entry.known.titleAt = quint32(packed.size());
             packed.append(title);
         }
     wipe(titles);
@@ -355,11 +407,11 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
         !S_ISREG(info.st_mode))
         return;
     std::scoped_lock lock(walking, mutex);
-    const auto found = byName.find(name);
+    const std::optional<std::size_t> found = lookup(name);
     // A new one goes at the end for now; the next listing finds it there.
-    Entry &entry = entries[found != byName.end() ? found->second : add(name)];
+    Entry &entry = entries[found ? *found : add(name, Entry())];
     entry.identity = Identity::of(info);
-    entry.revision = know(revision);
+    entry.setRevision(know(revision));
     // Just written, so not settled: the next call reads it again and compares it with these bytes.
     entry.settled = false;
     keep(entry, bytes);
@@ -370,13 +422,13 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
 std::optional<QString> Index::title(const Asset &asset) const {
     const std::string name = sealedName(asset).toStdString();
     std::lock_guard lock(mutex);
-    const auto found = byName.find(std::string_view(name));
-    if (found == byName.end())
+    const std::optional<std::size_t> found = lookup(name);
+    if (!found)
         return std::nullopt;
-    const std::optional<Known> &revision = entries[found->second].revision;
-    if (!revision || assetOf(*revision) != asset)
+    const Entry &entry = entries[*found];
+    if (!entry.isRevision || assetOf(entry.known) != asset)
         return std::nullopt;
-    return titleOf(*revision).toString();
+    return titleOf(entry.known).toString();
 }
 
 void Index::removeLeftovers(const QString &folder) {

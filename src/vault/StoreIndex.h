@@ -10,14 +10,12 @@
 #include <QList>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 struct stat;
@@ -88,26 +86,38 @@ private:
         quint32 titleSize = 0;
     };
 
+    // One of these for every name listed: the members go largest first, so that they pack without gaps.
     struct Entry {
-        std::string_view name; // in `names` or `added`
         Identity identity;
-        quint32 pass = 0; // the last history() that found it
-        // Settled: changed long enough before it was read that any later change gets another identity.
-        bool settled = false;
-        bool gone = false;             // no longer in the folder; its slot waits for the next compaction
-        std::optional<Known> revision; // nullopt: not a revision of this store
+        Known known; // when isRevision; empty otherwise
         // The bytes that were verified, while the file has not settled (within keptBudget).
         std::unique_ptr<QByteArray> kept;
-    };
+        // Its name, in `names`: a file name has at most 255 bytes, and the names of one folder fit in
+        // 32 bits of offset many times over.
+        quint32 nameAt = 0;
+        quint32 pass = 0; // the last history() that found it
+        quint16 nameSize = 0;
+        // Settled: changed long enough before it was read that any later change gets another identity.
+        bool settled = false;
+        bool gone = false;       // no longer in the folder; its slot waits for the next compaction
+        bool isRevision = false; // false: not a revision of this store
 
-    struct NameHash {
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+        // Makes it hold this revision, nullopt for none.
+        void setRevision(std::optional<Known> revision);
     };
 
     // The entry a listed name had, found where the order of the last listing puts it when it can be.
     std::optional<std::size_t> find(std::string_view name, std::size_t &cursor) const;
-    // A new entry for a name, at the end.
-    std::size_t add(std::string_view name);
+    // This entry, under this name, at the end.
+    std::size_t add(std::string_view name, Entry entry);
+    std::string_view nameOf(const Entry &entry) const;
+    // The entry under this name that is still in the folder: the first one added when there are two.
+    std::optional<std::size_t> lookup(std::string_view name) const;
+    // Gives the entry just added at the end its slot, with more slots when they are crowded.
+    void addSlot(std::size_t index);
+    void place(std::size_t index);
+    // Slots for every entry, with room for this many.
+    void rebuildSlots(std::size_t room);
     // Brings an entry up to date with the file now under its name, reading it when it is new, changed
     // or not settled (`seen`: its status as listed, when taken). false when it could not be read this
     // time: it is then left out, and forgotten.
@@ -117,8 +127,9 @@ private:
     Known know(const Verified &revision);
     Asset assetOf(const Known &revision) const;
     QStringView titleOf(const Known &revision) const;
-    // The same revision with the same title (wherever in `titles` each keeps it), or both none.
-    bool same(const std::optional<Known> &a, const std::optional<Known> &b) const;
+    // Whether the entry holds this revision with the same title (wherever in `titles` each keeps it),
+    // or none when nullopt.
+    bool holds(const Entry &entry, const std::optional<Known> &revision) const;
     // Adds a title to `titles`, wiping the block it outgrows.
     void keepTitle(Known &revision, QStringView title);
     // Copies the titles still in use into a block of their own once most of `titles` is left over from
@@ -140,9 +151,11 @@ private:
     std::vector<Entry> entries;
     std::size_t ordered = 0; // entries before this are in listing order
     std::size_t gone = 0;
-    std::string names;             // the names of the ordered entries, side by side
-    std::deque<std::string> added; // the names of the others (a deque never moves what it holds)
-    std::unordered_map<std::string_view, std::size_t, NameHash> byName;
+    // The names of the entries side by side: the ordered ones in their order, then those added since.
+    std::string names;
+    // Entries by name, in open addressing with linear probing: each slot holds an entry's index + 1, or
+    // 0 when free; at least a quarter of them are free. A gone entry keeps its slot until the next compaction.
+    std::vector<quint32> nameSlots;
     qint64 keptBytes = 0;
     quint32 passes = 0;
     // One copy of each issuer and kind, shared by every revision that has it.

@@ -72,6 +72,10 @@ public:
     // Every readable revision, highest first. Opens and verifies only the files that are new or changed
     // since the last call on this vault or a copy of it.
     QList<Asset> history() const;
+    // The same. A revision that this call verifies, and whose item is the item of one of `announced`,
+    // keeps that announced string itself (implicitly shared), so that the project's status and the store
+    // hold one copy of the item between them. Revisions verified before keep what they have.
+    QList<Asset> history(const QList<Asset> &announced) const;
     // The title of a revision as history() (or save) last verified it, with no disk access and no
     // decryption; nullopt when it was not among them. Only titles are kept, never a text.
     std::optional<QString> title(const Asset &asset) const;

@@ -72,7 +72,7 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
         if (model.vault()) {
             const Vault vault = *model.vault();
             // Awaited from a named future: temporaries inside a co_await are not safe with this compiler.
-            const QFuture<QList<Asset>> reading = localHistory(vault);
+            const QFuture<QList<Asset>> reading = localHistory(vault, status.assets.value_or(QList<Asset>()));
             const QList<Asset> stored = co_await reading;
             cancel.check();
             // Locked or opened anew meanwhile: neither this status nor this history is for it.
@@ -98,13 +98,13 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     model.setMessage(QString());
 }
 
-QFuture<QList<Asset>> localHistory(const Vault &vault) {
-    return onWorker([vault] { return vault.history(); });
+QFuture<QList<Asset>> localHistory(const Vault &vault, const QList<Asset> &announced) {
+    return onWorker([vault, announced] { return vault.history(announced); });
 }
 
-QFuture<QList<Asset>> firstHistory(const Vault &vault) {
-    return onWorker([vault] {
-        QList<Asset> stored = vault.history();
+QFuture<QList<Asset>> firstHistory(const Vault &vault, const QList<Asset> &announced) {
+    return onWorker([vault, announced] {
+        QList<Asset> stored = vault.history(announced);
         // What the walk read and freed would otherwise stay resident in this worker's heap.
         if (stored.size() >= largeStoreRevisions)
             giveBackFreedMemory();
@@ -137,7 +137,7 @@ QCoro::Task<void> unlock(Model &model, Cancel cancel) {
     const Vault vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
                       expectedIssuers(state));
     // The first history of a vault reads and verifies every stored revision.
-    const QFuture<QList<Asset>> reading = firstHistory(vault);
+    const QFuture<QList<Asset>> reading = firstHistory(vault, state.assets.value_or(QList<Asset>()));
     const QList<Asset> stored = co_await reading;
     cancel.check();
     if (model.vault() || !model.selected() || model.selected()->id != selected.id || !model.state() ||

@@ -34,11 +34,12 @@ QString keyID(const Model &model);
 QCoro::Task<void> refresh(Model &model, Cancel cancel);
 
 // vault.history() read on a worker thread, so that verifying a large store never holds up the window.
-// The caller awaits it, then checks cancellation and the model before it stores the list.
-QFuture<QList<Asset>> localHistory(const Vault &vault);
+// The caller awaits it, then checks cancellation and the model before it stores the list. The revisions
+// it verifies share their item ids with the project's announced assets.
+QFuture<QList<Asset>> localHistory(const Vault &vault, const QList<Asset> &announced = {});
 // The same, for a vault's first history, which reads and verifies every stored revision; a large one
 // gives the memory it freed back to the system.
-QFuture<QList<Asset>> firstHistory(const Vault &vault);
+QFuture<QList<Asset>> firstHistory(const Vault &vault, const QList<Asset> &announced);
 
 // Opens project when it is the selected one and can be opened here; unlocks at once with the key
 // stored on this machine.

@@ -204,6 +204,58 @@ TEST_F(HistoryTest, SavedRevisionsJoinAndRemovedOnesLeave) {
     EXPECT_EQ(kept.title(otherIssuer), std::nullopt);
 }
 
+// The same revisions with their items in strings of their own, as a decoded status holds them: equal
+// to the stored items, sharing nothing with them.
+QList<Asset> announcedCopies(const QList<Asset> &assets) {
+    QList<Asset> announced;
+    for (Asset asset : assets) {
+        asset.item = QString(asset.item.constData(), asset.item.size());
+        announced.append(asset);
+    }
+    return announced;
+}
+
+// Given the project's announced items, a revision that the call verifies keeps the announced item's
+// string itself, so that the two are one copy; one verified before keeps its own. Otherwise the call
+// lists what it lists without them.
+TEST_F(HistoryTest, NewlyVerifiedRevisionsShareTheAnnouncedItemStrings) {
+    const Vault kept = alice();
+    const auto assetOf = [&](int item, qint64 revision) {
+        return Asset{itemOf(item), kindContext, kept.issuer(), revision};
+    };
+    const Asset one = assetOf(1, 1), two = assetOf(1, 2), other = assetOf(2, 1), saved = assetOf(3, 1),
+                unstored = assetOf(4, 1);
+    for (const Asset &asset : {one, two, other})
+        writeBytes(kept.file(asset), recordOf(kept, asset, before));
+    saveBefore(kept, saved); // known from its save, never verified by a listing
+
+    // The status announces the newest revision of one stored item, the saved one, and one not stored.
+    const QList<Asset> announced = announcedCopies({two, saved, unstored});
+    const QList<Asset> listed = kept.history(announced);
+    expectLikeAFreshVault(kept, listed);
+    ASSERT_EQ(QSet<Asset>(listed.begin(), listed.end()), (QSet<Asset>{one, two, other, saved}));
+    const auto itemIn = [](const QList<Asset> &list, const Asset &asset) {
+        return list.at(list.indexOf(asset)).item.constData();
+    };
+    // Both revisions of the announced item share its string.
+    EXPECT_EQ(itemIn(listed, one), announced[0].item.constData());
+    EXPECT_EQ(itemIn(listed, two), announced[0].item.constData());
+    for (const Asset &asset : announced)
+        EXPECT_NE(itemIn(listed, other), asset.item.constData());
+    EXPECT_EQ(itemIn(listed, saved), saved.item.constData());
+    EXPECT_EQ(kept.history(), listed);
+
+    // A later call shares only what it verifies itself.
+    const Asset three = assetOf(2, 3);
+    writeBytes(kept.file(three), recordOf(kept, three, after));
+    const QList<Asset> later = announcedCopies({other, one});
+    const QList<Asset> again = kept.history(later);
+    expectLikeAFreshVault(kept, again);
+    EXPECT_EQ(itemIn(again, three), later[0].item.constData());
+    EXPECT_EQ(itemIn(again, other), itemIn(listed, other));
+    EXPECT_EQ(itemIn(again, one), announced[0].item.constData());
+}
+
 // A title asked for while another thread lists the store comes without waiting for the whole listing:
 // the revisions read so far have theirs, and every title given is the right one.
 TEST_F(HistoryTest, TitlesComeWhileAnotherThreadListsTheStore) {

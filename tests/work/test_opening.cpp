@@ -361,6 +361,37 @@ TEST_F(OpeningTest, OpenWorkspaceUnlocksWithTheStoredKey) {
     EXPECT_EQ(storedKey(), hex(root));
 }
 
+// Opening a project verifies its stored revisions, which then keep the item ids of its status: one copy
+// of each id between the two. A refresh does the same for the revisions that arrived since.
+TEST_F(OpeningTest, VerifiedRevisionsShareTheItemIdsOfTheStatus) {
+    const Vault writer(project.id, project.storage, status.person, root, model->stores(), {});
+    const auto arrive = [&](const QString &kind) {
+        const Asset asset{hex(random(16)), kind, writer.issuer(), 1};
+        writer.save(asset, writer.seal(asset, Content{u"Title"_s, u"Body"_s}));
+        Status next = status;
+        next.assets->append(asset);
+        serve(next);
+        return asset;
+    };
+    const auto sharesWithStatus = [&](const Asset &asset) {
+        const QList<Asset> &local = model->local();
+        const QList<Asset> &announced = *model->state()->assets;
+        return local.contains(asset) && announced.contains(asset) &&
+               local.at(local.indexOf(asset)).item.constData() ==
+                   announced.at(announced.indexOf(asset)).item.constData();
+    };
+    const Asset first = arrive(kindContext), second = arrive(kindVault);
+    storeKey(root);
+    ASSERT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    ASSERT_TRUE(model->vault().has_value());
+    EXPECT_TRUE(sharesWithStatus(first));
+    EXPECT_TRUE(sharesWithStatus(second));
+
+    const Asset third = arrive(kindContext);
+    ASSERT_EQ(failureOf(refresh(*model, {})), noFailure);
+    EXPECT_TRUE(sharesWithStatus(third));
+}
+
 TEST_F(OpeningTest, UnreadableStoredKeyKeepsTheDeviceStage) {
     storeKey(root);
     firstRefresh();
