@@ -58,8 +58,10 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     const Client client = *model.client();
     const Workspace selected = *model.selected();
 
-    // With the project open, the status's item ids share the local history's strings.
-    const Status status = co_await client.status(selected.id, cancel, model.vault() ? model.local() : QList<Asset>());
+    // With the project open, the status's item ids share the local history's strings. Named: temporaries
+    // inside a co_await are not safe with this compiler.
+    const QList<Asset> known = model.vault() ? model.local() : QList<Asset>();
+    const Status status = co_await client.status(selected.id, cancel, known);
     cancel.check();
     require(status.mode == selected.storage && status.owner == selected.owner &&
             (!model.vault() || model.vault()->person() == status.person));
