@@ -17,6 +17,7 @@
 
 #include "client/Client.h"
 #include "model/Model.h"
+#include "platform/Heap.h"
 #include "platform/MemoryHttp.h"
 #include "platform/MemoryPlatform.h"
 #include "screens/AccountPage.h"
@@ -347,6 +348,8 @@ void printMappings() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the application starts, for the bare window too.
+    keepHeapsTrimmed();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Options.h"
 #include "client/Client.h"
+#include "platform/Heap.h"
 #include "platform/Quiet.h"
 #include "platform/SettlingPlatform.h"
 #include "platform/gui/ClipboardSystem.h"
@@ -33,6 +34,7 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char **argv) {
+    tl::keepHeapsTrimmed();
     tl::silenceDiagnostics();
     QCoreApplication::setApplicationName(QStringLiteral("Tessaloom"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaloom"));

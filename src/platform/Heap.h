@@ -7,4 +7,10 @@ namespace tl {
 // this it would stay resident for as long as the application runs.
 void giveBackFreedMemory();
 
+// Holds every heap to a fixed threshold above which its free top goes back to the system. By default
+// the C library raises the threshold each time a large block is freed (to twice its size, up to tens of
+// megabytes), and the heap of a worker thread then keeps megabytes of free top resident, which
+// giveBackFreedMemory does not reach. Called once at start, before any other thread.
+void keepHeapsTrimmed();
+
 } // namespace tl

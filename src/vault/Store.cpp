@@ -6,10 +6,11 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -130,23 +131,21 @@ public:
 
     // The announced string equal to this item; the item itself when it was not announced.
     QString shared(const QString &item) {
-        if (sorted.empty())
+        if (byItem.isEmpty())
             build();
-        const auto found = std::lower_bound(sorted.begin(), sorted.end(), item,
-                                            [](const QString *a, const QString &b) { return *a < b; });
-        return found != sorted.end() && **found == item ? **found : item;
+        const QString *found = byItem.value(item);
+        return found ? *found : item;
     }
 
 private:
     void build() {
-        sorted.reserve(std::size_t(announced.size()));
+        byItem.reserve(announced.size());
         for (const Asset &asset : announced)
-            sorted.push_back(&asset.item);
-        std::sort(sorted.begin(), sorted.end(), [](const QString *a, const QString *b) { return *a < *b; });
+            byItem.insert(asset.item, &asset.item);
     }
 
     const QList<Asset> &announced;
-    std::vector<const QString *> sorted; // the items of `announced`, in order
+    QHash<QStringView, const QString *> byItem; // views of the items of `announced`
 };
 
 } // namespace
