@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build folder gives tessaloom_VERSION_ARCH.deb with everything
 # `cmake --install` puts below /usr: the application, tessaloom-cli and the desktop's files. The development
 # service is not in it: it stands in for the online service on one computer for development and tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A broken property aborts, which libFuzzer reports as a crash with the input and the replay test as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds every file of the given corpus folders to the fuzz target once, in name order, so the normal
 // test run replays what the fuzzer found. A crash or a failed check aborts, failing the test.
 

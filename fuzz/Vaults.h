@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two people of tests/vectors/formats.json, with their vaults in a temporary stores folder made once

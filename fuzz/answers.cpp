@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Service answers: every record the client reads from an answer either decodes or raises DecodeError,
 // whatever the object holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bundle texts pasted or received as an item's content: decode never raises, and whatever decodes
 // writes back to a text that decodes to the same files.
 

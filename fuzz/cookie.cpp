@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Set-Cookie values of a service answer (the fields joined with ", "): a value taken is exactly as long as
 // asked, lower-case hex, directly before a ";", and belongs to that cookie: its name starts a field,
 // rather than ending another cookie's name or naming an attribute.

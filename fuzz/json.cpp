@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strict JSON: whatever parses writes back to a text that parses to an equal value and writes the same
 // again; the member-keeping parse and Content::check agree with the plain parse and Content::decode.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Relay packets to bob from alice for the vector's asset and challenge. The first byte picks what the
 // rest is: 0 the packet itself; 1 a body that is then signed with alice's key; 2 a plaintext that is
 // sealed to bob and signed as a sender would. Only a packet whose signature verifies may be accepted,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sealed-file record, as read from the local store: decoding agrees with a plain full parse and
 // round-trips; alice's vault opens it or refuses it; as a .sealed file in her folder, history() lists it
 // only when it opens there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the development service finds the end of a request in the bytes of a connection: fed whole and
 // fed in pieces it reaches the same outcome, a request never ends past the bytes given or past its
 // limits, and a refusal carries one of its statuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The development service's own JSON reader, which reads every request body: it refuses with JsonError
 // or gives a value that its writer writes back to a text it reads as the same value.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the demo scripts: owner authentication for the programs they start. Where the machine
 # has a system bus, its polkit asks (through the desktop's or the terminal's authentication agent).
 # Where it has none (a container, a CI machine), a stand-in authority that approves every question is

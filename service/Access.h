@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Projects, memberships and access levels as the handlers check them.
 #pragma once
 

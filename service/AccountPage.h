@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account web page the application opens (with #reset, #register or #workspaces).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administrator's commands, run against a data folder (also while the service runs).
 #pragma once
 

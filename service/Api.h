@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every handler of the API works with: the request, its JSON body, the store and the settings.
 #pragma once
 

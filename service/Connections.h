@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's connections: one event thread accepts them, reads every request whole within its time
 // limit and writes every answer, so that slow, idle and unread clients hold no worker; a worker gets a
 // request only once all of it has arrived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's own primitives: digests, random identifiers, Ed25519 verification, Base64.
 #pragma once
 

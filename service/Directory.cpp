@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner's view and management of one project's structure, and the starter prompt.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where one HTTP/1.1 request ends in the bytes a connection has received, found as they arrive, with limits
 // on the head and the body, so that a request past a limit is refused before its rest is ever buffered.
 #pragma once

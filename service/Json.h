@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small strict JSON reader and writer for the service (RFC 8259, ordered objects).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings of one service instance; every lifetime is in seconds so tests can shorten it.
 #pragma once
 

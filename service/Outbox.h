@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The development service's stand-in for mail: one file per invitation message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The person's projects, creating and joining them, and their members and invitations.
 #include "Access.h"
 #include "Crypto.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a project's sharing state, announcing revisions, grants and encrypted backups.
 #include "Protected.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the per-project protected calls: the caller, the asset fields, statements and signatures.
 #pragma once
 

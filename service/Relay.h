@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pairs a recipient's waiting pull with the issuer's send, in memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay exchange: the recipient's pull waits for the issuer's send; ack records the delivery.
 #include "Crypto.h"
 #include "Protected.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Passwords (Argon2id) and authenticator codes (TOTP, RFC 6238).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP front of the service: routes below "/v1/", the account page, start and stop.
 #pragma once
 

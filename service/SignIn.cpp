@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in, remembered devices, session resume and the session's own calls.
 #include <httplib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The starter prompt for AI assistants: built from a role and a backup choice, naming nothing private.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caller, the asset fields and the signed statements of the protected calls.
 #include <algorithm>
 

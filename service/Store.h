@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's database: one SQLite file in WAL mode with a versioned schema.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The threads that run handlers. A handler that waits on something other than work (a relay pull waiting
 // for its sender) steps aside: another thread joins the pool meanwhile, so waits never use up its workers.
 #pragma once

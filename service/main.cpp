@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaloom-service: the development service and its administration commands.
 #include <algorithm>
 #include <csignal>

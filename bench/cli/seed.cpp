@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cli_bench_seed DATA STORES PROJECT EMAIL COUNT BYTES: adds COUNT new "context" items of about BYTES
 // bytes of text each to the project PROJECT, for the member EMAIL: sealed into that person's local store
 // below STORES (which their recovery key, read from standard input, has opened once already) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A hostile stand-in for the service, on a loopback port, for measuring what its answers cost the client.
 
 It signs any e-mail in (password step, then code step, remembered, with well-formed cookies), resumes

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the terminal client against the hostile service once per case and prints, for each, the process's
 peak resident memory, its wall time, its exit status and the last line it wrote to standard error.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The project controls of a large project: the first show of the panel (its read and decoding
 // included), a read that changes the label of one item, and as their floor the decoding of the same
 // directory alone. Groups start closed, so the panel's cost should grow with the number of groups it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project home's list with many projects, on the offscreen platform: the list builds only the rows near
 // its view, so showing it, scrolling it and filtering it stay far below building a row for every project
 // (BM_EveryRowBuilt, what a list without lazy rows would pay on every change). "rows" is the number of

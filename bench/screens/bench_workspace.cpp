@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace of a project with many items, each measurement beside its floor in the same run:
 //
 //   workspace_bench prepare DIR N      writes a store of N items (one revision each) below DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The development service measured from outside, as a separate process: how long a large status takes with
 // the encodings the application offers against the same answer uncompressed, the throughput of a signed-in
 // read call against the cheapest path, and how the service holds under slow connections, waiting relay

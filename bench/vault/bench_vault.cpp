@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each operation next to its floor: the same work done with the bare primitives, no JSON, no checks.
 
 #include "vault/Crypto.h"

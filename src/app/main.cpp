@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application: one window whose desk owns the model.
 
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The table of tessaloom-cli's commands. Each entry says what the command takes (its arguments and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The online commands of tessaloom-cli: the account calls of project home and the work on a project,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signing in and out, and the account calls of project home: the project list, creating and joining
 // a project, its people and invitations.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands on an open project: opening it, its device details, the item list, reading, saving,
 // importing and exporting items, and saving chosen project files.
 

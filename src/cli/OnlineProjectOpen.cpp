@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding and opening a project, and finding its items: the first steps of every project command.
 
 #include "OnlineProject.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One online command's process: the system platform with terminal panels, the one Model over it, and

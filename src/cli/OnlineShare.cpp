@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sharing actions on one item, as the sharing panel starts them: --to picks the recipient among
 // the members, --device and --from stand for the pasted text, --confirmed for the confirmation toggle
 // and --consent for the cloud-storage toggle of a credential.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaloom-cli: reads the command line against the table of commands, then runs one command; secrets
 // come from standard input, never an argument.
 

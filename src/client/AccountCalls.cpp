@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account calls: sign-in, the session's own calls, projects and their members.
 
 #include "Client.h"

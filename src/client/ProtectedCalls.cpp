@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signed per-project calls below "protected/" + project + "/".
 
 #include "Client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client::request: building one POST, judging its answer, reading the cookies of a success.
 
 #include "Client.h"

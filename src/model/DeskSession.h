@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The desk's session handlers: the 10-second timer, the input monitor, the will-sleep notification and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two kinds of secret that survive a restart, both in the platform key store: a project's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Session lifetime: the deadline from the service's answers, expiry, and owner authentication.
 
 #include "model/Model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in in two steps, the conversion of a granted challenge into the signed-in state, the session
 // resume at launch, the project list and sign-out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one HTTP session of the process, as an adapter: a real one over QNetworkAccessManager and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real HTTP session: every request of the process goes through one QNetworkAccessManager that
 // stores no cookie, cache or credential and never follows a redirect.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Generic secret items addressed by (service, account), as the system key store keeps them.

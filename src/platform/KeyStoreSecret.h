@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The key store of a Linux desktop: the Secret Service (gnome-keyring, KWallet's bridge) through

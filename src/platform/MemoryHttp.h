@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A scripted HTTP session for tests that need no server. Each post takes the next scripted answer in

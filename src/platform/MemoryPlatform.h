@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The platform of tests: in-memory fakes that a test scripts and inspects through the public members,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Scripted owner authentication for tests. Each evaluation takes the next outcome (the fallback when

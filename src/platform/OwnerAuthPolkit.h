@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Owner authentication through polkit on the system bus. Each reason has its own action (save a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Scripted open and save panels for tests: each request takes the next answer from its queue (an empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The adapters of one running application. The application takes the system's (makeSystemPlatform,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // polkit's text authentication agent (pkttyagent, from Debian's polkitd) registered for this process

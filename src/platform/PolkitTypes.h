@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The D-Bus records of polkit's Authority interface, as Qt marshals them.

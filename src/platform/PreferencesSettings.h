@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The per-user preferences through QSettings (on Linux ~/.config/Tessaloom/Tessaloom.conf).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Platform events that drive the session lifetime: a repeating timer, the application's input events,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The session events of a Linux desktop: a QTimer, an application-wide event filter, and logind's

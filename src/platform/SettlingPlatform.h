@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A platform that counts its HTTP requests in flight, so that a process can let the last ones finish

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapters of a Linux desktop, chosen here and nowhere else.
 
 #include "platform/ClockSystem.h"

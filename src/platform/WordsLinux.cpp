@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of a Linux desktop: "computer" for the machine, "keyring" for its key store (the Secret
 // Service's collection, which desktops show as a keyring).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Work that may take longer than a frame, done on a thread of the global pool while the main thread goes

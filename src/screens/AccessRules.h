@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The access levels as the project controls offer and explain them: the choices of a picker, the value

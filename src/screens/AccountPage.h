@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The service's account web page, opened in the person's browser by the screens' links ("Forgot

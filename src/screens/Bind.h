@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Bindings: one line says "this widget follows this value", instead of a connect block per screen.

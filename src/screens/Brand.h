@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The brand mark and the build label, shown at the top of the sign-in card and the sidebars.

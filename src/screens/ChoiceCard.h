@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A choice card: one option of a set, drawn as a card with its symbol, title, explanation and an

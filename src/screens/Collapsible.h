@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A group whose content shows and hides under its title: a checkable tool button with a chevron, and

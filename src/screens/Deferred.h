@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A place in a layout for a panel that is built the first time it is shown and kept from then on, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window's root: it owns the one Model for the window's life and the session handlers (timer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Device details for sharing": this device's ID and signing key, each with its safety code, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Shown on the desk while the session has expired over unsaved edits: the draft's title and content,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A plain button that is only its text: one line cut at the end to the width it gets, with the whole

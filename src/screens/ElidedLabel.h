@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One line of text cut to the width it is given ("owner@…ple.com" when cut in the middle), with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The file picker of the workspace, shown while a folder is listed: the folder, the rules of what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A row of controls that wraps onto further lines when its column is too narrow for it, instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project home's pages for the project list (or the welcome page), a new project and joining one.
 
 #include "platform/Words.h"

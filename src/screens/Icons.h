@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The symbols the screens name ("folder.fill", "sparkles", …), each mapped to an icon of the desktop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The item editor of the workspace: the type of a new item, its title, its content (a masked field for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The workspace's left column: "Project items" with "New", one row per item (the model's assets) drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A key shown in full, in the monospaced font: an unbroken string broken into lines of equal length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A column of widgets that each stand for one record, identified by a key (a folder's or an item's

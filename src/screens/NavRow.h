@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One navigation row of a sidebar: the symbol in a 20-wide frame, the title, and the whole rounded row

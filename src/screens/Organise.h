@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The details form of one item: its display label, and for a note or AI output its folder and the AI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project home's people page: the members of a project the person owns, the invitation of a teammate,
 // and the removal of a member or an invitation after a confirmation.
 

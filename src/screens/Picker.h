@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A picker whose choice changes only when the person picks one from its open list. A plain combo box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The owner's project controls on the overview: the people and their roles, invitations, the folders

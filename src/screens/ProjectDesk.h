@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The working screen of a selected project: the sidebar, the header with "Lock project", the content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The project list of project home: one row per project (its tile, its label, "Owner" or "Member" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The workspace of an open project: the item list on the left; on the right, in a scroll area, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The safety code shown beside a device ID or a signing key (vault/SafetyCode.h): twenty digits that two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A page that scrolls vertically around one column of at most a given width, kept to the leading side,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sharing panel of the selected revision: its number and item, its grants, its local and backup

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A sidebar: 230 wide on the window's material, rows 5 apart with 14 of padding at the sides, opening

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sign-in screen: one card with two faces, the password step and the code step, chosen by whether

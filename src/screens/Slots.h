@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The screens that the desk shows but that are units of their own, each built here, in one place. Each

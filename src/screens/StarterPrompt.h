@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The starter prompt: an introduction, written by the service, for a person to paste into an outside AI

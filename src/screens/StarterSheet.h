@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The starter prompt over the project desk: a window-modal sheet of 620 × 530 with the starter-prompt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A project's storage mode as the screens show it: its title, symbol and explanation. The creation page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The application's style: the platform's own, with the theme drawn over it. Fields, buttons, check boxes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The theme's push buttons (quiet, primary, link, destructive, segment) and tool buttons (flat, menu):

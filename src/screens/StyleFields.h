@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The theme's framed fields (line edits, plain text edits), check boxes, and the boxes and lines screens

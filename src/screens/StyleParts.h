@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the application's style draws with: the roles screens give widgets, the colours the theme derives

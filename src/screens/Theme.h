@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The look of every screen in one place: the accent, the corner radii and paddings, the text styles, and

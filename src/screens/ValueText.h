@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text that a person reads and copies but does not edit: a key, an identifier, a received revision.

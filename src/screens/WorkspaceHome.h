@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Project home: the screen of a signed-in person with no project selected. It lists their projects

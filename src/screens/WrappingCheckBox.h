@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A check box whose text breaks onto further lines where its column is narrower than the text, as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Thin RAII wrappers over OpenSSL 3 EVP: every handle owned, every return value checked; a failure of

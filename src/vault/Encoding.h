@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Hex, digests, random bytes, UTF-8 and the one key derivation of the local vault.

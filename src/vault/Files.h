@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // POSIX file operations of the local store: no-follow reads, create-only durable writes, hard links.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Relay packets: signature 64 ‖ ephemeral X25519 key 32 ‖ nonce 12 ‖ ciphertext ‖ tag 16.
 
 #include "Vault.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Safety codes: a short number two people read to each other to check a device ID or a signing key,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local sealed store: one create-only file per revision, never overwritten.
 
 #include "Store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Saving into the local sealed store, with the step that moves a damaged copy aside passed in, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What history() verified of a store folder, kept between calls so that a call opens and verifies only

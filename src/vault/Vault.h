@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An opened project: the person's root key for it, the device keys derived from it, and the folder of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The private state of a Vault and the domain-separation labels of its keys. Internal to tl_vault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Wiping the text and bytes of a secret (a recovery key, a password) that this code holds, before their

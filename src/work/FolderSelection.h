@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Project files chosen from a folder: the strict listing, the change checks between listing and

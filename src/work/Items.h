@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The draft of one item: loading a stored revision, saving the next one and announcing it, importing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Remember my personal key in Keychain": the open project's root key stored in the key store of this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sharing actions on the item open in the editor, and what the sharing panel reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The time of day as "Checked at " shows it: the locale's own long time format, which has seconds,

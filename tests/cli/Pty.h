@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The other side of a pseudo-terminal: reading what a program under test shows there.

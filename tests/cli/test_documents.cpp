@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The man page and the shell completions are made from the table of commands at build time: each
 // names every command and option, the completions work in bash, and cmake --install puts them where
 // man and the shells look.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaloom-cli identity, history and show, run as a process on stores the vault wrote.
 
 #include "vault/Encoding.h"

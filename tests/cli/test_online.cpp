@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaloom-cli's online commands against the development service on a free loopback port: two people
 // on one machine, each with a data folder, a session bus and a keyring of their own, owner
 // authentication through the real polkit adapter talking to a stand-in authority on a private bus.

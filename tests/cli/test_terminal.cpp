@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prompts on a real terminal: what is typed at a secret prompt is not echoed, and a signal that ends
 // the command at that prompt leaves the terminal echoing again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A scripted service on a loopback port behind the real HTTP session, set as the client's base and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account calls and their records, against a scripted server.
 
 #include "Fixture.h"

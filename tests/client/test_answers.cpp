@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a service's answer may cost: bodies above the limit, header floods and compressed bodies are
 // refused while they arrive, with their own texts, through the real HTTP session.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client::request against a scripted server, through the real HTTP session.
 
 #include "Fixture.h"

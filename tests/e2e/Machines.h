@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Two or more machines, each a model on its own memory platform and stores folder, signed in to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encrypted cloud copies through the development service: what each storage mode lets through, and
 // reopening a project on a machine that holds nothing, with the recovery key and the backups.
 

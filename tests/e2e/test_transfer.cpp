@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of one transfer: an owner and a member on two machines, one "hybrid" project, revisions
 // moving from the owner's device to the member's through the development service's relay.
 

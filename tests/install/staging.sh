@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the install tests: a scratch folder that goes at exit, with the processes started in it,
 # and a staged `cmake --install` of the build folder.
 #   stage BUILD PREFIX   installs into $scratch/stage (DESTDIR) with PREFIX; sets $root to the staged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A Model over the in-memory platform with a scripted HTTP session and a clock that moves only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery keys and the remembered login over the in-memory key store and preferences.
 
 #include "ProblemText.h"

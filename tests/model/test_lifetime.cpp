@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Session lifetime with an injected clock: deadlines, activity reports, expiry, sleep, the desk's
 // handlers and owner authentication.
 

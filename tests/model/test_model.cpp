@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's properties, the single-operation runner and the resets.
 
 #include "ModelFixture.h"

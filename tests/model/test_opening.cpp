@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-project flow: its initial stage, the generated key and the key material of each stage.
 
 #include "ProblemText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in, remembered Mac, resume, lifetime and sign-out end to end against the development service.
 
 #ifdef TL_SERVICE_BINARY

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in, resume and sign-out against scripted answers: the cases a real service would not produce.
 
 #include "ModelFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Some cases need a process of their own (libsecret and GDBus keep one session bus per process):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clocks' one-shot timers: the memory clock runs them as it is moved, the system clock from the
 // event loop; either way a dropped handle cancels, also from within the timer's own action.
 

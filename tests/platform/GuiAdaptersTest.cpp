@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget-based adapters under the offscreen platform: the system clipboard and the file panels.
 
 #include "Child.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libsecret key store against the throw-away keyring of the test session bus, and against buses
 // where no usable Secret Service is.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory adapters, as far as the tests of other areas rely on them.
 
 #include "Print.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // polkit owner authentication: with no system bus, with a bus without polkit, and against a scripted
 // Authority that checks what is asked and answers each way polkit can.
 

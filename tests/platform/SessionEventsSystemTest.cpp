@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system session events: the input filter, the repeating timer, and logind's will-sleep signal
 // with its delay inhibitor.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's and the key store's names in this system's words.
 
 #include "platform/Words.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The clipboard adapter's tests on a real X display (Xvfb), where one clear is announced twice and
 # other applications own what they copy. Exits 77 (skipped) where Xvfb cannot run.
 set -euo pipefail

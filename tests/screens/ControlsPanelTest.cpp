@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The project controls against a scripted service, for what the development service cannot show:
 // the exact bodies of the changes, answers held back so that reads overtake each other or arrive after
 // another project was selected, refusals and failures of each kind, and titles of items stored here.

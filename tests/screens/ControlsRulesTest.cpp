@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the project controls on their own: effective access, the pickers' choices and shown
 // values, the splitting of invitations and the folder-name rule.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner's project controls in a real window against the development service: two people invited
 // and joined, their roles and limits set and read back, folders and item details, recent activity,
 // "Open item", and the panel kept while the workspace shows.

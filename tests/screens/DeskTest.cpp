@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desk: the screen switch, the project desk's enable rules while dirty and busy, the overview kept
 // built while hidden, the draft-rescue pane of an expired session, and the starter sheet.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project home: the welcome page, the project rows and the filter, creating and joining a project, the
 // people page with its invite rules and the removal alert, the reset of every input by go(), and the
 // rules for answers that come back late or fail after a change went through.

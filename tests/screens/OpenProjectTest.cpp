@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-project screen: what each stage shows and enables by the key store's availability and the
 // identity there is to check against, the saving of a new key (shown only on request, copied
 // concealed, the clipboard cleared by the rules), Return, a wrong key, the keyring toggle, "Try again"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared pieces on their own: the icon table, the bindings, the collapsible group, the brand.
 
 #include "ScreenFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The screens on the offscreen platform: each window is a real Desk (with its own Model) on its own

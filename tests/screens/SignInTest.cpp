@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sign-in screen: its two faces with a real authenticator code, the remembered computer, the resume
 // at launch, "Back to sign in", the days label, the busy rule and the links.
 

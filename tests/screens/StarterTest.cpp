@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The starter prompt: on project home with the general introduction, in the desk's sheet with the
 // selected project, a new choice cancelling the request of the earlier one, a failure hiding the old
 // prompt, and copying it as ordinary text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's style draws the theme without a style sheet: each role in each state in its colours
 // and at its size, on light and dark palettes, and what polishing set follows a change of palette.
 

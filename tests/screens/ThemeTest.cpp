@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The theme follows the palette: the secondary text and the accent as text stay readable on light and
 // dark palettes alike, and the screens are kept as pictures in a dark palette.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item editor and the item list: what is shown, offered and enabled for each state of the draft,
 // for the owner and for a member, for one's own revisions and for received ones; and the rows of the list.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The workspace of an open project on screen: a window signed in with a project open and its vault

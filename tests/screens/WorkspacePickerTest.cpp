@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file picker: the toggles of a listed folder with their prefix rule, the sizes, the count, and
 // "Save selection", which saves each ticked file as its own item with the picker hidden meanwhile.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of one transfer done only through the screens: an owner's window and a member's window on
 // two machines, a credential moving from the one to the other through the development service's relay.
 

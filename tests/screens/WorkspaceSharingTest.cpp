@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sharing panel by side, owner, storage mode and kind, its reactions to the details shown, and its
 // lines and menus; the device details with their safety codes and the key-store button.
 

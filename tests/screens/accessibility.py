@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The accessibility tree of a running application, as a screen reader sees it (AT-SPI).
 
   accessibility.py wait PID NAME [SECONDS]   waits until a showing control named NAME is there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() for the screen tests: a QApplication on the offscreen platform unless one is chosen.
 
 #include <QApplication>

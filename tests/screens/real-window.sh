@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The application in a real X window: a person types e-mail, password and the authenticator code
 # into it and arrives at project home, creates a project, invites a teammate from its people page,
 # copies the starter prompt, then opens the demo project with a recovery key typed twice and sees it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built binary through the shared fixture: serve, admin commands, sign-in and an invitation.
 #include <regex>
 

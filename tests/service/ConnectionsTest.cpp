@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's connections under bad input and load: bodies bounded whatever their framing, slow and idle
 // connections that hold no worker, requests that must arrive in time, and a backlog that holds a burst.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which answers go out compressed: gzip at its fastest level, only where the policy allows it for this
 // client and the client accepts gzip, never Brotli; the decoded answer is the plain one.
 #include "Sharing.h"

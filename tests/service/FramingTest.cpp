@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a request ends, and which requests are refused before their rest is read: each case is fed whole
 // and one byte at a time, and both must give the same outcome at the same point.
 #include <optional>

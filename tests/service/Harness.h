@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process service on a free loopback port with a movable clock, and a small client for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON reader's member names: duplicates are refused at any depth and after unescaping, and nothing else is.
 #include <gtest/gtest.h>
 

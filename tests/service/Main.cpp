@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests share one QCoreApplication (the development-service fixture uses QProcess).
 #include <QCoreApplication>
 #include <gtest/gtest.h>

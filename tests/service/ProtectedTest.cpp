@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protected calls: the status record, signatures checked before any effect, and the revision rules.
 #include <cctype>
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay exchange between two members: pull, waiting, send, the pull's answer, ack.
 #include <future>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serving HTTPS when given a certificate and key: a client that trusts that certificate gets answers,
 // a plain HTTP client gets none, and a half or unreadable setting refuses to start.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A team of two in one project, with device keys and signed protected requests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in, remembered devices, resume, session lifetime and rate limiting.
 #include <algorithm>
 #include <future>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How handlers use the store: each step is one transaction; a refusal keeps what the step wrote before
 // it, any other failure undoes the step, a read step cannot write, and reads go on beside a write step,
 // seeing only what was committed.

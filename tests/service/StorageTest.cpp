@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The storage policy of backups and restores, per mode.
 #include "Sharing.h"
 

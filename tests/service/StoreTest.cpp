@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data folder each command opens: who may create it, which folders are refused, and schema upgrades.
 #include <sys/stat.h>
 

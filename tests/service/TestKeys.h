@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device keys derived like the application derives them, to sign statements in tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built development service as a separate process on a free loopback port, for end-to-end tests.
 #pragma once
 

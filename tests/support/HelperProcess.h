@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small steps with the helper processes the fixtures start (buses, keyrings, services): reading the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Shared fixtures of the vault tests: the format vectors, a temporary stores folder, small file helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading the shared test vectors (tests/vectors) with the application's own JSON reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project Wycheproof through our own wrappers, plus the wrappers' own refusals.
 
 #include "Vectors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storage faults: two processes racing for one revision, another writer acting while a damaged copy is
 // moved aside, and a file system that runs out of space.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // history() keeps what it verified between calls: whatever another process does to the store in between,
 // a later call gives what a fresh vault on the same folder gives, titles included.
 

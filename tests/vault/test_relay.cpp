@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Relay packets: the vector packet, the size window, tampering, stale revisions and low-order keys.
 
 #include "VaultFixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Safety codes, pinned by values computed outside this code base:
 //     printf 'Tessaloom/safety-code/v1' > input; printf '\x00\x01…\x1f' >> input; openssl dgst -sha256 input
 // and the first 20 bytes of the digest read as four 5-byte big-endian numbers modulo 100000.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local sealed store: the file format, seal/open bindings, save's never-overwrite rules, history.
 
 #include "VaultFixtures.h"

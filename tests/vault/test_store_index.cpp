@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store index on its own, with a verifier that counts its calls: a file is verified again only when
 // its bytes change or its name comes back after it left, however the entries around it move.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project keys and identity: vectors, construction order, refusals and the identity file.
 
 #include "VaultFixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wiping secrets this code holds: the characters go in place when no one else shares them, and a
 // holder that shares them keeps them intact.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One model on a memory platform, signed in to a scripted service that answers the selected project's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder scan, the change checks between listing and reading, and the bundle text.
 
 #include "work/FolderSelection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The draft: assets and ownership, read, save with its rules, import, exports and the reveal.
 
 #include "WorkFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the project status, opening the project with a recovery key or the stored key.
 
 #include "WorkFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every reason the work layer asks the owner for has its own polkit action, and the one policy file
 // defines each of them with its own message and nothing granted beyond auth_self.
 

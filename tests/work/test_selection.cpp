@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing a folder and saving its ticked files as items.
 
 #include "WorkFixture.h"

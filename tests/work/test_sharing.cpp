@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sharing actions: their common checks, each action's precondition, and what success leaves.
 
 #include "WorkFixture.h"

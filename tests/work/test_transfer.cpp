@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Send and Receive between two models through a scripted relay that pairs the recipient's pending
 // pull with the sender's waiting and send, as the service does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the man page and the shell completions of tessaloom-cli, made from its table of commands, into
 // the folder given: tessaloom-cli.1, tessaloom-cli.bash, _tessaloom-cli (zsh) and tessaloom-cli.fish.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The desktop clipboard through QClipboard, in its clipboard mode only: the X11 primary selection is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Open and save panels as Qt file dialogs, awaited without a nested event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake-polkit: stands in for polkit's authority on a private bus, so that the real owner-authentication
 // adapter of a process under test is exercised end to end.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() for GoogleTest executables that need a QCoreApplication (event loop, timers, network).
 // Link tl_test_qtmain instead of GTest::gtest_main.
 
