@@ -28,8 +28,9 @@ constexpr qsizetype largestPacket = 44000;
 // What the signature and the relay key are bound to, spelled out here rather than taken from Vault.
 QByteArray bound(const fuzz::Vaults &fixed) {
     const Asset &a = fixed.asset;
-    return QStringList{u"tl1"_s, fuzz::project, fuzz::mode, a.item, a.kind, QString::number(a.revision), a.issuer,
-                       fuzz::bobPerson, fixed.bob.device(), fuzz::challenge}
+    return QStringList{
+        u"tl1"_s, fuzz::project,   fuzz::mode,         a.item,         a.kind, QString::number(a.revision),
+        a.issuer, fuzz::bobPerson, fixed.bob.device(), fuzz::challenge}
         .join(u'|')
         .toUtf8();
 }

@@ -26,8 +26,7 @@ struct Outcome {
     int status;
 };
 
-Outcome scan(std::string_view bytes, unsigned step)
-{
+Outcome scan(std::string_view bytes, unsigned step) {
     Framing framing(limits);
     Framing::State state = Framing::State::more;
     for (std::size_t given = step == 0 ? bytes.size() : 0; state == Framing::State::more;) {

@@ -13,8 +13,7 @@ constexpr std::size_t invitationBytes = 24;
 constexpr const char *invitationPrefix = "inv-";
 constexpr const char *storageModes[] = {"hybrid", "cloud", "private", "legacy"};
 
-Member readMember(Query &row)
-{
+Member readMember(Query &row) {
     return {row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getString(),
             row.getColumn(3).getInt() != 0, false};
 }
@@ -24,9 +23,9 @@ constexpr const char *memberColumns = "SELECT m.account, a.email, m.person, m.co
 
 // The member of the project that condition (on m, with one parameter: key) picks, if any.
 template <typename Key>
-std::optional<Member> findMemberWhere(Call &call, const Project &project, const char *condition, const Key &key)
-{
-    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND " + condition).c_str(), project.id, key);
+std::optional<Member> findMemberWhere(Call &call, const Project &project, const char *condition, const Key &key) {
+    auto row = query(call.db(), (std::string(memberColumns) + "WHERE m.project = ? AND " + condition).c_str(),
+                     project.id, key);
     if (!row.executeStep())
         return std::nullopt;
     Member member = readMember(row);
@@ -34,10 +33,9 @@ std::optional<Member> findMemberWhere(Call &call, const Project &project, const 
     return member;
 }
 
-std::optional<int> limitOf(Call &call, const Project &project, const std::string &person, const std::string &scope)
-{
-    auto row = query(call.db(), "SELECT level FROM limits WHERE project = ? AND person = ? AND scope = ?", project.id, person,
-                     scope);
+std::optional<int> limitOf(Call &call, const Project &project, const std::string &person, const std::string &scope) {
+    auto row = query(call.db(), "SELECT level FROM limits WHERE project = ? AND person = ? AND scope = ?", project.id,
+                     person, scope);
     if (!row.executeStep())
         return std::nullopt;
     return row.getColumn(0).getInt();
@@ -45,18 +43,13 @@ std::optional<int> limitOf(Call &call, const Project &project, const std::string
 
 } // namespace
 
-bool isProjectId(const std::string &id)
-{
-    return id.rfind(projectPrefix, 0) == 0 && isHex(id.substr(3), idBytes);
-}
+bool isProjectId(const std::string &id) { return id.rfind(projectPrefix, 0) == 0 && isHex(id.substr(3), idBytes); }
 
-bool isStorageMode(const std::string &mode)
-{
+bool isStorageMode(const std::string &mode) {
     return std::find(std::begin(storageModes), std::end(storageModes), mode) != std::end(storageModes);
 }
 
-Project findProject(Call &call, const std::string &id)
-{
+Project findProject(Call &call, const std::string &id) {
     if (!isProjectId(id))
         throw ApiError(status::forbidden, "No such project for this account.");
     auto row = query(call.db(), "SELECT id, name, storage, owner, active FROM projects WHERE id = ?", id);
@@ -66,34 +59,29 @@ Project findProject(Call &call, const std::string &id)
             row.getColumn(3).getInt64(), row.getColumn(4).getInt() != 0};
 }
 
-std::optional<Member> findMember(Call &call, const Project &project, std::int64_t account)
-{
+std::optional<Member> findMember(Call &call, const Project &project, std::int64_t account) {
     return findMemberWhere(call, project, "m.account = ?", account);
 }
 
-std::optional<Member> findPerson(Call &call, const Project &project, const std::string &person)
-{
+std::optional<Member> findPerson(Call &call, const Project &project, const std::string &person) {
     return findMemberWhere(call, project, "m.person = ?", person);
 }
 
-Member requireMember(Call &call, const Project &project, const Account &account)
-{
+Member requireMember(Call &call, const Project &project, const Account &account) {
     const auto member = findMember(call, project, account.id);
     if (!member)
         throw ApiError(status::forbidden, "No such project for this account.");
     return *member;
 }
 
-Member requireOwner(Call &call, const Project &project, const Account &account)
-{
+Member requireOwner(Call &call, const Project &project, const Account &account) {
     const Member member = requireMember(call, project, account);
     if (!member.owner)
         throw ApiError(status::forbidden, "Only the project's owner can do this.");
     return member;
 }
 
-int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item)
-{
+int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item) {
     if (member.owner)
         return level::contribute;
     int cap = member.contributor ? level::contribute : level::view;
@@ -107,25 +95,24 @@ int effectiveLevel(Call &call, const Project &project, const Member &member, con
     return std::min(own == level::inherit ? level::contribute : own, cap);
 }
 
-void invite(Call &call, const Project &project, const std::string &email, bool contributor)
-{
+void invite(Call &call, const Project &project, const std::string &email, bool contributor) {
     const std::string key = invitationPrefix + randomHex(invitationBytes);
     // The message goes out first: an invitation whose key was never written down would be unusable.
     const auto letter = writeLetter(call.backend.store.outbox(), email, project.name, contributor, key);
     try {
         execute(call.db(), "DELETE FROM invitations WHERE project = ? AND email = ? AND used = 0", project.id, email);
-        execute(call.db(),
-                "INSERT INTO invitations (hash, project, email, contributor, created, expires) VALUES (?, ?, ?, ?, ?, ?)",
-                sha256Hex(key), project.id, email, contributor ? 1 : 0, call.now(),
-                call.now() + call.options().invitationLifetime);
+        execute(
+            call.db(),
+            "INSERT INTO invitations (hash, project, email, contributor, created, expires) VALUES (?, ?, ?, ?, ?, ?)",
+            sha256Hex(key), project.id, email, contributor ? 1 : 0, call.now(),
+            call.now() + call.options().invitationLifetime);
     } catch (...) {
         dropLetter(letter);
         throw;
     }
 }
 
-void removeMember(Call &call, const Project &project, const Member &member)
-{
+void removeMember(Call &call, const Project &project, const Member &member) {
     // The person stays the account's: their items, backups and keys are theirs again if they rejoin.
     execute(call.db(), "INSERT OR REPLACE INTO former_members (project, account, person) VALUES (?, ?, ?)", project.id,
             member.account, member.person);

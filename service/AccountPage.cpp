@@ -3,8 +3,7 @@
 
 namespace tl::service {
 
-std::string accountPage()
-{
+std::string accountPage() {
     return R"html(<!doctype html>
 <html lang="en">
 <head>

@@ -19,13 +19,11 @@ constexpr const char *bearerPrefix = "Bearer ";
 constexpr std::size_t tokenBytes = 32;
 constexpr int maxPasswordChecks = 256; // queued or running
 
-[[noreturn]] void missing(const char *name, const char *type)
-{
+[[noreturn]] void missing(const char *name, const char *type) {
     throw ApiError(status::badRequest, std::string("The member \"") + name + "\" must be " + type + ".");
 }
 
-void rollback(SQLite::Database &db) noexcept
-{
+void rollback(SQLite::Database &db) noexcept {
     try {
         db.exec("ROLLBACK");
     } catch (const std::exception &) {
@@ -33,28 +31,20 @@ void rollback(SQLite::Database &db) noexcept
     }
 }
 
-bool inTransaction(SQLite::Database &db)
-{
-    return sqlite3_get_autocommit(db.getHandle()) == 0;
-}
+bool inTransaction(SQLite::Database &db) { return sqlite3_get_autocommit(db.getHandle()) == 0; }
 
 } // namespace
 
-std::int64_t systemNow()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+std::int64_t systemNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 Backend::Backend(Options settings)
-    : options(std::move(settings))
-    , store(options.data)
-    , relay({options.pullsPerAccount, options.waitingPulls})
-    , passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency()))
-{
-}
+    : options(std::move(settings)), store(options.data), relay({options.pullsPerAccount, options.waitingPulls}),
+      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {}
 
-std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password)
-{
+std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password) {
     if (++passwordChecks_ > maxPasswordChecks) {
         --passwordChecks_;
         return std::nullopt;
@@ -85,8 +75,7 @@ std::optional<bool> Backend::checkPassword(const std::string *stored, const std:
     return outcome.get();
 }
 
-void Call::step(Access access, const std::function<void()> &work)
-{
+void Call::step(Access access, const std::function<void()> &work) {
     if (db_)
         throw std::logic_error("A store step cannot start inside another.");
     Store &store = backend.store;
@@ -104,8 +93,7 @@ void Call::step(Access access, const std::function<void()> &work)
         Call &call;
         Store &store;
         std::unique_ptr<Store::Reader> &reader;
-        ~Leave()
-        {
+        ~Leave() {
             call.db_ = nullptr;
             call.writing_ = false;
             if (reader && !inTransaction(reader->db))
@@ -129,8 +117,7 @@ void Call::step(Access access, const std::function<void()> &work)
     commit(db);
 }
 
-void Call::commit(SQLite::Database &db)
-{
+void Call::commit(SQLite::Database &db) {
     try {
         db.exec("COMMIT");
     } catch (...) {
@@ -139,15 +126,13 @@ void Call::commit(SQLite::Database &db)
     }
 }
 
-Link &Call::db()
-{
+Link &Call::db() {
     if (!db_)
         throw std::logic_error("The store is used outside a step.");
     return *db_;
 }
 
-Session Call::session()
-{
+Session Call::session() {
     const std::string authorization = header("Authorization");
     if (authorization.rfind(bearerPrefix, 0) != 0)
         throw ApiError(status::unauthorized, "Sign in first.");
@@ -156,9 +141,11 @@ Session Call::session()
         throw ApiError(status::unauthorized, "Sign in first.");
     Session session;
     session.hash = sha256Hex(token);
-    auto row = query(db(), "SELECT s.idle, s.expires, a.id, a.email, a.admin FROM sessions s JOIN accounts a ON a.id = s.account "
-                           "WHERE s.hash = ?",
-                     session.hash);
+    auto row =
+        query(db(),
+              "SELECT s.idle, s.expires, a.id, a.email, a.admin FROM sessions s JOIN accounts a ON a.id = s.account "
+              "WHERE s.hash = ?",
+              session.hash);
     if (!row.executeStep())
         throw ApiError(status::unauthorized, "The session has ended. Sign in again.");
     session.idle = row.getColumn(0).getInt64();
@@ -170,8 +157,7 @@ Session Call::session()
     return session;
 }
 
-std::optional<std::string> Call::cookie(const std::string &name) const
-{
+std::optional<std::string> Call::cookie(const std::string &name) const {
     const std::string header = request.get_header_value("Cookie");
     std::size_t at = 0;
     while (at < header.size()) {
@@ -189,45 +175,37 @@ std::optional<std::string> Call::cookie(const std::string &name) const
     return std::nullopt;
 }
 
-std::string Call::header(const std::string &name) const
-{
-    return request.get_header_value(name);
-}
+std::string Call::header(const std::string &name) const { return request.get_header_value(name); }
 
-const std::string &Call::text(const char *name) const
-{
+const std::string &Call::text(const char *name) const {
     const Json *value = body.find(name);
     if (!value || !value->isString())
         missing(name, "a string");
     return value->string();
 }
 
-bool Call::flag(const char *name) const
-{
+bool Call::flag(const char *name) const {
     const Json *value = body.find(name);
     if (!value || !value->isBool())
         missing(name, "a boolean");
     return value->boolean();
 }
 
-std::int64_t Call::integer(const char *name) const
-{
+std::int64_t Call::integer(const char *name) const {
     const Json *value = body.find(name);
     if (!value || !value->isInteger())
         missing(name, "an integer");
     return value->integer();
 }
 
-const Json::Array &Call::list(const char *name) const
-{
+const Json::Array &Call::list(const char *name) const {
     const Json *value = body.find(name);
     if (!value || !value->isArray())
         missing(name, "an array");
     return value->elements();
 }
 
-std::string normalEmail(const std::string &text)
-{
+std::string normalEmail(const std::string &text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};
@@ -239,8 +217,7 @@ std::string normalEmail(const std::string &text)
     return email;
 }
 
-bool plausibleEmail(const std::string &email)
-{
+bool plausibleEmail(const std::string &email) {
     if (email.empty() || email.size() > maxEmailBytes)
         return false;
     const auto at = email.find('@');
@@ -258,8 +235,7 @@ bool plausibleEmail(const std::string &email)
     return true;
 }
 
-bool goodName(const std::string &name, std::size_t maxBytes, bool allowEmpty)
-{
+bool goodName(const std::string &name, std::size_t maxBytes, bool allowEmpty) {
     if (name.size() > maxBytes)
         return false;
     bool blank = true;
@@ -273,8 +249,7 @@ bool goodName(const std::string &name, std::size_t maxBytes, bool allowEmpty)
     return allowEmpty ? (name.empty() || !blank) : !blank;
 }
 
-std::string formatTime(std::int64_t seconds)
-{
+std::string formatTime(std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts{};
     gmtime_r(&t, &parts);

@@ -87,14 +87,12 @@ enum class Access { read, write, steps };
 
 struct Call {
     Call(Backend &b, const httplib::Request &r, const Json &j, std::string p)
-        : backend(b), request(r), body(j), project(std::move(p))
-    {
-    }
+        : backend(b), request(r), body(j), project(std::move(p)) {}
 
     Backend &backend;
     const httplib::Request &request;
     const Json &body;
-    std::string project; // for protected paths
+    std::string project;              // for protected paths
     std::vector<std::string> cookies; // Set-Cookie fields of the answer
 
     // Runs one step of the handler in a transaction of its own. A read step gets a read-only connection and

@@ -54,7 +54,7 @@ struct Connection {
     int fd = -1;
     SSL *tls = nullptr;
     Phase phase = Phase::reading;
-    std::string in;  // the request being read, then what follows it
+    std::string in; // the request being read, then what follows it
     Framing framing;
     bool started = false;   // a byte of the current request has arrived
     bool fresh = true;      // nothing of the current request has been judged yet
@@ -75,8 +75,7 @@ struct Connection {
     int localPort = 0;
 
     explicit Connection(FramingLimits limits) : framing(limits) {}
-    ~Connection()
-    {
+    ~Connection() {
         if (tls)
             SSL_free(tls);
         if (fd >= 0)
@@ -84,8 +83,7 @@ struct Connection {
     }
 };
 
-void address(const sockaddr_storage &storage, std::string &host, int &port)
-{
+void address(const sockaddr_storage &storage, std::string &host, int &port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (storage.ss_family == AF_INET) {
         const auto &v4 = reinterpret_cast<const sockaddr_in &>(storage);
@@ -103,8 +101,7 @@ void address(const sockaddr_storage &storage, std::string &host, int &port)
 
 struct Connections::Loop {
     Loop(ConnectionSettings s, Serve v, Refuse r) : settings(s), serve(std::move(v)), refuse(std::move(r)) {}
-    ~Loop()
-    {
+    ~Loop() {
         for (const int fd : {listener, epoll, wake})
             if (fd >= 0)
                 ::close(fd);
@@ -150,17 +147,11 @@ struct Connections::Loop {
 };
 
 Connections::Connections(ConnectionSettings settings, Serve serve, Refuse refuse)
-    : loop_(std::make_unique<Loop>(settings, std::move(serve), std::move(refuse)))
-{
-}
+    : loop_(std::make_unique<Loop>(settings, std::move(serve), std::move(refuse))) {}
 
-Connections::~Connections()
-{
-    stop();
-}
+Connections::~Connections() { stop(); }
 
-int Connections::listen(const std::string &host, int port)
-{
+int Connections::listen(const std::string &host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -195,8 +186,7 @@ int Connections::listen(const std::string &host, int port)
     return actual;
 }
 
-void Connections::start()
-{
+void Connections::start() {
     Loop &loop = *loop_;
     if (loop.listener < 0)
         throw std::logic_error("start() before listen()");
@@ -224,8 +214,7 @@ void Connections::start()
     });
 }
 
-void Connections::stop()
-{
+void Connections::stop() {
     Loop &loop = *loop_;
     if (!loop.thread.joinable())
         return;
@@ -238,8 +227,7 @@ void Connections::stop()
     loop.connections.clear();
 }
 
-void Connections::Loop::run()
-{
+void Connections::Loop::run() {
     std::array<epoll_event, eventBatch> events{};
     bool draining = false;
     Steady::time_point drainedBy = Steady::time_point::max();
@@ -292,8 +280,7 @@ void Connections::Loop::run()
     listener = -1;
 }
 
-void Connections::Loop::armListener(bool on)
-{
+void Connections::Loop::armListener(bool on) {
     epoll_event event{};
     event.events = on ? std::uint32_t{EPOLLIN} : 0;
     event.data.u64 = listenerTag;
@@ -301,8 +288,7 @@ void Connections::Loop::armListener(bool on)
     listening = on;
 }
 
-void Connections::Loop::acceptAll()
-{
+void Connections::Loop::acceptAll() {
     while (connections.size() < settings.maxConnections) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
@@ -349,16 +335,14 @@ void Connections::Loop::acceptAll()
     resumeAccepting = Steady::time_point::min();
 }
 
-void Connections::Loop::setDeadline(Connection &c, std::chrono::milliseconds after)
-{
+void Connections::Loop::setDeadline(Connection &c, std::chrono::milliseconds after) {
     c.deadline = Steady::now() + after;
     earliest = std::min(earliest, c.deadline);
 }
 
 // Connections are watched one event at a time: a connection being served needs no call to stop watching
 // it, and the one that brings its next request back costs one.
-void Connections::Loop::watch(Connection &c, std::uint32_t events)
-{
+void Connections::Loop::watch(Connection &c, std::uint32_t events) {
     if (c.armed && c.events == events)
         return;
     epoll_event event{};
@@ -370,22 +354,19 @@ void Connections::Loop::watch(Connection &c, std::uint32_t events)
     c.events = events;
 }
 
-void Connections::Loop::unwatch(Connection &c)
-{
+void Connections::Loop::unwatch(Connection &c) {
     if (c.registered)
         ::epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
     c.registered = false;
 }
 
-void Connections::Loop::close(Connection &c)
-{
+void Connections::Loop::close(Connection &c) {
     unwatch(c);
     const std::uint64_t id = c.id;
     connections.erase(id); // destroys c
 }
 
-ssize_t Connections::Loop::receive(Connection &c, char *buffer, std::size_t size)
-{
+ssize_t Connections::Loop::receive(Connection &c, char *buffer, std::size_t size) {
     if (!c.tls) {
         const ssize_t n = ::recv(c.fd, buffer, size, 0);
         if (n >= 0)
@@ -403,8 +384,7 @@ ssize_t Connections::Loop::receive(Connection &c, char *buffer, std::size_t size
     return error == SSL_ERROR_ZERO_RETURN ? endOfStream : broken;
 }
 
-ssize_t Connections::Loop::send(Connection &c, const char *data, std::size_t size)
-{
+ssize_t Connections::Loop::send(Connection &c, const char *data, std::size_t size) {
     if (!c.tls) {
         const ssize_t n = ::send(c.fd, data, size, MSG_NOSIGNAL);
         if (n >= 0)
@@ -420,8 +400,7 @@ ssize_t Connections::Loop::send(Connection &c, const char *data, std::size_t siz
     return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? notNow : broken;
 }
 
-void Connections::Loop::handshake(Connection &c)
-{
+void Connections::Loop::handshake(Connection &c) {
     ERR_clear_error();
     const int result = SSL_do_handshake(c.tls);
     if (result == 1) {
@@ -440,8 +419,7 @@ void Connections::Loop::handshake(Connection &c)
         close(c);
 }
 
-void Connections::Loop::handle(Connection &c, std::uint32_t ready)
-{
+void Connections::Loop::handle(Connection &c, std::uint32_t ready) {
     switch (c.phase) {
     case Phase::handshake: return handshake(c);
     case Phase::reading:
@@ -457,8 +435,7 @@ void Connections::Loop::handle(Connection &c, std::uint32_t ready)
     }
 }
 
-void Connections::Loop::readable(Connection &c)
-{
+void Connections::Loop::readable(Connection &c) {
     std::array<char, readChunk> buffer;
     for (;;) {
         const ssize_t n = receive(c, buffer.data(), buffer.size());
@@ -480,8 +457,7 @@ void Connections::Loop::readable(Connection &c)
 }
 
 // Judges what has arrived of the current request; true once the connection has moved on from reading.
-bool Connections::Loop::progress(Connection &c)
-{
+bool Connections::Loop::progress(Connection &c) {
     // Empty lines before a request are ignored, as HTTP/1.1 asks of servers.
     if (c.fresh) {
         std::size_t skip = 0;
@@ -506,8 +482,7 @@ bool Connections::Loop::progress(Connection &c)
     return false;
 }
 
-void Connections::Loop::dispatch(Connection &c)
-{
+void Connections::Loop::dispatch(Connection &c) {
     Exchange exchange;
     exchange.request = c.in.substr(0, c.framing.size());
     exchange.peer = c.peer;
@@ -539,8 +514,7 @@ void Connections::Loop::dispatch(Connection &c)
     });
 }
 
-void Connections::Loop::finished()
-{
+void Connections::Loop::finished() {
     std::vector<std::pair<std::uint64_t, Reply>> ready;
     {
         std::lock_guard<std::mutex> guard(doneMutex);
@@ -562,8 +536,7 @@ void Connections::Loop::finished()
     }
 }
 
-void Connections::Loop::writable(Connection &c)
-{
+void Connections::Loop::writable(Connection &c) {
     while (c.written < c.out.size()) {
         const ssize_t n = send(c, c.out.data() + c.written, c.out.size() - c.written);
         if (n == notNow) {
@@ -602,8 +575,7 @@ void Connections::Loop::writable(Connection &c)
         watch(c, EPOLLIN);
 }
 
-void Connections::Loop::answerAndClose(Connection &c, std::string answer)
-{
+void Connections::Loop::answerAndClose(Connection &c, std::string answer) {
     c.out += answer;
     c.closeAfter = true;
     c.phase = Phase::writing;
@@ -613,8 +585,7 @@ void Connections::Loop::answerAndClose(Connection &c, std::string answer)
 
 // The answer is out: the connection ends on our side, and what the client still sends is read and dropped
 // for a moment, so that closing does not reset the connection before the client has read the answer.
-void Connections::Loop::startClosing(Connection &c)
-{
+void Connections::Loop::startClosing(Connection &c) {
     if (c.tls)
         SSL_shutdown(c.tls);
     ::shutdown(c.fd, SHUT_WR);
@@ -624,8 +595,7 @@ void Connections::Loop::startClosing(Connection &c)
     linger(c);
 }
 
-void Connections::Loop::linger(Connection &c)
-{
+void Connections::Loop::linger(Connection &c) {
     std::array<char, readChunk> buffer;
     for (;;) {
         // Below TLS: after the close notice nothing more is decrypted, only dropped.
@@ -639,8 +609,7 @@ void Connections::Loop::linger(Connection &c)
     }
 }
 
-void Connections::Loop::sweep()
-{
+void Connections::Loop::sweep() {
     const auto now = Steady::now();
     earliest = Steady::time_point::max();
     std::vector<std::uint64_t> late;

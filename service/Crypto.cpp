@@ -23,8 +23,7 @@ struct MdFree {
 
 const char hexDigits[] = "0123456789abcdef";
 
-std::string toHex(const unsigned char *data, std::size_t length)
-{
+std::string toHex(const unsigned char *data, std::size_t length) {
     std::string out;
     out.reserve(length * 2);
     for (std::size_t i = 0; i < length; ++i) {
@@ -34,8 +33,7 @@ std::string toHex(const unsigned char *data, std::size_t length)
     return out;
 }
 
-int nibble(char c)
-{
+int nibble(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -45,8 +43,7 @@ int nibble(char c)
 
 } // namespace
 
-std::string sha256Hex(const std::string &bytes)
-{
+std::string sha256Hex(const std::string &bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
@@ -54,8 +51,7 @@ std::string sha256Hex(const std::string &bytes)
     return toHex(digest, length);
 }
 
-std::string randomHex(std::size_t bytes)
-{
+std::string randomHex(std::size_t bytes) {
     std::string buffer(bytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(buffer.data()), static_cast<int>(bytes)) != 1)
         throw std::runtime_error("The random source failed");
@@ -64,8 +60,7 @@ std::string randomHex(std::size_t bytes)
     return out;
 }
 
-bool isHex(const std::string &text, std::size_t bytes)
-{
+bool isHex(const std::string &text, std::size_t bytes) {
     if (text.size() != bytes * 2)
         return false;
     for (const char c : text)
@@ -74,8 +69,7 @@ bool isHex(const std::string &text, std::size_t bytes)
     return true;
 }
 
-std::string fromHex(const std::string &text)
-{
+std::string fromHex(const std::string &text) {
     if (text.size() % 2 != 0)
         throw std::invalid_argument("odd hex length");
     std::string out;
@@ -90,8 +84,7 @@ std::string fromHex(const std::string &text)
     return out;
 }
 
-bool verifyEd25519(const std::string &publicKeyHex, const std::string &text, const std::string &signatureHex)
-{
+bool verifyEd25519(const std::string &publicKeyHex, const std::string &text, const std::string &signatureHex) {
     if (!isHex(publicKeyHex, ed25519KeyBytes) || !isHex(signatureHex, ed25519SignatureBytes))
         return false;
     const std::string raw = fromHex(publicKeyHex);
@@ -104,27 +97,26 @@ bool verifyEd25519(const std::string &publicKeyHex, const std::string &text, con
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char *>(text.data()), text.size())
-        == 1;
+                            reinterpret_cast<const unsigned char *>(text.data()), text.size()) == 1;
 }
 
-std::string toBase64(const std::string &bytes)
-{
+std::string toBase64(const std::string &bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                        reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(written));
     return out;
 }
 
-std::optional<std::string> fromBase64(const std::string &text)
-{
+std::optional<std::string> fromBase64(const std::string &text) {
     if (text.size() % 4 != 0)
         return std::nullopt;
     std::size_t padding = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        const bool alphabet =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (c == '=') {
             if (i + 2 < text.size())
                 return std::nullopt;
@@ -136,8 +128,9 @@ std::optional<std::string> fromBase64(const std::string &text)
     if (text.empty())
         return std::string();
     std::string out(3 * (text.size() / 4), '\0');
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
+    const int written =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                        reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
     if (written < 0)
         return std::nullopt;
     out.resize(static_cast<std::size_t>(written) - padding);
@@ -147,8 +140,7 @@ std::optional<std::string> fromBase64(const std::string &text)
     return out;
 }
 
-bool sameSecret(const std::string &a, const std::string &b)
-{
+bool sameSecret(const std::string &a, const std::string &b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

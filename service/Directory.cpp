@@ -15,16 +15,14 @@ struct Owned {
 };
 
 // Checks the session, then reads "tenant" and checks that the caller owns that project; needs the store lock.
-Owned owned(Call &call)
-{
+Owned owned(Call &call) {
     Owned result{call.session(), {}};
     result.project = findProject(call, call.text("tenant"));
     requireOwner(call, result.project, result.session.account);
     return result;
 }
 
-Json directory(Call &call)
-{
+Json directory(Call &call) {
     const Owned own = owned(call);
     const std::string &id = own.project.id;
     Json people = Json::array();
@@ -40,7 +38,9 @@ Json directory(Call &call)
     Json folders = Json::array();
     auto folderRows = query(call.db(), "SELECT id, label FROM folders WHERE project = ? ORDER BY seq", id);
     while (folderRows.executeStep())
-        folders.push(Json::object().set("id", folderRows.getColumn(0).getString()).set("label", folderRows.getColumn(1).getString()));
+        folders.push(Json::object()
+                         .set("id", folderRows.getColumn(0).getString())
+                         .set("label", folderRows.getColumn(1).getString()));
     Json items = Json::array();
     // Most recently changed first: the panel's recent activity shows the head of this list.
     auto itemRows = query(call.db(),
@@ -68,8 +68,7 @@ Json directory(Call &call)
     return Json::object().set("people", people).set("folders", folders).set("items", items).set("limits", limits);
 }
 
-Json inviteMany(Call &call)
-{
+Json inviteMany(Call &call) {
     const Owned own = owned(call);
     const Json::Array &emails = call.list("emails");
     const bool contributor = call.flag("contributor");
@@ -90,9 +89,10 @@ Json inviteMany(Call &call)
         throw ApiError(status::unprocessable, "Enter at least one email address.");
     Json invited = Json::array();
     for (const std::string &email : addresses) {
-        auto known = query(call.db(),
-                           "SELECT 1 FROM members m JOIN accounts a ON a.id = m.account WHERE m.project = ? AND a.email = ?",
-                           own.project.id, email);
+        auto known =
+            query(call.db(),
+                  "SELECT 1 FROM members m JOIN accounts a ON a.id = m.account WHERE m.project = ? AND a.email = ?",
+                  own.project.id, email);
         if (known.executeStep())
             continue;
         invite(call, own.project, email, contributor);
@@ -101,32 +101,30 @@ Json inviteMany(Call &call)
     return Json::object().set("invited", invited);
 }
 
-Json folder(Call &call)
-{
+Json folder(Call &call) {
     const Owned own = owned(call);
     const std::string &name = call.text("name");
     if (!goodName(name, maxNameBytes))
         throw ApiError(status::unprocessable, "A folder name needs 1 to 80 bytes and no control characters.");
     const std::string id = randomHex(idBytes);
-    execute(call.db(), "INSERT INTO folders (id, project, label, seq) VALUES (?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM folders))",
+    execute(call.db(),
+            "INSERT INTO folders (id, project, label, seq) VALUES (?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
+            "folders))",
             id, own.project.id, name);
     return Json::object().set("id", id);
 }
 
-bool isFolder(Call &call, const Project &project, const std::string &id)
-{
+bool isFolder(Call &call, const Project &project, const std::string &id) {
     auto row = query(call.db(), "SELECT 1 FROM folders WHERE project = ? AND id = ?", project.id, id);
     return row.executeStep();
 }
 
-bool isItem(Call &call, const Project &project, const std::string &id)
-{
+bool isItem(Call &call, const Project &project, const std::string &id) {
     auto row = query(call.db(), "SELECT 1 FROM items WHERE project = ? AND id = ?", project.id, id);
     return row.executeStep();
 }
 
-Json organize(Call &call)
-{
+Json organize(Call &call) {
     const Owned own = owned(call);
     const std::string &target = call.text("target");
     const std::string &name = call.text("name");
@@ -139,8 +137,8 @@ Json organize(Call &call)
     if (!goodName(name, maxNameBytes, true))
         throw ApiError(status::unprocessable, "A label needs at most 80 bytes and no control characters.");
     // An empty label or folder means none.
-    auto update = query(call.db(), "UPDATE items SET label = ?, folder = ?, output = ? WHERE project = ? AND id = ?", name, scope,
-                        output ? 1 : 0, own.project.id, target);
+    auto update = query(call.db(), "UPDATE items SET label = ?, folder = ?, output = ? WHERE project = ? AND id = ?",
+                        name, scope, output ? 1 : 0, own.project.id, target);
     if (name.empty())
         update.bind(1);
     if (scope.empty())
@@ -149,8 +147,7 @@ Json organize(Call &call)
     return Json::object();
 }
 
-Json permission(Call &call)
-{
+Json permission(Call &call) {
     const Owned own = owned(call);
     const std::string &scope = call.text("scope");
     const std::string &target = call.text("target");
@@ -170,7 +167,8 @@ Json permission(Call &call)
     if (value < level::inherit || value > level::contribute)
         throw ApiError(status::unprocessable, "A level is -1, 0, 1 or 2.");
     if (value == level::inherit)
-        execute(call.db(), "DELETE FROM limits WHERE project = ? AND person = ? AND scope = ?", own.project.id, target, scope);
+        execute(call.db(), "DELETE FROM limits WHERE project = ? AND person = ? AND scope = ?", own.project.id, target,
+                scope);
     else
         execute(call.db(),
                 "INSERT INTO limits (project, person, scope, level, seq) VALUES (?, ?, ?, ?, "
@@ -180,8 +178,7 @@ Json permission(Call &call)
     return Json::object();
 }
 
-Json starter(Call &call)
-{
+Json starter(Call &call) {
     const Session session = call.session();
     const std::string &tenant = call.text("tenant");
     if (tenant.empty())
@@ -194,9 +191,8 @@ Json starter(Call &call)
 
 } // namespace
 
-std::vector<Route> directoryRoutes()
-{
-    return {{"account/directory", directory, Access::read},   {"account/invite-many", inviteMany, Access::write},
+std::vector<Route> directoryRoutes() {
+    return {{"account/directory", directory, Access::read},    {"account/invite-many", inviteMany, Access::write},
             {"account/folder", folder, Access::write},         {"account/organize", organize, Access::write},
             {"account/permission", permission, Access::write}, {"account/starter", starter, Access::read}};
 }

@@ -17,16 +17,14 @@ constexpr int notImplemented = 501;
 constexpr const char *bodyTooLarge = "The request body is too large.";
 constexpr const char *badChunks = "The chunked request body is malformed.";
 
-bool sameName(std::string_view a, std::string_view b)
-{
+bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
            });
 }
 
-std::string_view trimmed(std::string_view text)
-{
+std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
@@ -35,8 +33,7 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -48,15 +45,13 @@ int hexDigit(char c)
 
 } // namespace
 
-Framing::State Framing::refuse(int status, const char *reason)
-{
+Framing::State Framing::refuse(int status, const char *reason) {
     status_ = status;
     reason_ = reason;
     return state_ = State::refused;
 }
 
-Framing::State Framing::scan(std::string_view bytes)
-{
+Framing::State Framing::scan(std::string_view bytes) {
     while (state_ == State::more) {
         switch (phase_) {
         case Phase::head:
@@ -111,8 +106,8 @@ Framing::State Framing::scan(std::string_view bytes)
             break;
         }
         }
-        if (state_ == State::more && phase_ != Phase::head && phase_ != Phase::fixed
-            && at_ - bodyStart_ > framingOverhead * limits_.bodyBytes)
+        if (state_ == State::more && phase_ != Phase::head && phase_ != Phase::fixed &&
+            at_ - bodyStart_ > framingOverhead * limits_.bodyBytes)
             return refuse(tooLarge, bodyTooLarge);
     }
     return state_;
@@ -120,8 +115,7 @@ Framing::State Framing::scan(std::string_view bytes)
 
 // The fields that decide how long the body is, read as the server's own parser reads them: the name is
 // everything before the colon, the value is trimmed, and a line that does not end in CRLF is skipped.
-Framing::State Framing::headLine(std::string_view line)
-{
+Framing::State Framing::headLine(std::string_view line) {
     if (requestLine_) {
         requestLine_ = false;
         return state_;
@@ -136,7 +130,8 @@ Framing::State Framing::headLine(std::string_view line)
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimmed(line.substr(colon + 1, line.size() - 2 - colon - 1));
     if (sameName(name, "Content-Length")) {
-        if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (value.empty() || value.size() > 18 ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return refuse(badRequest, "The Content-Length is not a whole number.");
         std::uint64_t length = 0;
         for (const char c : value)
@@ -157,8 +152,7 @@ Framing::State Framing::headLine(std::string_view line)
     return state_;
 }
 
-Framing::State Framing::endOfHead()
-{
+Framing::State Framing::endOfHead() {
     bodyStart_ = at_;
     if (otherCoding_)
         return refuse(notImplemented, "Only the chunked transfer coding is accepted.");
@@ -178,8 +172,7 @@ Framing::State Framing::endOfHead()
 }
 
 // The size in hex, then anything up to the line's end (extensions are ignored).
-Framing::State Framing::chunkSizeLine(std::string_view line)
-{
+Framing::State Framing::chunkSizeLine(std::string_view line) {
     std::uint64_t size = 0;
     std::size_t digits = 0;
     for (; digits < line.size(); ++digits) {

@@ -56,8 +56,8 @@ private:
     bool expect_ = false;
     bool bodyless_ = false;
     bool hasLength_ = false;
-    std::uint64_t length_ = 0;    // Content-Length, or what is left of the current chunk
-    std::uint64_t decoded_ = 0;   // body bytes so far
+    std::uint64_t length_ = 0;  // Content-Length, or what is left of the current chunk
+    std::uint64_t decoded_ = 0; // body bytes so far
     int status_ = 0;
     const char *reason_ = "";
 };

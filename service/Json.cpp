@@ -16,8 +16,7 @@ class Parser {
 public:
     explicit Parser(const std::string &text) : text_(text) {}
 
-    Json document()
-    {
+    Json document() {
         Json value = parseValue(0);
         skipSpace();
         if (at_ != text_.size())
@@ -26,13 +25,11 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const char *what) const
-    {
+    [[noreturn]] void fail(const char *what) const {
         throw JsonError(std::string("Malformed JSON: ") + what + " at offset " + std::to_string(at_));
     }
 
-    void skipSpace()
-    {
+    void skipSpace() {
         while (at_ < text_.size()) {
             const char c = text_[at_];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
@@ -43,15 +40,13 @@ private:
 
     char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
 
-    void expect(const char *word)
-    {
+    void expect(const char *word) {
         for (const char *p = word; *p; ++p, ++at_)
             if (at_ >= text_.size() || text_[at_] != *p)
                 fail("unexpected literal");
     }
 
-    Json parseValue(int depth)
-    {
+    Json parseValue(int depth) {
         if (depth > maxDepth)
             fail("nesting too deep");
         skipSpace();
@@ -66,8 +61,7 @@ private:
         }
     }
 
-    Json parseObject(int depth)
-    {
+    Json parseObject(int depth) {
         ++at_;
         Json::Object members;
         // Hashed, so that a body of many short names costs no more than its length.
@@ -102,8 +96,7 @@ private:
         }
     }
 
-    Json parseArray(int depth)
-    {
+    Json parseArray(int depth) {
         ++at_;
         Json::Array elements;
         skipSpace();
@@ -126,8 +119,7 @@ private:
         }
     }
 
-    unsigned hex4()
-    {
+    unsigned hex4() {
         if (at_ + 4 > text_.size())
             fail("short escape");
         unsigned value = 0;
@@ -146,8 +138,7 @@ private:
         return value;
     }
 
-    static void appendUtf8(std::string &out, unsigned cp)
-    {
+    static void appendUtf8(std::string &out, unsigned cp) {
         if (cp < 0x80) {
             out += char(cp);
         } else if (cp < 0x800) {
@@ -166,8 +157,7 @@ private:
     }
 
     // Copies one UTF-8 sequence, refusing overlong forms, surrogates and values beyond U+10FFFF.
-    void copyUtf8(std::string &out)
-    {
+    void copyUtf8(std::string &out) {
         const auto lead = static_cast<unsigned char>(text_[at_]);
         int length = 0;
         unsigned cp = 0;
@@ -191,14 +181,14 @@ private:
                 fail("invalid UTF-8");
             cp = (cp << 6) | (c & 0x3F);
         }
-        if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             fail("invalid UTF-8");
         out.append(text_, at_, length);
         at_ += length;
     }
 
-    std::string parseString()
-    {
+    std::string parseString() {
         ++at_;
         std::string out;
         for (;;) {
@@ -253,8 +243,7 @@ private:
         }
     }
 
-    Json parseNumber()
-    {
+    Json parseNumber() {
         const std::size_t start = at_;
         bool integral = true;
         if (peek() == '-')
@@ -304,8 +293,7 @@ private:
     std::size_t at_ = 0;
 };
 
-void writeString(std::string &out, const std::string &text)
-{
+void writeString(std::string &out, const std::string &text) {
     out += '"';
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -330,15 +318,13 @@ void writeString(std::string &out, const std::string &text)
     out += '"';
 }
 
-void writeNumber(std::string &out, double value)
-{
+void writeNumber(std::string &out, double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.17g", value);
     out += buffer;
 }
 
-void write(std::string &out, const Json &value)
-{
+void write(std::string &out, const Json &value) {
     if (value.isNull()) {
         out += "null";
     } else if (value.isBool()) {
@@ -376,8 +362,7 @@ void write(std::string &out, const Json &value)
 
 } // namespace
 
-const Json *Json::find(const std::string &name) const
-{
+const Json *Json::find(const std::string &name) const {
     if (!isObject())
         return nullptr;
     for (const auto &member : members())
@@ -386,8 +371,7 @@ const Json *Json::find(const std::string &name) const
     return nullptr;
 }
 
-Json &Json::set(std::string name, Json value)
-{
+Json &Json::set(std::string name, Json value) {
     auto &object = std::get<Object>(value_);
     for (auto &member : object)
         if (member.first == name) {
@@ -398,22 +382,17 @@ Json &Json::set(std::string name, Json value)
     return *this;
 }
 
-Json &Json::push(Json value)
-{
+Json &Json::push(Json value) {
     std::get<Array>(value_).push_back(std::move(value));
     return *this;
 }
 
-std::string Json::dump() const
-{
+std::string Json::dump() const {
     std::string out;
     write(out, *this);
     return out;
 }
 
-Json Json::parse(const std::string &text)
-{
-    return Parser(text).document();
-}
+Json Json::parse(const std::string &text) { return Parser(text).document(); }
 
 } // namespace tl::service

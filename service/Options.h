@@ -48,9 +48,9 @@ struct Options {
     int failureLimit = defaultFailureLimit;
     std::int64_t failureWindow = defaultFailureWindow;
     bool storageConfigured = true;
-    int threads = defaultThreads; // workers free for requests; waiting pulls do not take them
-    int pullsPerAccount = defaultPullsPerAccount; // relay pulls waiting at once, per account (429 past it)
-    int waitingPulls = defaultWaitingPulls;       // and in all (503 past it)
+    int threads = defaultThreads;                  // workers free for requests; waiting pulls do not take them
+    int pullsPerAccount = defaultPullsPerAccount;  // relay pulls waiting at once, per account (429 past it)
+    int waitingPulls = defaultWaitingPulls;        // and in all (503 past it)
     std::int64_t requestTime = defaultRequestTime; // to receive a request's head and body, from its first byte
     std::int64_t keepAlive = defaultKeepAlive;     // an idle connection stays open
     int maxConnections = defaultMaxConnections;    // open at once; more wait in the listen backlog

@@ -21,14 +21,14 @@ constexpr std::size_t letterNameBytes = 8;
 
 } // namespace
 
-std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email, const std::string &project,
-                                  bool contributor, const std::string &key)
-{
-    const std::string text = std::string(toLine) + email + "\nSubject: You are invited to a Tessaloom project\n\n"
-        + "You have been invited to the project \"" + project + "\" with the role "
-        + (contributor ? "Can contribute" : "Can view") + ".\n"
-        + "Sign in to Tessaloom with this address, choose \"Join someone’s project with a key\" and paste:\n\n" + keyLine + key
-        + "\n\nThe key works once, and only for this address.\n";
+std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email,
+                                  const std::string &project, bool contributor, const std::string &key) {
+    const std::string text =
+        std::string(toLine) + email + "\nSubject: You are invited to a Tessaloom project\n\n" +
+        "You have been invited to the project \"" + project + "\" with the role " +
+        (contributor ? "Can contribute" : "Can view") + ".\n" +
+        "Sign in to Tessaloom with this address, choose \"Join someone’s project with a key\" and paste:\n\n" +
+        keyLine + key + "\n\nThe key works once, and only for this address.\n";
     const auto file = outbox / (std::to_string(systemNow()) + "-" + randomHex(letterNameBytes) + letterSuffix);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -51,14 +51,12 @@ std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std
     return file;
 }
 
-void dropLetter(const std::filesystem::path &file)
-{
+void dropLetter(const std::filesystem::path &file) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
 }
 
-std::vector<Letter> readLetters(const std::filesystem::path &outbox)
-{
+std::vector<Letter> readLetters(const std::filesystem::path &outbox) {
     std::vector<Letter> letters;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(outbox, error)) {

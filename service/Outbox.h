@@ -15,8 +15,8 @@ struct Letter {
 };
 
 // Writes a new message (0600, create-only) and returns its path.
-std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email, const std::string &project,
-                                  bool contributor, const std::string &key);
+std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email,
+                                  const std::string &project, bool contributor, const std::string &key);
 void dropLetter(const std::filesystem::path &file);
 // Every message in the outbox, oldest first.
 std::vector<Letter> readLetters(const std::filesystem::path &outbox);

@@ -15,18 +15,17 @@ struct Announced {
     std::string person;
 };
 
-std::optional<Announced> announced(Call &call, const Project &project, const AssetFields &asset)
-{
-    auto row = query(call.db(), "SELECT kind, issuer, person FROM revisions WHERE project = ? AND item = ? AND revision = ?",
-                     project.id, asset.item, asset.revision);
+std::optional<Announced> announced(Call &call, const Project &project, const AssetFields &asset) {
+    auto row =
+        query(call.db(), "SELECT kind, issuer, person FROM revisions WHERE project = ? AND item = ? AND revision = ?",
+              project.id, asset.item, asset.revision);
     if (!row.executeStep())
         return std::nullopt;
     return Announced{row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getString()};
 }
 
 // The announced revision named by the asset fields, issued by the caller.
-void requireOwnRevision(Call &call, const Caller &who, const AssetFields &asset)
-{
+void requireOwnRevision(Call &call, const Caller &who, const AssetFields &asset) {
     const auto revision = announced(call, who.project, asset);
     if (!revision || revision->kind != asset.kind || revision->issuer != asset.issuer)
         throw ApiError(status::conflict, "This revision has not been announced.");
@@ -35,8 +34,7 @@ void requireOwnRevision(Call &call, const Caller &who, const AssetFields &asset)
 }
 
 // Backups: never in private mode, credentials only in cloud mode with consent, and only where storage is set up.
-void requireStoragePolicy(Call &call, const Caller &who, const AssetFields &asset, bool consent)
-{
+void requireStoragePolicy(Call &call, const Caller &who, const AssetFields &asset, bool consent) {
     const std::string &mode = who.project.storage;
     if (mode == "private")
         throw ApiError(status::forbidden, "This project keeps no cloud copies.");
@@ -46,8 +44,7 @@ void requireStoragePolicy(Call &call, const Caller &who, const AssetFields &asse
         throw ApiError(status::unavailable, "Cloud storage is not set up on this service.");
 }
 
-Json assetJson(Query &row)
-{
+Json assetJson(Query &row) {
     return Json::object()
         .set("item", row.getColumn(0).getString())
         .set("kind", row.getColumn(1).getString())
@@ -55,25 +52,27 @@ Json assetJson(Query &row)
         .set("revision", row.getColumn(3).getInt64());
 }
 
-Json statusCall(Call &call)
-{
+Json statusCall(Call &call) {
     const Caller who = caller(call);
     const std::string &id = who.project.id;
     Json assets = Json::array();
-    auto items = query(call.db(), "SELECT id, kind, issuer, revision, person FROM items WHERE project = ? ORDER BY seq", id);
+    auto items =
+        query(call.db(), "SELECT id, kind, issuer, revision, person FROM items WHERE project = ? ORDER BY seq", id);
     std::vector<std::pair<Json, std::string>> candidates;
     while (items.executeStep())
         candidates.emplace_back(assetJson(items), items.getColumn(4).getString());
     items.reset();
     // A person sees the items they may at least view, and always their own.
     for (auto &[asset, person] : candidates)
-        if (person == who.member.person || effectiveLevel(call, who.project, who.member, asset.find("item")->string()) >= level::view)
+        if (person == who.member.person ||
+            effectiveLevel(call, who.project, who.member, asset.find("item")->string()) >= level::view)
             assets.push(std::move(asset));
     Json grants = Json::array();
-    auto grantRows = query(call.db(),
-                           "SELECT item, recipient, device, received, revoked, expires FROM grants WHERE project = ? AND grantor = ? "
-                           "ORDER BY seq DESC",
-                           id, who.member.person);
+    auto grantRows = query(
+        call.db(),
+        "SELECT item, recipient, device, received, revoked, expires FROM grants WHERE project = ? AND grantor = ? "
+        "ORDER BY seq DESC",
+        id, who.member.person);
     while (grantRows.executeStep()) {
         const std::int64_t expires = grantRows.getColumn(5).getInt64();
         grants.push(Json::object()
@@ -85,9 +84,10 @@ Json statusCall(Call &call)
                         .set("expires", formatTime(expires)));
     }
     Json backups = Json::array();
-    auto backupRows = query(call.db(),
-                            "SELECT item, saved, revision FROM backups WHERE project = ? AND person = ? ORDER BY saved DESC, revision DESC",
-                            id, who.member.person);
+    auto backupRows = query(
+        call.db(),
+        "SELECT item, saved, revision FROM backups WHERE project = ? AND person = ? ORDER BY saved DESC, revision DESC",
+        id, who.member.person);
     while (backupRows.executeStep())
         backups.push(Json::object()
                          .set("item", backupRows.getColumn(0).getString())
@@ -121,12 +121,15 @@ Json statusCall(Call &call)
     answer.set("mode", who.project.storage);
     answer.set("owner", who.member.owner);
     answer.set("storageConfigured", call.options().storageConfigured);
-    answer.set("assets", assets).set("grants", grants).set("backups", backups).set("members", members).set("exposure", exposure);
+    answer.set("assets", assets)
+        .set("grants", grants)
+        .set("backups", backups)
+        .set("members", members)
+        .set("exposure", exposure);
     return answer;
 }
 
-Json publish(Call &call)
-{
+Json publish(Call &call) {
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     requireActive(who);
@@ -135,30 +138,33 @@ Json publish(Call &call)
         throw ApiError(status::forbidden, "Only the project's owner announces credentials.");
     if (effectiveLevel(call, who.project, who.member, asset.item) < level::contribute)
         throw ApiError(status::forbidden, "Announcing needs the Can contribute level.");
-    auto current = query(call.db(), "SELECT kind, issuer, revision FROM items WHERE project = ? AND id = ?", who.project.id, asset.item);
+    auto current = query(call.db(), "SELECT kind, issuer, revision FROM items WHERE project = ? AND id = ?",
+                         who.project.id, asset.item);
     const bool known = current.executeStep();
-    if (known
-        && (current.getColumn(0).getString() != asset.kind || current.getColumn(1).getString() != asset.issuer
-            || current.getColumn(2).getInt64() >= asset.revision))
-        throw ApiError(status::conflict, "A revision must be newer than the item's current one, from the same issuer and of the same kind.");
+    if (known && (current.getColumn(0).getString() != asset.kind || current.getColumn(1).getString() != asset.issuer ||
+                  current.getColumn(2).getInt64() >= asset.revision))
+        throw ApiError(
+            status::conflict,
+            "A revision must be newer than the item's current one, from the same issuer and of the same kind.");
     current.reset();
     if (known)
-        execute(call.db(), "UPDATE items SET revision = ?, updated = ? WHERE project = ? AND id = ?", asset.revision, call.now(),
-                who.project.id, asset.item);
+        execute(call.db(), "UPDATE items SET revision = ?, updated = ? WHERE project = ? AND id = ?", asset.revision,
+                call.now(), who.project.id, asset.item);
     else
         execute(call.db(),
-                "INSERT INTO items (project, id, kind, issuer, person, revision, updated, seq) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                "INSERT INTO items (project, id, kind, issuer, person, revision, updated, seq) VALUES (?, ?, ?, ?, ?, "
+                "?, ?, "
                 "(SELECT COALESCE(MAX(seq), 0) + 1 FROM items))",
                 who.project.id, asset.item, asset.kind, asset.issuer, who.member.person, asset.revision, call.now());
-    execute(call.db(),
-            "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person, call.now());
+    execute(
+        call.db(),
+        "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person, call.now());
     rememberKey(call, who, asset.issuer);
     return Json::object().set("revision", asset.revision);
 }
 
-Json grant(Call &call)
-{
+Json grant(Call &call) {
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const auto [recipient, device] = readDelivery(call);
@@ -178,14 +184,14 @@ Json grant(Call &call)
     return Json::object().set("expires", formatTime(expires));
 }
 
-Json revoke(Call &call)
-{
+Json revoke(Call &call) {
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const auto [recipient, device] = readDelivery(call);
     // Any key this person has used in the project may withdraw their grants.
     const std::string statement = "grant|" + scope(who.project, asset, recipient, device);
-    auto keys = query(call.db(), "SELECT key FROM person_keys WHERE project = ? AND person = ?", who.project.id, who.member.person);
+    auto keys = query(call.db(), "SELECT key FROM person_keys WHERE project = ? AND person = ?", who.project.id,
+                      who.member.person);
     bool signedByPerson = false;
     while (!signedByPerson && keys.executeStep()) {
         try {
@@ -197,18 +203,18 @@ Json revoke(Call &call)
     keys.reset();
     if (!signedByPerson)
         throw ApiError(status::forbidden, "The signature does not verify.");
-    const int revoked = execute(call.db(),
-                                "UPDATE grants SET revoked = 1 WHERE project = ? AND item = ? AND recipient = ? AND device = ? "
-                                "AND grantor = ? AND revoked = 0",
-                                who.project.id, asset.item, recipient, device, who.member.person);
+    const int revoked =
+        execute(call.db(),
+                "UPDATE grants SET revoked = 1 WHERE project = ? AND item = ? AND recipient = ? AND device = ? "
+                "AND grantor = ? AND revoked = 0",
+                who.project.id, asset.item, recipient, device, who.member.person);
     // Only a grant this call withdrew may end a waiting pull; a revoke by anyone else leaves it waiting.
     if (revoked > 0)
         call.backend.relay.cancel(who.project.id + "|" + recipient + "|" + device + "|" + asset.item + "|");
     return Json::object().set("revoked", revoked);
 }
 
-Json backup(Call &call)
-{
+Json backup(Call &call) {
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const bool consent = call.flag("consent");
@@ -219,8 +225,8 @@ Json backup(Call &call)
     requireSignature(call, asset.issuer, "backup|" + context(who.project, asset) + "|" + sha256Hex(*box));
     requireStoragePolicy(call, who, asset, consent);
     requireOwnRevision(call, who, asset);
-    auto existing = query(call.db(), "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ?", who.project.id,
-                          asset.item, asset.revision);
+    auto existing = query(call.db(), "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ?",
+                          who.project.id, asset.item, asset.revision);
     if (existing.executeStep()) {
         // A copy is never replaced; the same bytes again are simply confirmed.
         if (existing.getColumn(0).getString() != *box)
@@ -229,7 +235,8 @@ Json backup(Call &call)
     }
     existing.reset();
     auto insert = query(call.db(),
-                        "INSERT INTO backups (project, item, revision, kind, issuer, person, box, saved) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        "INSERT INTO backups (project, item, revision, kind, issuer, person, box, saved) VALUES (?, ?, "
+                        "?, ?, ?, ?, ?, ?)",
                         who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person);
     insert.bind(7, box->data(), static_cast<int>(box->size()));
     insert.bind(8, call.now());
@@ -237,16 +244,16 @@ Json backup(Call &call)
     return Json::object().set("payload", toBase64(*box));
 }
 
-Json restore(Call &call)
-{
+Json restore(Call &call) {
     const Caller who = caller(call);
     const AssetFields asset = readAsset(call);
     const bool consent = call.flag("consent");
     requireStoragePolicy(call, who, asset, consent);
-    auto row = query(call.db(),
-                     "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ? AND kind = ? AND issuer = ? "
-                     "AND person = ?",
-                     who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person);
+    auto row =
+        query(call.db(),
+              "SELECT box FROM backups WHERE project = ? AND item = ? AND revision = ? AND kind = ? AND issuer = ? "
+              "AND person = ?",
+              who.project.id, asset.item, asset.revision, asset.kind, asset.issuer, who.member.person);
     if (!row.executeStep())
         throw ApiError(status::notFound, "No backup of this revision.");
     return Json::object().set("payload", toBase64(row.getColumn(0).getString()));
@@ -254,8 +261,7 @@ Json restore(Call &call)
 
 } // namespace
 
-std::vector<Route> protectedRoutes()
-{
+std::vector<Route> protectedRoutes() {
     std::vector<Route> routes = {{"status", statusCall, Access::read}, {"publish", publish, Access::write},
                                  {"grant", grant, Access::write},      {"revoke", revoke, Access::write},
                                  {"backup", backup, Access::write},    {"restore", restore, Access::read}};

@@ -37,12 +37,14 @@ AssetFields readAsset(const Call &call);
 // Reads "recipient" and "device" and checks their form.
 std::pair<std::string, std::string> readDelivery(const Call &call);
 std::string context(const Project &project, const AssetFields &asset);
-std::string scope(const Project &project, const AssetFields &asset, const std::string &recipient, const std::string &device);
+std::string scope(const Project &project, const AssetFields &asset, const std::string &recipient,
+                  const std::string &device);
 // 403 unless "signature" is a valid Ed25519 signature by the key over the statement.
 void requireSignature(const Call &call, const std::string &key, const std::string &statement);
 void rememberKey(Call &call, const Caller &who, const std::string &key);
 // The relay's key for one delivery; its prefixes select a recipient or a device.
-std::string deliveryKey(const Project &project, const std::string &recipient, const std::string &device, const AssetFields &asset);
+std::string deliveryKey(const Project &project, const std::string &recipient, const std::string &device,
+                        const AssetFields &asset);
 std::vector<Route> relayRoutes();
 
 } // namespace tl::service

@@ -14,8 +14,7 @@ struct Relay::Pending {
     bool counted = false; // holds a place in the limits until it ends
 };
 
-Relay::Waiter Relay::open(std::int64_t account, const std::string &key, const std::string &challenge)
-{
+Relay::Waiter Relay::open(std::int64_t account, const std::string &key, const std::string &challenge) {
     auto pending = std::make_shared<Pending>();
     pending->account = account;
     pending->key = key;
@@ -48,8 +47,7 @@ Relay::Waiter Relay::open(std::int64_t account, const std::string &key, const st
     return Waiter(*this, pending);
 }
 
-void Relay::leave(const std::shared_ptr<Pending> &pending)
-{
+void Relay::leave(const std::shared_ptr<Pending> &pending) {
     const auto found = pending_.find(pending->key);
     if (found != pending_.end() && found->second == pending)
         pending_.erase(found);
@@ -61,20 +59,19 @@ void Relay::leave(const std::shared_ptr<Pending> &pending)
         perAccount_.erase(mine);
 }
 
-Relay::Waiter::~Waiter()
-{
+Relay::Waiter::~Waiter() {
     if (!pending_)
         return;
     std::lock_guard<std::mutex> guard(relay_->mutex_);
     relay_->leave(pending_);
 }
 
-Relay::Result Relay::Waiter::wait(std::int64_t seconds)
-{
+Relay::Result Relay::Waiter::wait(std::int64_t seconds) {
     Relay &relay = *relay_;
     std::unique_lock<std::mutex> guard(relay.mutex_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    relay.changed_.wait_until(guard, deadline, [&] { return pending_->packet || pending_->superseded || relay.closed_; });
+    relay.changed_.wait_until(guard, deadline,
+                              [&] { return pending_->packet || pending_->superseded || relay.closed_; });
     relay.leave(pending_);
     if (pending_->packet)
         return {Outcome::delivered, *pending_->packet};
@@ -85,8 +82,7 @@ Relay::Result Relay::Waiter::wait(std::int64_t seconds)
     return {Outcome::timedOut, {}};
 }
 
-std::optional<std::string> Relay::challenge(const std::string &key)
-{
+std::optional<std::string> Relay::challenge(const std::string &key) {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto found = pending_.find(key);
     if (found == pending_.end() || found->second->packet)
@@ -94,8 +90,7 @@ std::optional<std::string> Relay::challenge(const std::string &key)
     return found->second->challenge;
 }
 
-bool Relay::deliver(const std::string &key, const std::string &challenge, const std::string &packet)
-{
+bool Relay::deliver(const std::string &key, const std::string &challenge, const std::string &packet) {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto found = pending_.find(key);
     if (found == pending_.end() || found->second->packet || found->second->challenge != challenge)
@@ -105,18 +100,17 @@ bool Relay::deliver(const std::string &key, const std::string &challenge, const 
     return true;
 }
 
-void Relay::cancel(const std::string &prefix)
-{
+void Relay::cancel(const std::string &prefix) {
     std::lock_guard<std::mutex> guard(mutex_);
-    for (auto it = pending_.lower_bound(prefix); it != pending_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+    for (auto it = pending_.lower_bound(prefix);
+         it != pending_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
         it->second->superseded = true;
         it = pending_.erase(it);
     }
     changed_.notify_all();
 }
 
-void Relay::close()
-{
+void Relay::close() {
     std::lock_guard<std::mutex> guard(mutex_);
     closed_ = true;
     changed_.notify_all();

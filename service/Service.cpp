@@ -32,24 +32,21 @@ constexpr const char *offeredField = ":offered-encodings";
 
 using RouteMap = std::map<std::string, Route, std::less<>>;
 
-RouteMap table(std::vector<Route> routes)
-{
+RouteMap table(std::vector<Route> routes) {
     RouteMap map;
     for (const Route &route : routes)
         map.emplace(route.path, route);
     return map;
 }
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     for (char &c : text)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return text;
 }
 
-std::string trim(const std::string &text)
-{
+std::string trim(const std::string &text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
@@ -57,8 +54,7 @@ std::string trim(const std::string &text)
 }
 
 // Whether an Accept-Encoding list takes gzip: named, or through "*", with a weight above zero.
-bool acceptsGzip(const std::string &offer)
-{
+bool acceptsGzip(const std::string &offer) {
     std::optional<bool> named;
     bool any = false;
     std::size_t at = 0;
@@ -86,13 +82,11 @@ bool acceptsGzip(const std::string &offer)
     return named.value_or(any);
 }
 
-bool loopbackPeer(const std::string &address)
-{
+bool loopbackPeer(const std::string &address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
-std::optional<std::string> gzip(const std::string &text)
-{
+std::optional<std::string> gzip(const std::string &text) {
     z_stream stream{};
     if (deflateInit2(&stream, gzipFastest, Z_DEFLATED, gzipWindow, gzipMemory, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
@@ -109,20 +103,19 @@ std::optional<std::string> gzip(const std::string &text)
     return out;
 }
 
-void refuse(httplib::Response &res, int code, const std::string &text)
-{
+void refuse(httplib::Response &res, int code, const std::string &text) {
     res.status = code;
     res.set_header("Cache-Control", "no-store");
     res.set_content(Json::object().set("error", text).dump(), jsonType);
 }
 
 // A handler's answer, compressed when the policy, the client and the size all call for it.
-void answer(const httplib::Request &req, httplib::Response &res, const Json &body, Compression compression)
-{
+void answer(const httplib::Request &req, httplib::Response &res, const Json &body, Compression compression) {
     res.status = status::ok;
     res.set_header("Cache-Control", "no-store");
     std::string text = body.dump();
-    const bool wanted = compression == Compression::always || (compression == Compression::remote && !loopbackPeer(req.remote_addr));
+    const bool wanted =
+        compression == Compression::always || (compression == Compression::remote && !loopbackPeer(req.remote_addr));
     if (wanted && text.size() >= compressFrom && acceptsGzip(req.get_header_value(offeredField)))
         if (auto packed = gzip(text)) {
             res.set_header("Content-Encoding", "gzip");
@@ -131,8 +124,7 @@ void answer(const httplib::Request &req, httplib::Response &res, const Json &bod
     res.set_content(std::move(text), jsonType);
 }
 
-const char *reasonPhrase(int code)
-{
+const char *reasonPhrase(int code) {
     switch (code) {
     case 400: return "Bad Request";
     case 408: return "Request Timeout";
@@ -144,11 +136,12 @@ const char *reasonPhrase(int code)
 }
 
 // The whole answer to a request refused while it arrived; the connection closes after it.
-std::string refusal(int code, const std::string &text)
-{
+std::string refusal(int code, const std::string &text) {
     const std::string body = Json::object().set("error", text).dump();
-    return "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code) + "\r\nCache-Control: no-store\r\nConnection: close\r\n"
-           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code) +
+           "\r\nCache-Control: no-store\r\nConnection: close\r\n"
+           "Content-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // One request received whole, read back to the HTTP engine; what the engine writes is the answer.
@@ -158,25 +151,21 @@ public:
 
     bool is_readable() const override { return read_ < exchange_.request.size(); }
     bool is_writable() const override { return true; }
-    ssize_t read(char *ptr, size_t size) override
-    {
+    ssize_t read(char *ptr, size_t size) override {
         const std::size_t n = std::min(size, exchange_.request.size() - read_);
         std::memcpy(ptr, exchange_.request.data() + read_, n);
         read_ += n;
         return static_cast<ssize_t>(n);
     }
-    ssize_t write(const char *ptr, size_t size) override
-    {
+    ssize_t write(const char *ptr, size_t size) override {
         written_.append(ptr, size);
         return static_cast<ssize_t>(size);
     }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
+    void get_remote_ip_and_port(std::string &ip, int &port) const override {
         ip = exchange_.peer;
         port = exchange_.peerPort;
     }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
+    void get_local_ip_and_port(std::string &ip, int &port) const override {
         ip = exchange_.local;
         port = exchange_.localPort;
     }
@@ -197,8 +186,7 @@ private:
 // while the service's own connections read and write the bytes.
 class Engine : public httplib::Server {
 public:
-    Reply answer(const Exchange &exchange)
-    {
+    Reply answer(const Exchange &exchange) {
         ExchangeStream stream(exchange);
         bool closed = false;
         const bool ok = process_request(stream, exchange.last, closed, [](httplib::Request &req) {
@@ -218,13 +206,9 @@ public:
     }
 };
 
-void Service::FreeTls::operator()(SSL_CTX *context) const
-{
-    SSL_CTX_free(context);
-}
+void Service::FreeTls::operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
 
-Service::Service(Options options) : backend_(std::make_unique<Backend>(std::move(options)))
-{
+Service::Service(Options options) : backend_(std::make_unique<Backend>(std::move(options))) {
     const Options &o = backend_->options;
     if (!o.cert.empty() || !o.key.empty()) {
         if (o.cert.empty() || o.key.empty())
@@ -236,9 +220,9 @@ Service::Service(Options options) : backend_(std::make_unique<Backend>(std::move
         SSL_CTX_set_options(tls_.get(), SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
         // Answers are written in pieces as the socket takes them, from a buffer that may move in between.
         SSL_CTX_set_mode(tls_.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        const bool loaded = SSL_CTX_use_certificate_chain_file(tls_.get(), o.cert.c_str()) == 1
-                            && SSL_CTX_use_PrivateKey_file(tls_.get(), o.key.c_str(), SSL_FILETYPE_PEM) == 1
-                            && SSL_CTX_check_private_key(tls_.get()) == 1;
+        const bool loaded = SSL_CTX_use_certificate_chain_file(tls_.get(), o.cert.c_str()) == 1 &&
+                            SSL_CTX_use_PrivateKey_file(tls_.get(), o.key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                            SSL_CTX_check_private_key(tls_.get()) == 1;
         ERR_clear_error();
         if (!loaded)
             throw std::runtime_error("The certificate or key could not be loaded.");
@@ -259,37 +243,31 @@ Service::Service(Options options) : backend_(std::make_unique<Backend>(std::move
         settings, [&engine](const Exchange &exchange) { return engine.answer(exchange); }, refusal);
 }
 
-Service::~Service()
-{
-    stop();
+Service::~Service() { stop(); }
+
+bool Service::secure() const { return !backend_->options.cert.empty(); }
+
+std::string Service::baseUrl() const {
+    return std::string(secure() ? "https://" : "http://") + backend_->options.host + ":" + std::to_string(port_) +
+           apiPrefix;
 }
 
-bool Service::secure() const
-{
-    return !backend_->options.cert.empty();
-}
-
-std::string Service::baseUrl() const
-{
-    return std::string(secure() ? "https://" : "http://") + backend_->options.host + ":" + std::to_string(port_) + apiPrefix;
-}
-
-void Service::routes()
-{
+void Service::routes() {
     // What the engine writes in its Keep-Alive field; the connections keep to it.
     engine_->set_keep_alive_timeout(static_cast<time_t>(backend_->options.keepAlive));
     engine_->set_keep_alive_max_count(maxRequestsPerConnection);
     engine_->set_payload_max_length(maxBodyBytes);
     // Errors that never reached a handler (unknown path, oversized body) still answer in JSON.
-    engine_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        const char *text = res.status == status::tooLarge ? "The request body is too large."
-            : res.status == status::notFound             ? "No such path."
-                                                         : "The request was refused.";
-        refuse(res, res.status, text);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    engine_->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            const char *text = res.status == status::tooLarge   ? "The request body is too large."
+                               : res.status == status::notFound ? "No such path."
+                                                                : "The request was refused.";
+            refuse(res, res.status, text);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
     auto account = std::make_shared<RouteMap>();
     for (auto family : {signInRoutes(), projectRoutes(), directoryRoutes()})
@@ -298,56 +276,56 @@ void Service::routes()
     auto protectedCalls = std::make_shared<RouteMap>(table(protectedRoutes()));
 
     Backend &backend = *backend_;
-    engine_->Post(R"(/v1/(.+))", [&backend, account, protectedCalls](const httplib::Request &req, httplib::Response &res) {
-        const std::string path = req.matches[1];
-        const Route *route = nullptr;
-        std::string project;
-        if (const auto found = account->find(path); found != account->end()) {
-            route = &found->second;
-        } else if (path.rfind(protectedPrefix, 0) == 0) {
-            const std::string rest = path.substr(std::char_traits<char>::length(protectedPrefix));
-            const auto slash = rest.find('/');
-            if (slash != std::string::npos)
-                if (const auto call = protectedCalls->find(rest.substr(slash + 1)); call != protectedCalls->end()) {
-                    route = &call->second;
-                    project = rest.substr(0, slash);
-                }
-        }
-        if (!route)
-            return refuse(res, status::notFound, "No such path.");
-        Json body;
-        try {
-            body = Json::parse(req.body);
-        } catch (const JsonError &error) {
-            return refuse(res, status::badRequest, error.what());
-        }
-        if (!body.isObject())
-            return refuse(res, status::badRequest, "The body must be a JSON object.");
-        Call call(backend, req, body, project);
-        try {
-            Json result;
-            if (route->access == Access::steps)
-                result = route->handler(call);
-            else
-                call.step(route->access, [&] { result = route->handler(call); });
-            for (const std::string &cookie : call.cookies)
-                res.headers.emplace("Set-Cookie", cookie);
-            answer(req, res, result, backend.options.compression);
-        } catch (const ApiError &error) {
-            refuse(res, error.status(), error.what());
-        } catch (const std::exception &) {
-            // Details stay inside: they could name stored values.
-            refuse(res, status::internal, "The service failed to handle this request.");
-        }
-    });
+    engine_->Post(
+        R"(/v1/(.+))", [&backend, account, protectedCalls](const httplib::Request &req, httplib::Response &res) {
+            const std::string path = req.matches[1];
+            const Route *route = nullptr;
+            std::string project;
+            if (const auto found = account->find(path); found != account->end()) {
+                route = &found->second;
+            } else if (path.rfind(protectedPrefix, 0) == 0) {
+                const std::string rest = path.substr(std::char_traits<char>::length(protectedPrefix));
+                const auto slash = rest.find('/');
+                if (slash != std::string::npos)
+                    if (const auto call = protectedCalls->find(rest.substr(slash + 1)); call != protectedCalls->end()) {
+                        route = &call->second;
+                        project = rest.substr(0, slash);
+                    }
+            }
+            if (!route)
+                return refuse(res, status::notFound, "No such path.");
+            Json body;
+            try {
+                body = Json::parse(req.body);
+            } catch (const JsonError &error) {
+                return refuse(res, status::badRequest, error.what());
+            }
+            if (!body.isObject())
+                return refuse(res, status::badRequest, "The body must be a JSON object.");
+            Call call(backend, req, body, project);
+            try {
+                Json result;
+                if (route->access == Access::steps)
+                    result = route->handler(call);
+                else
+                    call.step(route->access, [&] { result = route->handler(call); });
+                for (const std::string &cookie : call.cookies)
+                    res.headers.emplace("Set-Cookie", cookie);
+                answer(req, res, result, backend.options.compression);
+            } catch (const ApiError &error) {
+                refuse(res, error.status(), error.what());
+            } catch (const std::exception &) {
+                // Details stay inside: they could name stored values.
+                refuse(res, status::internal, "The service failed to handle this request.");
+            }
+        });
     engine_->Get(accountPagePath, [](const httplib::Request &, httplib::Response &res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(accountPage(), "text/html; charset=utf-8");
     });
 }
 
-int Service::start()
-{
+int Service::start() {
     const Options &o = backend_->options;
     port_ = connections_->listen(o.host, o.port);
     if (port_ <= 0)
@@ -356,8 +334,7 @@ int Service::start()
     return port_;
 }
 
-void Service::stop()
-{
+void Service::stop() {
     backend_->relay.close();
     connections_->stop();
 }

@@ -20,19 +20,16 @@ constexpr std::size_t resumeBytes = 92; // 184 hex characters
 constexpr std::int64_t secondsPerDay = 24 * 3600;
 constexpr std::int64_t secondsPerMinute = 60;
 
-std::string setCookie(const char *name, const std::string &value, std::int64_t maxAge)
-{
+std::string setCookie(const char *name, const std::string &value, std::int64_t maxAge) {
     return std::string(name) + "=" + value + cookieAttributes + std::to_string(maxAge);
 }
 
-std::int64_t rememberDays(const Call &call)
-{
+std::int64_t rememberDays(const Call &call) {
     return std::max<std::int64_t>(1, (call.options().rememberLifetime + secondsPerDay - 1) / secondsPerDay);
 }
 
 // Recorded failures and password checks still under way both count.
-void checkRate(Call &call, const std::string &email)
-{
+void checkRate(Call &call, const std::string &email) {
     auto count = query(call.db(), "SELECT COUNT(*) FROM failures WHERE email = ? AND at > ?", email,
                        call.now() - call.options().failureWindow);
     count.executeStep();
@@ -42,8 +39,7 @@ void checkRate(Call &call, const std::string &email)
         throw ApiError(status::tooMany, "Too many failed attempts. Wait before retrying.");
 }
 
-void recordFailure(Call &call, const std::string &email)
-{
+void recordFailure(Call &call, const std::string &email) {
     execute(call.db(), "DELETE FROM failures WHERE at <= ?", call.now() - call.options().failureWindow);
     execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", email, call.now());
 }
@@ -53,13 +49,11 @@ void recordFailure(Call &call, const std::string &email)
 class Attempt {
 public:
     // Within a write step, so that the count and the admission are one.
-    Attempt(Call &call, std::string email) : call_(call), email_(std::move(email))
-    {
+    Attempt(Call &call, std::string email) : call_(call), email_(std::move(email)) {
         checkRate(call_, email_);
         ++call_.backend.attempts[email_];
     }
-    ~Attempt()
-    {
+    ~Attempt() {
         if (!settled_) {
             auto guard = call_.backend.store.writeLock();
             release();
@@ -69,16 +63,14 @@ public:
     Attempt &operator=(const Attempt &) = delete;
 
     // Within a write step.
-    void settle(bool matched)
-    {
+    void settle(bool matched) {
         release();
         if (!matched)
             recordFailure(call_, email_);
     }
 
 private:
-    void release()
-    {
+    void release() {
         settled_ = true;
         const auto found = call_.backend.attempts.find(email_);
         if (found != call_.backend.attempts.end() && --found->second <= 0)
@@ -91,17 +83,16 @@ private:
 };
 
 // Starts a bearer session and answers the fields every granted challenge carries.
-Json grant(Call &call, const Account &account, bool remembered, const std::string &resume)
-{
+Json grant(Call &call, const Account &account, bool remembered, const std::string &resume) {
     const std::string token = randomHex(tokenBytes);
     const std::int64_t idle = call.options().sessionIdle;
     execute(call.db(), "DELETE FROM sessions WHERE expires <= ?", call.now());
     if (resume.empty())
-        execute(call.db(), "INSERT INTO sessions (hash, account, idle, expires, resume) VALUES (?, ?, ?, ?, NULL)", sha256Hex(token),
-                account.id, idle, call.now() + idle);
+        execute(call.db(), "INSERT INTO sessions (hash, account, idle, expires, resume) VALUES (?, ?, ?, ?, NULL)",
+                sha256Hex(token), account.id, idle, call.now() + idle);
     else
-        execute(call.db(), "INSERT INTO sessions (hash, account, idle, expires, resume) VALUES (?, ?, ?, ?, ?)", sha256Hex(token),
-                account.id, idle, call.now() + idle, resume);
+        execute(call.db(), "INSERT INTO sessions (hash, account, idle, expires, resume) VALUES (?, ?, ?, ?, ?)",
+                sha256Hex(token), account.id, idle, call.now() + idle, resume);
     execute(call.db(), "DELETE FROM failures WHERE email = ?", account.email);
     Json answer = Json::object();
     answer.set("token", token);
@@ -114,13 +105,12 @@ Json grant(Call &call, const Account &account, bool remembered, const std::strin
 }
 
 // A fresh remembered-session cookie for a remembered device; one per device, so older ones end.
-std::string rememberSession(Call &call, const Account &account, const std::string &deviceHash, std::int64_t expires)
-{
+std::string rememberSession(Call &call, const Account &account, const std::string &deviceHash, std::int64_t expires) {
     const std::string value = randomHex(resumeBytes);
     const std::string hash = sha256Hex(value);
     execute(call.db(), "DELETE FROM resumes WHERE device = ?", deviceHash);
-    execute(call.db(), "INSERT INTO resumes (hash, device, account, expires) VALUES (?, ?, ?, ?)", hash, deviceHash, account.id,
-            expires);
+    execute(call.db(), "INSERT INTO resumes (hash, device, account, expires) VALUES (?, ?, ?, ?)", hash, deviceHash,
+            account.id, expires);
     call.cookies.push_back(setCookie(sessionCookie, value, expires - call.now()));
     return hash;
 }
@@ -131,18 +121,17 @@ struct Login {
     bool ready = false;
 };
 
-std::optional<Login> findAccount(Call &call, const std::string &email)
-{
+std::optional<Login> findAccount(Call &call, const std::string &email) {
     auto row = query(call.db(), "SELECT id, email, admin, password, totp_ready FROM accounts WHERE email = ?", email);
     if (!row.executeStep())
         return std::nullopt;
     return Login{{row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getInt() != 0},
-                 row.getColumn(3).getString(), row.getColumn(4).getInt() != 0};
+                 row.getColumn(3).getString(),
+                 row.getColumn(4).getInt() != 0};
 }
 
 // The account's remembered device named by the request's cookie, with its expiry.
-std::optional<std::pair<std::string, std::int64_t>> rememberedDevice(Call &call, std::int64_t account)
-{
+std::optional<std::pair<std::string, std::int64_t>> rememberedDevice(Call &call, std::int64_t account) {
     const auto value = call.cookie(deviceCookie);
     if (!value || !isHex(*value, deviceBytes))
         return std::nullopt;
@@ -153,8 +142,7 @@ std::optional<std::pair<std::string, std::int64_t>> rememberedDevice(Call &call,
     return std::make_pair(hash, row.getColumn(0).getInt64());
 }
 
-Json login(Call &call)
-{
+Json login(Call &call) {
     const std::string email = normalEmail(call.text("email"));
     const std::string &password = call.text("password");
     std::optional<Login> found;
@@ -192,8 +180,7 @@ Json login(Call &call)
     return answer;
 }
 
-Json verify(Call &call)
-{
+Json verify(Call &call) {
     const std::string email = normalEmail(call.text("email"));
     const std::string &ticket = call.text("ticket");
     const std::string &code = call.text("code");
@@ -226,7 +213,8 @@ Json verify(Call &call)
         const std::string deviceHash = sha256Hex(device);
         const std::int64_t expires = call.now() + call.options().rememberLifetime;
         execute(call.db(), "DELETE FROM devices WHERE expires <= ?", call.now());
-        execute(call.db(), "INSERT INTO devices (hash, account, expires) VALUES (?, ?, ?)", deviceHash, account.id, expires);
+        execute(call.db(), "INSERT INTO devices (hash, account, expires) VALUES (?, ?, ?)", deviceHash, account.id,
+                expires);
         call.cookies.push_back(setCookie(deviceCookie, device, expires - call.now()));
         resume = rememberSession(call, account, deviceHash, expires);
     }
@@ -234,8 +222,7 @@ Json verify(Call &call)
     return answer;
 }
 
-Json resume(Call &call)
-{
+Json resume(Call &call) {
     if (call.header(resumeHeader) != "1")
         throw ApiError(status::forbidden, "Resume requests must say so.");
     const auto device = call.cookie(deviceCookie);
@@ -256,13 +243,9 @@ Json resume(Call &call)
     return answer;
 }
 
-Json me(Call &call)
-{
-    return Json::object().set("email", call.session().account.email);
-}
+Json me(Call &call) { return Json::object().set("email", call.session().account.email); }
 
-Json logout(Call &call)
-{
+Json logout(Call &call) {
     const Session session = call.session();
     // Signing out of a resumed session also ends the remembered session it rests on; the device stays.
     execute(call.db(), "DELETE FROM resumes WHERE hash = (SELECT resume FROM sessions WHERE hash = ?)", session.hash);
@@ -270,14 +253,12 @@ Json logout(Call &call)
     return Json::object();
 }
 
-Json remaining(Call &call)
-{
+Json remaining(Call &call) {
     const Session session = call.session();
     return Json::object().set("seconds", session.expires - call.now());
 }
 
-Json activity(Call &call)
-{
+Json activity(Call &call) {
     const Session session = call.session();
     execute(call.db(), "UPDATE sessions SET expires = ? WHERE hash = ?", call.now() + session.idle, session.hash);
     return Json::object().set("seconds", session.idle);
@@ -285,11 +266,10 @@ Json activity(Call &call)
 
 } // namespace
 
-std::vector<Route> signInRoutes()
-{
-    return {{"account/login", login, Access::steps},   {"account/verify", verify, Access::write},
-            {"account/resume", resume, Access::write}, {"account/me", me, Access::read},
-            {"account/logout", logout, Access::write}, {"account/remaining", remaining, Access::read},
+std::vector<Route> signInRoutes() {
+    return {{"account/login", login, Access::steps},      {"account/verify", verify, Access::write},
+            {"account/resume", resume, Access::write},    {"account/me", me, Access::read},
+            {"account/logout", logout, Access::write},    {"account/remaining", remaining, Access::read},
             {"account/activity", activity, Access::write}};
 }
 

@@ -12,8 +12,7 @@ constexpr const char *kinds[] = {"vault", "context"};
 
 } // namespace
 
-Caller caller(Call &call)
-{
+Caller caller(Call &call) {
     Caller who{call.session(), findProject(call, call.project), {}};
     who.member = requireMember(call, who.project, who.session.account);
     if (who.project.storage == "legacy")
@@ -21,14 +20,12 @@ Caller caller(Call &call)
     return who;
 }
 
-void requireActive(const Caller &who)
-{
+void requireActive(const Caller &who) {
     if (!who.project.active)
         throw ApiError(status::forbidden, "This project is paused.");
 }
 
-AssetFields readAsset(const Call &call)
-{
+AssetFields readAsset(const Call &call) {
     AssetFields asset{call.text("item"), call.text("kind"), call.text("issuer"), call.integer("revision")};
     if (!isHex(asset.item, idBytes) || !isHex(asset.issuer, issuerBytes))
         throw ApiError(status::unprocessable, "Check the item and issuer identifiers.");
@@ -37,8 +34,7 @@ AssetFields readAsset(const Call &call)
     return asset;
 }
 
-std::pair<std::string, std::string> readDelivery(const Call &call)
-{
+std::pair<std::string, std::string> readDelivery(const Call &call) {
     const std::string &recipient = call.text("recipient");
     const std::string &device = call.text("device");
     if (!isHex(recipient, idBytes) || !isHex(device, deviceIdentityBytes))
@@ -46,32 +42,29 @@ std::pair<std::string, std::string> readDelivery(const Call &call)
     return {recipient, device};
 }
 
-std::string context(const Project &project, const AssetFields &asset)
-{
-    return std::string(contextTag) + "|" + project.id + "|" + project.storage + "|" + asset.item + "|" + asset.kind + "|"
-        + std::to_string(asset.revision) + "|" + asset.issuer;
+std::string context(const Project &project, const AssetFields &asset) {
+    return std::string(contextTag) + "|" + project.id + "|" + project.storage + "|" + asset.item + "|" + asset.kind +
+           "|" + std::to_string(asset.revision) + "|" + asset.issuer;
 }
 
-std::string scope(const Project &project, const AssetFields &asset, const std::string &recipient, const std::string &device)
-{
+std::string scope(const Project &project, const AssetFields &asset, const std::string &recipient,
+                  const std::string &device) {
     return context(project, asset) + "|" + recipient + "|" + device;
 }
 
-void requireSignature(const Call &call, const std::string &key, const std::string &statement)
-{
+void requireSignature(const Call &call, const std::string &key, const std::string &statement) {
     const Json *signature = call.body.find("signature");
     if (!signature || !signature->isString() || !verifyEd25519(key, statement, signature->string()))
         throw ApiError(status::forbidden, "The signature does not verify.");
 }
 
-void rememberKey(Call &call, const Caller &who, const std::string &key)
-{
+void rememberKey(Call &call, const Caller &who, const std::string &key) {
     execute(call.db(), "INSERT OR IGNORE INTO person_keys (project, person, key) VALUES (?, ?, ?)", who.project.id,
             who.member.person, key);
 }
 
-std::string deliveryKey(const Project &project, const std::string &recipient, const std::string &device, const AssetFields &asset)
-{
+std::string deliveryKey(const Project &project, const std::string &recipient, const std::string &device,
+                        const AssetFields &asset) {
     return project.id + "|" + recipient + "|" + device + "|" + asset.item + "|" + std::to_string(asset.revision);
 }
 

@@ -78,14 +78,12 @@ CREATE TABLE former_members (project TEXT NOT NULL REFERENCES projects(id) ON DE
   PRIMARY KEY (project, account), UNIQUE (project, person));
 )sql";
 
-std::runtime_error noData(const std::filesystem::path &data)
-{
+std::runtime_error noData(const std::filesystem::path &data) {
     return std::runtime_error("No service data in " + data.string() + "; run `serve` or `account add` first.");
 }
 
 // Makes the folder and each missing parent with mkdir, so only folders made here are set to 0700.
-void createPrivate(const std::filesystem::path &folder, const std::string &what)
-{
+void createPrivate(const std::filesystem::path &folder, const std::string &what) {
     std::filesystem::path at;
     for (const auto &part : folder) {
         at /= part;
@@ -101,23 +99,21 @@ void createPrivate(const std::filesystem::path &folder, const std::string &what)
 }
 
 // An existing folder is used as it is, never loosened or tightened behind its owner's back.
-void requirePrivate(const std::filesystem::path &folder, const std::string &what)
-{
+void requirePrivate(const std::filesystem::path &folder, const std::string &what) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
         throw std::runtime_error("Cannot open the " + what + " " + folder.string() + ": " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode))
         throw std::runtime_error("The " + what + " " + folder.string() + " is not a folder.");
     if ((info.st_mode & othersBits) != 0)
-        throw std::runtime_error("The " + what + " " + folder.string()
-                                 + " is readable by other users; use a folder only you can open.");
+        throw std::runtime_error("The " + what + " " + folder.string() +
+                                 " is readable by other users; use a folder only you can open.");
 }
 
 // Before SQLite's first use in the process. Its memory statistics take one process-wide mutex on every
 // allocation, which makes parallel readers queue behind each other; and each connection is used by one
 // thread at a time, so its own mutexes are not needed either. Has no effect once SQLite is in use.
-void configureSqlite()
-{
+void configureSqlite() {
     static std::once_flag once;
     std::call_once(once, [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -125,16 +121,14 @@ void configureSqlite()
     });
 }
 
-const std::filesystem::path &configured(const std::filesystem::path &path)
-{
+const std::filesystem::path &configured(const std::filesystem::path &path) {
     configureSqlite();
     return path;
 }
 
 } // namespace
 
-std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Opening opening)
-{
+std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Opening opening) {
     if (data.empty())
         throw std::runtime_error("No data folder given (--data DIR).");
     std::error_code error;
@@ -158,11 +152,9 @@ std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Openi
 }
 
 Store::Store(const std::filesystem::path &data, Opening opening)
-    : data_(prepareDataFolder(configured(data), opening))
-    , fresh_(!std::filesystem::exists(data_ / databaseName))
-    , db_((data_ / databaseName).string(),
-          opening == Opening::create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE)
-{
+    : data_(prepareDataFolder(configured(data), opening)), fresh_(!std::filesystem::exists(data_ / databaseName)),
+      db_((data_ / databaseName).string(),
+          opening == Opening::create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE) {
     // Before WAL mode: the journal files take the database's permissions.
     if (fresh_)
         ::chmod((data_ / databaseName).c_str(), privateFile);
@@ -172,13 +164,11 @@ Store::Store(const std::filesystem::path &data, Opening opening)
     migrate();
 }
 
-Store::Reader::Reader(const std::filesystem::path &file) : db(file.string(), SQLite::OPEN_READONLY), link(db)
-{
+Store::Reader::Reader(const std::filesystem::path &file) : db(file.string(), SQLite::OPEN_READONLY), link(db) {
     db.setBusyTimeout(busyTimeoutMs);
 }
 
-std::unique_ptr<Store::Reader> Store::takeReader()
-{
+std::unique_ptr<Store::Reader> Store::takeReader() {
     {
         std::lock_guard<std::mutex> guard(readersMutex_);
         if (!readers_.empty()) {
@@ -190,19 +180,15 @@ std::unique_ptr<Store::Reader> Store::takeReader()
     return std::make_unique<Reader>(data_ / databaseName);
 }
 
-void Store::giveBack(std::unique_ptr<Reader> reader)
-{
+void Store::giveBack(std::unique_ptr<Reader> reader) {
     std::lock_guard<std::mutex> guard(readersMutex_);
     readers_.push_back(std::move(reader));
 }
 
 Query::Query(SQLite::Database &db, const char *sql)
-    : own_(std::make_unique<SQLite::Statement>(db, sql)), statement_(own_.get())
-{
-}
+    : own_(std::make_unique<SQLite::Statement>(db, sql)), statement_(own_.get()) {}
 
-Query::Query(Link &link, const char *sql)
-{
+Query::Query(Link &link, const char *sql) {
     Link::Kept &kept = link.kept_[sql];
     if (kept.busy) {
         own_ = std::make_unique<SQLite::Statement>(link.db_, sql);
@@ -218,14 +204,12 @@ Query::Query(Link &link, const char *sql)
     busy_ = &kept.busy;
 }
 
-Query::Query(Query &&other) noexcept : own_(std::move(other.own_)), statement_(other.statement_), busy_(other.busy_)
-{
+Query::Query(Query &&other) noexcept : own_(std::move(other.own_)), statement_(other.statement_), busy_(other.busy_) {
     other.statement_ = nullptr;
     other.busy_ = nullptr;
 }
 
-Query::~Query()
-{
+Query::~Query() {
     if (!busy_)
         return;
     // Reset, so that the kept statement holds no lock and is ready for its next use.
@@ -233,8 +217,7 @@ Query::~Query()
     *busy_ = false;
 }
 
-void Store::migrate()
-{
+void Store::migrate() {
     // IMMEDIATE so that a second process (an admin command) waits instead of migrating at the same time.
     db_.exec("BEGIN IMMEDIATE");
     try {

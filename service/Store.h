@@ -56,8 +56,7 @@ public:
     void reset() { statement_->reset(); }
     int exec() { return statement_->exec(); }
     template <typename T>
-    void bind(int index, const T &value)
-    {
+    void bind(int index, const T &value) {
         statement_->bind(index, value);
     }
     void bind(int index, const void *data, int size) { statement_->bind(index, data, size); }
@@ -106,8 +105,7 @@ private:
 
 // Binds the arguments to the statement in order.
 template <typename Connection, typename... Args>
-Query query(Connection &db, const char *sql, const Args &...args)
-{
+Query query(Connection &db, const char *sql, const Args &...args) {
     Query statement(db, sql);
     int index = 1;
     (statement.bind(index++, args), ...);
@@ -115,8 +113,7 @@ Query query(Connection &db, const char *sql, const Args &...args)
 }
 
 template <typename Connection, typename... Args>
-int execute(Connection &db, const char *sql, const Args &...args)
-{
+int execute(Connection &db, const char *sql, const Args &...args) {
     auto statement = query(db, sql, args...);
     return statement.exec();
 }

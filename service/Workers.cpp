@@ -8,28 +8,22 @@ thread_local Workers *currentPool = nullptr;
 
 } // namespace
 
-Workers::Workers(int count) : count_(count < 1 ? 1 : count)
-{
+Workers::Workers(int count) : count_(count < 1 ? 1 : count) {
     std::lock_guard<std::mutex> guard(mutex_);
     for (int i = 0; i < count_; ++i)
         spawn();
 }
 
-Workers::~Workers()
-{
-    stop();
-}
+Workers::~Workers() { stop(); }
 
-void Workers::spawn()
-{
+void Workers::spawn() {
     threads_.emplace_back([this] {
         currentPool = this;
         run();
     });
 }
 
-void Workers::submit(std::function<void()> job)
-{
+void Workers::submit(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (stopping_)
@@ -39,8 +33,7 @@ void Workers::submit(std::function<void()> job)
     ready_.notify_one();
 }
 
-void Workers::run()
-{
+void Workers::run() {
     for (;;) {
         std::function<void()> job;
         {
@@ -55,8 +48,7 @@ void Workers::run()
     }
 }
 
-void Workers::stop()
-{
+void Workers::stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -71,8 +63,7 @@ void Workers::stop()
 
 // Threads that joined for a wait stay in the pool afterwards: their number is bounded by the most waits at
 // once, and a later wait finds them ready.
-Workers::Waiting::Waiting() : pool_(currentPool)
-{
+Workers::Waiting::Waiting() : pool_(currentPool) {
     if (!pool_)
         return;
     std::lock_guard<std::mutex> guard(pool_->mutex_);
@@ -81,8 +72,7 @@ Workers::Waiting::Waiting() : pool_(currentPool)
         pool_->spawn();
 }
 
-Workers::Waiting::~Waiting()
-{
+Workers::Waiting::~Waiting() {
     if (!pool_)
         return;
     std::lock_guard<std::mutex> guard(pool_->mutex_);

@@ -49,8 +49,7 @@ class Arguments {
 public:
     Arguments(int argc, char **argv) : items_(argv + 1, argv + argc) {}
 
-    std::optional<std::string> take(const std::string &flag)
-    {
+    std::optional<std::string> take(const std::string &flag) {
         for (std::size_t i = 0; i < items_.size(); ++i)
             if (items_[i] == flag) {
                 if (i + 1 >= items_.size())
@@ -62,8 +61,7 @@ public:
         return std::nullopt;
     }
 
-    bool has(const std::string &flag)
-    {
+    bool has(const std::string &flag) {
         for (std::size_t i = 0; i < items_.size(); ++i)
             if (items_[i] == flag) {
                 items_.erase(items_.begin() + static_cast<long>(i));
@@ -72,8 +70,7 @@ public:
         return false;
     }
 
-    std::string word(const char *what)
-    {
+    std::string word(const char *what) {
         if (items_.empty() || items_.front().rfind("--", 0) == 0)
             throw std::runtime_error(std::string("Missing ") + what + ".");
         std::string value = items_.front();
@@ -81,8 +78,7 @@ public:
         return value;
     }
 
-    void done() const
-    {
+    void done() const {
         if (!items_.empty())
             throw std::runtime_error("Unexpected argument: " + items_.front());
     }
@@ -91,8 +87,7 @@ private:
     std::vector<std::string> items_;
 };
 
-std::int64_t duration(const std::string &flag, const std::string &text)
-{
+std::int64_t duration(const std::string &flag, const std::string &text) {
     std::size_t used = 0;
     long long value = 0;
     try {
@@ -103,7 +98,11 @@ std::int64_t duration(const std::string &flag, const std::string &text)
         throw std::runtime_error(flag + " needs a time such as 30, 90s, 15m, 24h or 30d.");
     }
     const std::string unit = text.substr(used);
-    const long long scale = unit.empty() || unit == "s" ? 1 : unit == "m" ? 60 : unit == "h" ? 3600 : unit == "d" ? 86400 : 0;
+    const long long scale = unit.empty() || unit == "s" ? 1
+                            : unit == "m"               ? 60
+                            : unit == "h"               ? 3600
+                            : unit == "d"               ? 86400
+                                                        : 0;
     if (scale == 0 || value <= 0)
         throw std::runtime_error(flag + " needs a positive time such as 30, 90s, 15m, 24h or 30d.");
     // Lifetimes are added to the clock; a bound far below the integer limits keeps every sum meaningful.
@@ -112,8 +111,7 @@ std::int64_t duration(const std::string &flag, const std::string &text)
     return value * scale;
 }
 
-int number(const std::string &flag, const std::string &text)
-{
+int number(const std::string &flag, const std::string &text) {
     try {
         std::size_t used = 0;
         const int value = std::stoi(text, &used);
@@ -124,16 +122,14 @@ int number(const std::string &flag, const std::string &text)
     throw std::runtime_error(flag + " needs a positive number.");
 }
 
-std::filesystem::path dataFolder(Arguments &args)
-{
+std::filesystem::path dataFolder(Arguments &args) {
     const auto data = args.take("--data");
     if (!data)
         throw std::runtime_error("Give the data folder with --data DIR.");
     return *data;
 }
 
-std::string readPassword()
-{
+std::string readPassword() {
     std::string password((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (!password.empty() && password.back() == '\n')
         password.pop_back();
@@ -142,13 +138,9 @@ std::string readPassword()
     return password;
 }
 
-bool loopback(const std::string &host)
-{
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
+bool loopback(const std::string &host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
-void writePortFile(const std::string &file, int port)
-{
+void writePortFile(const std::string &file, int port) {
     // Written beside and renamed, so a reader never sees a partial number.
     const std::string partial = file + ".partial";
     {
@@ -161,8 +153,7 @@ void writePortFile(const std::string &file, int port)
         throw std::runtime_error("Cannot write the port file " + file + ".");
 }
 
-int serve(Arguments &args)
-{
+int serve(Arguments &args) {
     Options options;
     options.data = dataFolder(args);
     if (const auto listen = args.take("--listen")) {
@@ -180,11 +171,13 @@ int serve(Arguments &args)
     const auto portFile = args.take("--port-file");
     options.cert = args.take("--cert").value_or("");
     options.key = args.take("--key").value_or("");
-    const std::pair<const char *, std::int64_t *> times[] = {
-        {"--session-idle", &options.sessionIdle},       {"--challenge-lifetime", &options.challengeLifetime},
-        {"--remember-lifetime", &options.rememberLifetime}, {"--grant-lifetime", &options.grantLifetime},
-        {"--relay-wait", &options.relayWait},           {"--invitation-lifetime", &options.invitationLifetime},
-        {"--failure-window", &options.failureWindow}};
+    const std::pair<const char *, std::int64_t *> times[] = {{"--session-idle", &options.sessionIdle},
+                                                             {"--challenge-lifetime", &options.challengeLifetime},
+                                                             {"--remember-lifetime", &options.rememberLifetime},
+                                                             {"--grant-lifetime", &options.grantLifetime},
+                                                             {"--relay-wait", &options.relayWait},
+                                                             {"--invitation-lifetime", &options.invitationLifetime},
+                                                             {"--failure-window", &options.failureWindow}};
     for (const auto &[flag, target] : times)
         if (const auto value = args.take(flag))
             *target = duration(flag, *value);
@@ -195,7 +188,8 @@ int serve(Arguments &args)
     if (const auto value = args.take("--compress")) {
         const std::pair<const char *, Compression> choices[] = {
             {"never", Compression::never}, {"remote", Compression::remote}, {"always", Compression::always}};
-        const auto chosen = std::find_if(std::begin(choices), std::end(choices), [&](const auto &c) { return *value == c.first; });
+        const auto chosen =
+            std::find_if(std::begin(choices), std::end(choices), [&](const auto &c) { return *value == c.first; });
         if (chosen == std::end(choices))
             throw std::runtime_error("--compress needs never, remote (clients on other machines) or always.");
         options.compression = chosen->second;
@@ -204,7 +198,8 @@ int serve(Arguments &args)
     args.done();
     // Tokens and cookies must not cross a network in the clear.
     if (options.cert.empty() && !loopback(options.host))
-        throw std::runtime_error("Plain HTTP is offered on loopback addresses only; give --cert and --key for " + options.host + ".");
+        throw std::runtime_error("Plain HTTP is offered on loopback addresses only; give --cert and --key for " +
+                                 options.host + ".");
 
     ::umask(077);
     // Every connection and every database connection takes a descriptor: allow as many as the system lets
@@ -233,13 +228,11 @@ int serve(Arguments &args)
     return 0;
 }
 
-void printAuthenticator(const Authenticator &authenticator)
-{
+void printAuthenticator(const Authenticator &authenticator) {
     std::cout << "Authenticator secret: " << authenticator.secret << "\n" << authenticator.uri << "\n";
 }
 
-int account(Arguments &args)
-{
+int account(Arguments &args) {
     const std::string action = args.word("an account command (add, code, authenticator, password)");
     const std::string email = args.word("the email address");
     const auto data = dataFolder(args);
@@ -248,11 +241,13 @@ int account(Arguments &args)
         const bool authenticator = !args.has("--no-authenticator");
         args.done();
         const Authenticator created = addAccount(data, email, readPassword(), admin, authenticator);
-        std::cout << "Account " << normalEmail(email) << " added" << (admin ? " (platform administrator)" : "") << ".\n";
+        std::cout << "Account " << normalEmail(email) << " added" << (admin ? " (platform administrator)" : "")
+                  << ".\n";
         if (authenticator)
             printAuthenticator(created);
         else
-            std::cout << "Its authenticator is not set up; run: tessaloom-service account authenticator " << email << "\n";
+            std::cout << "Its authenticator is not set up; run: tessaloom-service account authenticator " << email
+                      << "\n";
         return 0;
     }
     // The next step's code lets a second device sign in to the same account within one step: each
@@ -272,8 +267,7 @@ int account(Arguments &args)
     return 0;
 }
 
-int outbox(Arguments &args)
-{
+int outbox(Arguments &args) {
     const auto data = dataFolder(args);
     args.done();
     for (const Letter &letter : pendingInvitations(data, systemNow()))
@@ -281,8 +275,7 @@ int outbox(Arguments &args)
     return 0;
 }
 
-int project(Arguments &args)
-{
+int project(Arguments &args) {
     const std::string action = args.word("pause or resume");
     const std::string id = args.word("the project identifier");
     const auto data = dataFolder(args);
@@ -294,8 +287,7 @@ int project(Arguments &args)
     return 0;
 }
 
-int demo(Arguments &args)
-{
+int demo(Arguments &args) {
     const auto data = dataFolder(args);
     args.done();
     const Demo team = createDemo(data);
@@ -305,8 +297,10 @@ int demo(Arguments &args)
     }
     std::cout << "Demo team created. Its passwords and authenticator secrets are shown only now.\n";
     for (const DemoPerson &person : team.people)
-        std::cout << "\n" << person.email << "\n  Password: " << person.password << "\n  Authenticator secret: "
-                  << person.authenticator.secret << "\n  " << person.authenticator.uri << "\n";
+        std::cout << "\n"
+                  << person.email << "\n  Password: " << person.password
+                  << "\n  Authenticator secret: " << person.authenticator.secret << "\n  " << person.authenticator.uri
+                  << "\n";
     std::cout << "\nProject: " << team.project << " (owner " << team.people.front().email << ", member "
               << team.people.back().email << ")\n";
     return 0;
@@ -314,8 +308,7 @@ int demo(Arguments &args)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     try {
         Arguments args(argc, argv);
         if (argc < 2 || args.has("--help") || args.has("-h")) {

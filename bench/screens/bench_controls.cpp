@@ -28,9 +28,7 @@ namespace {
 const Workspace project{u"ws-0123456789abcdef0123456789abcdef"_s, u"Harbour"_s, u"hybrid"_s, true, true};
 constexpr int people = 8;
 
-QString id(int number, char16_t pad) {
-    return u"%1"_s.arg(number, 32, 10, QChar(pad));
-}
+QString id(int number, char16_t pad) { return u"%1"_s.arg(number, 32, 10, QChar(pad)); }
 
 // folders folders, items items (every third filed, every fifth a credential, every seventh an AI
 // output, every fourth labelled), and one limit per person; relabelled renames the first item.

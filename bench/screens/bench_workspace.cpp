@@ -108,7 +108,8 @@ int prepare(const QString &dir, int n) {
     const Vault vault = vaultIn(dir);
     const QString text = QString(bodyBytes, u'n');
     for (const Asset &asset : assetsOf(vault, n)) {
-        const QByteArray record = LocalRecord{asset, vault.seal(asset, Content{u"Item "_s + asset.item.right(5), text})}.encoded();
+        const QByteArray record =
+            LocalRecord{asset, vault.seal(asset, Content{u"Item "_s + asset.item.right(5), text})}.encoded();
         QFile file(vault.file(asset));
         if (!file.open(QIODevice::NewOnly) || file.write(record) != record.size())
             return 1;
@@ -214,9 +215,8 @@ struct Window {
         QElapsedTimer clock;
         clock.start();
         double vaultAt = 0, builtAt = 0;
-        const QMetaObject::Connection vaultSet = QObject::connect(&m(), &Model::vaultChanged, [&] {
-            vaultAt = double(clock.nsecsElapsed()) / 1e6;
-        });
+        const QMetaObject::Connection vaultSet =
+            QObject::connect(&m(), &Model::vaultChanged, [&] { vaultAt = double(clock.nsecsElapsed()) / 1e6; });
         m().run([this](Cancel cancel) { return unlock(m(), cancel); });
         QElapsedTimer idle;
         spinUntil([&] {
@@ -337,7 +337,8 @@ void printMappings() {
         const QList<QByteArray> fields = line.simplified().split(' ');
         // A mapping's own line: its address range, then permissions, offset, device, inode and path.
         if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
-            mapping = fields.size() >= 6 ? fields.at(5) : u"anonymous %1"_s.arg(QString::fromLatin1(fields.at(0))).toLatin1();
+            mapping =
+                fields.size() >= 6 ? fields.at(5) : u"anonymous %1"_s.arg(QString::fromLatin1(fields.at(0))).toLatin1();
         else if (fields.size() >= 2 && fields.at(0) == "Rss:")
             resident[mapping] += fields.at(1).toLong();
     }

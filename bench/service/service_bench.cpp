@@ -50,13 +50,9 @@ constexpr const char *password = "bench password 1";
 constexpr const char *offeredEncodings = "gzip, deflate, br";
 constexpr const char *mode = "hybrid";
 
-double secondsSince(Steady::time_point start)
-{
-    return std::chrono::duration<double>(Steady::now() - start).count();
-}
+double secondsSince(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
@@ -67,15 +63,15 @@ double median(std::vector<double> values)
 // One service process on a free loopback port with its own data folder; stopped with SIGTERM.
 class ServiceProcess {
 public:
-    ServiceProcess(const std::string &binary, const std::vector<std::string> &extra = {})
-    {
+    ServiceProcess(const std::string &binary, const std::vector<std::string> &extra = {}) {
         char folder[] = "/tmp/tl-bench-XXXXXX";
         if (!::mkdtemp(folder))
             throw std::runtime_error("no temporary folder");
         base_ = folder;
         data_ = base_ + "/data";
         const std::string portFile = base_ + "/port";
-        std::vector<std::string> args = {binary, "serve", "--listen", "127.0.0.1:0", "--port-file", portFile, "--data", data_};
+        std::vector<std::string> args = {binary,        "serve",  "--listen", "127.0.0.1:0",
+                                         "--port-file", portFile, "--data",   data_};
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -97,8 +93,7 @@ public:
         }
         throw std::runtime_error("the service did not start");
     }
-    ~ServiceProcess()
-    {
+    ~ServiceProcess() {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -110,8 +105,7 @@ public:
     const std::string &data() const { return data_; }
 
     // A figure of /proc/PID/status in KiB: VmRSS (now) or VmHWM (peak).
-    long memory(const std::string &field) const
-    {
+    long memory(const std::string &field) const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
         std::string line;
         while (std::getline(in, line))
@@ -133,8 +127,7 @@ struct Answer {
 };
 
 Answer post(httplib::Client &client, const std::string &path, const Json &body, const std::string &token = {},
-            httplib::Headers headers = {})
-{
+            httplib::Headers headers = {}) {
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
     const auto result = client.Post(("/v1/" + path).c_str(), headers, body.dump(), "application/json");
@@ -148,8 +141,7 @@ Answer post(httplib::Client &client, const std::string &path, const Json &body, 
     return answer;
 }
 
-std::unique_ptr<httplib::Client> client(int port)
-{
+std::unique_ptr<httplib::Client> client(int port) {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
     c->set_read_timeout(60, 0);
     c->set_keep_alive(true);
@@ -165,8 +157,7 @@ struct Person {
     tl::service::test::DeviceKeys keys;
 };
 
-Person signIn(httplib::Client &http, const std::string &data, const std::string &email)
-{
+Person signIn(httplib::Client &http, const std::string &data, const std::string &email) {
     Person person{email, addAccount(data, email, password, false, true).secret, {}, {}, {}};
     const Answer login = post(http, "account/login", Json::object().set("email", email).set("password", password));
     if (login.status != 200)
@@ -190,28 +181,32 @@ struct Team {
     Person member;
     Person other;
 
-    std::string context(const std::string &item) const
-    {
+    std::string context(const std::string &item) const {
         return "tl1|" + project + "|" + mode + "|" + item + "|context|1|" + owner.keys.issuer;
     }
-    std::string scope(const std::string &item) const { return context(item) + "|" + member.id + "|" + member.keys.device; }
-    Json asset(const std::string &item) const
-    {
-        return Json::object().set("item", item).set("kind", "context").set("issuer", owner.keys.issuer).set("revision", 1);
+    std::string scope(const std::string &item) const {
+        return context(item) + "|" + member.id + "|" + member.keys.device;
+    }
+    Json asset(const std::string &item) const {
+        return Json::object()
+            .set("item", item)
+            .set("kind", "context")
+            .set("issuer", owner.keys.issuer)
+            .set("revision", 1);
     }
     std::string path(const std::string &call) const { return "protected/" + project + "/" + call; }
 };
 
-Team team(const ServiceProcess &service)
-{
+Team team(const ServiceProcess &service) {
     auto http = client(service.port());
     Team t;
     t.owner = signIn(*http, service.data(), "owner@bench.test");
     t.member = signIn(*http, service.data(), "member@bench.test");
     t.other = signIn(*http, service.data(), "other@bench.test");
-    t.project = post(*http, "account/create", Json::object().set("storage", mode).set("project_label", "Bench"), t.owner.token)
-                    .body.find("id")
-                    ->string();
+    t.project =
+        post(*http, "account/create", Json::object().set("storage", mode).set("project_label", "Bench"), t.owner.token)
+            .body.find("id")
+            ->string();
     post(*http, "account/invite", Json::object().set("tenant", t.project).set("email", t.member.email), t.owner.token);
     for (const Letter &letter : pendingInvitations(service.data(), systemNow()))
         post(*http, "account/accept", Json::object().set("ticket", letter.key), t.member.token);
@@ -223,8 +218,7 @@ Team team(const ServiceProcess &service)
 }
 
 // Announces `count` items of the owner; with `grant`, each is granted to the member's device.
-std::vector<std::string> publish(const ServiceProcess &service, const Team &t, int count, bool grant)
-{
+std::vector<std::string> publish(const ServiceProcess &service, const Team &t, int count, bool grant) {
     auto http = client(service.port());
     std::vector<std::string> items;
     for (int i = 0; i < count; ++i) {
@@ -247,8 +241,7 @@ std::vector<std::string> publish(const ServiceProcess &service, const Team &t, i
 
 // ---- A large status with and without the offered encodings ----
 
-std::string decoded(const std::string &encoding, const std::string &body)
-{
+std::string decoded(const std::string &encoding, const std::string &body) {
     std::unique_ptr<httplib::detail::decompressor> decoder;
     if (encoding == "gzip")
         decoder = std::make_unique<httplib::detail::gzip_decompressor>();
@@ -274,8 +267,7 @@ struct StatusTimes {
     std::string encoding = "none";
 };
 
-StatusTimes statusTimes(const std::string &binary, const std::vector<std::string> &flags)
-{
+StatusTimes statusTimes(const std::string &binary, const std::vector<std::string> &flags) {
     ServiceProcess service(binary, flags);
     const Team t = team(service);
     publish(service, t, 1000, false);
@@ -313,11 +305,11 @@ StatusTimes statusTimes(const std::string &binary, const std::vector<std::string
     return times;
 }
 
-void compression(const std::string &binary)
-{
+void compression(const std::string &binary) {
     std::printf("status of 1,000 items, medians of 40 calls each way on one kept connection, decoding included:\n");
     const std::pair<const char *, std::vector<std::string>> settings[] = {
-        {"as served (no compression to this machine)", {}}, {"--compress always (gzip level 1)", {"--compress", "always"}}};
+        {"as served (no compression to this machine)", {}},
+        {"--compress always (gzip level 1)", {"--compress", "always"}}};
     for (const auto &[name, flags] : settings) {
         const StatusTimes t = statusTimes(binary, flags);
         std::printf("  %s: %zu bytes of JSON\n", name, t.bytes);
@@ -331,8 +323,7 @@ void compression(const std::string &binary)
 
 // ---- Throughput of a read call against the cheapest path ----
 
-double throughput(int port, int clients, double seconds, const std::function<bool(httplib::Client &)> &call)
-{
+double throughput(int port, int clients, double seconds, const std::function<bool(httplib::Client &)> &call) {
     std::atomic<long> done{0};
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
@@ -363,8 +354,7 @@ double throughput(int port, int clients, double seconds, const std::function<boo
     return static_cast<double>(done.load()) / elapsed;
 }
 
-void concurrency(const std::string &binary)
-{
+void concurrency(const std::string &binary) {
     ServiceProcess service(binary);
     const Team t = team(service);
     constexpr int clients = 16;
@@ -382,18 +372,17 @@ void concurrency(const std::string &binary)
         read = std::max(read, throughput(service.port(), clients, seconds, list));
         cheapest = std::max(cheapest, throughput(service.port(), clients, seconds, unknown));
     }
-    std::printf("throughput with %d clients, each on its own connection (best of %d interleaved rounds of %.0f s):\n", clients,
-                rounds, seconds);
-    std::printf("  signed-in project list (account/workspaces)  %9.0f calls/s  (one client: %.0f calls/s, x%.2f)\n", read,
-                single, read / single);
+    std::printf("throughput with %d clients, each on its own connection (best of %d interleaved rounds of %.0f s):\n",
+                clients, rounds, seconds);
+    std::printf("  signed-in project list (account/workspaces)  %9.0f calls/s  (one client: %.0f calls/s, x%.2f)\n",
+                read, single, read / single);
     std::printf("  unknown path (the cheapest answer)           %9.0f calls/s\n", cheapest);
     std::printf("  ratio %.2f (target at least 0.8)\n\n", read / cheapest);
 }
 
 // ---- Raw connections for the bad-input scenarios ----
 
-int connectTo(int port, bool blocking = true)
-{
+int connectTo(int port, bool blocking = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -408,8 +397,7 @@ int connectTo(int port, bool blocking = true)
     return fd;
 }
 
-bool sendAll(int fd, const std::string &bytes)
-{
+bool sendAll(int fd, const std::string &bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -422,8 +410,7 @@ bool sendAll(int fd, const std::string &bytes)
 
 // The status of the answer read from the connection: 0 when the service closed it first, -ETIMEDOUT when
 // nothing came in time, -errno on an error.
-int readStatus(int fd, int timeoutMs)
-{
+int readStatus(int fd, int timeoutMs) {
     std::string in;
     const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
     while (in.find("\r\n") == std::string::npos) {
@@ -444,8 +431,7 @@ int readStatus(int fd, int timeoutMs)
     return status;
 }
 
-std::string request(const std::string &path, const std::string &body, const std::string &token = {})
-{
+std::string request(const std::string &path, const std::string &body, const std::string &token = {}) {
     std::string head = "POST /v1/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     if (!token.empty())
         head += "Authorization: Bearer " + token + "\r\n";
@@ -456,8 +442,7 @@ std::string request(const std::string &path, const std::string &body, const std:
 class SlowClients {
 public:
     SlowClients(int port, int count) : thread_([this, port, count] { run(port, count); }) {}
-    ~SlowClients()
-    {
+    ~SlowClients() {
         stop_ = true;
         thread_.join();
     }
@@ -465,10 +450,10 @@ public:
     int dropped() const { return dropped_; }
 
 private:
-    void run(int port, int count)
-    {
+    void run(int port, int count) {
         const std::string head = "POST /v1/account/me HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                 "X-Padding: " + std::string(4000, 'a') + "\r\n\r\n{}";
+                                 "X-Padding: " +
+                                 std::string(4000, 'a') + "\r\n\r\n{}";
         struct Slow {
             int fd = -1;
             std::size_t sent = 0;
@@ -485,7 +470,8 @@ private:
                 }
                 char drain[256];
                 const ssize_t got = ::recv(s.fd, drain, sizeof drain, MSG_DONTWAIT);
-                const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+                const bool closed =
+                    got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
                 if (closed || ::send(s.fd, head.data() + s.sent % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
                     if (closed || (errno != EAGAIN && errno != ENOTCONN)) {
                         ::close(s.fd);
@@ -513,8 +499,7 @@ private:
     std::thread thread_;
 };
 
-void slowAndWaiting(const std::string &binary)
-{
+void slowAndWaiting(const std::string &binary) {
     ServiceProcess service(binary);
     const Team t = team(service);
     constexpr int pulls = 70;
@@ -533,7 +518,9 @@ void slowAndWaiting(const std::string &binary)
                             .set("challenge", challenge)
                             .set("signature", t.member.keys.sign("pull|" + t.scope(item) + "|" + challenge));
             const int fd = connectTo(service.port());
-            const int status = fd < 0 || !sendAll(fd, request(t.path("pull"), body.dump(), t.member.token)) ? -1 : readStatus(fd, 40000);
+            const int status = fd < 0 || !sendAll(fd, request(t.path("pull"), body.dump(), t.member.token))
+                                   ? -1
+                                   : readStatus(fd, 40000);
             if (fd >= 0)
                 ::close(fd);
             std::lock_guard<std::mutex> guard(outcomesMutex);
@@ -549,7 +536,8 @@ void slowAndWaiting(const std::string &binary)
     for (int i = 0; i < calls; ++i) {
         const auto start = Steady::now();
         const int fd = connectTo(service.port());
-        const int status = fd < 0 || !sendAll(fd, request("account/me", "{}", t.other.token)) ? -1 : readStatus(fd, 30000);
+        const int status =
+            fd < 0 || !sendAll(fd, request("account/me", "{}", t.other.token)) ? -1 : readStatus(fd, 30000);
         latencies.push_back(secondsSince(start));
         if (status != 200)
             ++failures;
@@ -570,7 +558,8 @@ void slowAndWaiting(const std::string &binary)
     for (auto &puller : pullers)
         puller.join();
     std::printf("64 slow connections (a header byte a second, no sign-in) and %d relay pulls of one account:\n", pulls);
-    std::printf("  another person's call (account/me on a new connection), %d calls a second apart: median %.3f s, worst %.3f s, "
+    std::printf("  another person's call (account/me on a new connection), %d calls a second apart: median %.3f s, "
+                "worst %.3f s, "
                 "%d not answered 200 (target: each under 3 s)\n",
                 calls, median(latencies), *std::max_element(latencies.begin(), latencies.end()), failures);
     std::printf("  slow connections open at the end %d, dropped by the service and reopened %d\n", open, dropped);
@@ -582,8 +571,7 @@ void slowAndWaiting(const std::string &binary)
 
 // ---- An endless chunked body ----
 
-void chunked(const std::string &binary)
-{
+void chunked(const std::string &binary) {
     ServiceProcess service(binary);
     {
         auto http = client(service.port());
@@ -618,15 +606,15 @@ void chunked(const std::string &binary)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long peak = service.memory("VmHWM");
     std::printf("256 MiB chunked body to account/login:\n");
-    std::printf("  answered %d after %.1f MiB were sent, in %.2f s\n", status, static_cast<double>(sent) / (1 << 20), seconds);
+    std::printf("  answered %d after %.1f MiB were sent, in %.2f s\n", status, static_cast<double>(sent) / (1 << 20),
+                seconds);
     std::printf("  service resident memory %.1f MiB before, peak %.1f MiB: growth %.1f MiB (target under 64 MiB)\n\n",
                 before / 1024.0, peak / 1024.0, (peak - before) / 1024.0);
 }
 
 // ---- Simultaneous sign-ins ----
 
-void signIns(const std::string &binary)
-{
+void signIns(const std::string &binary) {
     ServiceProcess service(binary);
     const Person other = [&] {
         auto http = client(service.port());
@@ -640,8 +628,10 @@ void signIns(const std::string &binary)
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i)
         threads.emplace_back([&, i] {
-            const std::string body =
-                Json::object().set("email", "person" + std::to_string(i) + "@bench.test").set("password", "not the password").dump();
+            const std::string body = Json::object()
+                                         .set("email", "person" + std::to_string(i) + "@bench.test")
+                                         .set("password", "not the password")
+                                         .dump();
             start.arrive_and_wait();
             std::string outcome;
             const int fd = connectTo(service.port());
@@ -651,7 +641,7 @@ void signIns(const std::string &binary)
                 outcome = std::string("send: ") + std::strerror(errno);
             } else {
                 const int status = readStatus(fd, 60000);
-                outcome = status > 0 ? "status " + std::to_string(status)
+                outcome = status > 0    ? "status " + std::to_string(status)
                           : status == 0 ? std::string("closed without an answer")
                                         : std::string("answer: ") + std::strerror(-status);
             }
@@ -681,8 +671,7 @@ void signIns(const std::string &binary)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) {
         std::cerr << "Usage: service_bench SERVICE_BINARY [compression|concurrency|slow|chunked|signins]...\n";
         return 2;
@@ -692,8 +681,11 @@ int main(int argc, char **argv)
     std::vector<std::string> parts(argv + 2, argv + argc);
     if (parts.empty())
         parts = {"compression", "concurrency", "slow", "chunked", "signins"};
-    const std::map<std::string, void (*)(const std::string &)> scenarios = {
-        {"compression", compression}, {"concurrency", concurrency}, {"slow", slowAndWaiting}, {"chunked", chunked}, {"signins", signIns}};
+    const std::map<std::string, void (*)(const std::string &)> scenarios = {{"compression", compression},
+                                                                            {"concurrency", concurrency},
+                                                                            {"slow", slowAndWaiting},
+                                                                            {"chunked", chunked},
+                                                                            {"signins", signIns}};
     try {
         for (const std::string &part : parts) {
             const auto found = scenarios.find(part);

@@ -107,8 +107,8 @@ struct Store {
             writeQuick(vault->file(asset), json);
             const QString ctx = vault->context(asset);
             const qsizetype start = json.indexOf("\"box\":\"") + 7;
-            files.push_back({QFile::encodeName(vault->file(asset)), u"local|"_s + ctx + u'|' + person, utf(ctx),
-                             start, json.size() - 2 - start});
+            files.push_back({QFile::encodeName(vault->file(asset)), u"local|"_s + ctx + u'|' + person, utf(ctx), start,
+                             json.size() - 2 - start});
         }
         written = std::chrono::steady_clock::now();
     }
@@ -417,8 +417,7 @@ void acceptFloor(benchmark::State &state) {
             state.SkipWithError("verify");
         const QByteArray key = crypto::hkdf(*own.agree(packet.sliced(64, 32)), "kx7/ferry", bound, 32);
         const auto plain = crypto::open(key, packet.sliced(96), bound);
-        benchmark::DoNotOptimize(
-            crypto::seal(derive(bobRoot, u"local|"_s + ctx + u'|' + bobPerson), *plain, utf(ctx)));
+        benchmark::DoNotOptimize(crypto::seal(derive(bobRoot, u"local|"_s + ctx + u'|' + bobPerson), *plain, utf(ctx)));
     }
 }
 BENCHMARK(acceptFloor)->Name("accept_floor")->Unit(benchmark::kMicrosecond);

@@ -13,9 +13,10 @@ namespace tl::cli {
 QList<OptionSpec> commonOptions(bool online) {
     QList<OptionSpec> options;
     if (online)
-        options.append({u"service"_s, u"URL"_s,
-                        u"The service’s API address, ending in /v1/ (https, or plain http to this computer). "
-                        u"Without it: TESSALOOM_SERVICE, else the service of the remembered login, else the built-in one."_s});
+        options.append(
+            {u"service"_s, u"URL"_s,
+             u"The service’s API address, ending in /v1/ (https, or plain http to this computer). "
+             u"Without it: TESSALOOM_SERVICE, else the service of the remembered login, else the built-in one."_s});
     options.append({u"home"_s, u"DIR"_s,
                     u"Keep data and settings below DIR instead of your home folder, so that two people can use one "
                     u"computer."_s,

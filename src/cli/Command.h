@@ -40,9 +40,9 @@ private:
 enum class Completion { none, file, folder, choice };
 
 struct OptionSpec {
-    QString name;            // without the leading "--"
-    QString value{};         // the value's name ("URL"); empty for a flag
-    QString help{};          // one sentence
+    QString name;          // without the leading "--"
+    QString value{};       // the value's name ("URL"); empty for a flag
+    QString help{};        // one sentence
     bool required = false; // the command cannot run without it
     bool repeatable = false;
     Completion completion = Completion::none;

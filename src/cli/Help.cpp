@@ -26,8 +26,9 @@ const QString secretsNote =
     u"are read from standard input, on a hidden prompt when it is a terminal. Saving, showing and sharing "
     u"a credential first ask for your own password through polkit; in a terminal without a desktop (over "
     u"SSH, say) polkit’s text agent asks there."_s;
-const QString exitNote = u"Exit status: 0 when the command did its work (an empty list included), 1 when it was "
-                         u"refused or failed, with the reason on standard error, 2 for a command line it cannot read."_s;
+const QString exitNote =
+    u"Exit status: 0 when the command did its work (an empty list included), 1 when it was "
+    u"refused or failed, with the reason on standard error, 2 for a command line it cannot read."_s;
 const QString serviceNote =
     u"The service: --service URL, else the environment variable TESSALOOM_SERVICE, else the service that "
     u"the remembered login was made with (kept in ~/.config/Tessaloom/tessaloom-cli.conf), else the "
@@ -274,22 +275,24 @@ QString manPage() {
             text += u".RE\n"_s;
         }
     }
-    text += u".SH OPTIONS\nThese options may stand before or after the command, as \\-\\-name value or \\-\\-name=value.\n"_s;
+    text +=
+        u".SH OPTIONS\nThese options may stand before or after the command, as \\-\\-name value or \\-\\-name=value.\n"_s;
     for (const OptionSpec &option : commonOptions(true))
         text += manOption(option);
     text += u".TP\n.B \\-\\-version\nShow the version.\n"_s;
     text += u".SH ENVIRONMENT\n.TP\n.B TESSALOOM_SERVICE\n"_s +
             roff(u"The service’s API address when --service is not given."_s) + u'\n';
-    text += u".SH FILES\n.TP\n.I ~/.config/Tessaloom/tessaloom\\-cli.conf\nThe service the remembered login was made "
-            u"with (no secret).\n.TP\n.I ~/.local/share/Tessaloom/Stores\nThe local store of sealed revisions, "
-            u"shared with the application.\n.SH EXIT STATUS\n"_s +
-            roff(exitNote) + u"\n.SH EXAMPLES\n.nf\n"_s +
-            roff(u"tessaloom-cli login you@example.com --remember\n"
-                 u"tessaloom-cli projects\n"
-                 u"tessaloom-cli open \"Launch checklist\" --new-key --keep\n"
-                 u"printf %s \"$TOKEN\" | tessaloom-cli save \"Launch checklist\" --title \"Deploy token\" --kind vault\n"
-                 u"tessaloom-cli items \"Launch checklist\""_s) +
-            u"\n.fi\n.SH SEE ALSO\n.BR pkttyagent (1)\n"_s;
+    text +=
+        u".SH FILES\n.TP\n.I ~/.config/Tessaloom/tessaloom\\-cli.conf\nThe service the remembered login was made "
+        u"with (no secret).\n.TP\n.I ~/.local/share/Tessaloom/Stores\nThe local store of sealed revisions, "
+        u"shared with the application.\n.SH EXIT STATUS\n"_s +
+        roff(exitNote) + u"\n.SH EXAMPLES\n.nf\n"_s +
+        roff(u"tessaloom-cli login you@example.com --remember\n"
+             u"tessaloom-cli projects\n"
+             u"tessaloom-cli open \"Launch checklist\" --new-key --keep\n"
+             u"printf %s \"$TOKEN\" | tessaloom-cli save \"Launch checklist\" --title \"Deploy token\" --kind vault\n"
+             u"tessaloom-cli items \"Launch checklist\""_s) +
+        u"\n.fi\n.SH SEE ALSO\n.BR pkttyagent (1)\n"_s;
     return text;
 }
 
@@ -299,7 +302,8 @@ QString bashCompletion() {
                    u"  local i command=\"\"\n"
                    u"  for ((i = 1; i < COMP_CWORD; i++)); do\n"
                    u"    case \"${COMP_WORDS[i]}\" in\n"
-                   u"      "_s + valueOptions().join(u'|') +
+                   u"      "_s +
+                   valueOptions().join(u'|') +
                    u") ((i++)) ;;\n"
                    u"      -*) ;;\n"
                    u"      *) command=\"${COMP_WORDS[i]}\"; break ;;\n"
@@ -314,18 +318,12 @@ QString bashCompletion() {
                 continue;
             QString reply;
             switch (option.completion) {
-            case Completion::folder:
-                reply = u"COMPREPLY=($(compgen -d -- \"$cur\"))"_s;
-                break;
-            case Completion::file:
-                reply = u"COMPREPLY=($(compgen -f -- \"$cur\"))"_s;
-                break;
+            case Completion::folder: reply = u"COMPREPLY=($(compgen -d -- \"$cur\"))"_s; break;
+            case Completion::file: reply = u"COMPREPLY=($(compgen -f -- \"$cur\"))"_s; break;
             case Completion::choice:
                 reply = u"COMPREPLY=($(compgen -W "_s + quoted(option.choices.join(u' ')) + u" -- \"$cur\"))"_s;
                 break;
-            case Completion::none:
-                reply = u"COMPREPLY=()"_s;
-                break;
+            case Completion::none: reply = u"COMPREPLY=()"_s; break;
             }
             byValue.insert(option.name, reply);
         }
@@ -334,7 +332,8 @@ QString bashCompletion() {
     text += u"  esac\n  local options=\"--service --home --json --help --version\"\n  case \"$command\" in\n"_s;
     text += u"    \"\") COMPREPLY=($(compgen -W "_s + quoted(uniqueNames().join(u' ') + u" help"_s) +
             u" -- \"$cur\")); [[ $cur == -* ]] && COMPREPLY=($(compgen -W \"$options\" -- \"$cur\")); return ;;\n"_s;
-    text += u"    help) COMPREPLY=($(compgen -W "_s + quoted(uniqueNames().join(u' ')) + u" -- \"$cur\")); return ;;\n"_s;
+    text +=
+        u"    help) COMPREPLY=($(compgen -W "_s + quoted(uniqueNames().join(u' ')) + u" -- \"$cur\")); return ;;\n"_s;
     for (const QString &name : uniqueNames()) {
         QStringList names;
         bool files = false;
@@ -374,7 +373,8 @@ QString zshCompletion() {
     QString text = u"#compdef tessaloom-cli\n# zsh completion for tessaloom-cli\n\n_tessaloom-cli() {\n"
                    u"  local -a commands\n  commands=(\n"_s;
     for (const QString &name : uniqueNames())
-        text += u"    "_s + quoted(name + u':' + QString(forms(name).constFirst()->summary).replace(u':', u' ')) + u'\n';
+        text +=
+            u"    "_s + quoted(name + u':' + QString(forms(name).constFirst()->summary).replace(u':', u' ')) + u'\n';
     text += u"    'help:Explain a command'\n  )\n"_s;
     text += u"  local curcontext=\"$curcontext\" state line\n  _arguments -C \\\n"_s;
     for (const OptionSpec &option : commonOptions(true))
@@ -404,8 +404,8 @@ QString fishCompletion() {
                 u" -a "_s + name + u" -d "_s + quoted(forms(name).constFirst()->summary) + u'\n';
     text += u"complete -c tessaloom-cli -n "_s + quoted(u"not __fish_seen_subcommand_from "_s + commandsList) +
             u" -a help -d 'Explain a command'\n"_s;
-    text += u"complete -c tessaloom-cli -n '__fish_seen_subcommand_from help' -a "_s + quoted(uniqueNames().join(u' ')) +
-            u'\n';
+    text += u"complete -c tessaloom-cli -n '__fish_seen_subcommand_from help' -a "_s +
+            quoted(uniqueNames().join(u' ')) + u'\n';
     text += u"complete -c tessaloom-cli -l version -d 'Show the version'\n"_s;
     for (const QString &name : uniqueNames()) {
         for (const OptionSpec &option : allOptions(name)) {

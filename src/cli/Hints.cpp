@@ -20,7 +20,8 @@ struct Hint {
 const QList<Hint> &hints() {
     static const QList<Hint> table = {
         {savedOnMacText, u"tessaloom-cli backup PROJECT ITEM"_s},
-        {noLocalCopyText, u"tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed, or tessaloom-cli restore PROJECT ITEM"_s},
+        {noLocalCopyText,
+         u"tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed, or tessaloom-cli restore PROJECT ITEM"_s},
         {u"Ask your teammate to click Receive, then send again within 18 seconds."_s,
          u"they run tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed"_s},
         {confirmRecipientText, u"add --confirmed once you have checked the device ID with the recipient"_s},

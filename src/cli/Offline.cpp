@@ -108,20 +108,34 @@ Vault openExisting(const Arguments &arguments) {
 QList<CommandSpec> offlineCommands() {
     const QList<OptionSpec> common = {
         {u"project"_s, u"PROJECT-ID"_s, u"The project’s id (ws- and 32 hexadecimal characters)."_s, true},
-        {u"mode"_s, u"MODE"_s, u"The project’s storage mode, as device shows it."_s, true, false, Completion::choice,
+        {u"mode"_s,
+         u"MODE"_s,
+         u"The project’s storage mode, as device shows it."_s,
+         true,
+         false,
+         Completion::choice,
          {u"hybrid"_s, u"cloud"_s, u"private"_s}},
         {u"person"_s, u"PERSON-ID"_s, u"Your person ID in the project, as device shows it."_s, true},
-        {u"stores"_s, u"DIR"_s, u"The local stores folder instead of the application’s."_s, false, false, Completion::folder},
+        {u"stores"_s, u"DIR"_s, u"The local stores folder instead of the application’s."_s, false, false,
+         Completion::folder},
     };
     const QString keyNote = u"Reads the recovery key from standard input (a hidden prompt in a terminal); needs no "
                             u"service and creates nothing."_s;
-    CommandSpec identityCommand{u"identity"_s, Group::offline, u"Print a local store’s device ID and signing key, each with its safety code."_s,
-                                keyNote, {}, common, false, false};
+    CommandSpec identityCommand{u"identity"_s,
+                                Group::offline,
+                                u"Print a local store’s device ID and signing key, each with its safety code."_s,
+                                keyNote,
+                                {},
+                                common,
+                                false,
+                                false};
     identityCommand.runOffline = identity;
-    CommandSpec historyCommand{u"history"_s, Group::offline, u"List the revisions in a local store."_s, keyNote, {},
-                               common, false, false};
+    CommandSpec historyCommand{
+        u"history"_s, Group::offline, u"List the revisions in a local store."_s, keyNote, {}, common, false, false};
     historyCommand.runOffline = history;
-    CommandSpec showCommand{u"show"_s, Group::offline, u"Print a revision from a local store."_s,
+    CommandSpec showCommand{u"show"_s,
+                            Group::offline,
+                            u"Print a revision from a local store."_s,
                             keyNote + u" A credential is printed without owner authentication: the recovery key is "
                                       u"the stronger proof."_s,
                             {},

@@ -253,18 +253,16 @@ QString teammate(const Model &model, const QString &given) {
 void invite(OnlineSession &session, const Arguments &arguments, const Output &output) {
     const Workspace project = findProject(session.model(), arguments.positional(0));
     const QString email = teammate(session.model(), arguments.positional(1));
-    changeMembers(session, project, invitationQueuedText, [email](Client client, Workspace to, Cancel cancel) {
-        return client.invite(email, to, cancel);
-    });
+    changeMembers(session, project, invitationQueuedText,
+                  [email](Client client, Workspace to, Cancel cancel) { return client.invite(email, to, cancel); });
     output.report({{u"message"_s, session.model().message()}}, session.model().message());
 }
 
 void remove(OnlineSession &session, const Arguments &arguments, const Output &output) {
     const Workspace project = findProject(session.model(), arguments.positional(0));
     const QString email = arguments.positional(1).trimmed();
-    changeMembers(session, project, accessRemovedText, [email](Client client, Workspace from, Cancel cancel) {
-        return client.revoke(email, from, cancel);
-    });
+    changeMembers(session, project, accessRemovedText,
+                  [email](Client client, Workspace from, Cancel cancel) { return client.revoke(email, from, cancel); });
     output.report({{u"message"_s, session.model().message()}}, session.model().message());
 }
 
@@ -272,16 +270,19 @@ void remove(OnlineSession &session, const Arguments &arguments, const Output &ou
 
 QList<CommandSpec> accountCommands() {
     const ArgumentSpec project = projectArgument();
-    CommandSpec login{u"login"_s, Group::account, u"Sign in with e-mail, password and authenticator code."_s,
-                      u"Asks for the password on a hidden prompt, then for the six-digit code of your authenticator "
-                      u"app, unless --code gives it or the service already remembers this computer.\n\n"
-                      u"With --remember the login is kept in your keyring for as many days as the service offers, "
-                      u"and the next commands use it (and the same service) until you sign out; the command fails "
-                      u"when the login cannot be remembered. Without --remember, the session ends with this command."_s,
-                      {{u"EMAIL"_s, u"Your sign-in e-mail address."_s}},
-                      {{u"password-stdin"_s, QString(), u"Read the password from standard input (one line) instead of a prompt."_s},
-                       {u"code"_s, u"CODE"_s, u"The six-digit authenticator code, instead of a prompt."_s},
-                       {u"remember"_s, QString(), u"Stay signed in on this computer for the next commands."_s}}};
+    CommandSpec login{
+        u"login"_s,
+        Group::account,
+        u"Sign in with e-mail, password and authenticator code."_s,
+        u"Asks for the password on a hidden prompt, then for the six-digit code of your authenticator "
+        u"app, unless --code gives it or the service already remembers this computer.\n\n"
+        u"With --remember the login is kept in your keyring for as many days as the service offers, "
+        u"and the next commands use it (and the same service) until you sign out; the command fails "
+        u"when the login cannot be remembered. Without --remember, the session ends with this command."_s,
+        {{u"EMAIL"_s, u"Your sign-in e-mail address."_s}},
+        {{u"password-stdin"_s, QString(), u"Read the password from standard input (one line) instead of a prompt."_s},
+         {u"code"_s, u"CODE"_s, u"The six-digit authenticator code, instead of a prompt."_s},
+         {u"remember"_s, QString(), u"Stay signed in on this computer for the next commands."_s}}};
     login.signedIn = false;
     login.runOnline = tl::cli::login;
     CommandSpec logoutCommand{u"logout"_s, Group::account, u"Sign out here and on the service."_s,
@@ -293,26 +294,35 @@ QList<CommandSpec> accountCommands() {
 
     CommandSpec list{u"projects"_s, Group::account, u"List your projects."_s};
     list.runOnline = projects;
-    CommandSpec createCommand{u"create"_s, Group::account, u"Create a project that you own."_s,
-                              u"The storage mode is chosen once: hybrid (on your computers, with encrypted cloud "
-                              u"backups where allowed), cloud, or private (on your computers only)."_s,
-                              {{u"NAME"_s, u"The project’s name, up to 80 bytes."_s}},
-                              {{u"storage"_s, u"MODE"_s, u"hybrid, cloud or private."_s, true, false, Completion::choice,
-                                creatableStorage}}};
+    CommandSpec createCommand{
+        u"create"_s,
+        Group::account,
+        u"Create a project that you own."_s,
+        u"The storage mode is chosen once: hybrid (on your computers, with encrypted cloud "
+        u"backups where allowed), cloud, or private (on your computers only)."_s,
+        {{u"NAME"_s, u"The project’s name, up to 80 bytes."_s}},
+        {{u"storage"_s, u"MODE"_s, u"hybrid, cloud or private."_s, true, false, Completion::choice, creatableStorage}}};
     createCommand.runOnline = create;
     CommandSpec joinCommand{u"join"_s, Group::account, u"Join a project with an invitation key."_s,
                             u"The invitation key is read from standard input, or on a hidden prompt."_s};
     joinCommand.runOnline = join;
-    CommandSpec membersCommand{u"members"_s, Group::account, u"List a project’s members and their roles."_s,
+    CommandSpec membersCommand{u"members"_s,
+                               Group::account,
+                               u"List a project’s members and their roles."_s,
                                u"With --json each member’s record also has their person ID (null when the project "
                                u"cannot be opened here)."_s,
                                {project}};
     membersCommand.runOnline = members;
-    CommandSpec inviteCommand{u"invite"_s, Group::account, u"Invite a teammate to a project you own."_s,
+    CommandSpec inviteCommand{u"invite"_s,
+                              Group::account,
+                              u"Invite a teammate to a project you own."_s,
                               u"The service sends the invitation key to the e-mail address."_s,
                               {project, {u"EMAIL"_s, u"The teammate’s e-mail address."_s}}};
     inviteCommand.runOnline = invite;
-    CommandSpec removeCommand{u"remove"_s, Group::account, u"Remove a member’s access to a project you own."_s, {},
+    CommandSpec removeCommand{u"remove"_s,
+                              Group::account,
+                              u"Remove a member’s access to a project you own."_s,
+                              {},
                               {project, {u"EMAIL"_s, u"The member’s e-mail address."_s}}};
     removeCommand.runOnline = remove;
     return {login, logoutCommand, list, createCommand, joinCommand, membersCommand, inviteCommand, removeCommand};

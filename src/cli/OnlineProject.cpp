@@ -2,9 +2,9 @@
 // The commands on an open project: opening it, its device details, the item list, reading, saving,
 // importing and exporting items, and saving chosen project files.
 
+#include "OnlineProject.h"
 #include "Command.h"
 #include "Online.h"
-#include "OnlineProject.h"
 #include "platform/Words.h"
 #include "vault/SafetyCode.h"
 
@@ -97,8 +97,9 @@ bool openFirst(OnlineSession &session, const Arguments &arguments, const Output 
 // Whether the first line of text reads as a recovery key: 64 hexadecimal characters.
 bool startsWithRecoveryKey(const QString &text) {
     const QString first = text.section(u'\n', 0, 0).trimmed();
-    return first.size() == recoveryKeyCharacters &&
-           std::all_of(first.begin(), first.end(), [](QChar c) { return std::isxdigit(c.unicode()) && c.unicode() < 0x80; });
+    return first.size() == recoveryKeyCharacters && std::all_of(first.begin(), first.end(), [](QChar c) {
+               return std::isxdigit(c.unicode()) && c.unicode() < 0x80;
+           });
 }
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
@@ -314,7 +315,8 @@ void files(OnlineSession &session, const Arguments &arguments, const Output &out
         writeError(leftOut);
     model.setFolder(std::make_shared<FolderSelection>(model.folder()->with(chosen)));
     session.perform([&model](Cancel cancel) {
-        return saveSelection(model, [&model](Cancel each) { return tl::save(model, each); }, cancel);
+        return saveSelection(
+            model, [&model](Cancel each) { return tl::save(model, each); }, cancel);
     });
     output.report({{u"message"_s, model.message()}}, model.message());
 }
@@ -331,7 +333,9 @@ QList<CommandSpec> projectCommands() {
         u"keyring holds it (see open --keep)."_s;
 
     CommandSpec openCommand{
-        u"open"_s, Group::opening, u"Open a project with your recovery key, or make your first one."_s,
+        u"open"_s,
+        Group::opening,
+        u"Open a project with your recovery key, or make your first one."_s,
         u"Without --new-key, open reads your recovery key (twice on this computer’s first visit, to check it) "
         u"and opens the project with it; a key kept in your keyring is used without asking.\n\n"
         u"With --new-key, for your first visit to a project only, a new recovery key is made and printed once; "
@@ -342,7 +346,8 @@ QList<CommandSpec> projectCommands() {
         {project},
         {{u"new-key"_s, QString(), u"Make and print a new recovery key (first visit only)."_s}, keep}};
     openCommand.runOnline = open;
-    CommandSpec deviceCommand{u"device"_s, Group::opening,
+    CommandSpec deviceCommand{u"device"_s,
+                              Group::opening,
                               u"Show your device ID and signing key with their safety codes, and your person ID."_s,
                               u"A teammate needs your device ID to allow you an item, and your signing key to receive "
                               u"one from you. Beside each is its safety code: twenty digits that you and your teammate "
@@ -352,63 +357,88 @@ QList<CommandSpec> projectCommands() {
                               {project},
                               {keep}};
     deviceCommand.runOnline = device;
-    CommandSpec itemsCommand{u"items"_s, Group::items, u"List a project’s items."_s,
+    CommandSpec itemsCommand{u"items"_s,
+                             Group::items,
+                             u"List a project’s items."_s,
                              u"The state says whether this computer holds the newest revision or an update is "
-                             u"available (receive it or restore it). "_s + keyNote,
+                             u"available (receive it or restore it). "_s +
+                                 keyNote,
                              {project},
                              {keep}};
     itemsCommand.runOnline = items;
-    CommandSpec showCommand{u"show"_s, Group::items, u"Print an item’s title and text."_s,
+    CommandSpec showCommand{u"show"_s,
+                            Group::items,
+                            u"Print an item’s title and text."_s,
                             u"A credential is shown after owner authentication (your own password). "_s + keyNote,
                             {project, item},
                             {revision, keep}};
     showCommand.runOnline = show;
     CommandSpec saveCommand{
-        u"save"_s, Group::items, u"Save an item, or its next revision."_s,
+        u"save"_s,
+        Group::items,
+        u"Save an item, or its next revision."_s,
         u"The text is read from standard input to its end (for a credential on a hidden prompt in a terminal), "
         u"or from --file. A new item needs --title; --item saves the next revision of an existing one, which must "
-        u"start from its newest revision. Saving a credential asks for owner authentication. "_s + keyNote +
+        u"start from its newest revision. Saving a credential asks for owner authentication. "_s +
+            keyNote +
             u" Once the keyring holds the key, standard input that starts with a recovery key is refused, so that "
             u"a script cannot seal the key into an item."_s,
         {project},
         {{u"item"_s, u"ITEM"_s, u"Save the next revision of this item (its id or title)."_s},
-         {u"revision"_s, u"N"_s, u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
+         {u"revision"_s, u"N"_s,
+          u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
          {u"title"_s, u"TITLE"_s, u"The item’s title (required for a new item)."_s},
-         {u"kind"_s, u"KIND"_s, u"vault for a credential, context for a note or AI output (the default)."_s, false,
-          false, Completion::choice, {kindVault, kindContext}},
+         {u"kind"_s,
+          u"KIND"_s,
+          u"vault for a credential, context for a note or AI output (the default)."_s,
+          false,
+          false,
+          Completion::choice,
+          {kindVault, kindContext}},
          {u"file"_s, u"FILE"_s, u"Read the text from this UTF-8 file, up to 40,000 bytes."_s, false, false,
           Completion::file},
          keep}};
     saveCommand.runOnline = save;
     CommandSpec importCommand{
-        u"import"_s, Group::items, u"Save a Markdown or text file as an item."_s,
+        u"import"_s,
+        Group::items,
+        u"Save a Markdown or text file as an item."_s,
         u"Takes one regular UTF-8 file (.md, .txt or .text) under 39,000 bytes and saves it at once, as a new "
-        u"item titled by its name, or as the next revision of --item. "_s + keyNote,
+        u"item titled by its name, or as the next revision of --item. "_s +
+            keyNote,
         {project, {u"FILE"_s, u"The file to import."_s, Completion::file}},
         {{u"item"_s, u"ITEM"_s, u"Save it as the next revision of this item."_s},
-         {u"revision"_s, u"N"_s, u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
+         {u"revision"_s, u"N"_s,
+          u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
          keep}};
     importCommand.runOnline = import;
     CommandSpec exportCommand{
-        u"export"_s, Group::items, u"Write an item to a new file, unencrypted."_s,
+        u"export"_s,
+        Group::items,
+        u"Write an item to a new file, unencrypted."_s,
         u"Never replaces an existing file; credentials have no unencrypted export. "_s + keyNote,
         {project, item, {u"PATH"_s, u"The new file to write."_s, Completion::file}},
-        {revision, {u"file"_s, u"BUNDLED-PATH"_s, u"Export this file of a file item instead of its whole text."_s}, keep}};
+        {revision,
+         {u"file"_s, u"BUNDLED-PATH"_s, u"Export this file of a file item instead of its whole text."_s},
+         keep}};
     exportCommand.runOnline = exportItem;
     CommandSpec filesCommand{
-        u"files"_s, Group::items, u"List a folder’s files that can be saved, or save them."_s,
+        u"files"_s,
+        Group::items,
+        u"List a folder’s files that can be saved, or save them."_s,
         u"Without --select or --all, lists the eligible files: regular, visible files up to 29,500 bytes, outside "
         u"key, secret, build and dependency folders, never through a link; what was left out is counted on "
         u"standard error. --select saves the files named (as listed), --all every listed file, each as an item "
-        u"of its own. "_s + keyNote,
+        u"of its own. "_s +
+            keyNote,
         {project, {u"FOLDER"_s, u"The project folder to look at."_s, Completion::folder}},
         {{u"select"_s, u"PATH"_s, u"Save these listed files (give several after it, or repeat it)."_s, false, true},
          {u"all"_s, QString(), u"Save every listed file."_s},
          keep}};
     filesCommand.trailingList = u"select"_s;
     filesCommand.runOnline = files;
-    return {openCommand, deviceCommand, itemsCommand, showCommand, saveCommand,
-            importCommand, exportCommand, filesCommand};
+    return {openCommand, deviceCommand, itemsCommand,  showCommand,
+            saveCommand, importCommand, exportCommand, filesCommand};
 }
 
 } // namespace tl::cli

@@ -41,8 +41,8 @@ void createKey(Opening &opening, const Workspace &project, const Output &output)
         throw Problem(newKeyNotFromInput);
     }
     output.record({{u"recoveryKey"_s, opening.generated}});
-    output.say(u"Your new recovery key for "_s + project.label() +
-               u" — write it down and keep it private:\n\n    "_s + opening.generated + u"\n"_s);
+    output.say(u"Your new recovery key for "_s + project.label() + u" — write it down and keep it private:\n\n    "_s +
+               opening.generated + u"\n"_s);
     std::fflush(stdout);
     QString typed = readSecretLine(typeBackPrompt);
     QString normalised = normalisedKey(typed);

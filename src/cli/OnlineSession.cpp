@@ -37,7 +37,8 @@ OnlineSession::OnlineSession(const QString &base) {
     Client::setBase(QUrl(base, QUrl::StrictMode));
     auto panels = std::make_unique<TerminalPanels>();
     mPanels = panels.get();
-    mPlatform = std::make_unique<SettlingPlatform>(makeSystemPlatform(std::move(panels), std::make_unique<ClipboardMemory>(), SystemChoices{true}));
+    mPlatform = std::make_unique<SettlingPlatform>(
+        makeSystemPlatform(std::move(panels), std::make_unique<ClipboardMemory>(), SystemChoices{true}));
     Client::setNetwork(&mPlatform->http());
     mModel = std::make_unique<Model>(*mPlatform);
 }

@@ -94,7 +94,9 @@ CommandSpec command(const QString &name, const QString &action, const QString &s
                     QList<OptionSpec> options) {
     options.append(revisionOption());
     options.append(keepOption());
-    CommandSpec spec{name, Group::sharing, summary,
+    CommandSpec spec{name,
+                     Group::sharing,
+                     summary,
                      description + u"\n\nThe project’s recovery key is read from standard input (a hidden prompt "
                                    u"in a terminal), unless your keyring holds it. On a credential, and for every "
                                    u"restore, owner authentication asks for your own password first."_s,
@@ -110,8 +112,8 @@ CommandSpec command(const QString &name, const QString &action, const QString &s
 
 QList<CommandSpec> sharingCommands() {
     const OptionSpec to{toOption, u"MEMBER"_s, u"The recipient: a member’s e-mail address or person ID."_s, true};
-    const OptionSpec device{deviceOption, u"DEVICE-ID"_s, u"The recipient’s device ID, as their device command shows it."_s,
-                            true};
+    const OptionSpec device{deviceOption, u"DEVICE-ID"_s,
+                            u"The recipient’s device ID, as their device command shows it."_s, true};
     const OptionSpec confirmed{confirmedFlag, QString(),
                                u"You have checked the ID with the other person, by phone or in person."_s};
     return {
@@ -128,13 +130,13 @@ QList<CommandSpec> sharingCommands() {
                 u"Waits on the service up to 18 seconds for the sender’s send, checks the packet against the "
                 u"sender’s signing key and stores it on this computer."_s,
                 {{fromOption, u"SIGNING-KEY"_s, u"The sender’s signing key, as their device command shows it."_s, true},
-                 {confirmedFlag, QString(), u"You have checked the signing key with the sender, by phone or in person."_s}}),
+                 {confirmedFlag, QString(),
+                  u"You have checked the signing key with the sender, by phone or in person."_s}}),
         command(u"publish"_s, actionAnnounce, u"Announce an item’s revision to the project again."_s, QString(), {}),
         command(u"backup"_s, actionBackUp, u"Copy an item to the project’s encrypted backup."_s,
                 u"Only where the project’s storage mode allows it."_s,
                 {{consentFlag, QString(), u"Agree to keep an encrypted copy of a credential in the cloud."_s}}),
-        command(u"restore"_s, actionRestore, u"Restore an item from the project’s encrypted backup."_s,
-                QString(), {}),
+        command(u"restore"_s, actionRestore, u"Restore an item from the project’s encrypted backup."_s, QString(), {}),
     };
 }
 

@@ -73,9 +73,7 @@ QString unknownCommand(const QString &name) {
     return u"Unknown command: "_s + name + (near.isEmpty() ? u"."_s : u". Did you mean "_s + near + u"?"_s);
 }
 
-QList<OptionSpec> optionsOf(const CommandSpec &command) {
-    return commonOptions(command.online) + command.options;
-}
+QList<OptionSpec> optionsOf(const CommandSpec &command) { return commonOptions(command.online) + command.options; }
 
 QString unknownOption(const QString &argument, const QList<OptionSpec> &options) {
     QStringList names;

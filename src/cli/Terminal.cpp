@@ -128,7 +128,7 @@ public:
     HiddenInput &operator=(const HiddenInput &) = delete;
 
 private:
-    struct sigaction previous[std::size(endingSignals)] {};
+    struct sigaction previous[std::size(endingSignals)]{};
     bool active = false;
 };
 
@@ -205,7 +205,8 @@ bool recoveryKeyWaiting() {
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes) {
     // A leading byte-order mark is content too: kept, not skipped.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -36,7 +36,8 @@ int usageFailure(const UsageError &error, const CommandSpec *command) {
         text += u"\nUsage: "_s + usageLine(*command) + u"\nRun “tessaloom-cli "_s + command->name +
                 u" --help” for its arguments and options."_s;
     else
-        text += u"\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun “tessaloom-cli --help” for the list of commands."_s;
+        text +=
+            u"\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun “tessaloom-cli --help” for the list of commands."_s;
     printError(text);
     return exitUsage;
 }
@@ -77,9 +78,7 @@ int main(int argc, char **argv) {
         return usageFailure(error, error.command());
     }
     switch (invocation.kind) {
-    case Invocation::Kind::version:
-        print(versionText() + u'\n');
-        return outputWritten() ? 0 : exitFailure;
+    case Invocation::Kind::version: print(versionText() + u'\n'); return outputWritten() ? 0 : exitFailure;
     case Invocation::Kind::help: {
         const QString text = invocation.command ? commandHelp(invocation.command->name) : overviewHelp();
         if (invocation.helpAsError) {
@@ -89,8 +88,7 @@ int main(int argc, char **argv) {
         print(text);
         return outputWritten() ? 0 : exitFailure;
     }
-    case Invocation::Kind::run:
-        break;
+    case Invocation::Kind::run: break;
     }
 
     if (invocation.home)

@@ -17,8 +17,8 @@ QString Workspace::label() const {
 }
 
 Workspace Workspace::fromJson(const json::Object &object) {
-    return {object.string(u"id"_s), object.string(u"name"_s), object.string(u"storage"_s),
-            object.boolean(u"owner"_s), object.boolean(u"active"_s)};
+    return {object.string(u"id"_s), object.string(u"name"_s), object.string(u"storage"_s), object.boolean(u"owner"_s),
+            object.boolean(u"active"_s)};
 }
 
 size_t qHash(const Workspace &workspace, size_t seed) {
@@ -26,8 +26,7 @@ size_t qHash(const Workspace &workspace, size_t seed) {
 }
 
 bool knownStorage(const QString &storage) {
-    return storage == storagePrivate || storage == storageCloud || storage == storageHybrid ||
-           storage == storageLegacy;
+    return storage == storagePrivate || storage == storageCloud || storage == storageHybrid || storage == storageLegacy;
 }
 
 QString WorkspaceMember::id() const { return (owner ? u"owner:"_s : u"access:"_s) + email; }

@@ -64,7 +64,8 @@ QCoro::Task<Client::Challenge> beginWith(QString email, QString password, std::o
 
 QCoro::Task<Client::Challenge> verifyWith(QString email, QString ticket, QString code, bool remember, Cancel cancel) {
     auto kept = std::make_shared<std::pair<std::optional<QString>, std::optional<QString>>>();
-    const json::Object body{{emailMember, email}, {ticketMember, ticket}, {codeMember, code}, {rememberMember, remember}};
+    const json::Object body{
+        {emailMember, email}, {ticketMember, ticket}, {codeMember, code}, {rememberMember, remember}};
     const Client::Capture keep = [kept](std::optional<QString> device, std::optional<QString> session) {
         *kept = {std::move(device), std::move(session)};
     };

@@ -152,8 +152,7 @@ struct Client {
     QCoro::Task<void> folder(QString tenant, QString name, Cancel cancel = {}) const;
     QCoro::Task<void> organize(QString tenant, QString target, QString name, QString scope, bool output,
                                Cancel cancel = {}) const;
-    QCoro::Task<void> permission(QString tenant, QString scope, QString target, qint64 level,
-                                 Cancel cancel = {}) const;
+    QCoro::Task<void> permission(QString tenant, QString scope, QString target, qint64 level, Cancel cancel = {}) const;
     // tenant empty: the general introduction.
     QCoro::Task<StarterPromptAnswer> starter(QString tenant, Cancel cancel = {}) const;
     // Sends body to "account/" + element with "tenant" added (replacing any such member); the answer is

@@ -71,13 +71,11 @@ qint64 ProjectDirectory::level(const QString &person, const QString &scope) cons
 }
 
 ProjectDirectory ProjectDirectory::fromJson(const json::Object &object) {
-    return {listOf<Member>(object, u"people"_s), listOf<Folder>(object, u"folders"_s),
-            listOf<Item>(object, u"items"_s), listOf<Limit>(object, u"limits"_s)};
+    return {listOf<Member>(object, u"people"_s), listOf<Folder>(object, u"folders"_s), listOf<Item>(object, u"items"_s),
+            listOf<Limit>(object, u"limits"_s)};
 }
 
-StarterPromptAnswer StarterPromptAnswer::fromJson(const json::Object &object) {
-    return {object.string(u"prompt"_s)};
-}
+StarterPromptAnswer StarterPromptAnswer::fromJson(const json::Object &object) { return {object.string(u"prompt"_s)}; }
 
 QCoro::Task<ProjectDirectory> Client::directory(QString tenant, Cancel cancel) const {
     return directoryOf(*this, std::move(tenant), std::move(cancel));
@@ -87,8 +85,8 @@ QCoro::Task<void> Client::inviteMany(QString tenant, QStringList emails, bool co
     json::Array list;
     for (const auto &email : emails)
         list.emplace_back(email);
-    return update(std::move(tenant), u"invite-many"_s, {{u"emails"_s, std::move(list)}, {u"contributor"_s, contributor}},
-                  std::move(cancel));
+    return update(std::move(tenant), u"invite-many"_s,
+                  {{u"emails"_s, std::move(list)}, {u"contributor"_s, contributor}}, std::move(cancel));
 }
 
 QCoro::Task<void> Client::folder(QString tenant, QString name, Cancel cancel) const {
@@ -102,8 +100,7 @@ QCoro::Task<void> Client::organize(QString tenant, QString target, QString name,
                   std::move(cancel));
 }
 
-QCoro::Task<void> Client::permission(QString tenant, QString scope, QString target, qint64 level,
-                                     Cancel cancel) const {
+QCoro::Task<void> Client::permission(QString tenant, QString scope, QString target, qint64 level, Cancel cancel) const {
     return update(std::move(tenant), u"permission"_s, {{u"scope"_s, scope}, {u"target"_s, target}, {u"level"_s, level}},
                   std::move(cancel));
 }

@@ -28,8 +28,8 @@ QString ownCopy(const QString &text) { return QString(text.constData(), text.siz
 } // namespace
 
 Grant Grant::fromJson(const json::Object &object) {
-    return {object.string(u"item"_s),         object.string(u"recipient"_s), object.string(u"device"_s),
-            object.integer(u"received"_s),    object.boolean(u"active"_s),   object.string(u"expires"_s)};
+    return {object.string(u"item"_s),      object.string(u"recipient"_s), object.string(u"device"_s),
+            object.integer(u"received"_s), object.boolean(u"active"_s),   object.string(u"expires"_s)};
 }
 
 Backup Backup::fromJson(const json::Object &object) {

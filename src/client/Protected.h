@@ -16,11 +16,11 @@ namespace tl {
 // A delivery permission for one revision to one teammate device.
 struct Grant {
     QString item;
-    QString recipient; // person identifier
-    QString device;    // 128-hex device identity
+    QString recipient;   // person identifier
+    QString device;      // 128-hex device identity
     qint64 received = 0; // the revision that device acknowledged
     bool active = false;
-    QString expires;     // as the service formats it
+    QString expires; // as the service formats it
 
     static Grant fromJson(const json::Object &object);
     bool operator==(const Grant &) const = default;

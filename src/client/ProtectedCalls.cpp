@@ -190,8 +190,8 @@ QCoro::Task<void> Client::publish(const Vault &vault, const Asset &asset, Cancel
     return publishOf(*this, vault, asset, std::move(cancel));
 }
 
-QCoro::Task<void> Client::grant(const Vault &vault, const Asset &asset, QString recipient, QString device,
-                                bool revoke, Cancel cancel) const {
+QCoro::Task<void> Client::grant(const Vault &vault, const Asset &asset, QString recipient, QString device, bool revoke,
+                                Cancel cancel) const {
     return grantOf(*this, vault, asset, std::move(recipient), std::move(device), revoke, std::move(cancel));
 }
 

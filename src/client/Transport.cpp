@@ -148,12 +148,9 @@ QCoro::Task<QByteArray> transport(QString token, QString path, json::Object body
         // The same words in the window and the terminal, with the address the person can check.
         const QString address = serviceBase.toString();
         switch (failure.kind()) {
-        case Unreachable::Kind::notHttps:
-            throw Client::Unreachable(notHttpsText.arg(address));
-        case Unreachable::Kind::certificate:
-            throw Client::Unreachable(untrustedText.arg(address, failure.reason()));
-        case Unreachable::Kind::connection:
-            break;
+        case Unreachable::Kind::notHttps: throw Client::Unreachable(notHttpsText.arg(address));
+        case Unreachable::Kind::certificate: throw Client::Unreachable(untrustedText.arg(address, failure.reason()));
+        case Unreachable::Kind::connection: break;
         }
         throw Client::Unreachable(unreachableText.arg(address, failure.reason()));
     }
@@ -161,7 +158,8 @@ QCoro::Task<QByteArray> transport(QString token, QString path, json::Object body
     if (response.status != statusOk)
         refuse(path, token, response.status);
     if (capture && response.hasSetCookie)
-        capture(Client::value(response.setCookie, u"device"_s, 64), Client::value(response.setCookie, u"session"_s, 184));
+        capture(Client::value(response.setCookie, u"device"_s, 64),
+                Client::value(response.setCookie, u"session"_s, 184));
     co_return response.body;
 }
 
@@ -193,8 +191,7 @@ void Client::checkBase(const QUrl &base) {
 QCoro::Task<QByteArray> Client::request(QString path, json::Object body, std::optional<SavedLogin> saved,
                                         Capture capture, Cancel cancel) const {
     // The token is copied: the coroutine must not depend on this value outliving it.
-    return transport(token, std::move(path), std::move(body), std::move(saved), std::move(capture),
-                     std::move(cancel));
+    return transport(token, std::move(path), std::move(body), std::move(saved), std::move(capture), std::move(cancel));
 }
 
 std::optional<QString> Client::value(QByteArrayView header, const QString &name, int length) {

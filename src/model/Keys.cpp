@@ -19,13 +19,10 @@ QByteArray Keys::load(const QString &account) const {
 
 Keys::Availability Keys::availability(const QString &account) const {
     switch (keyStore.probe(service, account)) {
-    case KeyStoreStatus::ok:
-        return Availability::stored;
-    case KeyStoreStatus::notFound:
-        return Availability::missing;
+    case KeyStoreStatus::ok: return Availability::stored;
+    case KeyStoreStatus::notFound: return Availability::missing;
     case KeyStoreStatus::duplicate:
-    case KeyStoreStatus::unavailable:
-        break;
+    case KeyStoreStatus::unavailable: break;
     }
     return Availability::unavailable;
 }

@@ -16,8 +16,8 @@
 
 namespace tl {
 
-inline const QString keyNotAdded = QStringLiteral(
-    "Could not add a device-only key. Keep the offline recovery key. Existing keys were not replaced.");
+inline const QString keyNotAdded =
+    QStringLiteral("Could not add a device-only key. Keep the offline recovery key. Existing keys were not replaced.");
 inline const QString keyUnavailable = QStringLiteral("Device key unavailable. Enter your offline recovery key.");
 
 // Recovery-key items: written once per project and person, never replaced or deleted.

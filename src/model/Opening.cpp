@@ -109,12 +109,9 @@ QByteArray Opening::material() const {
         }
         return parseHex(key.text(), rootBytes);
     }
-    case Stage::save:
-        require(accessed && savedCopy, saveKeyFirst);
-        return parseHex(generated, rootBytes);
+    case Stage::save: require(accessed && savedCopy, saveKeyFirst); return parseHex(generated, rootBytes);
     case Stage::start:
-    case Stage::device:
-        break;
+    case Stage::device: break;
     }
     throw Problem(chooseHowToOpen);
 }

@@ -64,7 +64,8 @@ private:
 // Keeps an abort hook registered for the lifetime of one awaited call.
 class CancelHook {
 public:
-    CancelHook(const Cancel &cancel, std::function<void()> hook) : cancel(cancel), id(cancel.onCancel(std::move(hook))) {}
+    CancelHook(const Cancel &cancel, std::function<void()> hook)
+        : cancel(cancel), id(cancel.onCancel(std::move(hook))) {}
     ~CancelHook() { cancel.remove(id); }
     CancelHook(const CancelHook &) = delete;
     CancelHook &operator=(const CancelHook &) = delete;

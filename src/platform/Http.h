@@ -25,7 +25,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    int status = 0;      // 0 when the answer was not an HTTP response
+    int status = 0; // 0 when the answer was not an HTTP response
     QByteArray body;
     bool hasSetCookie = false;
     QByteArray setCookie; // every Set-Cookie field of the answer, joined with ", "
@@ -55,7 +55,8 @@ public:
         certificate, // TLS, with a certificate this computer does not trust
     };
     Unreachable(Kind kind, QString reason)
-        : SystemError(QStringLiteral("Cannot reach the service: ") + reason + u'.'), mKind(kind), mReason(std::move(reason)) {}
+        : SystemError(QStringLiteral("Cannot reach the service: ") + reason + u'.'), mKind(kind),
+          mReason(std::move(reason)) {}
     Kind kind() const { return mKind; }
     const QString &reason() const { return mReason; }
 

@@ -116,14 +116,10 @@ enum class Refusal { none, tooLarge, unreadableHeader, compressed };
 
 QString refusalText(Refusal refusal) {
     switch (refusal) {
-    case Refusal::tooLarge:
-        return tooLarge;
-    case Refusal::unreadableHeader:
-        return unreadableHeader;
-    case Refusal::compressed:
-        return compressedAnswer;
-    case Refusal::none:
-        break;
+    case Refusal::tooLarge: return tooLarge;
+    case Refusal::unreadableHeader: return unreadableHeader;
+    case Refusal::compressed: return compressedAnswer;
+    case Refusal::none: break;
     }
     return {};
 }
@@ -184,18 +180,12 @@ void readCookies(const QNetworkReply &reply, HttpResponse &response) {
 QString certificateReason(const QList<QSslError> &errors) {
     for (const QSslError &error : errors) {
         switch (error.error()) {
-        case QSslError::CertificateExpired:
-            return u"its certificate has expired"_s;
-        case QSslError::CertificateNotYetValid:
-            return u"its certificate is not valid yet"_s;
-        case QSslError::HostNameMismatch:
-            return u"its certificate is for another host name"_s;
-        case QSslError::CertificateRevoked:
-            return u"its certificate was revoked"_s;
-        case QSslError::NoError:
-            continue;
-        default:
-            return u"its certificate is not trusted"_s;
+        case QSslError::CertificateExpired: return u"its certificate has expired"_s;
+        case QSslError::CertificateNotYetValid: return u"its certificate is not valid yet"_s;
+        case QSslError::HostNameMismatch: return u"its certificate is for another host name"_s;
+        case QSslError::CertificateRevoked: return u"its certificate was revoked"_s;
+        case QSslError::NoError: continue;
+        default: return u"its certificate is not trusted"_s;
         }
     }
     return u"its certificate is not trusted"_s;
@@ -206,31 +196,24 @@ QString certificateReason(const QList<QSslError> &errors) {
 [[noreturn]] void transferFailed(const QNetworkReply &reply, const QList<QSslError> &certificateErrors) {
     using Kind = Unreachable::Kind;
     switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        throw Unreachable(Kind::connection, u"connection refused"_s);
-    case QNetworkReply::HostNotFoundError:
-        throw Unreachable(Kind::connection, u"its host name was not found"_s);
-    case QNetworkReply::TimeoutError:
-        throw Unreachable(Kind::connection, u"the connection timed out"_s);
+    case QNetworkReply::ConnectionRefusedError: throw Unreachable(Kind::connection, u"connection refused"_s);
+    case QNetworkReply::HostNotFoundError: throw Unreachable(Kind::connection, u"its host name was not found"_s);
+    case QNetworkReply::TimeoutError: throw Unreachable(Kind::connection, u"the connection timed out"_s);
     case QNetworkReply::RemoteHostClosedError:
         throw Unreachable(Kind::connection, u"the connection was closed before an answer came"_s);
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        throw Unreachable(Kind::connection, u"the network is not available"_s);
+    case QNetworkReply::UnknownNetworkError: throw Unreachable(Kind::connection, u"the network is not available"_s);
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        throw Unreachable(Kind::connection, u"the proxy could not be reached"_s);
+    case QNetworkReply::ProxyTimeoutError: throw Unreachable(Kind::connection, u"the proxy could not be reached"_s);
     case QNetworkReply::SslHandshakeFailedError:
         if (!certificateErrors.isEmpty())
             throw Unreachable(Kind::certificate, certificateReason(certificateErrors));
         throw Unreachable(Kind::notHttps, u"it does not speak HTTPS"_s);
-    case QNetworkReply::ProtocolFailure:
-        throw Unreachable(Kind::connection, u"its answer is not HTTP"_s);
-    default:
-        throw SystemError(reply.errorString());
+    case QNetworkReply::ProtocolFailure: throw Unreachable(Kind::connection, u"its answer is not HTTP"_s);
+    default: throw SystemError(reply.errorString());
     }
 }
 
@@ -268,8 +251,8 @@ public:
             QNetworkReply *const raw = reply.get();
             // Qt's network thread limits how much it reads from the connection only when the limit is set
             // while the request is in flight; the one set above bounds only what it hands over.
-            handlers.add(QObject::connect(raw, &QNetworkReply::requestSent, raw,
-                                          [raw] { raw->setReadBufferSize(readAhead); }));
+            handlers.add(
+                QObject::connect(raw, &QNetworkReply::requestSent, raw, [raw] { raw->setReadBufferSize(readAhead); }));
             handlers.add(QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&refusal, raw] {
                 raw->setReadBufferSize(readAhead);
                 if (refusal != Refusal::none)

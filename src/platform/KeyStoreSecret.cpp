@@ -37,7 +37,14 @@ const SecretSchema *schema() {
             {accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &value;
 }
@@ -45,7 +52,8 @@ const SecretSchema *schema() {
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct HashTableUnref {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
@@ -82,8 +90,8 @@ class Conversation {
 public:
     Conversation(const QString &service, const QString &account)
         : serviceUtf8(service.toUtf8()), accountUtf8(account.toUtf8()),
-          attributes(secret_attributes_build(schema(), serviceAttribute, serviceUtf8.constData(),
-                                             accountAttribute, accountUtf8.constData(), nullptr)) {
+          attributes(secret_attributes_build(schema(), serviceAttribute, serviceUtf8.constData(), accountAttribute,
+                                             accountUtf8.constData(), nullptr)) {
         Error error;
         connection.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
         if (error.failed())
@@ -137,9 +145,7 @@ bool anyLocked(const Items &items) {
     return false;
 }
 
-Value makeValue(const QByteArray &data) {
-    return Value(secret_value_new(data.constData(), data.size(), contentType));
-}
+Value makeValue(const QByteArray &data) { return Value(secret_value_new(data.constData(), data.size(), contentType)); }
 
 // Fills items with every matching item and answers ok when there is at least one; otherwise the status
 // to answer with: unavailable when the service could not be asked, the absence status when nothing
@@ -205,7 +211,8 @@ KeyStoreStatus settle(Conversation &conversation, std::string_view ownPath) {
 
 // Applies change (an item and the GError out-parameter; false on failure) to every matching item, once
 // there is at least one and none of them is locked. Stops at the first failure.
-template <typename Change> KeyStoreStatus changeEach(const QString &service, const QString &account, Change change) {
+template <typename Change>
+KeyStoreStatus changeEach(const QString &service, const QString &account, Change change) {
     Conversation conversation(service, account);
     Items items;
     if (const KeyStoreStatus status = findMatching(conversation, false, items); status != KeyStoreStatus::ok)
@@ -299,9 +306,8 @@ KeyStoreStatus KeyStoreSecret::probe(const QString &service, const QString &acco
 }
 
 KeyStoreStatus KeyStoreSecret::remove(const QString &service, const QString &account) {
-    return changeEach(service, account, [](SecretItem *item, GError **error) {
-        return secret_item_delete_sync(item, nullptr, error);
-    });
+    return changeEach(service, account,
+                      [](SecretItem *item, GError **error) { return secret_item_delete_sync(item, nullptr, error); });
 }
 
 } // namespace tl

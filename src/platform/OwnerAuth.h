@@ -17,8 +17,8 @@ inline const QString ownerAuthUnavailableText =
     QStringLiteral("Owner authentication is not available: no authentication service is running.");
 inline const QString ownerAuthNoAgentText =
     QStringLiteral("Owner authentication is not available: no authentication agent is running.");
-inline const QString ownerAuthNotInstalledText =
-    QStringLiteral("Owner authentication is not set up on this computer: Tessaloom’s authentication action is not installed.");
+inline const QString ownerAuthNotInstalledText = QStringLiteral(
+    "Owner authentication is not set up on this computer: Tessaloom’s authentication action is not installed.");
 
 // Asks the machine's owner to authenticate (their own password), showing the reason.
 class OwnerAuth {

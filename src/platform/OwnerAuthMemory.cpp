@@ -21,20 +21,16 @@ Q_SIGNALS:
 QCoro::Task<OwnerVerdict> OwnerAuthMemory::evaluate(QString reason, Cancel cancel) {
     cancel.check();
     reasons.append(reason);
-    if (duringPrompt) duringPrompt();
+    if (duringPrompt)
+        duringPrompt();
     const Outcome outcome = outcomes.isEmpty() ? fallback : outcomes.takeFirst();
     const QString failure = failureText;
     switch (outcome) {
-    case Outcome::approve:
-        co_return OwnerVerdict::approved;
-    case Outcome::refuse:
-        co_return OwnerVerdict::refused;
-    case Outcome::cancel:
-        throw SystemError(ownerAuthCancelledText);
-    case Outcome::fail:
-        throw SystemError(failure);
-    case Outcome::wait:
-        break;
+    case Outcome::approve: co_return OwnerVerdict::approved;
+    case Outcome::refuse: co_return OwnerVerdict::refused;
+    case Outcome::cancel: throw SystemError(ownerAuthCancelledText);
+    case Outcome::fail: throw SystemError(failure);
+    case Outcome::wait: break;
     }
     Waker waker;
     CancelHook hook(cancel, [&waker] { QMetaObject::invokeMethod(&waker, &Waker::wake, Qt::QueuedConnection); });

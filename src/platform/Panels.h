@@ -11,8 +11,8 @@
 namespace tl {
 
 struct OpenPanelRequest {
-    bool directories = false;     // choose one directory, no files
-    QStringList nameFilters;      // e.g. "Markdown or text (*.md *.txt)"
+    bool directories = false; // choose one directory, no files
+    QStringList nameFilters;  // e.g. "Markdown or text (*.md *.txt)"
 };
 
 struct SavePanelRequest {

@@ -8,7 +8,8 @@ namespace tl {
 namespace {
 class MemorySubscription : public Subscription {
 public:
-    MemorySubscription(std::weak_ptr<SessionEventsMemory::Registry> registry, int id) : registry(std::move(registry)), id(id) {}
+    MemorySubscription(std::weak_ptr<SessionEventsMemory::Registry> registry, int id)
+        : registry(std::move(registry)), id(id) {}
     ~MemorySubscription() override {
         if (auto alive = registry.lock())
             alive->handlers.erase(id);

@@ -43,12 +43,9 @@ private:
 bool isActivity(const QEvent *event) {
     switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::Wheel:
-        return true;
-    case QEvent::MouseButtonPress:
-        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
-    default:
-        return false;
+    case QEvent::Wheel: return true;
+    case QEvent::MouseButtonPress: return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+    default: return false;
     }
 }
 
@@ -91,7 +88,8 @@ private:
 class SleepWatcher : public QObject {
     Q_OBJECT
 public:
-    SleepWatcher(QDBusConnection bus, std::function<void()> handler) : bus(std::move(bus)), handler(std::move(handler)) {
+    SleepWatcher(QDBusConnection bus, std::function<void()> handler)
+        : bus(std::move(bus)), handler(std::move(handler)) {
         if (!this->bus.isConnected())
             return;
         connected = this->bus.connect(login1Service, login1Path, login1Manager, prepareForSleepSignal, this,
@@ -101,7 +99,8 @@ public:
     }
     ~SleepWatcher() override {
         if (connected)
-            bus.disconnect(login1Service, login1Path, login1Manager, prepareForSleepSignal, this, SLOT(prepareForSleep(bool)));
+            bus.disconnect(login1Service, login1Path, login1Manager, prepareForSleepSignal, this,
+                           SLOT(prepareForSleep(bool)));
     }
 
 private Q_SLOTS:
@@ -137,7 +136,8 @@ private:
 namespace {
 class SleepSubscription : public Subscription {
 public:
-    SleepSubscription(QDBusConnection bus, std::function<void()> handler) : watcher(std::move(bus), std::move(handler)) {}
+    SleepSubscription(QDBusConnection bus, std::function<void()> handler)
+        : watcher(std::move(bus), std::move(handler)) {}
 
 private:
     SleepWatcher watcher;

@@ -13,7 +13,7 @@ namespace tl {
 
 class SessionEventsSystem : public SessionEvents {
 public:
-    SessionEventsSystem();                         // logind on the system bus
+    SessionEventsSystem();                             // logind on the system bus
     explicit SessionEventsSystem(QDBusConnection bus); // tests: a private bus with a scripted logind
 
     std::unique_ptr<Subscription> every(std::chrono::seconds period, std::function<void()> tick) override;

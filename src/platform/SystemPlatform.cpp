@@ -4,8 +4,8 @@
 #include "platform/ClockSystem.h"
 #include "platform/KeyStoreSecret.h"
 #include "platform/OwnerAuthPolkit.h"
-#include "platform/PolkitTextAgent.h"
 #include "platform/Platform.h"
+#include "platform/PolkitTextAgent.h"
 #include "platform/PreferencesSettings.h"
 #include "platform/SessionEventsSystem.h"
 

@@ -26,13 +26,9 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 10> re
     {u"Mac", u"computer"},
 }};
 
-bool wordStartsAt(QStringView text, qsizetype at) {
-    return at == 0 || !text.at(at - 1).isLetterOrNumber();
-}
+bool wordStartsAt(QStringView text, qsizetype at) { return at == 0 || !text.at(at - 1).isLetterOrNumber(); }
 
-bool wordEndsAt(QStringView text, qsizetype at) {
-    return at == text.size() || !text.at(at).isLetterOrNumber();
-}
+bool wordEndsAt(QStringView text, qsizetype at) { return at == text.size() || !text.at(at).isLetterOrNumber(); }
 
 } // namespace
 

@@ -24,9 +24,7 @@ QSvgRenderer &brand() {
 
 } // namespace
 
-BrandMark::BrandMark(QWidget *parent) : QWidget(parent) {
-    setFixedSize(theme::brandMarkSize, theme::brandMarkSize);
-}
+BrandMark::BrandMark(QWidget *parent) : QWidget(parent) { setFixedSize(theme::brandMarkSize, theme::brandMarkSize); }
 
 QSize BrandMark::sizeHint() const { return {theme::brandMarkSize, theme::brandMarkSize}; }
 
@@ -45,9 +43,9 @@ void BrandMark::paintEvent(QPaintEvent *) {
     }
     const int side = QFontMetrics(theme::font(TextStyle::title)).height();
     const int size = std::min(side, theme::brandMarkSize);
-    painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
-                       icons::pixmap(u"square.stack.3d.up.fill", theme::accentText(palette()), size,
-                                     devicePixelRatioF()));
+    painter.drawPixmap(
+        (width() - size) / 2, (height() - size) / 2,
+        icons::pixmap(u"square.stack.3d.up.fill", theme::accentText(palette()), size, devicePixelRatioF()));
 }
 
 BuildLabel::BuildLabel(QWidget *parent) : QLabel(parent) {

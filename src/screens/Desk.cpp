@@ -21,8 +21,8 @@ Desk::Desk(Platform &platform, AccountPage page, QWidget *parent)
     setMinimumSize(minimumWidth, minimumHeight);
     layout->setContentsMargins(0, 0, 0, 0);
     theme::install(this);
-    for (auto signal : {&Model::clientChanged, &Model::selectedChanged, &Model::sessionExpiredChanged,
-                        &Model::generationChanged})
+    for (auto signal :
+         {&Model::clientChanged, &Model::selectedChanged, &Model::sessionExpiredChanged, &Model::generationChanged})
         connect(&m, signal, this, &Desk::showScreen);
     showScreen();
 }
@@ -54,17 +54,13 @@ void Desk::showScreen() {
         widget->deleteLater();
     }
     switch (next) {
-    case Screen::signIn:
-        widget = new SignIn(m, page, this);
-        break;
+    case Screen::signIn: widget = new SignIn(m, page, this); break;
     case Screen::home:
         homeGeneration = m.generation();
         widget = makeProjectHome(m, *m.client(), page, this);
         break;
     case Screen::project:
-    case Screen::none:
-        widget = new ProjectDesk(m, page, this);
-        break;
+    case Screen::none: widget = new ProjectDesk(m, page, this); break;
     }
     shown = next;
     layout->addWidget(widget);

@@ -35,8 +35,9 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     auto *title = new QLineEdit(this);
     title->setPlaceholderText(titleName);
     title->setAccessibleName(titleName);
-    bind::field(title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
-                [&model](const QString &text) { editTitle(model, text); });
+    bind::field(
+        title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
+        [&model](const QString &text) { editTitle(model, text); });
 
     const QString secretName = u"Password or access key"_s;
     auto *secret = new QLineEdit(this);
@@ -44,15 +45,17 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     secret->setContextMenuPolicy(Qt::NoContextMenu);
     secret->setPlaceholderText(secretName);
     secret->setAccessibleName(secretName);
-    bind::field(secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
-                [&model](const QString &text) { editBody(model, text); });
+    bind::field(
+        secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &text) { editBody(model, text); });
     bind::visible(secret, {&model, &Model::kindChanged}, [&model] { return model.kind() == kindVault; });
 
     auto *content = new QPlainTextEdit(this);
     content->setAccessibleName(u"Draft content"_s);
     content->setMinimumHeight(140);
-    bind::editor(content, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
-                 [&model](const QString &text) { editBody(model, text); });
+    bind::editor(
+        content, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &text) { editBody(model, text); });
     bind::visible(content, {&model, &Model::kindChanged}, [&model] { return model.kind() != kindVault; });
 
     auto *note = new QLabel(systemWords(u"Save your draft before this Mac sleeps."), this);

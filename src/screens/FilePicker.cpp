@@ -54,16 +54,13 @@ QVariant SelectionToggles::data(const QModelIndex &index, int role) const {
     const Toggle &toggle = toggles.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return toggle.label;
+    case Qt::AccessibleTextRole: return toggle.label;
     case Qt::CheckStateRole:
         if (toggle.divider)
             return {};
         return shown.value(index.row()) ? Qt::Checked : Qt::Unchecked;
-    case DividerRole:
-        return toggle.divider;
-    default:
-        return {};
+    case DividerRole: return toggle.divider;
+    default: return {};
     }
 }
 
@@ -175,8 +172,7 @@ bool ToggleDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    case QEvent::MouseButtonDblClick: return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
@@ -189,8 +185,7 @@ bool ToggleDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
             return false;
         return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

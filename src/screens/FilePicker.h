@@ -71,7 +71,7 @@ private:
     QString root;
     QList<QString> listed; // the paths of the listing the rows were built for
     QList<Toggle> toggles;
-    QList<bool> shown;     // the state each row was last announced with
+    QList<bool> shown; // the state each row was last announced with
 };
 
 // Draws a toggle row as a check box with its label, and the divider as a line; a click anywhere in a

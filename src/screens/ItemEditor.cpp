@@ -40,7 +40,8 @@ QPushButton *operationButton(const QString &label, Model &model, Operation opera
 QString titleName() { return systemWords(u"Title on this Mac"); }
 
 QString lockingNoteText() {
-    return systemWords(u"Save before locking. Unpublished edits will be cleared when this Mac sleeps or your session ends.");
+    return systemWords(
+        u"Save before locking. Unpublished edits will be cleared when this Mac sleeps or your session ends.");
 }
 
 ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(model) {
@@ -90,8 +91,9 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     title = new QLineEdit(this);
     title->setPlaceholderText(titleName());
     title->setAccessibleName(titleName());
-    bind::field(title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
-                [&model](const QString &value) { editTitle(model, value); });
+    bind::field(
+        title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
+        [&model](const QString &value) { editTitle(model, value); });
     column->addWidget(title);
 
     // The content, one of four widgets by the case.
@@ -107,8 +109,9 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     secret->setContextMenuPolicy(Qt::NoContextMenu);
     secret->setPlaceholderText(passwordPlaceholder);
     secret->setAccessibleName(passwordPlaceholder);
-    bind::field(secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
-                [&model](const QString &value) { editBody(model, value); });
+    bind::field(
+        secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &value) { editBody(model, value); });
     column->addWidget(secret);
 
     editor = new QPlainTextEdit(this);
@@ -116,8 +119,9 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     editor->setMinimumHeight(editorMinimumHeight);
     editor->setTabChangesFocus(true);
     theme::text(editor, TextStyle::monospaced);
-    bind::editor(editor, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
-                 [&model](const QString &value) { editBody(model, value); });
+    bind::editor(
+        editor, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &value) { editBody(model, value); });
     column->addWidget(editor);
 
     text = new ValueText(this, 24);

@@ -72,17 +72,12 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
-        return titleOf(asset);
+    case Qt::ToolTipRole: return titleOf(asset);
     case DetailRole:
-    case Qt::AccessibleDescriptionRole:
-        return itemDetail(asset, rows.stored(index.row()));
-    case StoredRole:
-        return rows.stored(index.row());
-    case SelectedRole:
-        return model.selectedItem() && model.selectedItem()->item == asset.item;
-    default:
-        return {};
+    case Qt::AccessibleDescriptionRole: return itemDetail(asset, rows.stored(index.row()));
+    case StoredRole: return rows.stored(index.row());
+    case SelectedRole: return model.selectedItem() && model.selectedItem()->item == asset.item;
+    default: return {};
     }
 }
 
@@ -215,16 +210,17 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setFont(bold);
     painter->setPen(ink);
     const QString title = boldMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
-    painter->drawText(QRect(text.left(), text.top(), text.width(), boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      title);
+    painter->drawText(QRect(text.left(), text.top(), text.width(), boldMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, title);
     const QFont caption = theme::font(TextStyle::caption);
     const QFontMetrics captionMetrics(caption);
     painter->setFont(caption);
     painter->setPen(quiet);
     const QString detail =
         captionMetrics.elidedText(index.data(ItemListModel::DetailRole).toString(), Qt::ElideRight, text.width());
-    painter->drawText(QRect(text.left(), text.top() + boldMetrics.height() + lineGap, text.width(), captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, detail);
+    painter->drawText(
+        QRect(text.left(), text.top() + boldMetrics.height() + lineGap, text.width(), captionMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, detail);
     painter->restore();
 }
 

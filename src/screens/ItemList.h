@@ -89,7 +89,10 @@ public:
     // Opens the row as its click does.
     void open(int row);
     // The width the list asks for when the window has room.
-    void setIdealWidth(int width) { ideal = width; updateGeometry(); }
+    void setIdealWidth(int width) {
+        ideal = width;
+        updateGeometry();
+    }
     QSize sizeHint() const override { return QSize(ideal, QWidget::sizeHint().height()); }
 
 protected:

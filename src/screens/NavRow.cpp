@@ -47,8 +47,7 @@ QAccessibleInterface *accessibleRow(const QString &className, QObject *object) {
 
 } // namespace
 
-NavRow::NavRow(const QString &symbol, const QString &title, QWidget *parent)
-    : QAbstractButton(parent), symbol(symbol) {
+NavRow::NavRow(const QString &symbol, const QString &title, QWidget *parent) : QAbstractButton(parent), symbol(symbol) {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleRow);
         return true;

@@ -36,13 +36,10 @@ QString symbolFor(const Model &model) {
     if (!model.state())
         return u"folder"_s;
     switch (model.opening().stage) {
-    case Stage::start:
-        return u"lock.shield"_s;
-    case Stage::device:
-        return u"lock.open"_s;
+    case Stage::start: return u"lock.shield"_s;
+    case Stage::device: return u"lock.open"_s;
     case Stage::save:
-    case Stage::recover:
-        return u"key"_s;
+    case Stage::recover: return u"key"_s;
     }
     return u"folder"_s;
 }
@@ -126,16 +123,18 @@ OpenWorkspace::OpenWorkspace(Model &model, Clipboard &clipboard, Clock &clock, Q
     save = saveStage(card);
     device = deviceStage(card);
     recover = recoverStage(card);
-    const std::pair<QWidget *, std::optional<Stage>> stages[] = {
-        {none, std::nullopt}, {start, Stage::start}, {save, Stage::save}, {device, Stage::device}, {recover, Stage::recover}};
+    const std::pair<QWidget *, std::optional<Stage>> stages[] = {{none, std::nullopt},
+                                                                 {start, Stage::start},
+                                                                 {save, Stage::save},
+                                                                 {device, Stage::device},
+                                                                 {recover, Stage::recover}};
     for (const auto &[widget, stage] : stages) {
         parts->addWidget(widget);
-        bind::visible(widget, {&model, &Model::stateChanged, &Model::openingChanged},
-                      [this, stage = stage] {
-                          if (!this->model.state())
-                              return !stage;
-                          return stage && this->model.opening().stage == *stage;
-                      });
+        bind::visible(widget, {&model, &Model::stateChanged, &Model::openingChanged}, [this, stage = stage] {
+            if (!this->model.state())
+                return !stage;
+            return stage && this->model.opening().stage == *stage;
+        });
     }
     parts->addWidget(footer(card));
 
@@ -267,8 +266,9 @@ QWidget *OpenWorkspace::saveStage(QWidget *parent) {
     layout->addWidget(theme::divider(Qt::Horizontal, stage));
 
     auto *savedCopy = new QCheckBox(savedCopyText, stage);
-    bind::toggle(savedCopy, {&model, &Model::openingChanged}, [this] { return model.opening().savedCopy; },
-                 [this](bool on) { edit([on](Opening &opening) { opening.savedCopy = on; }); });
+    bind::toggle(
+        savedCopy, {&model, &Model::openingChanged}, [this] { return model.opening().savedCopy; },
+        [this](bool on) { edit([on](Opening &opening) { opening.savedCopy = on; }); });
     bind::enabled(savedCopy, {&model, &Model::openingChanged}, [this] { return model.opening().accessed; });
     layout->addWidget(savedCopy);
     layout->addWidget(keyringSection(stage));
@@ -312,21 +312,24 @@ QWidget *OpenWorkspace::recoverStage(QWidget *parent) {
                                 stage));
 
     keyField = keyEntry(recoveryKeyPlaceholder, stage);
-    bind::field(keyField, {&model, &Model::openingChanged}, [this] { return model.opening().entered; },
-                [this](const QString &text) { edit([&text](Opening &opening) { opening.entered = text; }); });
+    bind::field(
+        keyField, {&model, &Model::openingChanged}, [this] { return model.opening().entered; },
+        [this](const QString &text) { edit([&text](Opening &opening) { opening.entered = text; }); });
     layout->addWidget(keyField);
 
     // The second entry, when there is no identity to check the key against.
     auto *confirmation = new QWidget(stage);
     QVBoxLayout *confirm = column(confirmation, 10);
-    confirm->addWidget(paragraph(
-        systemWords(u"This Mac has no saved copy to check against. Confirm the key before continuing."), confirmation,
-        true));
+    confirm->addWidget(
+        paragraph(systemWords(u"This Mac has no saved copy to check against. Confirm the key before continuing."),
+                  confirmation, true));
     auto *repeat = keyEntry(confirmKeyPlaceholder, confirmation);
-    bind::field(repeat, {&model, &Model::openingChanged}, [this] { return model.opening().repeatEntry; },
-                [this](const QString &text) { edit([&text](Opening &opening) { opening.repeatEntry = text; }); });
+    bind::field(
+        repeat, {&model, &Model::openingChanged}, [this] { return model.opening().repeatEntry; },
+        [this](const QString &text) { edit([&text](Opening &opening) { opening.repeatEntry = text; }); });
     confirm->addWidget(repeat);
-    bind::visible(confirmation, {&model, &Model::openingChanged}, [this] { return !model.opening().verifiedIdentity(); });
+    bind::visible(confirmation, {&model, &Model::openingChanged},
+                  [this] { return !model.opening().verifiedIdentity(); });
     layout->addWidget(confirmation);
 
     layout->addWidget(keyringSection(stage));
@@ -337,7 +340,7 @@ QWidget *OpenWorkspace::recoverStage(QWidget *parent) {
     leave->setObjectName(u"leaveRecovery"_s);
     bind::text(leave, {&model, &Model::openingChanged}, [this] {
         return model.opening().saved() == Keys::Availability::stored ? systemWords(u"Use this Mac instead")
-                                                                      : u"Back to setup"_s;
+                                                                     : u"Back to setup"_s;
     });
     bind::visible(leave, {&model, &Model::openingChanged}, [this] {
         return model.opening().saved() == Keys::Availability::stored || !model.opening().verifiedIdentity();
@@ -353,13 +356,14 @@ QWidget *OpenWorkspace::keyringSection(QWidget *parent) {
     QVBoxLayout *layout = column(section, 6);
 
     auto *remember = new QCheckBox(systemWords(u"Remember on this Mac using Keychain"), section);
-    bind::toggle(remember, {&model, &Model::openingChanged}, [this] { return model.opening().remember; },
-                 [this](bool on) { edit([on](Opening &opening) { opening.remember = on; }); });
+    bind::toggle(
+        remember, {&model, &Model::openingChanged}, [this] { return model.opening().remember; },
+        [this](bool on) { edit([on](Opening &opening) { opening.remember = on; }); });
     auto *rememberNote =
         paragraph(u"Next time, open this project directly. Keep your recovery key separately."_s, section, true);
-    auto *unavailable = paragraph(
-        systemWords(u"Keychain is unavailable. You’ll need your saved key each time you open this project."), section,
-        true);
+    auto *unavailable =
+        paragraph(systemWords(u"Keychain is unavailable. You’ll need your saved key each time you open this project."),
+                  section, true);
     layout->addWidget(remember);
     layout->addWidget(rememberNote);
     layout->addWidget(unavailable);

@@ -30,8 +30,8 @@ QWidget *storageBox(StorageChoice choice, QWidget *parent) {
     heading->setSpacing(8);
     auto *image = new QLabel(box);
     const int size = QFontMetrics(theme::font(TextStyle::headline)).height();
-    image->setPixmap(icons::pixmap(screens::symbol(choice), theme::accentText(box->palette()), size,
-                                    box->devicePixelRatioF()));
+    image->setPixmap(
+        icons::pixmap(screens::symbol(choice), theme::accentText(box->palette()), size, box->devicePixelRatioF()));
     auto *name = new QLabel(title(choice), box);
     theme::text(name, TextStyle::headline);
     heading->addWidget(image);
@@ -93,9 +93,9 @@ Overview::Overview(Model &model, const Client &client, const Workspace &project,
     header->addWidget(open, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto *hint =
-        new QLabel(systemWords(u"Open project files to choose an existing folder on this Mac or work with shared files."),
-                   content);
+    auto *hint = new QLabel(
+        systemWords(u"Open project files to choose an existing folder on this Mac or work with shared files."),
+        content);
     hint->setWordWrap(true);
     theme::secondary(hint);
     column->addWidget(hint);

@@ -23,9 +23,7 @@ constexpr int padding = 28;
 constexpr int spacing = 18;
 constexpr int memberSpacing = 10;
 
-QString projectLabel(const WorkspaceHome::Page &page) {
-    return page.project ? page.project->label() : QString();
-}
+QString projectLabel(const WorkspaceHome::Page &page) { return page.project ? page.project->label() : QString(); }
 } // namespace
 
 QWidget *WorkspaceHome::peoplePage() {
@@ -98,7 +96,8 @@ QWidget *WorkspaceHome::peoplePage() {
 
     auto *refresh = new QPushButton(u"Refresh members"_s, page);
     connect(refresh, &QPushButton::clicked, this, [this] {
-        if (current.project) showPeople(*current.project);
+        if (current.project)
+            showPeople(*current.project);
     });
     column->addWidget(refresh, 0, Qt::AlignLeft);
     return page;
@@ -151,7 +150,8 @@ void WorkspaceHome::showRemoval() {
         }
         return;
     }
-    if (alert || !current.project) return;
+    if (alert || !current.project)
+        return;
     const WorkspaceMember member = *pendingRemoval;
     const Workspace project = *current.project;
     auto *box = new QMessageBox(this);
@@ -182,7 +182,8 @@ void WorkspaceHome::showRemoval() {
         } else {
             return; // closed because the removal was dismissed elsewhere
         }
-        if (!confirmed) return;
+        if (!confirmed)
+            return;
         changeMembers(accessRemovedText, [client = client, email = member.email, project](Cancel cancel) {
             return client.revoke(email, project, std::move(cancel));
         });

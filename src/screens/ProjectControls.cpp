@@ -83,9 +83,7 @@ private:
 
 } // namespace
 
-QStringList invitationParts(const QString &emails) {
-    return emails.split(u',');
-}
+QStringList invitationParts(const QString &emails) { return emails.split(u','); }
 
 bool folderNameGiven(const QString &name) {
     // Spaces are every space separator (U+0020, no-break and the wide spaces), and the tab; line

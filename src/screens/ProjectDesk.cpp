@@ -251,7 +251,8 @@ void ProjectDesk::showLayers() {
         // Opening a project ends in megabytes freed on this thread (the opening screen, the status and
         // history handed over): given back once the screen is gone, posted after its deletion.
         if (wanted == Front::workspace)
-            QMetaObject::invokeMethod(this, [] { giveBackFreedMemory(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { giveBackFreedMemory(); }, Qt::QueuedConnection);
     }
     if (wanted == Front::workspace && wanted != frontKind && spare) {
         front = spare.data();

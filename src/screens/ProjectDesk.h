@@ -20,7 +20,6 @@ class QStackedWidget;
 
 namespace tl::screens {
 
-
 inline const QString lockProjectText = QStringLiteral("Lock project");
 inline const QString projectOverviewText = QStringLiteral("Project overview");
 

@@ -29,7 +29,8 @@ QPixmap tilePixmap(const QString &symbol, const QColor &color, int size, qreal r
     const QString key =
         symbol + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(size) + u'|' + QString::number(ratio);
     auto found = drawn.constFind(key);
-    if (found == drawn.constEnd()) found = drawn.insert(key, icons::pixmap(symbol, color, size, ratio));
+    if (found == drawn.constEnd())
+        found = drawn.insert(key, icons::pixmap(symbol, color, size, ratio));
     return *found;
 }
 
@@ -156,7 +157,8 @@ void ProjectList::keepOnly(const QList<Workspace> &projects) {
 }
 
 bool ProjectList::eventFilter(QObject *watched, QEvent *event) {
-    if ((watched == column || watched == viewport()) && event->type() == QEvent::Resize) place();
+    if ((watched == column || watched == viewport()) && event->type() == QEvent::Resize)
+        place();
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -171,7 +173,8 @@ void ProjectList::place() {
     const int rowSize = rowHeight();
     const int step = rowSize + spacing;
     const int total = shown.isEmpty() ? 0 : int(shown.size()) * step - spacing;
-    if (column->height() != total) column->setFixedHeight(total);
+    if (column->height() != total)
+        column->setFixedHeight(total);
 
     // Built: what is on screen, and a screen's height above and below it.
     const int top = verticalScrollBar()->value();
@@ -186,7 +189,8 @@ void ProjectList::place() {
             rows.remove(project.id);
             row = nullptr;
         }
-        if (!row) build(project);
+        if (!row)
+            build(project);
     }
 
     QSet<ProjectRow *> placed;
@@ -194,15 +198,19 @@ void ProjectList::place() {
     const int width = column->width();
     for (int index = 0; index < shown.size(); ++index) {
         ProjectRow *row = rows.value(shown[index].id);
-        if (!row || row->project() != shown[index]) continue;
+        if (!row || row->project() != shown[index])
+            continue;
         const QRect where(0, index * step, width, rowSize);
-        if (row->geometry() != where) row->setGeometry(where);
-        if (row->isHidden()) row->show();
+        if (row->geometry() != where)
+            row->setGeometry(where);
+        if (row->isHidden())
+            row->show();
         placed.insert(row);
         order.append(row);
     }
     for (ProjectRow *row : std::as_const(rows))
-        if (!placed.contains(row) && !row->isHidden()) row->hide();
+        if (!placed.contains(row) && !row->isHidden())
+            row->hide();
 
     // The keyboard walks the rows in the order of the list, whatever order they were built in.
     if (orderChanged) {
@@ -211,7 +219,8 @@ void ProjectList::place() {
         for (ProjectRow *row : std::as_const(order))
             for (QWidget *control : row->findChildren<QWidget *>())
                 if (control->focusPolicy() & Qt::TabFocus) {
-                    if (previous) QWidget::setTabOrder(previous, control);
+                    if (previous)
+                        QWidget::setTabOrder(previous, control);
                     previous = control;
                 }
     }

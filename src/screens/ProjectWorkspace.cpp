@@ -74,7 +74,8 @@ ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(pare
     column->addWidget(new ItemEditor(model, content));
 
     auto *sharing = new Deferred([&model](QWidget *parent) { return new SharingPanel(model, parent); }, content);
-    bind::visible(sharing, {&model, &Model::selectedItemChanged}, [&model] { return model.selectedItem().has_value(); });
+    bind::visible(sharing, {&model, &Model::selectedItemChanged},
+                  [&model] { return model.selectedItem().has_value(); });
     column->addWidget(sharing);
 
     column->addWidget(rotation(content));

@@ -156,8 +156,9 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     backupLine = line(QString(), backupBlock);
     theme::text(backupLine, TextStyle::caption);
     consent = new WrappingCheckBox(consentText, backupBlock);
-    bind::toggle(consent, {&model, &Model::consentChanged}, [&model] { return model.consent(); },
-                 [&model](bool on) { model.setConsent(on); });
+    bind::toggle(
+        consent, {&model, &Model::consentChanged}, [&model] { return model.consent(); },
+        [&model](bool on) { model.setConsent(on); });
     backupRow = new QWidget(backupBlock);
     backupRow->setObjectName(u"backupRow"_s);
     auto *backupButtons = new FlowLayout(buttonGap);
@@ -195,8 +196,9 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     sending->addLayout(pick);
     sending->addWidget(askDevice);
     column->addWidget(transfer);
-    bind::choice(recipient, {&model, &Model::peerChanged}, [&model] { return QVariant(model.peer()); },
-                 [&model](const QVariant &value) { model.setPeer(value.toString()); });
+    bind::choice(
+        recipient, {&model, &Model::peerChanged}, [&model] { return QVariant(model.peer()); },
+        [&model](const QVariant &value) { model.setPeer(value.toString()); });
 
     // Receive from the author (anyone else's revision).
     receive = new QWidget(this);
@@ -212,8 +214,9 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     // The one pasted value: their device ID, or their signing key; its safety code once it is one.
     pasted = new QLineEdit(this);
     theme::text(pasted, TextStyle::monospacedCaption);
-    bind::field(pasted, {&model, &Model::peerKeyChanged}, [&model] { return model.peerKey(); },
-                [&model](const QString &text) { model.setPeerKey(text); });
+    bind::field(
+        pasted, {&model, &Model::peerKeyChanged}, [&model] { return model.peerKey(); },
+        [&model](const QString &text) { model.setPeerKey(text); });
     pastedCode = new SafetyLabel(this);
     column->addWidget(pasted);
     column->addWidget(pastedCode);
@@ -224,8 +227,9 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     column->addWidget(acknowledged);
 
     checked = new WrappingCheckBox(checkedText, this);
-    bind::toggle(checked, {&model, &Model::confirmedChanged}, [&model] { return model.confirmed(); },
-                 [&model](bool on) { model.setConfirmed(on); });
+    bind::toggle(
+        checked, {&model, &Model::confirmedChanged}, [&model] { return model.confirmed(); },
+        [&model](bool on) { model.setConfirmed(on); });
     column->addWidget(checked);
 
     sendRow = new QWidget(this);
@@ -277,8 +281,8 @@ void SharingPanel::show() {
     publish->setVisible(own && !announced.contains(asset));
 
     const bool credential = asset.kind == kindVault;
-    const bool backedUp = own && status.owner && status.mode != u"private"_s &&
-                          (status.mode == u"cloud"_s || asset.kind == kindContext);
+    const bool backedUp =
+        own && status.owner && status.mode != u"private"_s && (status.mode == u"cloud"_s || asset.kind == kindContext);
     backupBlock->setVisible(backedUp);
     if (backedUp) {
         showBackups();

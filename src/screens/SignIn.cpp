@@ -143,11 +143,13 @@ QWidget *SignIn::passwordFace() {
 
     emailField = makeField(u"Email"_s, false, face);
     emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    bind::field(emailField, {&model, &Model::emailChanged}, [this] { return model.email(); },
-                [this](const QString &text) { model.setEmail(text); });
+    bind::field(
+        emailField, {&model, &Model::emailChanged}, [this] { return model.email(); },
+        [this](const QString &text) { model.setEmail(text); });
     passwordField = makeField(u"Password"_s, true, face);
-    bind::field(passwordField, {&model, &Model::passwordChanged}, [this] { return model.password(); },
-                [this](const QString &text) { model.setPassword(text); });
+    bind::field(
+        passwordField, {&model, &Model::passwordChanged}, [this] { return model.password(); },
+        [this](const QString &text) { model.setPassword(text); });
 
     auto *proceed = new QPushButton(u"Continue"_s, face);
     theme::primary(proceed);
@@ -188,13 +190,15 @@ QWidget *SignIn::codeFace() {
 
     codeField = makeField(u"Authenticator code"_s, true, face);
     codeField->setInputMethodHints(Qt::ImhDigitsOnly);
-    bind::field(codeField, {&model, &Model::codeChanged}, [this] { return model.code(); },
-                [this](const QString &text) { model.setCode(text); });
+    bind::field(
+        codeField, {&model, &Model::codeChanged}, [this] { return model.code(); },
+        [this](const QString &text) { model.setCode(text); });
 
     auto *remember = new QCheckBox(face);
     bind::text(remember, {&model, &Model::daysChanged}, [this] { return rememberLabel(model.days()); });
-    bind::toggle(remember, {&model, &Model::rememberChanged}, [this] { return model.remember(); },
-                 [this](bool on) { model.setRemember(on); });
+    bind::toggle(
+        remember, {&model, &Model::rememberChanged}, [this] { return model.remember(); },
+        [this](bool on) { model.setRemember(on); });
     auto *note = new QLabel(systemWords(u"Only choose this on a private Mac."), face);
     note->setWordWrap(true);
     theme::text(note, TextStyle::callout);

@@ -102,16 +102,19 @@ StarterPrompt::~StarterPrompt() {
 
 void StarterPrompt::showEvent(QShowEvent *event) {
     QScrollArea::showEvent(event);
-    if (started) return;
+    if (started)
+        return;
     started = true;
     load();
 }
 
 void StarterPrompt::setSelection(const QString &value) {
-    if (value == chosen) return;
+    if (value == chosen)
+        return;
     chosen = value;
     const int index = picker->findData(chosen);
-    if (picker->currentIndex() != index) picker->setCurrentIndex(index);
+    if (picker->currentIndex() != index)
+        picker->setCurrentIndex(index);
     started = true;
     load();
 }
@@ -136,7 +139,8 @@ QCoro::Task<void> StarterPrompt::fetch(QString tenant, Cancel cancel, quint64 ro
         answer = (co_await session.starter(tenant, cancel)).prompt;
     } catch (...) {
     }
-    if (!current()) co_return;
+    if (!current())
+        co_return;
     if (answer) {
         self->text = *answer;
         self->received = tenant;
@@ -164,7 +168,8 @@ void StarterPrompt::copy() {
 
 void StarterPrompt::showState() {
     const bool shown = received && *received == chosen;
-    if (promptText->text() != text) promptText->setText(text);
+    if (promptText->text() != text)
+        promptText->setText(text);
     promptBox->setVisible(shown);
     copyButton->setVisible(shown);
     statusLine->setText(line);

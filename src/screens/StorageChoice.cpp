@@ -24,42 +24,30 @@ std::optional<StorageChoice> storageChoice(const QString &raw) {
 
 QString rawValue(StorageChoice choice) {
     switch (choice) {
-    case StorageChoice::hybrid:
-        return storageHybrid;
-    case StorageChoice::cloud:
-        return storageCloud;
-    case StorageChoice::privately:
-        return storagePrivate;
-    case StorageChoice::legacy:
-        return storageLegacy;
+    case StorageChoice::hybrid: return storageHybrid;
+    case StorageChoice::cloud: return storageCloud;
+    case StorageChoice::privately: return storagePrivate;
+    case StorageChoice::legacy: return storageLegacy;
     }
     return {};
 }
 
 QString title(StorageChoice choice) {
     switch (choice) {
-    case StorageChoice::hybrid:
-        return u"Back up project files"_s;
-    case StorageChoice::cloud:
-        return u"Back up files and passwords"_s;
-    case StorageChoice::privately:
-        return u"Share securely via devices"_s;
-    case StorageChoice::legacy:
-        return u"Shared web project"_s;
+    case StorageChoice::hybrid: return u"Back up project files"_s;
+    case StorageChoice::cloud: return u"Back up files and passwords"_s;
+    case StorageChoice::privately: return u"Share securely via devices"_s;
+    case StorageChoice::legacy: return u"Shared web project"_s;
     }
     return {};
 }
 
 QString symbol(StorageChoice choice) {
     switch (choice) {
-    case StorageChoice::hybrid:
-        return u"doc.badge.arrow.up"_s;
-    case StorageChoice::cloud:
-        return u"lock.icloud"_s;
-    case StorageChoice::privately:
-        return u"laptopcomputer"_s;
-    case StorageChoice::legacy:
-        return u"globe"_s;
+    case StorageChoice::hybrid: return u"doc.badge.arrow.up"_s;
+    case StorageChoice::cloud: return u"lock.icloud"_s;
+    case StorageChoice::privately: return u"laptopcomputer"_s;
+    case StorageChoice::legacy: return u"globe"_s;
     }
     return {};
 }

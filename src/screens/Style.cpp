@@ -57,8 +57,7 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption *option, 
         if (isPushButton(widget) || qobject_cast<const QToolButton *>(widget))
             return;
         break;
-    default:
-        break;
+    default: break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
@@ -126,8 +125,7 @@ QRect Style::subElementRect(SubElement element, const QStyleOption *option, cons
         if (isCheckBox(widget))
             return option->rect.adjusted(look::indicatorSize + look::checkSpacing, 0, 0, 0);
         break;
-    default:
-        break;
+    default: break;
     }
     return QProxyStyle::subElementRect(element, option, widget);
 }
@@ -161,8 +159,7 @@ QSize Style::sizeFromContents(ContentsType type, const QStyleOption *option, con
         if (qobject_cast<const QToolButton *>(widget))
             return look::toolButtonSize(option, contents, widget);
         break;
-    default:
-        break;
+    default: break;
     }
     return QProxyStyle::sizeFromContents(type, option, contents, widget);
 }

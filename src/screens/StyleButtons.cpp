@@ -59,8 +59,8 @@ Look quietLook(const QStyleOption *option, const Colours &c, Role role) {
     look.box.radius = theme::controlRadius;
     look.box.border = focused ? focusBorder : 1;
     look.box.borderColour = focused ? c.accent : theme::withOpacity(c.text, buttonBorderOpacity);
-    look.box.padding = buttonPadding - QMargins(look.box.border - 1, look.box.border - 1, look.box.border - 1,
-                                                look.box.border - 1);
+    look.box.padding =
+        buttonPadding - QMargins(look.box.border - 1, look.box.border - 1, look.box.border - 1, look.box.border - 1);
     if (!enabled)
         look.box.borderColour = theme::withOpacity(c.text, disabledBorderOpacity);
     QColor fill = c.button;
@@ -120,12 +120,9 @@ Look linkLook(const QStyleOption *option, const Colours &c) {
 Look pushLook(const QStyleOption *option, const QWidget *widget) {
     const Colours c = colours(option->palette);
     switch (const Role role = roleOf(widget)) {
-    case Role::primary:
-        return primaryLook(option, c);
-    case Role::link:
-        return linkLook(option, c);
-    default:
-        return quietLook(option, c, role);
+    case Role::primary: return primaryLook(option, c);
+    case Role::link: return linkLook(option, c);
+    default: return quietLook(option, c, role);
     }
 }
 
@@ -199,8 +196,8 @@ void drawPushButton(const QProxyStyle &style, const QStyleOption *option, QPaint
             painter->drawPixmap(QRect(at, shown), pixmap);
             textRect.setLeft(textRect.left() + shown.width() + iconSpacing);
         }
-        style.drawItemText(painter, textRect, flags, label.palette, button->state & QStyle::State_Enabled,
-                           button->text, QPalette::ButtonText);
+        style.drawItemText(painter, textRect, flags, label.palette, button->state & QStyle::State_Enabled, button->text,
+                           QPalette::ButtonText);
     } else {
         style.baseStyle()->drawControl(QStyle::CE_PushButtonLabel, &label, painter, widget);
     }

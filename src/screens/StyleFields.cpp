@@ -110,9 +110,7 @@ bool drawRoleBox(const QStyleOption *option, QPainter *painter, const QWidget *w
         box.fill = theme::withOpacity(c.accent, theme::boxTint);
         box.radius = theme::boxRadius;
         break;
-    case Role::status:
-        box.fill = theme::withOpacity(c.accent, theme::statusTint);
-        break;
+    case Role::status: box.fill = theme::withOpacity(c.accent, theme::statusTint); break;
     case Role::card:
         box.fill = c.base;
         box.radius = theme::cardRadius;
@@ -123,12 +121,8 @@ bool drawRoleBox(const QStyleOption *option, QPainter *painter, const QWidget *w
         box.borderColour = dividerColour(option->palette);
         box.radius = theme::boxRadius;
         break;
-    case Role::sidebar:
-        box.fill = c.window;
-        break;
-    case Role::detail:
-        box.fill = c.base;
-        break;
+    case Role::sidebar: box.fill = c.window; break;
+    case Role::detail: box.fill = c.base; break;
     case Role::tile:
         box.fill = theme::withOpacity(c.accent, theme::tileTint);
         box.radius = theme::controlRadius;
@@ -137,8 +131,7 @@ bool drawRoleBox(const QStyleOption *option, QPainter *painter, const QWidget *w
         box.fill = theme::withOpacity(c.text, theme::fillOpacity);
         box.radius = theme::boxRadius;
         break;
-    default:
-        return false;
+    default: return false;
     }
     paint(painter, option->rect, box);
     return true;

@@ -18,11 +18,21 @@ namespace tl::screens::look {
 namespace {
 
 const std::array<std::pair<Role, QLatin1StringView>, 16> roleNames{{
-    {Role::primary, "primary"_L1},   {Role::link, "link"_L1},         {Role::destructive, "destructive"_L1},
-    {Role::segment, "segment"_L1},   {Role::menu, "menu"_L1},         {Role::value, "value"_L1},
-    {Role::plain, "plain"_L1},       {Role::divider, "divider"_L1},   {Role::tint, "tint"_L1},
-    {Role::status, "status"_L1},     {Role::card, "card"_L1},         {Role::outlined, "outlined"_L1},
-    {Role::sidebar, "sidebar"_L1},   {Role::detail, "detail"_L1},     {Role::tile, "tile"_L1},
+    {Role::primary, "primary"_L1},
+    {Role::link, "link"_L1},
+    {Role::destructive, "destructive"_L1},
+    {Role::segment, "segment"_L1},
+    {Role::menu, "menu"_L1},
+    {Role::value, "value"_L1},
+    {Role::plain, "plain"_L1},
+    {Role::divider, "divider"_L1},
+    {Role::tint, "tint"_L1},
+    {Role::status, "status"_L1},
+    {Role::card, "card"_L1},
+    {Role::outlined, "outlined"_L1},
+    {Role::sidebar, "sidebar"_L1},
+    {Role::detail, "detail"_L1},
+    {Role::tile, "tile"_L1},
     {Role::fill, "fill"_L1},
 }};
 
@@ -64,8 +74,8 @@ Colours colours(const QPalette &palette) {
     c.window = active.color(QPalette::Window);
     c.button = active.color(QPalette::Button);
     c.buttonText = active.color(QPalette::ButtonText);
-    c.fieldBorder = theme::withOpacity(
-        c.text, theme::increasedContrast() ? theme::fieldBorderOpacityIncreased : theme::fieldBorderOpacity);
+    c.fieldBorder = theme::withOpacity(c.text, theme::increasedContrast() ? theme::fieldBorderOpacityIncreased
+                                                                          : theme::fieldBorderOpacity);
     c.dark = theme::isDark(active);
     return c;
 }

@@ -28,26 +28,16 @@ struct Style {
 
 Style styleOf(TextStyle style) {
     switch (style) {
-    case TextStyle::largeTitle:
-        return {1.75, QFont::Normal, false};
-    case TextStyle::title:
-        return {1.5, QFont::Normal, false};
-    case TextStyle::title2:
-        return {1.3, QFont::Normal, false};
-    case TextStyle::title3:
-        return {1.15, QFont::Normal, false};
-    case TextStyle::headline:
-        return {1.0, QFont::DemiBold, false};
-    case TextStyle::body:
-        return {1.0, QFont::Normal, false};
-    case TextStyle::callout:
-        return {0.93, QFont::Normal, false};
-    case TextStyle::caption:
-        return {0.85, QFont::Normal, false};
-    case TextStyle::monospaced:
-        return {1.0, QFont::Normal, true};
-    case TextStyle::monospacedCaption:
-        return {0.85, QFont::Normal, true};
+    case TextStyle::largeTitle: return {1.75, QFont::Normal, false};
+    case TextStyle::title: return {1.5, QFont::Normal, false};
+    case TextStyle::title2: return {1.3, QFont::Normal, false};
+    case TextStyle::title3: return {1.15, QFont::Normal, false};
+    case TextStyle::headline: return {1.0, QFont::DemiBold, false};
+    case TextStyle::body: return {1.0, QFont::Normal, false};
+    case TextStyle::callout: return {0.93, QFont::Normal, false};
+    case TextStyle::caption: return {0.85, QFont::Normal, false};
+    case TextStyle::monospaced: return {1.0, QFont::Normal, true};
+    case TextStyle::monospacedCaption: return {0.85, QFont::Normal, true};
     }
     return {1.0, QFont::Normal, false};
 }

@@ -23,7 +23,18 @@ class QWidget;
 namespace tl::screens {
 
 // The named text styles, each derived from the platform's default font.
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, caption, monospaced, monospacedCaption };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    caption,
+    monospaced,
+    monospacedCaption
+};
 
 // What a status line is to assistive technology: its name is the message it shows (read out as it
 // changes), this its description.
@@ -35,9 +46,9 @@ namespace theme {
 inline constexpr QRgb accentRgb = 0x5856D6;
 
 // Corner radii, in logical pixels.
-inline constexpr int controlRadius = 9;  // buttons, fields, navigation rows
-inline constexpr int boxRadius = 12;     // tinted boxes, choice cards
-inline constexpr int cardRadius = 20;    // the sign-in card
+inline constexpr int controlRadius = 9; // buttons, fields, navigation rows
+inline constexpr int boxRadius = 12;    // tinted boxes, choice cards
+inline constexpr int cardRadius = 20;   // the sign-in card
 
 // Paddings and spacings that several screens share.
 inline constexpr int fieldPaddingX = 13;

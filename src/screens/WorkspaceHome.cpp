@@ -34,9 +34,7 @@ constexpr int statusPadding = 14;
 // The form in which the filter compares a label and the query: upper case in the person's language (so
 // that "ß" meets "SS", and a Turkish "ı" meets "I" but "i" does not), composed, so that one "é" meets the
 // other whichever way it was written.
-QString matchForm(const QString &text) {
-    return QLocale().toUpper(text).normalized(QString::NormalizationForm_C);
-}
+QString matchForm(const QString &text) { return QLocale().toUpper(text).normalized(QString::NormalizationForm_C); }
 
 Model::Fetch listing(const Client &client) {
     return [client](Cancel cancel) { return client.list(std::move(cancel)); };
@@ -45,7 +43,8 @@ Model::Fetch listing(const Client &client) {
 // After an await: the task was not cancelled and the screen that started it is still there.
 void still(const Cancel &cancel, const QPointer<WorkspaceHome> &self) {
     cancel.check();
-    if (!self) throw Cancelled();
+    if (!self)
+        throw Cancelled();
 }
 
 } // namespace
@@ -84,7 +83,8 @@ WorkspaceHome::WorkspaceHome(Model &model, Client client, AccountPage account, P
     bind::follow(this, {this, &WorkspaceHome::pageChanged}, [this] { showPage(); });
     connect(this, &WorkspaceHome::removalChanged, this, &WorkspaceHome::showRemoval);
     connect(&model, &Model::busyChanged, this, [this] {
-        if (!this->model.busy()) QTimer::singleShot(0, this, &WorkspaceHome::focusForm);
+        if (!this->model.busy())
+            QTimer::singleShot(0, this, &WorkspaceHome::focusForm);
     });
 }
 
@@ -94,67 +94,73 @@ WorkspaceHome::~WorkspaceHome() {
     delete alert;
 }
 
-StarterPrompt *WorkspaceHome::starterPrompt() const {
-    return starter;
-}
-QMessageBox *WorkspaceHome::removalAlert() const {
-    return alert;
-}
+StarterPrompt *WorkspaceHome::starterPrompt() const { return starter; }
+QMessageBox *WorkspaceHome::removalAlert() const { return alert; }
 
 // ---------------------------------------------------------------------------------------------------
 // The inputs.
 
 void WorkspaceHome::setMode(StorageChoice value) {
-    if (chosen == value) return;
+    if (chosen == value)
+        return;
     chosen = value;
     Q_EMIT modeChanged();
 }
 
 void WorkspaceHome::setName(const QString &value) {
-    if (typedName == value) return;
+    if (typedName == value)
+        return;
     typedName = value;
     Q_EMIT nameChanged();
 }
 
 void WorkspaceHome::setTicket(const QString &value) {
-    if (typedTicket == value) return;
+    if (typedTicket == value)
+        return;
     typedTicket = value;
     Q_EMIT ticketChanged();
 }
 
 void WorkspaceHome::setEmail(const QString &value) {
-    if (typedEmail == value) return;
+    if (typedEmail == value)
+        return;
     typedEmail = value;
     Q_EMIT emailChanged();
 }
 
 void WorkspaceHome::setQuery(const QString &value) {
-    if (typedQuery == value) return;
+    if (typedQuery == value)
+        return;
     typedQuery = value;
     Q_EMIT queryChanged();
 }
 
 void WorkspaceHome::setMembers(const QList<WorkspaceMember> &value) {
-    if (listedMembers == value) return;
+    if (listedMembers == value)
+        return;
     listedMembers = value;
     Q_EMIT membersChanged();
 }
 
 void WorkspaceHome::setRemoval(const std::optional<WorkspaceMember> &value) {
-    if (pendingRemoval == value) return;
+    if (pendingRemoval == value)
+        return;
     pendingRemoval = value;
     Q_EMIT removalChanged();
 }
 
 QList<Workspace> WorkspaceHome::filtered() const {
-    if (typedQuery.isEmpty()) return model.projects();
+    if (typedQuery.isEmpty())
+        return model.projects();
     const QString wanted = matchForm(typedQuery);
     QList<Workspace> kept;
     for (const Workspace &project : model.projects()) {
         const QString label = project.label();
         auto form = matchForms.constFind(label);
-        if (form == matchForms.constEnd()) form = matchForms.insert(label, matchForm(label));
-        if (form->contains(wanted)) kept.append(project);
+        if (form == matchForms.constEnd())
+            form = matchForms.insert(label, matchForm(label));
+        if (form->contains(wanted))
+            kept.append(project);
     }
     return kept;
 }
@@ -206,11 +212,13 @@ void WorkspaceHome::submit(Submission operation) {
             } catch (const Client::ExpiredSession &) {
                 throw;
             } catch (...) {
-                if (cancel.cancelled()) throw;
+                if (cancel.cancelled())
+                    throw;
                 throw Problem(projectAddedRefreshText);
             }
             model.setMessage(projectAddedText);
-            if (!id) co_return;
+            if (!id)
+                co_return;
             for (const Workspace &project : model.projects())
                 if (project.id == *id && !project.isWeb()) {
                     model.showDetails(project);
@@ -239,8 +247,10 @@ QCoro::Task<void> WorkspaceHome::loadMembers(Workspace project, Cancel cancel) {
     Model &shared = model;
     const QList<WorkspaceMember> listed = co_await session.members(project, cancel);
     still(cancel, self);
-    if (!shared.client() || shared.client()->token != session.token) throw Cancelled();
-    if (self->page() != Page::members(project)) throw Cancelled();
+    if (!shared.client() || shared.client()->token != session.token)
+        throw Cancelled();
+    if (self->page() != Page::members(project))
+        throw Cancelled();
     self->setMembers(listed);
 }
 
@@ -255,7 +265,8 @@ void WorkspaceHome::showPeople(const Workspace &project) {
 }
 
 void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
-    if (current.kind != Page::Kind::members || !current.project) return;
+    if (current.kind != Page::Kind::members || !current.project)
+        return;
     const Workspace project = *current.project;
     const QPointer<WorkspaceHome> self(this);
     model.run([self, &model = model, project, message, action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
@@ -268,7 +279,8 @@ void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
         } catch (const Client::ExpiredSession &) {
             throw;
         } catch (...) {
-            if (cancel.cancelled()) throw;
+            if (cancel.cancelled())
+                throw;
             throw Problem(message + checkMembersText);
         }
         model.setMessage(message);
@@ -276,7 +288,8 @@ void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
 }
 
 void WorkspaceHome::invite() {
-    if (!current.project || !canInvite()) return;
+    if (!current.project || !canInvite())
+        return;
     const Workspace project = *current.project;
     const QString address = typedEmail.trimmed();
     changeMembers(invitationQueuedText, [client = client, address, project](Cancel cancel) {
@@ -392,18 +405,10 @@ void WorkspaceHome::showPage() {
         starter = nullptr;
     }
     switch (current.kind) {
-    case Page::Kind::home:
-        pages->setCurrentWidget(home);
-        break;
-    case Page::Kind::create:
-        pages->setCurrentWidget(creation);
-        break;
-    case Page::Kind::join:
-        pages->setCurrentWidget(joining);
-        break;
-    case Page::Kind::members:
-        pages->setCurrentWidget(people);
-        break;
+    case Page::Kind::home: pages->setCurrentWidget(home); break;
+    case Page::Kind::create: pages->setCurrentWidget(creation); break;
+    case Page::Kind::join: pages->setCurrentWidget(joining); break;
+    case Page::Kind::members: pages->setCurrentWidget(people); break;
     case Page::Kind::starter:
         if (!starter) {
             starter = new StarterPrompt(client, model.projects(), QString(), model.platform().clipboard(), pages);

@@ -33,8 +33,7 @@ json::Object Asset::fields() const {
 }
 
 Asset Asset::fromJson(const json::Object &object) {
-    return Asset{object.string(itemKey), object.string(kindKey), object.string(issuerKey),
-                 object.integer(revisionKey)};
+    return Asset{object.string(itemKey), object.string(kindKey), object.string(issuerKey), object.integer(revisionKey)};
 }
 
 size_t qHash(const Asset &asset, size_t seed) {

@@ -69,8 +69,7 @@ std::shared_ptr<EVP_PKEY> ownKey(EVP_PKEY *key) { return std::shared_ptr<EVP_PKE
 QByteArray rawPublic(const std::shared_ptr<EVP_PKEY> &key) {
     QByteArray out(rawKeyBytes, Qt::Uninitialized);
     size_t size = out.size();
-    check(EVP_PKEY_get_raw_public_key(key.get(), bytes(out), &size) == 1 && size == rawKeyBytes,
-          "public key");
+    check(EVP_PKEY_get_raw_public_key(key.get(), bytes(out), &size) == 1 && size == rawKeyBytes, "public key");
     return out;
 }
 
@@ -126,8 +125,7 @@ const QByteArray &Secret::bytes() const {
 QByteArray sha256(QByteArrayView input) {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int size = 0;
-    check(EVP_Digest(input.data(), size_t(input.size()), bytes(out), &size, EVP_sha256(), nullptr) == 1 &&
-              size == 32,
+    check(EVP_Digest(input.data(), size_t(input.size()), bytes(out), &size, EVP_sha256(), nullptr) == 1 && size == 32,
           "SHA-256");
     return out;
 }
@@ -141,8 +139,7 @@ QByteArray hkdf(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, qs
     static unsigned char empty = 0;
     auto octets = [](const char *name, QByteArrayView view) {
         return OSSL_PARAM_construct_octet_string(
-            name, view.isEmpty() ? static_cast<void *>(&empty) : const_cast<char *>(view.data()),
-            size_t(view.size()));
+            name, view.isEmpty() ? static_cast<void *>(&empty) : const_cast<char *>(view.data()), size_t(view.size()));
     };
     const OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0),
@@ -203,8 +200,7 @@ std::optional<QByteArray> open(QByteArrayView key, QByteArrayView box, QByteArra
                                length(ciphertext, "ciphertext")) == 1;
         total = written;
     }
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(tagBytes),
-                                   const_cast<char *>(tag.data())) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(tagBytes), const_cast<char *>(tag.data())) == 1;
     ok = ok && EVP_DecryptFinal_ex(ctx.get(), bytes(plaintext) + total, &written) == 1;
     if (!ok) {
         // Update has already written unauthenticated plaintext here.
@@ -241,8 +237,8 @@ QByteArray SigningKey::sign(QByteArrayView message) const {
 bool verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature) {
     if (publicKey.size() != rawKeyBytes || signature.size() != signatureBytes)
         return false;
-    const auto key = ownKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), size_t(publicKey.size())));
+    const auto key =
+        ownKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), size_t(publicKey.size())));
     if (!key)
         return false;
     DigestContext ctx(EVP_MD_CTX_new());
@@ -271,8 +267,8 @@ QByteArray AgreementKey::publicKey() const { return rawPublic(key); }
 std::optional<QByteArray> AgreementKey::agree(QByteArrayView peerPublic) const {
     if (peerPublic.size() != rawKeyBytes)
         return std::nullopt;
-    const auto peer = ownKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublic), size_t(peerPublic.size())));
+    const auto peer =
+        ownKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublic), size_t(peerPublic.size())));
     if (!peer)
         return std::nullopt;
     KeyContext ctx(EVP_PKEY_CTX_new(key.get(), nullptr));

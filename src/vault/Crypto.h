@@ -50,7 +50,7 @@ std::optional<QByteArray> open(QByteArrayView key, QByteArrayView box, QByteArra
 class SigningKey {
 public:
     explicit SigningKey(QByteArrayView seed);
-    QByteArray publicKey() const; // 32 raw bytes
+    QByteArray publicKey() const;                  // 32 raw bytes
     QByteArray sign(QByteArrayView message) const; // 64 bytes
 private:
     std::shared_ptr<::evp_pkey_st> key;
@@ -66,6 +66,7 @@ public:
     QByteArray publicKey() const; // 32 raw bytes
     // The shared secret; nullopt when the peer key is malformed or of low order (all-zero secret).
     std::optional<QByteArray> agree(QByteArrayView peerPublic) const;
+
 private:
     std::shared_ptr<::evp_pkey_st> key;
 };

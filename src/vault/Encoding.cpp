@@ -172,8 +172,7 @@ std::optional<QByteArray> unbase64(QByteArrayView text) {
     // The last group; its padding decodes as 'A' (zero bits) and is then left out. Bits a padded group
     // does not use are not required to be zero.
     constexpr unsigned char zeroBits = 'A';
-    const unsigned char last[4] = {in[0], in[1], padding == 2 ? zeroBits : in[2],
-                                   padding >= 1 ? zeroBits : in[3]};
+    const unsigned char last[4] = {in[0], in[1], padding == 2 ? zeroBits : in[2], padding >= 1 ? zeroBits : in[3]};
     const std::uint32_t bytes = group(last);
     any |= bytes;
     if (any & ~0xFFFFFFu)

@@ -26,7 +26,11 @@ public:
 
     int get() const { return fd; }
     bool valid() const { return fd >= 0; }
-    int release() { int f = fd; fd = -1; return f; }
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
 
 private:
     int fd;

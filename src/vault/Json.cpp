@@ -51,15 +51,14 @@ constexpr std::array<bool, 256> plainByte = [] {
 // Signed compare: bytes from 0x80 up are below 0x20 along with the control characters.
 inline __m128i stops16(const unsigned char *p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    return _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                        _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
 }
 
 const unsigned char *plainRunPortable(const unsigned char *at, const unsigned char *end) {
     while (end - at >= 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(stops16(at), stops16(at + 16)),
-                                         _mm_or_si128(stops16(at + 32), stops16(at + 48)));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(stops16(at), stops16(at + 16)), _mm_or_si128(stops16(at + 32), stops16(at + 48)));
         if (_mm_movemask_epi8(any))
             break;
         at += 64;
@@ -89,13 +88,12 @@ const unsigned char *plainRunPortable(const unsigned char *at, const unsigned ch
 #define TL_JSON_AVX2 1
 __attribute__((target("avx2"))) inline __m256i stops32(const unsigned char *p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
-                                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
-                           _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+        _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
 }
 
-__attribute__((target("avx2"))) const unsigned char *plainRunAvx2(const unsigned char *at,
-                                                                  const unsigned char *end) {
+__attribute__((target("avx2"))) const unsigned char *plainRunAvx2(const unsigned char *at, const unsigned char *end) {
     while (end - at >= 64) {
         if (_mm256_movemask_epi8(_mm256_or_si256(stops32(at), stops32(at + 32))))
             break;
@@ -190,21 +188,12 @@ private:
             fail("unexpected end of text");
         count();
         switch (*at) {
-        case '{':
-            return parseObject(depth + 1);
-        case '[':
-            return parseArray(depth + 1);
-        case '"':
-            return parseString();
-        case 't':
-            literal("true");
-            return Value(true);
-        case 'f':
-            literal("false");
-            return Value(false);
-        case 'n':
-            literal("null");
-            return Value();
+        case '{': return parseObject(depth + 1);
+        case '[': return parseArray(depth + 1);
+        case '"': return parseString();
+        case 't': literal("true"); return Value(true);
+        case 'f': literal("false"); return Value(false);
+        case 'n': literal("null"); return Value();
         default:
             if (*at == '-' || (*at >= '0' && *at <= '9'))
                 return parseNumber();
@@ -546,21 +535,11 @@ void writeValue(QByteArray &out, const Value &value);
 
 void writeValue(QByteArray &out, const Value &value) {
     switch (value.type()) {
-    case Value::Type::Null:
-        out.append("null");
-        break;
-    case Value::Type::Bool:
-        out.append(value.toBool() ? "true" : "false");
-        break;
-    case Value::Type::Integer:
-        out.append(QByteArray::number(value.toInteger()));
-        break;
-    case Value::Type::Double:
-        writeDouble(out, value.toDouble());
-        break;
-    case Value::Type::String:
-        writeString(out, value.toString());
-        break;
+    case Value::Type::Null: out.append("null"); break;
+    case Value::Type::Bool: out.append(value.toBool() ? "true" : "false"); break;
+    case Value::Type::Integer: out.append(QByteArray::number(value.toInteger())); break;
+    case Value::Type::Double: writeDouble(out, value.toDouble()); break;
+    case Value::Type::String: writeString(out, value.toString()); break;
     case Value::Type::Array: {
         out.append('[');
         bool first = true;
@@ -750,12 +729,9 @@ bool Value::operator==(const Value &other) const {
     if (type() != other.type())
         return false;
     switch (type()) {
-    case Type::Array:
-        return toArray() == other.toArray();
-    case Type::Object:
-        return toObject() == other.toObject();
-    default:
-        return data == other.data;
+    case Type::Array: return toArray() == other.toArray();
+    case Type::Object: return toObject() == other.toObject();
+    default: return data == other.data;
     }
 }
 
@@ -770,8 +746,7 @@ Object parseObject(QByteArrayView text) {
     return value.toObject();
 }
 
-std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text,
-                                                                    const QString &member) {
+std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text, const QString &member) {
     Parser parser(text, &member);
     Value value = parser.document();
     if (!value.isObject())

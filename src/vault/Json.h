@@ -92,8 +92,7 @@ public:
     bool operator==(const Value &other) const;
 
 private:
-    std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<Array>, std::shared_ptr<Object>>
-        data;
+    std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<Array>, std::shared_ptr<Object>> data;
 };
 
 // The most values and member names one text may hold: each costs tens of bytes once built, so a text
@@ -110,8 +109,7 @@ Object parseObject(QByteArrayView text);
 // need no UTF-16 copy: when `member` is a string without escapes, its value in the object is null and
 // its UTF-8 is returned, a view into `text`. Otherwise the view is nullopt and the object is as
 // parseObject gives it.
-std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text,
-                                                                    const QString &member);
+std::pair<Object, std::optional<QByteArrayView>> parseObjectKeeping(QByteArrayView text, const QString &member);
 // Compact UTF-8 JSON text.
 QByteArray write(const Value &value);
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr qsizetype ephemeralBytes = 32;
 constexpr qsizetype headerBytes = crypto::signatureBytes + ephemeralBytes; // 96
-constexpr qsizetype smallestPacket = headerBytes + boxOverhead;          // 124: empty ciphertext
+constexpr qsizetype smallestPacket = headerBytes + boxOverhead;            // 124: empty ciphertext
 constexpr qsizetype largestPacket = 44000;
 
 // HKDF-SHA256 of the X25519 secret, bound to the exact delivery; a low-order peer key gives no secret.
@@ -22,8 +22,8 @@ crypto::Secret relayKey(const crypto::AgreementKey &own, QByteArrayView peer, co
     auto shared = own.agree(peer);
     require(shared.has_value());
     const crypto::Secret secret(std::move(*shared));
-    return crypto::Secret(crypto::hkdf(secret.bytes(), QByteArrayView(relaySalt, sizeof relaySalt - 1), bound,
-                                       crypto::keyBytes));
+    return crypto::Secret(
+        crypto::hkdf(secret.bytes(), QByteArrayView(relaySalt, sizeof relaySalt - 1), bound, crypto::keyBytes));
 }
 
 QByteArray signedPart(const QByteArray &bound, QByteArrayView body) {
@@ -60,8 +60,7 @@ void Vault::accept(const Asset &asset, const QString &fromIssuer, const QString 
     for (const Asset &held : history()) {
         if (held.item != asset.item)
             continue;
-        require(held.issuer == fromIssuer && held.kind == asset.kind && held.revision <= asset.revision,
-                staleRevision);
+        require(held.issuer == fromIssuer && held.kind == asset.kind && held.revision <= asset.revision, staleRevision);
     }
 
     const QByteArray bound = utf(scope(asset, keys->person, keys->device) + u'|' + nonce);

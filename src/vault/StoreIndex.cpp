@@ -56,9 +56,7 @@ std::size_t slotOf(std::string_view name) { return std::hash<std::string_view>()
 bool crowded(std::size_t taken, std::size_t capacity) { return taken * 4 > capacity * 3; }
 
 // Slots for this many entries, a power of two so that a hash is cut down to one with a mask.
-std::size_t slotsFor(std::size_t entries) {
-    return std::bit_ceil(std::max(minimumSlots, entries * 4 / 3 + 1));
-}
+std::size_t slotsFor(std::size_t entries) { return std::bit_ceil(std::max(minimumSlots, entries * 4 / 3 + 1)); }
 
 qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * nanosecondsPerSecond + t.tv_nsec; }
 
@@ -90,9 +88,7 @@ const dirent *nextEntry(DIR *dir, const QString &folder) {
     return nullptr;
 }
 
-bool isSealedName(std::string_view name) {
-    return name.size() > sealedSuffix.size() && name.ends_with(sealedSuffix);
-}
+bool isSealedName(std::string_view name) { return name.size() > sealedSuffix.size() && name.ends_with(sealedSuffix); }
 
 } // namespace
 
@@ -354,8 +350,7 @@ bool Index::holds(const Entry &entry, const std::optional<Known> &revision) cons
         return !entry.isRevision;
     const Known &known = entry.known;
     return entry.isRevision && known.item == revision->item && known.revision == revision->revision &&
-           known.issuer == revision->issuer && known.kind == revision->kind &&
-           titleOf(known) == titleOf(*revision);
+           known.issuer == revision->issuer && known.kind == revision->kind && titleOf(known) == titleOf(*revision);
 }
 
 void Index::keepTitle(Known &revision, QStringView title) {

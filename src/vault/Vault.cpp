@@ -29,9 +29,15 @@ std::shared_ptr<Vault::Keys> deriveKeys(const QString &project, const QString &m
     const QString s = project + u'|' + mode + u'|' + person;
     crypto::Secret seed(derive(root, signLabel + s));
     crypto::Secret scalar(derive(root, receiveLabel + s));
-    auto keys = std::make_shared<Vault::Keys>(Vault::Keys{
-        project, mode, person, crypto::Secret(root), crypto::SigningKey(seed.bytes()),
-        crypto::AgreementKey(scalar.bytes()), {}, {}, {}});
+    auto keys = std::make_shared<Vault::Keys>(Vault::Keys{project,
+                                                          mode,
+                                                          person,
+                                                          crypto::Secret(root),
+                                                          crypto::SigningKey(seed.bytes()),
+                                                          crypto::AgreementKey(scalar.bytes()),
+                                                          {},
+                                                          {},
+                                                          {}});
     keys->issuer = hex(keys->signer.publicKey());
     keys->device = keys->issuer + hex(keys->agreement.publicKey());
     return keys;
@@ -99,8 +105,7 @@ std::optional<Vault> Vault::existing(const QString &project, const QString &mode
     return std::nullopt;
 }
 
-QString Vault::identityFile(const QString &project, const QString &mode, const QString &person,
-                            const QString &inside) {
+QString Vault::identityFile(const QString &project, const QString &mode, const QString &person, const QString &inside) {
     return join(join(inside, sharedName(project + u'|' + mode + u'|' + person)), identityName);
 }
 

@@ -25,7 +25,8 @@ inline const QString twoCopies =
     QStringLiteral("Two different copies have the same revision. Nothing was overwritten.");
 inline const QString staleRevision = QStringLiteral("Stale revision or changed issuer.");
 // The platform error of a box that does not authenticate (wrong key, wrong context or damaged bytes).
-inline const QString notDecrypted = QStringLiteral("The data couldn’t be decrypted. It is damaged or sealed for another key.");
+inline const QString notDecrypted =
+    QStringLiteral("The data couldn’t be decrypted. It is damaged or sealed for another key.");
 
 // The content of one sealed file: {"asset":{...},"box":"<Base64>"}.
 struct LocalRecord {

@@ -47,8 +47,7 @@ QString extension(const QString &lower) {
 }
 
 bool excluded(const QString &lower) {
-    return secretLooking(lower) || excludedNames.contains(lower) ||
-           excludedExtensions.contains(extension(lower));
+    return secretLooking(lower) || excludedNames.contains(lower) || excludedExtensions.contains(extension(lower));
 }
 
 // A file name as text, or nullopt when it cannot be written back byte for byte: not valid UTF-8, or
@@ -58,9 +57,11 @@ std::optional<QString> nameText(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    if (decoder.hasError() || text.isEmpty()) return std::nullopt;
+    if (decoder.hasError() || text.isEmpty())
+        return std::nullopt;
     for (QChar c : std::as_const(text))
-        if (c.category() == QChar::Other_Control || c == u'/') return std::nullopt;
+        if (c.category() == QChar::Other_Control || c == u'/')
+            return std::nullopt;
     return text;
 }
 
@@ -76,7 +77,8 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O
 // stops at the limit before a huge folder is read whole. hidden counts the names passed over.
 QList<QByteArray> visibleNames(int fd, int &entries, int &hidden) {
     const int copy = ::dup(fd);
-    if (copy < 0) throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
+    if (copy < 0)
+        throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
     Directory dir(::fdopendir(copy));
     if (!dir) {
         ::close(copy);
@@ -87,7 +89,8 @@ QList<QByteArray> visibleNames(int fd, int &entries, int &hidden) {
         errno = 0;
         const dirent *entry = ::readdir(dir.get());
         if (!entry) {
-            if (errno != 0) throw Problem(cannotList);
+            if (errno != 0)
+                throw Problem(cannotList);
             return names;
         }
         if (entry->d_name[0] == '.') { // hidden, and "." and ".."
@@ -95,7 +98,8 @@ QList<QByteArray> visibleNames(int fd, int &entries, int &hidden) {
                 ++hidden;
             continue;
         }
-        if (++entries >= FolderSelection::entryLimit) throw Problem(smallerProject);
+        if (++entries >= FolderSelection::entryLimit)
+            throw Problem(smallerProject);
         names.append(QByteArray(entry->d_name));
     }
 }
@@ -135,8 +139,8 @@ private:
     static constexpr std::size_t keptOpen = 32;
 
     struct Frame {
-        QByteArray name;  // in its parent; empty for the chosen folder
-        QString text;     // the name as text, when nameable
+        QByteArray name;      // in its parent; empty for the chosen folder
+        QString text;         // the name as text, when nameable
         bool nameable = true; // every piece of the path from the root can be written back
         dev_t device = 0;
         ino_t inode = 0;
@@ -151,7 +155,8 @@ private:
 
     static void identify(Frame &frame) {
         struct stat info {};
-        if (::fstat(frame.fd.get(), &info) != 0) throw Problem(cannotList);
+        if (::fstat(frame.fd.get(), &info) != 0)
+            throw Problem(cannotList);
         frame.device = info.st_dev;
         frame.inode = info.st_ino;
     }
@@ -167,9 +172,11 @@ private:
     // The open descriptor of the folder at index, opened again from its nearest open ancestor when the
     // walk had passed it over.
     int descriptor(std::size_t index) {
-        if (stack[index].fd.valid()) return stack[index].fd.get();
+        if (stack[index].fd.valid())
+            return stack[index].fd.get();
         std::size_t from = index;
-        while (!stack[from].fd.valid()) --from; // the chosen folder's is always open
+        while (!stack[from].fd.valid())
+            --from;                // the chosen folder's is always open
         files::Descriptor walking; // a folder on the way that is not kept, closed once its child is open
         int parent = stack[from].fd.get();
         for (std::size_t k = from + 1; k <= index; ++k) {
@@ -199,7 +206,8 @@ private:
         identify(frame);
         frame.names = visibleNames(frame.fd.get(), entries, skipped.hidden);
         stack.push_back(std::move(frame));
-        if (stack.size() > keptOpen + 1) stack[stack.size() - 1 - keptOpen].fd = files::Descriptor();
+        if (stack.size() > keptOpen + 1)
+            stack[stack.size() - 1 - keptOpen].fd = files::Descriptor();
     }
 
     void entry(int parent, const QByteArray &name) {
@@ -210,7 +218,8 @@ private:
         struct stat info {};
         if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             // Gone since the folder was read (a temporary file, say): passed over, as it is no longer there.
-            if (errno == ENOENT || errno == ENOTDIR) return;
+            if (errno == ENOENT || errno == ENOTDIR)
+                return;
             throw SystemError::fromErrno(errno,
                                          root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
         }
@@ -228,12 +237,12 @@ private:
             if (fd < 0) {
                 // A folder that cannot be entered (no permission, gone meanwhile) is passed over;
                 // running out of descriptors or memory is not.
-                if (errno == EACCES || errno == EPERM || errno == ENOENT || errno == ELOOP ||
-                    errno == ENOTDIR) {
+                if (errno == EACCES || errno == EPERM || errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
                     ++skipped.closedFolders;
                     return;
                 }
-                throw SystemError::fromErrno(errno, root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
+                throw SystemError::fromErrno(errno,
+                                             root + u'/' + (childNameable ? pathOf(*text) : QString::fromUtf8(name)));
             }
             enter(fd, name, text, childNameable);
             return;
@@ -254,15 +263,14 @@ private:
             ++skipped.unnamed;
             return;
         }
-        if (files.size() >= FolderSelection::fileLimit) throw Problem(smallerFolder);
+        if (files.size() >= FolderSelection::fileLimit)
+            throw Problem(smallerFolder);
         files.append(FileChoice{pathOf(*text), info});
     }
 };
 
 // The sort key of a path: the code points of its canonical composition.
-QList<uint> pathKey(const QString &path) {
-    return path.normalized(QString::NormalizationForm_C).toUcs4();
-}
+QList<uint> pathKey(const QString &path) { return path.normalized(QString::NormalizationForm_C).toUcs4(); }
 
 bool keyBefore(const QList<uint> &a, const QList<uint> &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
@@ -270,20 +278,23 @@ bool keyBefore(const QList<uint> &a, const QList<uint> &b) {
 
 void verify(int fd, const struct stat &listed) {
     struct stat now {};
-    bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 &&
-                now.st_dev == listed.st_dev && now.st_ino == listed.st_ino && now.st_size == listed.st_size &&
+    bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == listed.st_dev &&
+                now.st_ino == listed.st_ino && now.st_size == listed.st_size &&
                 now.st_mtim.tv_sec == listed.st_mtim.tv_sec && now.st_mtim.tv_nsec == listed.st_mtim.tv_nsec;
-    if (!same) throw Problem(fileChanged);
+    if (!same)
+        throw Problem(fileChanged);
 }
 
 QString resolve(const QString &chosen) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(
-        ::realpath(files::encodedPath(chosen).constData(), nullptr), &std::free);
-    if (!resolved) throw Problem(cannotList);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(files::encodedPath(chosen).constData(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        throw Problem(cannotList);
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(QByteArrayView(resolved.get()));
-    if (decoder.hasError()) throw Problem(cannotList);
+    if (decoder.hasError())
+        throw Problem(cannotList);
     return text;
 }
 
@@ -292,11 +303,13 @@ QString resolve(const QString &chosen) {
 FolderSelection::FolderSelection(const QString &chosen) {
     const QString resolved = resolve(chosen);
     for (const QString &piece : resolved.split(u'/', Qt::SkipEmptyParts))
-        if (secretLooking(piece.toLower())) throw Problem(folderOutsideSecrets);
+        if (secretLooking(piece.toLower()))
+            throw Problem(folderOutsideSecrets);
     root = resolved;
 
     int fd = ::open(files::encodedPath(root).constData(), folderFlags);
-    if (fd < 0) throw Problem(cannotList);
+    if (fd < 0)
+        throw Problem(cannotList);
     Scan scan(root);
     scan.run(fd);
     skipped = scan.skipped;
@@ -312,12 +325,12 @@ FolderSelection::FolderSelection(const QString &chosen) {
     QSet<QString> canonical;
     for (FileChoice &choice : scan.files) {
         const QString normal = choice.path.normalized(QString::NormalizationForm_C);
-        if (canonical.contains(normal)) throw Problem(ambiguousNames);
+        if (canonical.contains(normal))
+            throw Problem(ambiguousNames);
         canonical.insert(normal);
         keyed.append(Keyed{normal.toUcs4(), std::move(choice)});
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed &a, const Keyed &b) { return keyBefore(a.key, b.key); });
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return keyBefore(a.key, b.key); });
     files.reserve(keyed.size());
     for (Keyed &k : keyed)
         files.append(std::move(k.choice));
@@ -353,7 +366,8 @@ QSet<QString> FolderSelection::paths(const QString &prefix) const {
     QSet<QString> found;
     const QString inside = prefix + u'/';
     for (const FileChoice &choice : files)
-        if (prefix.isEmpty() || choice.path.startsWith(inside)) found.insert(choice.path);
+        if (prefix.isEmpty() || choice.path.startsWith(inside))
+            found.insert(choice.path);
     return found;
 }
 
@@ -364,19 +378,23 @@ FolderSelection FolderSelection::with(QSet<QString> selection) const {
 }
 
 SharedFile FolderSelection::read(const FileChoice &choice) const {
-    files::Descriptor current(::open(files::encodedPath(root).constData(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!current.valid()) throw Problem(folderUnavailable);
+    files::Descriptor current(
+        ::open(files::encodedPath(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!current.valid())
+        throw Problem(folderUnavailable);
 
     const QStringList pieces = choice.path.split(u'/', Qt::SkipEmptyParts);
-    if (pieces.isEmpty()) throw Problem(pathChanged);
+    if (pieces.isEmpty())
+        throw Problem(pathChanged);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString &piece = pieces[i];
-        if (piece == u"."_s || piece == u".."_s) throw Problem(pathChanged);
+        if (piece == u"."_s || piece == u".."_s)
+            throw Problem(pathChanged);
         const bool last = i + 1 == pieces.size();
         const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
         files::Descriptor child(::openat(current.get(), piece.toUtf8().constData(), flags));
-        if (!child.valid()) throw Problem(pathChanged);
+        if (!child.valid())
+            throw Problem(pathChanged);
         current = std::move(child); // the parent is closed here
     }
 
@@ -387,7 +405,8 @@ SharedFile FolderSelection::read(const FileChoice &choice) const {
     do
         got = ::read(current.get(), content.data(), size_t(size + 1));
     while (got < 0 && errno == EINTR);
-    if (got != size) throw Problem(fileChangedOrUnavailable);
+    if (got != size)
+        throw Problem(fileChangedOrUnavailable);
     verify(current.get(), choice.info);
     content.truncate(size);
     return SharedFile{choice.path, content};
@@ -401,16 +420,17 @@ Content FolderSelection::bundle() const {
             chosen.append(&choice);
             total += choice.info.st_size;
         }
-    if (chosen.isEmpty() || total > fileBytes) throw Problem(snapshotSize);
+    if (chosen.isEmpty() || total > fileBytes)
+        throw Problem(snapshotSize);
 
     QList<SharedFile> shared;
     for (const FileChoice *choice : chosen)
         shared.append(read(*choice));
 
     QString name = QFileInfo(root).fileName();
-    if (name.isEmpty()) name = u"/"_s;
-    Content content{u"Files · "_s + name + u" · "_s + QString::number(chosen.size()),
-                    SharedFile::text(shared)};
+    if (name.isEmpty())
+        name = u"/"_s;
+    Content content{u"Files · "_s + name + u" · "_s + QString::number(chosen.size()), SharedFile::text(shared)};
     try {
         (void)content.encoded();
     } catch (const Problem &) {
@@ -423,13 +443,13 @@ QString SharedFile::text(const QList<SharedFile> &files) {
     json::Array list;
     list.reserve(files.size());
     for (const SharedFile &file : files)
-        list.push_back(
-            json::Object{{u"path"_s, file.path}, {u"data"_s, QString::fromLatin1(base64(file.data))}});
+        list.push_back(json::Object{{u"path"_s, file.path}, {u"data"_s, QString::fromLatin1(base64(file.data))}});
     return prefix + QString::fromUtf8(json::write(json::Value(std::move(list))));
 }
 
 std::optional<QList<SharedFile>> SharedFile::decode(const QString &text) {
-    if (!text.startsWith(prefix)) return std::nullopt;
+    if (!text.startsWith(prefix))
+        return std::nullopt;
     try {
         const json::Value value = json::parse(text.mid(prefix.size()).toUtf8());
         QList<SharedFile> files;
@@ -437,7 +457,8 @@ std::optional<QList<SharedFile>> SharedFile::decode(const QString &text) {
             const json::Object &object = element.toObject();
             const QString data = object.string(u"data"_s);
             std::optional<QByteArray> bytes = unbase64(data.toLatin1());
-            if (!bytes) return std::nullopt;
+            if (!bytes)
+                return std::nullopt;
             files.append(SharedFile{object.string(u"path"_s), std::move(*bytes)});
         }
         return files;

@@ -24,8 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl {
 
 Newest::Newest(const Model &model)
-    : announced(model.state() ? model.state()->assets.value_or(QList<Asset>()) : QList<Asset>()),
-      local(model.local()) {
+    : announced(model.state() ? model.state()->assets.value_or(QList<Asset>()) : QList<Asset>()), local(model.local()) {
     const qsizetype count = announced.size() + local.size();
     struct Newer {
         qsizetype at = -1;
@@ -70,8 +69,10 @@ QList<Asset> assets(const Model &model) {
 }
 
 bool mine(const Model &model) {
-    if (!model.selectedItem()) return true;
-    if (!model.vault()) return false;
+    if (!model.selectedItem())
+        return true;
+    if (!model.vault())
+        return false;
     return model.selectedItem()->issuer == model.vault()->issuer();
 }
 
@@ -87,7 +88,8 @@ void editBody(Model &model, const QString &body) {
 
 void read(Model &model, Asset asset) {
     // By value: a caller may pass the model's own selected item, which clear() empties.
-    if (!model.vault()) return;
+    if (!model.vault())
+        return;
     const Vault vault = *model.vault();
     model.clear();
     model.setSelectedItem(asset);
@@ -106,7 +108,8 @@ void read(Model &model, Asset asset) {
 }
 
 QCoro::Task<void> save(Model &model, Cancel cancel) {
-    if (!model.client() || !model.vault() || !model.state()) co_return;
+    if (!model.client() || !model.vault() || !model.state())
+        co_return;
     const Client client = *model.client();
     const Vault vault = *model.vault();
     const Status state = *model.state();
@@ -166,16 +169,19 @@ QString readTextFile(const QString &path) {
     struct stat listed {};
     if (::lstat(name.constData(), &listed) != 0)
         throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
-    if (!S_ISREG(listed.st_mode) || listed.st_size > importBytes) throw Problem(importRuleText);
+    if (!S_ISREG(listed.st_mode) || listed.st_size > importBytes)
+        throw Problem(importRuleText);
 
     files::Descriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
-        if (errno == ELOOP) throw Problem(importRuleText);
+        if (errno == ELOOP)
+            throw Problem(importRuleText);
         throw SystemError::fromErrno(errno, u"Couldn’t open "_s + path);
     }
     // The file opened must be the one inspected, and still small.
     struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0) throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+    if (::fstat(fd.get(), &opened) != 0)
+        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino ||
         opened.st_size > importBytes)
         throw Problem(importRuleText);
@@ -184,11 +190,15 @@ QString readTextFile(const QString &path) {
     qsizetype filled = 0;
     for (;;) {
         ssize_t got = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw SystemError::fromErrno(errno, u"Couldn’t read "_s + path);
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw SystemError::fromErrno(errno, u"Couldn’t read "_s + path);
+        if (got == 0)
+            break;
         filled += got;
-        if (filled > importBytes) throw Problem(importRuleText);
+        if (filled > importBytes)
+            throw Problem(importRuleText);
     }
     bytes.truncate(filled);
 
@@ -196,8 +206,8 @@ QString readTextFile(const QString &path) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw SystemError(u"The file “%1” couldn’t be opened because it isn’t valid UTF-8 text."_s.arg(
-            QFileInfo(path).fileName()));
+        throw SystemError(
+            u"The file “%1” couldn’t be opened because it isn’t valid UTF-8 text."_s.arg(QFileInfo(path).fileName()));
     return text;
 }
 
@@ -208,7 +218,8 @@ QCoro::Task<void> importFile(Model &model, Cancel cancel) {
     request.nameFilters = QStringList{importFilter};
     const std::optional<QString> chosen = co_await model.platform().panels().open(std::move(request));
     cancel.check();
-    if (!chosen) co_return;
+    if (!chosen)
+        co_return;
     const QString text = readTextFile(*chosen);
     require(!text.contains(QChar(u'\0')));
     model.setTitle(QFileInfo(*chosen).fileName());
@@ -234,7 +245,8 @@ QCoro::Task<void> exportBundleFile(Model &model, SharedFile file, Cancel cancel)
     SavePanelRequest request{bundleFileExportName, bundleFileExportWarning};
     const std::optional<QString> target = co_await model.platform().panels().save(std::move(request));
     cancel.check();
-    if (!target || target->isEmpty()) co_return;
+    if (!target || target->isEmpty())
+        co_return;
     files::createOnly(*target, file.data, exportMode);
     model.setMessage(localCopySavedText);
 }

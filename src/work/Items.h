@@ -27,13 +27,12 @@ inline const QString saveCredentialReason = QStringLiteral("Save a credential re
 inline const QString savedLocallyText = QStringLiteral("Saved locally. Sign in again to publish.");
 inline const QString savedOnMacText =
     systemWords(u"Saved on this Mac. Choose Back up to keep an online copy if your project allows it.");
-inline const QString importRuleText =
-    QStringLiteral("Choose a regular UTF-8 Markdown or text file under 39 KB.");
+inline const QString importRuleText = QStringLiteral("Choose a regular UTF-8 Markdown or text file under 39 KB.");
 inline const QString importReviewText = QStringLiteral("Review this local copy before saving.");
 inline const QString importFilter = QStringLiteral("Markdown or plain text (*.md *.txt *.text)");
 inline const QString contentExportName = QStringLiteral("context.md");
-inline const QString contentExportWarning = QStringLiteral(
-    "This creates an unencrypted file. Keep sensitive material out of AI prompts and source control.");
+inline const QString contentExportWarning =
+    QStringLiteral("This creates an unencrypted file. Keep sensitive material out of AI prompts and source control.");
 inline const QString exportCancelledText = QStringLiteral("Export cancelled.");
 inline const QString plaintextSavedText = QStringLiteral("Saved a plaintext copy.");
 inline const QString bundleFileExportName = QStringLiteral("shared-file.bin");

@@ -38,7 +38,8 @@ QSet<QString> expectedIssuers(const Status &status) {
         backed.insert(backup.item);
     QSet<QString> issuers;
     for (const Asset &asset : status.assets.value_or(QList<Asset>()))
-        if (backed.contains(asset.item)) issuers.insert(asset.issuer);
+        if (backed.contains(asset.item))
+            issuers.insert(asset.issuer);
     return issuers;
 }
 
@@ -55,7 +56,8 @@ bool identityExists(const QString &identity) {
 } // namespace
 
 QCoro::Task<void> refresh(Model &model, Cancel cancel) {
-    if (!model.client() || !model.selected()) co_return;
+    if (!model.client() || !model.selected())
+        co_return;
     const Client client = *model.client();
     const Workspace selected = *model.selected();
 
@@ -91,8 +93,7 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
         co_return;
     }
 
-    const QString identity =
-        Vault::identityFile(selected.id, selected.storage, status.person, model.stores());
+    const QString identity = Vault::identityFile(selected.id, selected.storage, status.person, model.stores());
     const bool local = identityExists(identity);
     const Keys::Availability saved = model.keys().availability(selected.id + u'.' + status.person);
     const bool backed = status.backups && !status.backups->isEmpty();
@@ -116,26 +117,32 @@ QFuture<QList<Asset>> firstHistory(const Vault &vault, const QList<Asset> &annou
 }
 
 QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel) {
-    if (project.isWeb() || !project.active || !model.selected() || *model.selected() != project) co_return;
+    if (project.isWeb() || !project.active || !model.selected() || *model.selected() != project)
+        co_return;
     model.setDetailsVisible(false);
-    if (model.vault() || model.state()) co_return;
+    if (model.vault() || model.state())
+        co_return;
     co_await refresh(model, cancel);
     cancel.check();
-    if (model.opening().stage == Opening::Stage::device) co_await unlock(model, cancel);
+    if (model.opening().stage == Opening::Stage::device)
+        co_await unlock(model, cancel);
 }
 
 QCoro::Task<void> unlock(Model &model, Cancel cancel) {
-    if (!model.selected() || !model.state() || model.vault()) co_return;
+    if (!model.selected() || !model.state() || model.vault())
+        co_return;
     const Workspace selected = *model.selected();
     const Status state = *model.state();
     const Opening opening = model.opening();
     const bool fromDevice = opening.stage == Opening::Stage::device;
 
     crypto::Secret root;
-    if (!fromDevice) root = crypto::Secret(opening.material());
+    if (!fromDevice)
+        root = crypto::Secret(opening.material());
     cancel.check();
     const QString account = keyID(model);
-    if (fromDevice) root = crypto::Secret(model.keys().load(account));
+    if (fromDevice)
+        root = crypto::Secret(model.keys().load(account));
 
     const Vault vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
                       expectedIssuers(state));

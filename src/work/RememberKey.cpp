@@ -6,7 +6,8 @@
 namespace tl {
 
 QCoro::Task<void> rememberKey(Model &model, Cancel cancel) {
-    if (!model.vault() || !model.selected() || !model.state()) co_return;
+    if (!model.vault() || !model.selected() || !model.state())
+        co_return;
     const Vault vault = *model.vault();
     const QString account = keyID(model);
     co_await model.authenticate(storeKeyReason, cancel);

@@ -11,8 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl {
 
 QString savedFilesText(qsizetype count) {
-    return u"Saved "_s + QString::number(count) +
-           u" encrypted files. Use Project overview to organise them."_s;
+    return u"Saved "_s + QString::number(count) + u" encrypted files. Use Project overview to organise them."_s;
 }
 
 QCoro::Task<void> chooseFolder(Model &model, Cancel cancel) {
@@ -31,7 +30,8 @@ QCoro::Task<void> chooseFolder(Model &model, Cancel cancel) {
 
 QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel) {
     // Without an open vault and a status the save saves nothing, and there would be nothing to count.
-    if (!model.selected() || !model.client() || !model.vault() || !model.state() || !model.folder()) co_return;
+    if (!model.selected() || !model.client() || !model.vault() || !model.state() || !model.folder())
+        co_return;
     const QString project = model.selected()->id;
     const QString token = model.client()->token;
     const QUuid generation = model.generation();
@@ -52,8 +52,7 @@ QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel) {
             model.selected()->id != project || !model.client() || model.client()->token != token)
             throw Cancelled();
         remaining.selected.remove(path);
-        model.setFolder(remaining.selected.isEmpty() ? nullptr
-                                                     : std::make_shared<FolderSelection>(remaining));
+        model.setFolder(remaining.selected.isEmpty() ? nullptr : std::make_shared<FolderSelection>(remaining));
     }
     model.setMessage(savedFilesText(paths.size()));
 }

@@ -10,22 +10,24 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
 
-QString confirmReason(const QString &action) {
-    return u"Confirm "_s + action + u" for this protected item"_s;
-}
+QString confirmReason(const QString &action) { return u"Confirm "_s + action + u" for this protected item"_s; }
 
 QList<Person> people(const Model &model) {
     QList<Person> others;
-    if (!model.state()) return others;
+    if (!model.state())
+        return others;
     for (const Person &person : model.state()->members.value_or(QList<Person>()))
-        if (person.id != model.state()->person) others.append(person);
+        if (person.id != model.state()->person)
+            others.append(person);
     return others;
 }
 
 std::optional<Grant> currentGrant(const Model &model) {
-    if (!model.state() || !model.selectedItem()) return std::nullopt;
+    if (!model.state() || !model.selectedItem())
+        return std::nullopt;
     for (const Grant &grant : model.state()->grants.value_or(QList<Grant>()))
-        if (grant.item == model.selectedItem()->item && grant.recipient == model.peer()) return grant;
+        if (grant.item == model.selectedItem()->item && grant.recipient == model.peer())
+            return grant;
     return std::nullopt;
 }
 
@@ -39,7 +41,8 @@ bool listedMember(const Model &model, const QString &id) {
 } // namespace
 
 QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
-    if (!model.vault() || !model.selectedItem() || !model.client()) co_return;
+    if (!model.vault() || !model.selectedItem() || !model.client())
+        co_return;
     require(!model.dirty(), saveOrDiscardText);
     const Vault vault = *model.vault();
     const Asset asset = *model.selectedItem();
@@ -83,7 +86,8 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
     co_await refresh(model, cancel);
     cancel.check();
     // An edit made during the request is kept; the stored revision can be loaded after it is dealt with.
-    if ((action == actionReceive || action == actionRestore) && !model.dirty()) read(model, asset);
+    if ((action == actionReceive || action == actionRestore) && !model.dirty())
+        read(model, asset);
 
     QString note;
     if (action == actionRevoke)

@@ -26,16 +26,13 @@ inline const QString actionRevoke = QStringLiteral("Revoke");
 inline const QString actionReceive = QStringLiteral("Receive");
 
 inline const QString saveOrDiscardText = QStringLiteral("Save or discard draft edits first.");
-inline const QString confirmRecipientText =
-    QStringLiteral("Confirm the recipient’s device identity before sharing.");
+inline const QString confirmRecipientText = QStringLiteral("Confirm the recipient’s device identity before sharing.");
 inline const QString verifySenderText = QStringLiteral("Verify the sender key before receiving.");
 inline const QString noActiveGrantText = QStringLiteral("No active grant");
 inline const QString unknownOperationText = QStringLiteral("Unknown operation");
 inline const QString completedText = QStringLiteral(" completed. ");
-inline const QString rotateNote =
-    QStringLiteral("Rotate any previously disclosed credential at its provider.");
-inline const QString acknowledgementNote =
-    QStringLiteral("Check the acknowledgement before assuming receipt.");
+inline const QString rotateNote = QStringLiteral("Rotate any previously disclosed credential at its provider.");
+inline const QString acknowledgementNote = QStringLiteral("Check the acknowledgement before assuming receipt.");
 
 // "Confirm " + action + " for this protected item"
 QString confirmReason(const QString &action);

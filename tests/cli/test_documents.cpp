@@ -37,7 +37,8 @@ struct Ran {
     QString out, err;
 };
 
-Ran run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
+Ran run(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -91,7 +92,8 @@ TEST(CliDocuments, NameEveryCommandAndOption) {
 TEST(CliDocuments, TheManPageFormatsWithoutWarnings) {
     if (QStandardPaths::findExecutable(u"groff"_s).isEmpty())
         GTEST_SKIP() << "groff is not installed";
-    const Ran formatted = run(u"groff"_s, {u"-man"_s, u"-Tutf8"_s, u"-ww"_s, u"-P-cbou"_s, docs + u"/tessaloom-cli.1"_s});
+    const Ran formatted =
+        run(u"groff"_s, {u"-man"_s, u"-Tutf8"_s, u"-ww"_s, u"-P-cbou"_s, docs + u"/tessaloom-cli.1"_s});
     EXPECT_EQ(formatted.code, 0);
     EXPECT_TRUE(formatted.err.isEmpty()) << formatted.err.toStdString();
     for (const QString &name : commandNames())
@@ -128,9 +130,10 @@ TEST(CliDocuments, InstallPutsThemWhereManAndTheShellsLook) {
     ASSERT_TRUE(root.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DESTDIR"_s, root.path());
-    const Ran installed = run(u"cmake"_s, {u"--install"_s, QStringLiteral(TL_BUILD_DIR), u"--component"_s, u"cli"_s,
-                                           u"--prefix"_s, u"/usr"_s},
-                              environment);
+    const Ran installed =
+        run(u"cmake"_s,
+            {u"--install"_s, QStringLiteral(TL_BUILD_DIR), u"--component"_s, u"cli"_s, u"--prefix"_s, u"/usr"_s},
+            environment);
     ASSERT_EQ(installed.code, 0) << installed.err.toStdString();
     for (const QString &path : {u"/usr/bin/tessaloom-cli"_s, u"/usr/share/man/man1/tessaloom-cli.1"_s,
                                 u"/usr/share/bash-completion/completions/tessaloom-cli"_s,

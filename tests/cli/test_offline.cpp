@@ -46,8 +46,8 @@ protected:
     QString stores() const { return temp.path() + u"/Stores"_s; }
     Vault vault() const { return Vault(project, mode, person, parseHex(key, 32), stores(), {}); }
 
-    Outcome run(const QStringList &arguments, const QString &input, const QProcessEnvironment &environment =
-                                                                    QProcessEnvironment::systemEnvironment()) const {
+    Outcome run(const QStringList &arguments, const QString &input,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(u"" TL_CLI_BINARY ""_s, arguments);
@@ -62,8 +62,8 @@ protected:
             return {};
         }
         return Outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                   QString::fromUtf8(process.readAllStandardOutput()),
-                   QString::fromUtf8(process.readAllStandardError())};
+                       QString::fromUtf8(process.readAllStandardOutput()),
+                       QString::fromUtf8(process.readAllStandardError())};
     }
     QStringList common(const QString &command) const {
         return {command, u"--project"_s, project, u"--mode"_s, mode, u"--person"_s, person, u"--stores"_s, stores()};
@@ -130,20 +130,22 @@ TEST_F(OfflineTest, HistoryAndShowOnAStoreWrittenByTheVault) {
     EXPECT_EQ(history.code, 0) << history.err.toStdString();
     const auto record = [&](const QString &id, const QString &kind, int revision, const QString &title) {
         return QString::fromUtf8(json::write(json::Value(json::Object{{u"item"_s, id},
-                                                                       {u"kind"_s, kind},
-                                                                       {u"revision"_s, revision},
-                                                                       {u"issuer"_s, issuer},
-                                                                       {u"title"_s, title}}))) +
+                                                                      {u"kind"_s, kind},
+                                                                      {u"revision"_s, revision},
+                                                                      {u"issuer"_s, issuer},
+                                                                      {u"title"_s, title}}))) +
                u'\n';
     };
-    EXPECT_EQ(history.out, record(note, u"context"_s, 3, u"Notes ü"_s) + record(item, u"vault"_s, 2, u"Deploy\tkey\nv2"_s) +
+    EXPECT_EQ(history.out, record(note, u"context"_s, 3, u"Notes ü"_s) +
+                               record(item, u"vault"_s, 2, u"Deploy\tkey\nv2"_s) +
                                record(item, u"vault"_s, 1, u"Deploy key"_s));
     // For people: a heading over each column, and a title that cannot break the table.
     const Outcome table = run(common(u"history"_s), key);
     const QStringList lines = table.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << table.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(u"ITEM"_s) && lines[0].contains(u"  KIND"_s) && lines[0].endsWith(u"TITLE"_s));
-    EXPECT_TRUE(lines[2].startsWith(item) && lines[2].endsWith(issuer + u"  Deploy key v2"_s)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(item) && lines[2].endsWith(issuer + u"  Deploy key v2"_s))
+        << lines[2].toStdString();
 
     const struct {
         QString item, revision;
@@ -184,9 +186,8 @@ TEST_F(OfflineTest, TheVectorSealedFileIsShown) {
     const QStringList row = history.out.split(u'\n').value(1).split(u"  "_s, Qt::SkipEmptyParts);
     EXPECT_EQ(row, (QStringList{asset.string(u"item"_s), u"vault"_s, u"12"_s, asset.string(u"issuer"_s),
                                 content.string(u"title"_s)}));
-    const Outcome show = run(common(u"show"_s) + QStringList{u"--item"_s, asset.string(u"item"_s), u"--revision"_s,
-                                                          u"12"_s},
-                         key);
+    const Outcome show =
+        run(common(u"show"_s) + QStringList{u"--item"_s, asset.string(u"item"_s), u"--revision"_s, u"12"_s}, key);
     EXPECT_EQ(show.code, 0);
     EXPECT_EQ(show.out, content.string(u"title"_s) + u'\n' + content.string(u"text"_s) + u'\n');
 }

@@ -87,7 +87,8 @@ class Person {
 public:
     Person(QString email, const QString &folder) : email(std::move(email)), home(folder), password(randomHex(12)) {
         QDir().mkpath(home + u"/runtime"_s);
-        QFile::setPermissions(home + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home + u"/runtime"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     QString email;
@@ -171,15 +172,17 @@ protected:
         return outcome;
     }
 
-    Outcome as(const Person &person, const QStringList &arguments, const QByteArray &input = {}, const Started &run = {}) {
+    Outcome as(const Person &person, const QStringList &arguments, const QByteArray &input = {},
+               const Started &run = {}) {
         QProcess process;
         start(process, person, arguments, input, run);
         return finish(process);
     }
 
     void signIn(const Person &person) {
-        const Outcome login = as(person, {u"login"_s, person.email, u"--password-stdin"_s, u"--code"_s,
-                                          service->code(person.email), u"--remember"_s},
+        const Outcome login = as(person,
+                                 {u"login"_s, person.email, u"--password-stdin"_s, u"--code"_s,
+                                  service->code(person.email), u"--remember"_s},
                                  person.password.toUtf8() + '\n');
         ASSERT_EQ(login.code, 0) << login.err.toStdString();
         ASSERT_TRUE(login.out.startsWith(u"Signed in as "_s + person.email + u", remembered for "_s))
@@ -243,9 +246,8 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     EXPECT_EQ(listed.out, u"ID"_s + QString(35, u' ') + u"NAME              ROLE    STORAGE  SYNC\n"_s + project +
                               u"  Launch checklist  Member  hybrid   on\n"_s);
     const Outcome members = as(*owner, {u"members"_s, project});
-    EXPECT_EQ(members.cells(), (QList<QStringList>{{u"EMAIL"_s, u"ROLE"_s},
-                                                   {owner->email, u"Owner"_s},
-                                                   {member->email, u"Member"_s}}));
+    EXPECT_EQ(members.cells(),
+              (QList<QStringList>{{u"EMAIL"_s, u"ROLE"_s}, {owner->email, u"Owner"_s}, {member->email, u"Member"_s}}));
 
     const QString ownerKey = randomHex(32);
     const QString memberKey = randomHex(32);
@@ -256,8 +258,8 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     }
 
     const QString secret = u"credential-"_s + randomHex(8);
-    const Outcome saved = as(*owner, {u"save"_s, project, u"--title"_s, u"Staging database"_s, u"--kind"_s, u"vault"_s},
-                             secret.toUtf8());
+    const Outcome saved =
+        as(*owner, {u"save"_s, project, u"--title"_s, u"Staging database"_s, u"--kind"_s, u"vault"_s}, secret.toUtf8());
     ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
     const QString item = saved.out.section(u"Item: "_s, 1).section(u' ', 0, 0);
     EXPECT_EQ(saved.out, u"Saved on this computer. Choose Back up to keep an online copy if your project allows it. "
@@ -271,7 +273,8 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
 
     const QJsonObject memberIdentity = as(*member, {u"device"_s, project, u"--json"_s}).record();
     const QString memberDevice = memberIdentity.value(u"device"_s).toString();
-    const QString ownerSigningKey = as(*owner, {u"device"_s, project, u"--json"_s}).record().value(u"signingKey"_s).toString();
+    const QString ownerSigningKey =
+        as(*owner, {u"device"_s, project, u"--json"_s}).record().value(u"signingKey"_s).toString();
     ASSERT_EQ(memberDevice.size(), 128);
     ASSERT_EQ(ownerSigningKey.size(), 64);
     // Each with the safety code the two people read to each other, in the record and in the text.
@@ -289,19 +292,18 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     EXPECT_TRUE(people.out.contains(u"\"email\":\""_s + member->email + u"\",\"role\":\"Member\",\"person\":\""_s +
                                     memberPerson + u'"'))
         << people.out.toStdString();
-    const Outcome allowed = as(*owner, {u"allow"_s, project, item, u"--to"_s, member->email, u"--device"_s,
-                                        memberDevice, u"--confirmed"_s});
+    const Outcome allowed = as(
+        *owner, {u"allow"_s, project, item, u"--to"_s, member->email, u"--device"_s, memberDevice, u"--confirmed"_s});
     ASSERT_EQ(allowed.code, 0) << allowed.err.toStdString();
     EXPECT_EQ(allowed.out, u"Grant 24h completed.\n"_s);
 
     // The member waits in Receive; the owner's Send succeeds once that wait has reached the service.
     QProcess receiving;
-    start(receiving, *member,
-          {u"receive"_s, project, item, u"--from"_s, ownerSigningKey, u"--confirmed"_s}, {});
+    start(receiving, *member, {u"receive"_s, project, item, u"--from"_s, ownerSigningKey, u"--confirmed"_s}, {});
     Outcome sent;
     for (int attempt = 0; attempt < sendAttempts; ++attempt) {
-        sent = as(*owner, {u"send"_s, project, item, u"--to"_s, member->email, u"--device"_s, memberDevice,
-                           u"--confirmed"_s});
+        sent = as(*owner,
+                  {u"send"_s, project, item, u"--to"_s, member->email, u"--device"_s, memberDevice, u"--confirmed"_s});
         if (sent.code == 0 || receiving.state() == QProcess::NotRunning)
             break;
         QThread::msleep(sendPauseMs);
@@ -322,8 +324,9 @@ TEST_F(OnlineTest, TwoPeopleMoveACredentialFromOneToTheOther) {
     QStringList actions;
     for (const QJsonObject &question : polkit.questions())
         actions.append(question.value(u"action"_s).toString());
-    for (const QString &expected : {u"com.tessaloom.save-credential"_s, u"com.tessaloom.grant"_s, u"com.tessaloom.send"_s,
-                                    u"com.tessaloom.receive"_s, u"com.tessaloom.reveal-credential"_s})
+    for (const QString &expected :
+         {u"com.tessaloom.save-credential"_s, u"com.tessaloom.grant"_s, u"com.tessaloom.send"_s,
+          u"com.tessaloom.receive"_s, u"com.tessaloom.reveal-credential"_s})
         EXPECT_TRUE(actions.contains(expected)) << expected.toStdString();
 
     // Secrets appear where a command's purpose is to print them, and nowhere else.
@@ -355,9 +358,9 @@ TEST_F(OnlineTest, WithoutARememberedLoginEveryCommandAsksToSignIn) {
         EXPECT_TRUE(outcome.out.isEmpty());
     }
     // A login that is not remembered ends with its command.
-    const Outcome login = as(*owner, {u"login"_s, owner->email, u"--password-stdin"_s, u"--code"_s,
-                                      service->code(owner->email)},
-                             owner->password.toUtf8() + '\n');
+    const Outcome login =
+        as(*owner, {u"login"_s, owner->email, u"--password-stdin"_s, u"--code"_s, service->code(owner->email)},
+           owner->password.toUtf8() + '\n');
     ASSERT_EQ(login.code, 0) << login.err.toStdString();
     EXPECT_EQ(login.out, u"Signed in as owner@example.test for this command only: give --remember to stay signed in "
                          u"for the next commands.\n"_s);
@@ -435,15 +438,15 @@ TEST_F(OnlineTest, AnEditFromAStaleRevisionIsRefusedAndNothingIsWritten) {
     const QString item = saveNote(project, key, {u"--title"_s, u"Runbook"_s}, u"first"_s);
     saveNote(project, key, {u"--item"_s, item, u"--revision"_s, u"1"_s}, u"second"_s);
 
-    const Outcome stale = as(*owner, {u"save"_s, project, u"--item"_s, item, u"--revision"_s, u"1"_s},
-                             key.toUtf8() + "\nthird");
+    const Outcome stale =
+        as(*owner, {u"save"_s, project, u"--item"_s, item, u"--revision"_s, u"1"_s}, key.toUtf8() + "\nthird");
     EXPECT_EQ(stale.code, 1);
     const QString loadNewest =
         u"Load the newest revision before editing. (in the terminal: leave out --revision, or give the newest one)"_s;
     EXPECT_EQ(stale.err, loadNewest);
     // Changing the kind of an existing item is the same refusal.
-    const Outcome kind = as(*owner, {u"save"_s, project, u"--item"_s, item, u"--kind"_s, u"vault"_s},
-                            key.toUtf8() + "\nthird");
+    const Outcome kind =
+        as(*owner, {u"save"_s, project, u"--item"_s, item, u"--kind"_s, u"vault"_s}, key.toUtf8() + "\nthird");
     EXPECT_EQ(kind.err, loadNewest);
 
     EXPECT_EQ(as(*owner, {u"items"_s, project}, key.toUtf8() + '\n').cells().value(1),
@@ -482,8 +485,8 @@ TEST_F(OnlineTest, ARefusedOwnerAuthenticationSavesNoCredential) {
     const QString key = randomHex(32);
     const QString project = ownerProject(key);
     polkit.setVerdict(tl::test::FakePolkit::refuse);
-    const Outcome refused = as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s},
-                               key.toUtf8() + "\ns3cret");
+    const Outcome refused =
+        as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s}, key.toUtf8() + "\ns3cret");
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.err, u"Local authentication required."_s);
     const Outcome none = as(*owner, {u"items"_s, project}, key.toUtf8() + '\n');
@@ -492,15 +495,15 @@ TEST_F(OnlineTest, ARefusedOwnerAuthenticationSavesNoCredential) {
 
     // Without a terminal to ask on, no agent can answer: a clear refusal, and nothing saved.
     polkit.setVerdict(tl::test::FakePolkit::agent);
-    const Outcome noAgent = as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s},
-                               key.toUtf8() + "\ns3cret");
+    const Outcome noAgent =
+        as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s}, key.toUtf8() + "\ns3cret");
     EXPECT_EQ(noAgent.code, 1);
     EXPECT_EQ(noAgent.err, u"Owner authentication is not available: no authentication agent is running."_s);
     EXPECT_TRUE(polkit.agents().isEmpty());
 
     polkit.setVerdict(tl::test::FakePolkit::approve);
-    const Outcome saved = as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s},
-                             key.toUtf8() + "\ns3cret");
+    const Outcome saved =
+        as(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s}, key.toUtf8() + "\ns3cret");
     EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
     EXPECT_EQ(polkit.questions().size(), 3);
 }
@@ -527,11 +530,17 @@ TEST_F(OnlineTest, ScriptInputIsCheckedBeforeAnythingIsSaved) {
         QString refusal;
     };
     const Case cases[] = {
-        {"key ahead of the content", {u"save"_s, project, u"--title"_s, u"Token"_s}, key.toUpper().toUtf8() + "\ns3cret",
+        {"key ahead of the content",
+         {u"save"_s, project, u"--title"_s, u"Token"_s},
+         key.toUpper().toUtf8() + "\ns3cret",
          u"Standard input starts with a recovery key, but the key store’s key opened this project. Give the content alone, or use --file."_s},
-        {"content over the limit", {u"save"_s, project, u"--title"_s, u"Big"_s, u"--file"_s, big}, {},
+        {"content over the limit",
+         {u"save"_s, project, u"--title"_s, u"Big"_s, u"--file"_s, big},
+         {},
          u"Supply a label and content. The encrypted pilot supports up to 40 KB before encryption."_s},
-        {"import of a file not offered", {u"import"_s, project, config}, {},
+        {"import of a file not offered",
+         {u"import"_s, project, config},
+         {},
          config + u" is not among the files offered here: Markdown or plain text (*.md *.txt *.text)."_s},
     };
     for (const Case &c : cases) {
@@ -563,21 +572,23 @@ TEST_F(OnlineTest, ProjectFilesAreSavedAsOneItemEach) {
     const QString project = ownerProject(key);
     const QString folder = scratch.filePath(u"site"_s);
     QDir().mkpath(folder + u"/src"_s);
-    for (const auto &[path, text] : {std::pair{u"a.md"_s, "# A"_ba}, {u"src/b.txt"_s, "b"_ba}, {u".env"_s, "X=1"_ba},
-                                     {u"app.key"_s, "k"_ba}}) {
+    for (const auto &[path, text] :
+         {std::pair{u"a.md"_s, "# A"_ba}, {u"src/b.txt"_s, "b"_ba}, {u".env"_s, "X=1"_ba}, {u"app.key"_s, "k"_ba}}) {
         QFile file(folder + u'/' + path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
     const Outcome listed = as(*owner, {u"files"_s, project, folder}, key.toUtf8() + '\n');
-    EXPECT_EQ(listed.cells(), (QList<QStringList>{{u"PATH"_s, u"BYTES"_s}, {u"a.md"_s, u"3"_s}, {u"src/b.txt"_s, u"1"_s}}));
-    EXPECT_EQ(listed.err, u"1 hidden file or folder and 1 file or folder with a key, secret or build name were left out."_s);
+    EXPECT_EQ(listed.cells(),
+              (QList<QStringList>{{u"PATH"_s, u"BYTES"_s}, {u"a.md"_s, u"3"_s}, {u"src/b.txt"_s, u"1"_s}}));
+    EXPECT_EQ(listed.err,
+              u"1 hidden file or folder and 1 file or folder with a key, secret or build name were left out."_s);
     const Outcome unlisted = as(*owner, {u"files"_s, project, folder, u"--select"_s, u".env"_s}, key.toUtf8() + '\n');
     EXPECT_EQ(unlisted.code, 1);
     EXPECT_EQ(unlisted.err, u"This file isn’t listed in the folder: .env"_s);
 
-    const Outcome saved = as(*owner, {u"files"_s, project, folder, u"--select"_s, u"a.md"_s, u"src/b.txt"_s},
-                             key.toUtf8() + '\n');
+    const Outcome saved =
+        as(*owner, {u"files"_s, project, folder, u"--select"_s, u"a.md"_s, u"src/b.txt"_s}, key.toUtf8() + '\n');
     ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
     EXPECT_EQ(saved.out, u"Saved 2 encrypted files. Use Project overview to organise them.\n"_s);
     QStringList titles;
@@ -663,29 +674,83 @@ TEST_F(CommandLineTest, HelpVersionTyposAndOptionForms) {
         {"help COMMAND", {u"help"_s, u"save"_s}, {}, 0, saveUsage, {}, bare},
         {"COMMAND --help", {u"save"_s, u"--help"_s}, {}, 0, saveUsage, {}, bare},
         {"COMMAND ARGUMENT -h", {u"save"_s, u"ws-x"_s, u"-h"_s}, {}, 0, saveUsage, {}, bare},
-        {"help of the offline form", {u"help"_s, u"history"_s}, {}, 0,
-         u"Usage: tessaloom-cli history --project PROJECT-ID --mode MODE --person PERSON-ID\n"_s, {}, bare},
+        {"help of the offline form",
+         {u"help"_s, u"history"_s},
+         {},
+         0,
+         u"Usage: tessaloom-cli history --project PROJECT-ID --mode MODE --person PERSON-ID\n"_s,
+         {},
+         bare},
         {"--version", {u"--version"_s}, {}, 0, u"tessaloom-cli 0."_s, {}, bare},
         {"--version after a command", {u"projects"_s, u"--version"_s}, {}, 0, u"tessaloom-cli 0."_s, {}, bare},
-        {"a typo", {u"logni"_s}, {}, 2, {}, u"Unknown command: logni. Did you mean login?\nUsage: tessaloom-cli COMMAND"_s, bare},
+        {"a typo",
+         {u"logni"_s},
+         {},
+         2,
+         {},
+         u"Unknown command: logni. Did you mean login?\nUsage: tessaloom-cli COMMAND"_s,
+         bare},
         {"a beginning", {u"proj"_s}, {}, 2, {}, u"Unknown command: proj. Did you mean projects?"_s, bare},
         {"nothing near", {u"frobnicate"_s}, {}, 2, {}, u"Unknown command: frobnicate."_s, bare},
         {"help of a typo", {u"help"_s, u"sav"_s}, {}, 2, {}, u"Unknown command: sav. Did you mean save?"_s, bare},
-        {"an option's typo", {u"save"_s, u"ws-x"_s, u"--titel"_s, u"T"_s}, {}, 2, {},
-         u"Unknown option: --titel. Did you mean --title?\n"_s + saveUsage, bare},
-        {"an option's typo with =", {u"save"_s, u"ws-x"_s, u"--titel=T"_s}, {}, 2, {},
-         u"Unknown option: --titel. Did you mean --title?"_s, bare},
-        {"a command's option before the command", {u"--title"_s, u"T"_s, u"save"_s}, {}, 2, {},
-         u"Unknown option: --title. A command’s own options go after its name."_s, bare},
-        {"a missing argument", {u"invite"_s, u"ws-x"_s}, {}, 2, {}, u"Missing argument: EMAIL.\nUsage: tessaloom-cli invite"_s, bare},
+        {"an option's typo",
+         {u"save"_s, u"ws-x"_s, u"--titel"_s, u"T"_s},
+         {},
+         2,
+         {},
+         u"Unknown option: --titel. Did you mean --title?\n"_s + saveUsage,
+         bare},
+        {"an option's typo with =",
+         {u"save"_s, u"ws-x"_s, u"--titel=T"_s},
+         {},
+         2,
+         {},
+         u"Unknown option: --titel. Did you mean --title?"_s,
+         bare},
+        {"a command's option before the command",
+         {u"--title"_s, u"T"_s, u"save"_s},
+         {},
+         2,
+         {},
+         u"Unknown option: --title. A command’s own options go after its name."_s,
+         bare},
+        {"a missing argument",
+         {u"invite"_s, u"ws-x"_s},
+         {},
+         2,
+         {},
+         u"Missing argument: EMAIL.\nUsage: tessaloom-cli invite"_s,
+         bare},
         {"an argument too many", {u"items"_s, u"ws-x"_s, u"more"_s}, {}, 2, {}, u"Unexpected argument: more."_s, bare},
         {"a missing option", {u"create"_s, u"Name"_s}, {}, 2, {}, u"Missing option --storage."_s, bare},
-        {"an option given twice", {u"items"_s, u"ws-x"_s, u"--keep"_s, u"--keep"_s}, {}, 2, {},
-         u"Option given twice: --keep."_s, bare},
-        {"a value for a flag", {u"projects"_s, u"--json=yes"_s}, {}, 2, {}, u"Unexpected value after '--json'."_s, bare},
-        {"a value left out", {u"save"_s, u"ws-x"_s, u"--title"_s}, {}, 2, {}, u"Missing value after '--title'."_s, bare},
-        {"--service for an offline command", {u"identity"_s, u"--project"_s, u"p"_s, u"--service"_s, u"x"_s}, {}, 2, {},
-         u"Unknown option: --service."_s, bare},
+        {"an option given twice",
+         {u"items"_s, u"ws-x"_s, u"--keep"_s, u"--keep"_s},
+         {},
+         2,
+         {},
+         u"Option given twice: --keep."_s,
+         bare},
+        {"a value for a flag",
+         {u"projects"_s, u"--json=yes"_s},
+         {},
+         2,
+         {},
+         u"Unexpected value after '--json'."_s,
+         bare},
+        {"a value left out",
+         {u"save"_s, u"ws-x"_s, u"--title"_s},
+         {},
+         2,
+         {},
+         u"Missing value after '--title'."_s,
+         bare},
+        {"--service for an offline command",
+         {u"identity"_s, u"--project"_s, u"p"_s, u"--service"_s, u"x"_s},
+         {},
+         2,
+         {},
+         u"Unknown option: --service."_s,
+         bare},
     };
     for (const Line &line : lines)
         check(line);
@@ -729,30 +794,74 @@ TEST_F(CommandLineTest, ServiceAddressesListsAndRefusals) {
         {"common options after it", {u"projects"_s, u"--json"_s}, {}, 0, u"{\"id\":\"ws-"_s, {}},
         {"--service=URL", {u"--service="_s + service->baseUrl(), u"projects"_s}, {}, 0, u"ID "_s, {}, noService},
         {"--home=DIR", {u"projects"_s, u"--home="_s + owner->home}, {}, 0, u"ID "_s, {}, {true, false, {}}},
-        {"a command's --option=value", {u"create"_s, u"--storage=private"_s, u"Private"_s}, {}, 0,
-         u"Project added.\nProject ID: ws-"_s, {}},
+        {"a command's --option=value",
+         {u"create"_s, u"--storage=private"_s, u"Private"_s},
+         {},
+         0,
+         u"Project added.\nProject ID: ws-"_s,
+         {}},
         {"the remembered login's service", {u"projects"_s}, {}, 0, u"ID "_s, {}, noService},
-        {"TESSALOOM_SERVICE before the remembered one", {u"projects"_s}, {}, 1, {}, refused,
+        {"TESSALOOM_SERVICE before the remembered one",
+         {u"projects"_s},
+         {},
+         1,
+         {},
+         refused,
          {false, true, {{u"TESSALOOM_SERVICE"_s, closed}}}},
-        {"--service before TESSALOOM_SERVICE", {u"projects"_s}, {}, 0, u"ID "_s, {},
+        {"--service before TESSALOOM_SERVICE",
+         {u"projects"_s},
+         {},
+         0,
+         u"ID "_s,
+         {},
          {true, true, {{u"TESSALOOM_SERVICE"_s, closed}}}},
-        {"a malformed TESSALOOM_SERVICE", {u"projects"_s}, {}, 1, {},
+        {"a malformed TESSALOOM_SERVICE",
+         {u"projects"_s},
+         {},
+         1,
+         {},
          u"The service address must end with /v1/. Given by TESSALOOM_SERVICE: http://127.0.0.1:1/"_s,
          {false, true, {{u"TESSALOOM_SERVICE"_s, u"http://127.0.0.1:1/"_s}}}},
-        {"an unreachable service", {u"login"_s, owner->email, u"--password-stdin"_s, u"--service"_s, closed},
-         owner->password.toUtf8() + '\n', 1, {}, refused, noService},
-        {"HTTPS to a plain port", {u"login"_s, owner->email, u"--password-stdin"_s, u"--service"_s, https},
-         owner->password.toUtf8() + '\n', 1, {}, u"The service at "_s + https + u" does not speak HTTPS."_s, noService},
+        {"an unreachable service",
+         {u"login"_s, owner->email, u"--password-stdin"_s, u"--service"_s, closed},
+         owner->password.toUtf8() + '\n',
+         1,
+         {},
+         refused,
+         noService},
+        {"HTTPS to a plain port",
+         {u"login"_s, owner->email, u"--password-stdin"_s, u"--service"_s, https},
+         owner->password.toUtf8() + '\n',
+         1,
+         {},
+         u"The service at "_s + https + u" does not speak HTTPS."_s,
+         noService},
         {"an empty list", {u"items"_s, empty}, withKey + withKey, 0, {}, u"No items yet."_s},
         {"the items", {u"items"_s, project}, withKey, 0, u"ITEM"_s, {}},
-        {"what the folder scan left out", {u"files"_s, project, folder}, withKey, 0, u"PATH   BYTES\nok.md  2\n"_s,
+        {"what the folder scan left out",
+         {u"files"_s, project, folder},
+         withKey,
+         0,
+         u"PATH   BYTES\nok.md  2\n"_s,
          u"3 files over 29,500 bytes and 2 links were left out."_s},
-        {"--all with nothing to save", {u"files"_s, project, linksOnly, u"--all"_s}, withKey, 1, {},
+        {"--all with nothing to save",
+         {u"files"_s, project, linksOnly, u"--all"_s},
+         withKey,
+         1,
+         {},
          u"This folder has no files that can be saved: nothing was saved. 1 link was left out."_s},
-        {"--new-key with a key on standard input", {u"open"_s, fresh, u"--new-key"_s}, withKey, 1, {},
+        {"--new-key with a key on standard input",
+         {u"open"_s, fresh, u"--new-key"_s},
+         withKey,
+         1,
+         {},
          u"--new-key makes a new recovery key and does not take one from standard input."_s},
-        {"a recipient who is not a member", {u"allow"_s, project, item, u"--to"_s, u"nobody@example.test"_s,
-         u"--device"_s, device, u"--confirmed"_s}, withKey, 1, {}, u"nobody@example.test is not a member of this project."_s},
+        {"a recipient who is not a member",
+         {u"allow"_s, project, item, u"--to"_s, u"nobody@example.test"_s, u"--device"_s, device, u"--confirmed"_s},
+         withKey,
+         1,
+         {},
+         u"nobody@example.test is not a member of this project."_s},
         {"the device's identities", {u"device"_s, project}, withKey, 0, u"Device ID: "_s, {}},
     };
     for (const Line &line : lines)
@@ -775,7 +884,8 @@ TEST_F(OnlineTest, InATerminalWithoutAnAgentPolkitsTextAgentIsStartedForTheComma
     ASSERT_EQ(as(*owner, {u"open"_s, project, u"--keep"_s}, key.toUtf8() + '\n').code, 0);
     polkit.setVerdict(tl::test::FakePolkit::agent);
 
-    const QStringList line = commandLine(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s});
+    const QStringList line =
+        commandLine(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s});
     std::vector<QByteArray> words{"dbus-run-session"};
     for (const QString &word : line)
         words.push_back(word.toLocal8Bit());
@@ -815,7 +925,8 @@ TEST_F(OnlineTest, InATerminalWithoutAnAgentPolkitsTextAgentIsStartedForTheComma
     ASSERT_EQ(questions.size(), 2) << "asked, then asked again once the agent was there";
     ASSERT_EQ(agents.size(), 1);
     EXPECT_EQ(agents[0].value(u"subject"_s).toString(), u"unix-process"_s);
-    EXPECT_EQ(agents[0].value(u"pid"_s).toInteger(), questions[0].value(u"pid"_s).toInteger()) << "for the command itself";
+    EXPECT_EQ(agents[0].value(u"pid"_s).toInteger(), questions[0].value(u"pid"_s).toInteger())
+        << "for the command itself";
     for (const QJsonObject &question : questions)
         EXPECT_EQ(question.value(u"action"_s).toString(), u"com.tessaloom.save-credential"_s);
     EXPECT_FALSE(screen.contains("s3cret")) << "the credential was echoed";

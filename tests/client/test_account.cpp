@@ -154,10 +154,10 @@ TEST_F(Account, VerifyTakesCookieValuesOnlyFromSetCookie) {
     ASSERT_TRUE(verify);
     EXPECT_FALSE(verify->header("Cookie"));
     EXPECT_FALSE(verify->header("Authorization"));
-    EXPECT_EQ(bodyOf(*verify), (json::Object{{u"email"_s, u"a@x"_s},
-                                             {u"ticket"_s, u"ticket"_s},
-                                             {u"code"_s, u"123456"_s},
-                                             {u"remember"_s, false}}));
+    EXPECT_EQ(
+        bodyOf(*verify),
+        (json::Object{
+            {u"email"_s, u"a@x"_s}, {u"ticket"_s, u"ticket"_s}, {u"code"_s, u"123456"_s}, {u"remember"_s, false}}));
 }
 
 TEST_F(Account, ListDropsUnknownStorageModesAndKeepsTheServiceOrder) {
@@ -176,11 +176,10 @@ TEST_F(Account, ListDropsUnknownStorageModesAndKeepsTheServiceOrder) {
 }
 
 TEST_F(Account, ListFailsWholeOnOneMalformedEntry) {
-    for (const QByteArray &answer :
-         {R"([{"id":"ws-3","name":"C","storage":"cloud","owner":true,"active":true},
+    for (const QByteArray &answer : {R"([{"id":"ws-3","name":"C","storage":"cloud","owner":true,"active":true},
               {"id":"ws-9","name":"X","storage":"quantum","owner":false}])"_ba,
-          R"([{"id":"ws-3","name":"C","storage":"cloud","owner":"yes","active":true}])"_ba,
-          R"({"id":"ws-3"})"_ba, R"([1])"_ba, ""_ba}) {
+                                     R"([{"id":"ws-3","name":"C","storage":"cloud","owner":"yes","active":true}])"_ba,
+                                     R"({"id":"ws-3"})"_ba, R"([1])"_ba, ""_ba}) {
         SCOPED_TRACE(answer.toStdString());
         server.answer(u"account/workspaces"_s, ScriptedAnswer::json(answer));
         EXPECT_THROW(await(Client{token}.list()), DecodeError);

@@ -88,7 +88,8 @@ protected:
 TEST_F(DirectoryCalls, ChangesCarryTheTenantAndTheirMembersUnchanged) {
     await(client.inviteMany(tenant, {u"a@x"_s, u" b@x"_s}, true));
     EXPECT_EQ(sent(u"account/invite-many"_s),
-              (json::Object{{u"emails"_s, json::Array{u"a@x"_s, u" b@x"_s}}, {u"contributor"_s, true}, {u"tenant"_s, tenant}}));
+              (json::Object{
+                  {u"emails"_s, json::Array{u"a@x"_s, u" b@x"_s}}, {u"contributor"_s, true}, {u"tenant"_s, tenant}}));
     await(client.inviteMany(tenant, {u"a@x"_s, u""_s}, false));
     EXPECT_EQ(sent(u"account/invite-many"_s).array(u"emails"_s), (json::Array{u"a@x"_s, u""_s}));
 
@@ -103,10 +104,9 @@ TEST_F(DirectoryCalls, ChangesCarryTheTenantAndTheirMembersUnchanged) {
                                                          {u"tenant"_s, tenant}}));
 
     await(client.permission(tenant, u"f1"_s, u"p1"_s, AccessLevel::inherit));
-    EXPECT_EQ(sent(u"account/permission"_s), (json::Object{{u"scope"_s, u"f1"_s},
-                                                           {u"target"_s, u"p1"_s},
-                                                           {u"level"_s, qint64(-1)},
-                                                           {u"tenant"_s, tenant}}));
+    EXPECT_EQ(
+        sent(u"account/permission"_s),
+        (json::Object{{u"scope"_s, u"f1"_s}, {u"target"_s, u"p1"_s}, {u"level"_s, qint64(-1)}, {u"tenant"_s, tenant}}));
 }
 
 TEST_F(DirectoryCalls, UpdateReplacesAnyTenantItIsGiven) {

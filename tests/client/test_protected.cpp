@@ -33,8 +33,7 @@ protected:
         return asset;
     }
     static bool signedBy(const Vault &vault, const QString &statement, const json::Object &body) {
-        return crypto::verify(parseHex(vault.issuer(), 32), utf(statement),
-                              parseHex(body.string(u"signature"_s), 64));
+        return crypto::verify(parseHex(vault.issuer(), 32), utf(statement), parseHex(body.string(u"signature"_s), 64));
     }
     QString path(const QString &name) const { return u"protected/"_s + project + u'/' + name; }
 
@@ -45,10 +44,8 @@ protected:
 
 TEST_F(Protected, StatusChecksTheProjectIdentifierBeforeAnyRequest) {
     const std::pair<QString, QString> cases[] = {
-        {u"ws-"_s + QString(31, u'a'), checkKey},
-        {u"ws-"_s + QString(33, u'a'), checkKey},
-        {u"ws-"_s + QString(32, u'A'), checkKey},
-        {u"xx-"_s + QString(32, u'a'), verificationFailed},
+        {u"ws-"_s + QString(31, u'a'), checkKey}, {u"ws-"_s + QString(33, u'a'), checkKey},
+        {u"ws-"_s + QString(32, u'A'), checkKey}, {u"xx-"_s + QString(32, u'a'), verificationFailed},
         {QString(32, u'a'), verificationFailed},
     };
     for (const auto &[id, text] : cases) {
@@ -62,7 +59,8 @@ TEST_F(Protected, StatusDecodesTheProjectState) {
     const Vault own = vault(storageHybrid, owner, 1);
     server.answer(path(u"status"_s), ScriptedAnswer::json(QByteArray(R"({"person":")") + owner.toLatin1() + R"(",
         "mode":"hybrid","owner":true,"storageConfigured":false,"other":1,
-        "assets":[{"item":")" + QByteArray(32, 'a') + R"(","kind":"vault","issuer":")" + own.issuer().toLatin1() + R"(","revision":2}],
+        "assets":[{"item":")" + QByteArray(32, 'a') + R"(","kind":"vault","issuer":")" +
+                                                          own.issuer().toLatin1() + R"(","revision":2}],
         "grants":[{"item":"i","recipient":"r","device":"d","received":1,"active":true,"expires":"2030-01-01"}],
         "backups":[],"exposure":[{"item":"i","recipient":"r","device":"d","revision":3}]})"));
     const Status status = await(client.status(project));
@@ -89,13 +87,15 @@ TEST_F(Protected, StatusItemIdsShareTheStringsOfTheLocalHistory) {
                issuer.toLatin1() + R"(","revision":)" + QByteArray::number(revision) + "}";
     };
     server.answer(path(u"status"_s), ScriptedAnswer::json(R"({"person":"p","mode":"hybrid","owner":true,
-        "storageConfigured":false,"assets":[)" + asset('a', 2) + "," + asset('b', 1) + "]}"));
+        "storageConfigured":false,"assets":[)" + asset('a', 2) +
+                                                          "," + asset('b', 1) + "]}"));
     // The local history: another revision of a, and an item the status does not announce.
     const QList<Asset> known{{QString(32, u'a'), kindVault, issuer, 1}, {QString(32, u'd'), kindVault, issuer, 1}};
     const Status status = await(client.status(project, {}, known));
     ASSERT_TRUE(status.assets);
     ASSERT_EQ(status.assets->size(), 2);
-    EXPECT_EQ(*status.assets, (QList<Asset>{{QString(32, u'a'), kindVault, issuer, 2}, {QString(32, u'b'), kindVault, issuer, 1}}));
+    EXPECT_EQ(*status.assets,
+              (QList<Asset>{{QString(32, u'a'), kindVault, issuer, 2}, {QString(32, u'b'), kindVault, issuer, 1}}));
     EXPECT_EQ(status.assets->at(0).item.constData(), known.at(0).item.constData());
     // Not known locally: a copy of its own.
     EXPECT_NE(status.assets->at(1).item.constData(), known.at(0).item.constData());
@@ -109,7 +109,8 @@ TEST_F(Protected, StatusRefusesAnswersThatAreNotItsRecord) {
         {"null", u"Invalid response"_s},
         {R"({"person":"p","mode":"hybrid","owner":true})", {}},
         {R"({"person":"p","mode":"hybrid","owner":true,"storageConfigured":false,"grants":[{"item":"i"}]})", {}},
-        {R"({"person":"p","mode":"hybrid","owner":true,"storageConfigured":false,"backups":[{"item":"i","saved":"s","revision":1.5}]})", {}},
+        {R"({"person":"p","mode":"hybrid","owner":true,"storageConfigured":false,"backups":[{"item":"i","saved":"s","revision":1.5}]})",
+         {}},
     };
     for (const auto &[answer, text] : cases) {
         SCOPED_TRACE(answer.toStdString());
@@ -192,9 +193,8 @@ TEST_F(Protected, BackupFollowsTheStoragePolicyBeforeAnyRequest) {
         const Asset asset = stored(own, row.kind);
         const QByteArray box = own.local(asset);
         server.forget();
-        server.fallback([box](const ReceivedRequest &) {
-            return ScriptedAnswer::json("{\"payload\":\"" + base64(box) + "\"}");
-        });
+        server.fallback(
+            [box](const ReceivedRequest &) { return ScriptedAnswer::json("{\"payload\":\"" + base64(box) + "\"}"); });
         for (bool restore : {false, true}) {
             if (row.allowed) {
                 EXPECT_NO_THROW(await(client.backup(own, asset, restore, row.consent)));
@@ -333,9 +333,9 @@ TEST_F(Relay, SendAsksForTheWaitingChallengeThenPostsTheSignedPacket) {
     const auto packet = unbase64(send.string(u"payload"_s).toLatin1());
     ASSERT_TRUE(packet);
     EXPECT_EQ(send.string(u"challenge"_s), challenge);
-    EXPECT_TRUE(signedBy(sender, u"send|"_s + sender.scope(asset, member, receiver.device()) + u'|' + challenge +
-                                     u'|' + digest(*packet),
-                         send));
+    EXPECT_TRUE(signedBy(
+        sender, u"send|"_s + sender.scope(asset, member, receiver.device()) + u'|' + challenge + u'|' + digest(*packet),
+        send));
     receiver.accept(asset, sender.issuer(), challenge, *packet);
     EXPECT_EQ(receiver.history(), QList<Asset>{asset});
 }

@@ -56,7 +56,8 @@ TEST_F(Transport, MapsEveryStatusByPathAndToken) {
         {u"account/login"_s, false, 401, u"Check your email and password."_s},
         {u"account/verify"_s, false, 401, u"Enter a fresh authenticator code."_s},
         {u"account/verify"_s, false, 403, u"ExpiredChallenge"_s},
-        {u"account/accept"_s, true, 403, u"Check that the invitation is still valid and was sent to your sign-in email."_s},
+        {u"account/accept"_s, true, 403,
+         u"Check that the invitation is still valid and was sent to your sign-in email."_s},
         {u"account/members"_s, true, 403, u"Access denied. Check membership and device approval."_s},
         {u"account/login"_s, false, 403, u"Access denied. Check membership and device approval."_s},
         {u"account/accept"_s, true, 422, u"Request failed (422)."_s},
@@ -179,8 +180,10 @@ TEST_F(Transport, CapturesOnlyWellFormedCookieValues) {
         {"65 digits", {"__Host-tess-device=" + d64 + "a; Path=/"}, {}, {}},
         {"upper case", {"__Host-tess-device=" + d64.toUpper() + "; Path=/"}, {}, {}},
         {"no attributes at the end", {"__Host-tess-device=" + d64}, {}, {}},
-        {"two fields", {"__Host-tess-device=" + d64 + "; Secure", "__Host-tess-session=" + s184 + "; Secure"},
-         device64, session184},
+        {"two fields",
+         {"__Host-tess-device=" + d64 + "; Secure", "__Host-tess-session=" + s184 + "; Secure"},
+         device64,
+         session184},
         {"other cookie only", {"theme=dark; Path=/"}, {}, {}},
     };
     for (const auto &row : cases) {
@@ -264,9 +267,8 @@ public:
         QProcess openssl;
         openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
                                      u"ec_paramgen_curve:P-256"_s, u"-nodes"_s, u"-days"_s, u"1"_s, u"-subj"_s,
-                                     u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
-                                     u"-keyout"_s, folder.filePath(u"key.pem"_s), u"-out"_s,
-                                     folder.filePath(u"cert.pem"_s)});
+                                     u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                                     folder.filePath(u"key.pem"_s), u"-out"_s, folder.filePath(u"cert.pem"_s)});
         if (!openssl.waitForFinished() || openssl.exitCode() != 0)
             return;
         QFile certificateFile(folder.filePath(u"cert.pem"_s)), keyFile(folder.filePath(u"key.pem"_s));
@@ -316,7 +318,8 @@ TEST_F(Transport, AServiceThatCannotBeReachedIsNamedWithItsAddress) {
     } cases[] = {
         {closed, u"Cannot reach the service at "_s + closed + u": connection refused."_s},
         {plain, u"The service at "_s + plain + u" does not speak HTTPS."_s},
-        {selfSigned, u"Cannot connect securely to the service at "_s + selfSigned + u": its certificate is not trusted."_s},
+        {selfSigned,
+         u"Cannot connect securely to the service at "_s + selfSigned + u": its certificate is not trusted."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.base.toStdString());
@@ -331,9 +334,9 @@ TEST_F(Transport, AServiceThatCannotBeReachedIsNamedWithItsAddress) {
 }
 
 TEST_F(Transport, RefusesPathsThatAreNotServiceWords) {
-    for (const QString &path : {u"../admin"_s, u"account/login?x=1"_s, u"/account/login"_s, u"account/Login"_s,
-                                u"account//login"_s, u"http://elsewhere/v1/"_s, u""_s, u"account/"_s,
-                                u"account/log\u00EFn"_s, u"account/login "_s}) {
+    for (const QString &path :
+         {u"../admin"_s, u"account/login?x=1"_s, u"/account/login"_s, u"account/Login"_s, u"account//login"_s,
+          u"http://elsewhere/v1/"_s, u""_s, u"account/"_s, u"account/log\u00EFn"_s, u"account/login "_s}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(outcome(Client{token}.request(path)), u"The request address is not valid."_s);
     }
@@ -373,9 +376,9 @@ TEST(CookieValue, FindsTheFirstValueOfExactlyTheGivenLength) {
 }
 
 TEST(ServiceBase, AcceptsHttpsAndLoopbackHttpEndingInV1) {
-    for (const QString &good : {u"https://api.example.org/v1/"_s, u"https://api.example.org:8443/tess/v1/"_s,
-                                u"http://127.0.0.1:8443/v1/"_s, u"http://127.1.2.3/v1/"_s, u"http://[::1]:9/v1/"_s,
-                                u"http://localhost:80/v1/"_s}) {
+    for (const QString &good :
+         {u"https://api.example.org/v1/"_s, u"https://api.example.org:8443/tess/v1/"_s, u"http://127.0.0.1:8443/v1/"_s,
+          u"http://127.1.2.3/v1/"_s, u"http://[::1]:9/v1/"_s, u"http://localhost:80/v1/"_s}) {
         SCOPED_TRACE(good.toStdString());
         EXPECT_NO_THROW(Client::checkBase(QUrl(good)));
     }

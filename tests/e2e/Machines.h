@@ -26,9 +26,7 @@
 #include <memory>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tl::test {
 

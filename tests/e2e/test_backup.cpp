@@ -37,12 +37,9 @@ TEST_F(EndToEndBackup, TheStoragePolicyDecidesWhatIsCopied) {
         QString message;
     };
     const QList<Case> cases = {
-        {storageHybrid, kindContext, false, backUpCompleted},
-        {storageHybrid, kindVault, true, policyRefusedText},
-        {storageCloud, kindVault, false, policyRefusedText},
-        {storageCloud, kindVault, true, backUpCompleted},
-        {storageCloud, kindContext, false, backUpCompleted},
-        {storagePrivate, kindContext, false, policyRefusedText},
+        {storageHybrid, kindContext, false, backUpCompleted}, {storageHybrid, kindVault, true, policyRefusedText},
+        {storageCloud, kindVault, false, policyRefusedText},  {storageCloud, kindVault, true, backUpCompleted},
+        {storageCloud, kindContext, false, backUpCompleted},  {storagePrivate, kindContext, false, policyRefusedText},
         {storagePrivate, kindVault, true, policyRefusedText},
     };
     QString mode;

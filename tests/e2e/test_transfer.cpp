@@ -33,8 +33,8 @@ protected:
         const json::Object ask{{u"recipient"_s, recipient}, {u"device"_s, waitingDevice}};
         const QString challenge = await(owner.client().action(vault, u"waiting"_s, asset, ask)).string(u"challenge"_s);
         const QByteArray packet = vault.transfer(asset, device, recipient, challenge);
-        const QString statement = u"send|"_s + vault.scope(asset, recipient, waitingDevice) + u'|' + challenge + u'|' +
-                                  digest(packet);
+        const QString statement =
+            u"send|"_s + vault.scope(asset, recipient, waitingDevice) + u'|' + challenge + u'|' + digest(packet);
         const json::Object handed{{u"recipient"_s, recipient},
                                   {u"device"_s, waitingDevice},
                                   {u"payload"_s, QString::fromLatin1(base64(packet))},
@@ -173,8 +173,7 @@ TEST_F(EndToEndTransfer, LockingDuringAReceiveChangesNothingAfterwards) {
 
     // Reopened with the stored key, the member's store still lacks the revision.
     const Workspace project = select(member, memberProject.id);
-    EXPECT_EQ(click(member, [&](Cancel cancel) { return openWorkspace(member.m(), project, cancel); }),
-              openLocksText);
+    EXPECT_EQ(click(member, [&](Cancel cancel) { return openWorkspace(member.m(), project, cancel); }), openLocksText);
     ASSERT_TRUE(member.m().vault());
     EXPECT_EQ(member.vault().device(), device);
     EXPECT_FALSE(member.m().local().contains(note));

@@ -73,7 +73,8 @@ TEST_F(KeysTest, AvailabilityTellsMissingFromUnavailableWithoutReadingTheSecret)
 
 TEST_F(KeysTest, LoginWithoutSessionIsStoredWithTheSingleMemberDevice) {
     ASSERT_TRUE(logins.save(SavedLogin{device, std::nullopt}));
-    EXPECT_EQ(store.value(LoginStore::service, LoginStore::account), (u"{\"device\":\""_s + device + u"\"}"_s).toUtf8());
+    EXPECT_EQ(store.value(LoginStore::service, LoginStore::account),
+              (u"{\"device\":\""_s + device + u"\"}"_s).toUtf8());
     EXPECT_FALSE(store.items.value({LoginStore::service, LoginStore::account}).deviceOnly);
 }
 

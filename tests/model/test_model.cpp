@@ -71,7 +71,9 @@ TEST_F(ModelTest, SettersNotifyOnlyOnChange) {
 
 TEST_F(ModelTest, RunWhileBusyStartsNothingAndKeepsTheMessage) {
     http->hang();
-    model->run([](Cancel cancel) -> QCoro::Task<void> { co_await Client{u"t"_s}.request(u"account/me"_s, {}, {}, {}, cancel); });
+    model->run([](Cancel cancel) -> QCoro::Task<void> {
+        co_await Client{u"t"_s}.request(u"account/me"_s, {}, {}, {}, cancel);
+    });
     ASSERT_TRUE(model->busy());
     EXPECT_EQ(model->message(), u"Working…"_s);
     EXPECT_EQ(model->message().toUtf8().size(), 10);
@@ -142,7 +144,7 @@ TEST_F(ModelTest, ExpiredSessionSignsOutWithoutKeepingTheRememberedSession) {
     const SavedLogin login{deviceValue, sessionValue};
     ASSERT_TRUE(logins().save(login));
     logins().allowResume(login);
-    http->respond(401);  // the operation's call
+    http->respond(401);       // the operation's call
     http->respond(200, "{}"); // the logout
 
     runToEnd([](Cancel cancel) -> QCoro::Task<void> { co_await Client{u"token-1"_s}.list(cancel); });

@@ -28,8 +28,8 @@ TEST(OpeningTest, InitialStage) {
         Stage stage;
     };
     const Case cases[] = {
-        {false, false, Availability::unavailable, Stage::start}, {false, false, Availability::missing, Stage::start},
-        {false, false, Availability::stored, Stage::device},     {true, false, Availability::missing, Stage::recover},
+        {false, false, Availability::unavailable, Stage::start},  {false, false, Availability::missing, Stage::start},
+        {false, false, Availability::stored, Stage::device},      {true, false, Availability::missing, Stage::recover},
         {false, true, Availability::unavailable, Stage::recover}, {true, true, Availability::stored, Stage::device},
     };
     for (const Case &c : cases) {

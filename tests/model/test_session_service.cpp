@@ -211,8 +211,7 @@ TEST_F(ServiceSession, AdministratorIsRefusedAndItsTokenLoggedOut) {
     const QString email = u"root@example.com"_s;
     Client::Challenge first = test::await(Client::begin(email, QString::fromUtf8(password), std::nullopt));
     ASSERT_TRUE(first.challenge);
-    const Client::Challenge granted =
-        test::await(Client::verify(email, *first.challenge, service->code(email), false));
+    const Client::Challenge granted = test::await(Client::verify(email, *first.challenge, service->code(email), false));
     ASSERT_TRUE(granted.token);
     ASSERT_EQ(granted.admin, true);
 

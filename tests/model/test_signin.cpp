@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(SignInTest, CodeThatIsNotSixAsciiDigitsSendsNothing) {
-    const QString codes[] = {u"12345"_s,         u"1234567"_s,      u"123 456"_s, u"١٢٣٤٥٦"_s,
-                             u"１２３４５６"_s, u"123456\n"_s,      u""_s,        u"12345a"_s};
+    const QString codes[] = {u"12345"_s,        u"1234567"_s,  u"123 456"_s, u"١٢٣٤٥٦"_s,
+                             u"１２３４５６"_s, u"123456\n"_s, u""_s,        u"12345a"_s};
     for (const QString &code : codes) {
         SCOPED_TRACE(code.toStdString());
         typed();
@@ -63,7 +63,8 @@ TEST_F(SignInTest, PasswordStepFollowsTheAnswer) {
         model->setRemember(true);
         respondJson(a.json);
         if (a.signedIn)
-            respondJson(R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
+            respondJson(
+                R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
         signIn();
         EXPECT_EQ(model->client().has_value(), a.signedIn);
         EXPECT_EQ(model->ticket(), a.ticket);
@@ -343,7 +344,8 @@ TEST_F(ResumeTest, AnUnreachableServiceIsNamedInsteadOfAskingToSignIn) {
         {Unreachable::Kind::notHttps, u"it does not speak HTTPS"_s,
          u"The service at "_s + Client::base().toString() + u" does not speak HTTPS."_s},
         {Unreachable::Kind::certificate, u"its certificate has expired"_s,
-         u"Cannot connect securely to the service at "_s + Client::base().toString() + u": its certificate has expired."_s},
+         u"Cannot connect securely to the service at "_s + Client::base().toString() +
+             u": its certificate has expired."_s},
     };
     remembered();
     for (const auto &c : cases) {

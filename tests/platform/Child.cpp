@@ -29,14 +29,10 @@ const QString service = u"com.tessaloom.test.v1"_s;
 
 const char *name(KeyStoreStatus status) {
     switch (status) {
-    case KeyStoreStatus::ok:
-        return "ok";
-    case KeyStoreStatus::notFound:
-        return "notFound";
-    case KeyStoreStatus::duplicate:
-        return "duplicate";
-    case KeyStoreStatus::unavailable:
-        return "unavailable";
+    case KeyStoreStatus::ok: return "ok";
+    case KeyStoreStatus::notFound: return "notFound";
+    case KeyStoreStatus::duplicate: return "duplicate";
+    case KeyStoreStatus::unavailable: return "unavailable";
     }
     return "?";
 }
@@ -91,8 +87,8 @@ int locked() {
         std::printf("ready=%s added=%s lock=failed\n", name(ready), name(added));
         return 1;
     }
-    std::printf("ready=%s added=%s stored=%s missing=%s read=%s add=%s update=%s remove=%s\n", name(ready),
-                name(added), name(store.probe(service, stored)), name(store.probe(service, missing)),
+    std::printf("ready=%s added=%s stored=%s missing=%s read=%s add=%s update=%s remove=%s\n", name(ready), name(added),
+                name(store.probe(service, stored)), name(store.probe(service, missing)),
                 name(store.read(service, stored).status), name(store.add(service, missing, "x"_ba, true)),
                 name(store.update(service, stored, "x"_ba)), name(store.remove(service, stored)));
     return 0;
@@ -116,11 +112,9 @@ int otherApplication(const QString &mode) {
         return application.exec();
     }
     const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
-    std::printf("types=%s\nhint=%s\ntext=%s\nselection=%s\n",
-                data ? qPrintable(data->formats().join(u',')) : "",
+    std::printf("types=%s\nhint=%s\ntext=%s\nselection=%s\n", data ? qPrintable(data->formats().join(u',')) : "",
                 data ? data->data(u"x-kde-passwordManagerHint"_s).constData() : "",
-                qPrintable(clipboard->text(QClipboard::Clipboard)),
-                qPrintable(clipboard->text(QClipboard::Selection)));
+                qPrintable(clipboard->text(QClipboard::Clipboard)), qPrintable(clipboard->text(QClipboard::Selection)));
     return 0;
 }
 

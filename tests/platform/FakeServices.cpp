@@ -47,23 +47,12 @@ bool FakeAuthority::handleMessage(const QDBusMessage &message, const QDBusConnec
     if (challengesFirst > 0)
         --challengesFirst;
     switch (now) {
-    case Answer::authorized:
-        result.authorized = true;
-        break;
-    case Answer::refused:
-        break;
-    case Answer::dismissed:
-        result.details.insert(QString::fromLatin1(polkit::dismissedDetail), u"true"_s);
-        break;
-    case Answer::challenge:
-        result.challenge = true;
-        break;
-    case Answer::error:
-        connection.send(message.createErrorReply(errorName, errorMessage));
-        return true;
-    case Answer::hold:
-        held = message;
-        return true;
+    case Answer::authorized: result.authorized = true; break;
+    case Answer::refused: break;
+    case Answer::dismissed: result.details.insert(QString::fromLatin1(polkit::dismissedDetail), u"true"_s); break;
+    case Answer::challenge: result.challenge = true; break;
+    case Answer::error: connection.send(message.createErrorReply(errorName, errorMessage)); return true;
+    case Answer::hold: held = message; return true;
     }
     connection.send(message.createReply(QVariant::fromValue(result)));
     return true;

@@ -92,8 +92,8 @@ TEST_F(KeyStoreSecretTest, KeepsEveryByteOfBinaryAndTextValues) {
     for (int value = 0; value < 256; ++value)
         everyByte.append(char(value));
     const QByteArray values[] = {
-        QByteArray(32, '\0'),                                   // a recovery key may hold zero bytes
-        everyByte,                                              // and any other byte
+        QByteArray(32, '\0'),                                  // a recovery key may hold zero bytes
+        everyByte,                                             // and any other byte
         u"{\"device\":\"ab\",\"session\":\"ü’…\"}"_s.toUtf8(), // the remembered login's UTF-8 JSON
     };
     for (const QByteArray &value : values) {
@@ -209,7 +209,8 @@ TEST(KeyStoreSecretLabel, NamesTheItemsReadably) {
 // Without a Secret Service every operation is unavailable, never notFound, and nothing waits for a
 // prompt: no bus at all, and a bus on which nobody provides the service.
 TEST(KeyStoreSecretUnreachable, EveryOperationIsUnavailable) {
-    const QString expected = u"add=unavailable update=unavailable read=unavailable probe=unavailable remove=unavailable"_s;
+    const QString expected =
+        u"add=unavailable update=unavailable read=unavailable probe=unavailable remove=unavailable"_s;
     tl::test::PrivateBus bus;
     ASSERT_TRUE(bus.running());
 

@@ -80,7 +80,7 @@ TEST_F(OwnerAuthPolkitScripted, AsksForThisProcessWithInteraction) {
     EXPECT_EQ(authority.subject.details.value(u"pid"_s).toUInt(), quint32(::getpid()));
     EXPECT_EQ(authority.subject.details.value(u"uid"_s).toInt(), qint32(::getuid()));
     EXPECT_GT(authority.subject.details.value(u"start-time"_s).toULongLong(), 0u);
-    EXPECT_EQ(authority.flags, 1u); // AllowUserInteraction
+    EXPECT_EQ(authority.flags, 1u);           // AllowUserInteraction
     EXPECT_TRUE(authority.details.isEmpty()); // polkit refuses details from unprivileged callers
     EXPECT_FALSE(authority.cancellationId.isEmpty());
 }
@@ -127,9 +127,9 @@ TEST_F(OwnerAuthPolkitScripted, WithoutAnAgentTheFallbackAgentIsStartedOnce) {
         const char *name;
         bool usable, fails;
         int challenges;
-        int starts;     // of the agent, over two questions
-        int checks;     // questions polkit was asked
-        QString text;   // of the first evaluation's failure; empty: approved
+        int starts;   // of the agent, over two questions
+        int checks;   // questions polkit was asked
+        QString text; // of the first evaluation's failure; empty: approved
     };
     const Case cases[] = {
         {"the agent registers", true, false, 1, 1, 3, {}},

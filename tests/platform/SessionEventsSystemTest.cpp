@@ -52,7 +52,8 @@ TEST(SessionEventsSystem, InputMonitorSeesActivityAndPassesEverythingOn) {
         QEvent *event;
         bool activity;
     };
-    const Case cases[] = {{&key, true}, {&keyUp, false}, {&left, true}, {&right, false}, {&release, false}, {&wheel, true}};
+    const Case cases[] = {{&key, true},    {&keyUp, false},   {&left, true},
+                          {&right, false}, {&release, false}, {&wheel, true}};
     for (const Case &c : cases) {
         const int before = seen;
         QCoreApplication::sendEvent(&receiver, c.event);

@@ -26,7 +26,8 @@ namespace tl::test {
 // The visible widgets of type T below root whose accessible name is name. A picker is named by its
 // label on this platform (assistive technology reads its current choice as its name), so its own
 // accessible name counts too.
-template <typename T = QWidget> QList<T *> namedIn(QWidget *root, const QString &name) {
+template <typename T = QWidget>
+QList<T *> namedIn(QWidget *root, const QString &name) {
     pump();
     QList<T *> found;
     for (T *widget : root->findChildren<T *>())
@@ -36,7 +37,8 @@ template <typename T = QWidget> QList<T *> namedIn(QWidget *root, const QString 
 }
 
 // The one visible widget named name below root; null (and a test failure) when there is none.
-template <typename T = QWidget> T *oneIn(QWidget *root, const QString &name) {
+template <typename T = QWidget>
+T *oneIn(QWidget *root, const QString &name) {
     const QList<T *> found = namedIn<T>(root, name);
     if (found.isEmpty()) {
         ADD_FAILURE() << "no visible control named \"" << name.toStdString() << "\"";

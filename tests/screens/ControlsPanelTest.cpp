@@ -45,9 +45,7 @@ const QString keyId = u"bbbbbbbbbbbbbbbbbbbbbbbbbbbb5678"_s;
 json::Object member(const QString &id, const QString &email, bool contributor) {
     return {{u"id"_s, id}, {u"email"_s, email}, {u"contributor"_s, contributor}};
 }
-json::Object folder(const QString &id, const QString &label) {
-    return {{u"id"_s, id}, {u"label"_s, label}};
-}
+json::Object folder(const QString &id, const QString &label) { return {{u"id"_s, id}, {u"label"_s, label}}; }
 json::Object item(const QString &id, const QString &kind, std::optional<QString> in = {},
                   std::optional<QString> label = {}, bool output = false, qint64 revision = 1) {
     json::Object object{{u"id"_s, id},

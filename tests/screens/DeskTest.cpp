@@ -206,8 +206,8 @@ TEST_F(DeskScreen, TheOverviewShowsTheStorageAndWhoManagesAccess) {
         ASSERT_EQ(person.root().screen(), Desk::Screen::project);
         EXPECT_TRUE(person.shows(u"Design notes"_s));
         EXPECT_TRUE(person.shows(c.owner ? u"Project owner"_s : u"Project member"_s));
-        EXPECT_TRUE(person.shows(systemWords(
-            u"Open project files to choose an existing folder on this Mac or work with shared files.")));
+        EXPECT_TRUE(person.shows(
+            systemWords(u"Open project files to choose an existing folder on this Mac or work with shared files.")));
         bool boxShown = false;
         for (QWidget *box : person.root().findChildren<QWidget *>(u"storageBox"_s))
             boxShown = boxShown || box->isVisible();

@@ -52,7 +52,8 @@ protected:
         const QString id = await(client.createWorkspace(mode, name));
         window.m().setProjects(await(client.list()));
         for (const Workspace &project : window.m().projects())
-            if (project.id == id) return project;
+            if (project.id == id)
+                return project;
         ADD_FAILURE() << "the new project is not listed";
         return {};
     }
@@ -60,7 +61,8 @@ protected:
     static QString invitationFor(const QString &address) {
         QString key;
         for (const DevService::Invitation &invitation : service->outbox())
-            if (invitation.email == address) key = invitation.key;
+            if (invitation.email == address)
+                key = invitation.key;
         EXPECT_FALSE(key.isEmpty()) << "no invitation for " << address.toStdString();
         return key;
     }

@@ -16,8 +16,8 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QImage>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,11 +41,30 @@ int inked(const QImage &image) {
 
 // Every symbol the screens name.
 const QStringList named{
-    u"square.grid.2x2"_s, u"sparkles"_s, u"rectangle.grid.2x2"_s, u"folder"_s, u"folder.fill"_s,
-    u"rectangle.portrait.and.arrow.right"_s, u"person.2"_s, u"square.stack.3d.up.fill"_s,
-    u"person.crop.circle.fill"_s, u"arrow.clockwise"_s, u"chevron.left"_s, u"lock.fill"_s, u"plus"_s,
-    u"globe"_s, u"checkmark.circle.fill"_s, u"circle"_s, u"envelope.open"_s, u"doc.badge.arrow.up"_s,
-    u"lock.icloud"_s, u"laptopcomputer"_s, u"lock.shield"_s, u"lock.open"_s, u"key"_s, u"doc.on.doc"_s,
+    u"square.grid.2x2"_s,
+    u"sparkles"_s,
+    u"rectangle.grid.2x2"_s,
+    u"folder"_s,
+    u"folder.fill"_s,
+    u"rectangle.portrait.and.arrow.right"_s,
+    u"person.2"_s,
+    u"square.stack.3d.up.fill"_s,
+    u"person.crop.circle.fill"_s,
+    u"arrow.clockwise"_s,
+    u"chevron.left"_s,
+    u"lock.fill"_s,
+    u"plus"_s,
+    u"globe"_s,
+    u"checkmark.circle.fill"_s,
+    u"circle"_s,
+    u"envelope.open"_s,
+    u"doc.badge.arrow.up"_s,
+    u"lock.icloud"_s,
+    u"laptopcomputer"_s,
+    u"lock.shield"_s,
+    u"lock.open"_s,
+    u"key"_s,
+    u"doc.on.doc"_s,
     u"checkmark"_s,
 };
 
@@ -123,8 +142,9 @@ TEST(Bind, AFieldWritesWhatIsTypedAndFollowsOtherChanges) {
     Value value;
     value.text = u"start"_s;
     QLineEdit field;
-    screens::bind::field(&field, {&value, &Value::changed}, [&] { return value.text; },
-                         [&](const QString &text) { value.setText(text); });
+    screens::bind::field(
+        &field, {&value, &Value::changed}, [&] { return value.text; },
+        [&](const QString &text) { value.setText(text); });
     EXPECT_EQ(field.text(), u"start"_s);
 
     field.setCursorPosition(1);
@@ -148,8 +168,9 @@ TEST(Bind, AnEditorWritesOnlyWhatIsTyped) {
     Value value;
     value.text = u"line one"_s;
     QPlainTextEdit editor;
-    screens::bind::editor(&editor, {&value, &Value::changed}, [&] { return value.text; },
-                          [&](const QString &text) { value.setText(text); });
+    screens::bind::editor(
+        &editor, {&value, &Value::changed}, [&] { return value.text; },
+        [&](const QString &text) { value.setText(text); });
     EXPECT_EQ(editor.toPlainText(), u"line one"_s);
     EXPECT_EQ(value.writes, 0) << "showing the value is not a write";
     editor.moveCursor(QTextCursor::End);
@@ -166,10 +187,12 @@ TEST(Bind, AToggleTheValueRefusesShowsTheValue) {
     QCheckBox box(u"Remember"_s);
     box.adjustSize();
     box.show();
-    screens::bind::toggle(&box, {&value, &Value::changed}, [&] { return value.on; }, [&](bool on) {
-        if (accept)
-            value.setOn(on);
-    });
+    screens::bind::toggle(
+        &box, {&value, &Value::changed}, [&] { return value.on; },
+        [&](bool on) {
+            if (accept)
+                value.setOn(on);
+        });
     QTest::mouseClick(&box, Qt::LeftButton);
     EXPECT_TRUE(value.on);
     EXPECT_TRUE(box.isChecked());
@@ -186,10 +209,12 @@ TEST(Bind, AToggleTakesTheAccessibleToggleAction) {
     QCheckBox box(u"I’ve saved my key in a safe place"_s);
     box.adjustSize();
     box.show();
-    screens::bind::toggle(&box, {&value, &Value::changed}, [&] { return value.on; }, [&](bool on) {
-        if (accept)
-            value.setOn(on);
-    });
+    screens::bind::toggle(
+        &box, {&value, &Value::changed}, [&] { return value.on; },
+        [&](bool on) {
+            if (accept)
+                value.setOn(on);
+        });
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&box);
     ASSERT_TRUE(accessible && accessible->actionInterface());
     ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));

@@ -48,7 +48,8 @@ protected:
     // its label through the label's buddy relation.)
     static QComboBox *projectPicker(const Window &window) {
         for (auto *picker : window.root().findChildren<QComboBox *>())
-            if (picker->isVisible() && picker->accessibleName() == u"Project"_s) return picker;
+            if (picker->isVisible() && picker->accessibleName() == u"Project"_s)
+                return picker;
         ADD_FAILURE() << "no project picker";
         return nullptr;
     }

@@ -12,8 +12,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleOptionFrame>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -123,12 +123,10 @@ TEST(Style, EachRoleIsDrawnInTheColoursOfItsState) {
          [](const QPalette &p) { return p.color(QPalette::Base); }},
         {"the primary button", [](QWidget *p) -> QWidget * { return pushButton(p, theme::primary); }, plain, 4,
          [](const QPalette &) { return theme::accent(); }},
-        {"a pressed primary button",
-         [](QWidget *p) -> QWidget * { return pushButton(p, theme::primary); }, pressed, 4,
+        {"a pressed primary button", [](QWidget *p) -> QWidget * { return pushButton(p, theme::primary); }, pressed, 4,
          [](const QPalette &p) { return over(window(p), theme::accent(), theme::primaryPressedOpacity); }},
-        {"a disabled primary button",
-         [](QWidget *p) -> QWidget * { return pushButton(p, theme::primary); }, disabled, 4,
-         [](const QPalette &p) { return over(window(p), theme::accent(), theme::primaryDisabledOpacity); }},
+        {"a disabled primary button", [](QWidget *p) -> QWidget * { return pushButton(p, theme::primary); }, disabled,
+         4, [](const QPalette &p) { return over(window(p), theme::accent(), theme::primaryDisabledOpacity); }},
         {"a quiet button", [](QWidget *p) -> QWidget * { return pushButton(p); }, plain, 4,
          [](const QPalette &p) { return p.color(QPalette::Button); }},
         {"a quiet button's border while focused", [](QWidget *p) -> QWidget * { return pushButton(p); }, focused, 0,

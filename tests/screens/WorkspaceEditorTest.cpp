@@ -56,8 +56,7 @@ protected:
 TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
     Window &owner = atWorkspace(u"hybrid"_s);
     Window &member = joinAsMember(owner);
-    const QString bundle =
-        SharedFile::text({{u"docs/a.md"_s, "hi"}, {u"src/main.c"_s, "int main;"}});
+    const QString bundle = SharedFile::text({{u"docs/a.md"_s, "hi"}, {u"src/main.c"_s, "int main;"}});
 
     struct Case {
         const char *name;
@@ -71,12 +70,15 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
     const QString title = titleName();
     const QString note = lockingNoteText();
     const QList<Case> cases = {
-        {"owner-new", true, [](Window &w) { w.m().clear(); },
+        {"owner-new",
+         true,
+         [](Window &w) { w.m().clear(); },
          {addNoteText, noteOptionText, passwordOptionText, title, contentName, importText, saveChangesText},
          {discardEditsText, note, exportText, revealText, passwordPlaceholder},
          {noteOptionText, title, importText, newItemText, chooseFolderText},
          {saveChangesText}},
-        {"owner-typed", true,
+        {"owner-typed",
+         true,
          [&](Window &w) {
              w.m().clear();
              w.type(titleName(), u"x"_s);
@@ -85,7 +87,8 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
          {addNoteText, exportText},
          {saveChangesText, discardEditsText},
          {newItemText, noteOptionText, passwordOptionText, importText, chooseFolderText}},
-        {"owner-new-credential", true,
+        {"owner-new-credential",
+         true,
          [](Window &w) {
              w.m().clear();
              EXPECT_TRUE(w.click(passwordOptionText));
@@ -94,37 +97,51 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
          {contentName, importText, exportText},
          {passwordPlaceholder, title},
          {saveChangesText}},
-        {"owner-own-note", true, [](Window &w) { saved(w, kindContext, u"Plan"_s, u"meet at nine"_s); },
+        {"owner-own-note",
+         true,
+         [](Window &w) { saved(w, kindContext, u"Plan"_s, u"meet at nine"_s); },
          {contentName, importText, exportText, saveChangesText, passwordOptionText},
          {addNoteText, revealText, discardEditsText, note},
          {title, contentName, importText, exportText},
          {noteOptionText, passwordOptionText, saveChangesText}},
-        {"owner-own-credential", true, [](Window &w) { saved(w, kindVault, u"Deploy key"_s, u"hunter2"_s); },
+        {"owner-own-credential",
+         true,
+         [](Window &w) { saved(w, kindVault, u"Deploy key"_s, u"hunter2"_s); },
          {passwordPlaceholder, revealText, saveChangesText, passwordOptionText},
          {contentName, importText, exportText},
          {title, passwordPlaceholder},
          {passwordOptionText, noteOptionText}},
-        {"owner-broken-bundle", true, [](Window &w) { saved(w, kindContext, u"Odd"_s, SharedFile::prefix + u"[{oops"_s); },
+        {"owner-broken-bundle",
+         true,
+         [](Window &w) { saved(w, kindContext, u"Odd"_s, SharedFile::prefix + u"[{oops"_s); },
          {contentName, exportText},
          {downloadText},
          {contentName},
          {}},
-        {"owner-bundle", true, [&](Window &w) { saved(w, kindContext, u"Files · app · 2"_s, bundle); },
+        {"owner-bundle",
+         true,
+         [&](Window &w) { saved(w, kindContext, u"Files · app · 2"_s, bundle); },
          {downloadText, u"docs/a.md"_s, u"src/main.c"_s, exportText, saveChangesText},
          {contentName, passwordPlaceholder},
          {downloadText},
          {}},
-        {"member-new", false, [](Window &w) { w.m().clear(); },
+        {"member-new",
+         false,
+         [](Window &w) { w.m().clear(); },
          {addNoteText, noteOptionText, contentName, importText},
          {passwordOptionText},
          {noteOptionText, title},
          {}},
-        {"member-received-credential", false, [](Window &w) { received(w, kindVault, u"hunter2"_s); },
+        {"member-received-credential",
+         false,
+         [](Window &w) { received(w, kindVault, u"hunter2"_s); },
          {passwordOptionText, passwordPlaceholder, revealText, title},
          {saveChangesText, importText, exportText, contentName, addNoteText},
          {revealText},
          {title, passwordPlaceholder, passwordOptionText, noteOptionText}},
-        {"member-received-note", false, [](Window &w) { received(w, kindContext, u"read me"_s); },
+        {"member-received-note",
+         false,
+         [](Window &w) { received(w, kindContext, u"read me"_s); },
          {contentName, title},
          {saveChangesText, importText, exportText, passwordOptionText, revealText},
          {},
@@ -252,7 +269,7 @@ TEST_F(WorkspaceEditor, TheListShowsEachItemAtItsNewestRevision) {
     saved(owner, kindVault, u"Deploy key"_s, u"hunter2"_s);
     const QString here = onThisMachineText();
     EXPECT_EQ(rows(owner), (QList<QPair<QString, QString>>{{u"Plan"_s, u"context · v2 · "_s + here},
-                                                            {u"Deploy key"_s, u"vault · v1 · "_s + here}}));
+                                                           {u"Deploy key"_s, u"vault · v1 · "_s + here}}));
     EXPECT_EQ(owner.root().findChild<QLabel *>(u"itemListRole"_s)->text(), u"Project owner"_s);
     EXPECT_EQ(owner.root().findChild<QLabel *>(u"itemListStorage"_s)->text(), u"Backups on request"_s);
 
@@ -269,7 +286,8 @@ TEST_F(WorkspaceEditor, TheListShowsEachItemAtItsNewestRevision) {
     Status status = *owner.m().state();
     status.assets = status.assets.value_or(QList<Asset>()) << announcedOnly;
     owner.m().setState(status);
-    EXPECT_EQ(rows(owner).first(), (QPair<QString, QString>{u"bbbbbbbbbbbb"_s, u"context · v7 · "_s + updateAvailableText}));
+    EXPECT_EQ(rows(owner).first(),
+              (QPair<QString, QString>{u"bbbbbbbbbbbb"_s, u"context · v7 · "_s + updateAvailableText}));
     ASSERT_TRUE(owner.click(refreshText));
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(rows(owner).size(), 2);

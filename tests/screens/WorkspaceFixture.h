@@ -51,9 +51,7 @@ protected:
         return member;
     }
 
-    static screens::ItemList *itemList(const Window &window) {
-        return window.root().findChild<screens::ItemList *>();
-    }
+    static screens::ItemList *itemList(const Window &window) { return window.root().findChild<screens::ItemList *>(); }
     // The shown rows: title, then detail.
     static QList<QPair<QString, QString>> rows(const Window &window) {
         pump();

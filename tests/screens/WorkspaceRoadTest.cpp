@@ -78,7 +78,7 @@ TEST_F(WorkspaceRoad, ACredentialTravelsFromOneWindowToTheOther) {
     EXPECT_EQ(owner.m().message(), savedOnMacText);
     const QString here = onThisMachineText();
     EXPECT_EQ(rows(owner), (QList<QPair<QString, QString>>{{u"Deploy key"_s, u"vault · v1 · "_s + here},
-                                                            {u"Plan"_s, u"context · v1 · "_s + here}}));
+                                                           {u"Plan"_s, u"context · v1 · "_s + here}}));
     shot(owner, u"owner-saved"_s);
 
     // The member joins and opens the project: both items are listed, neither is stored there.

@@ -278,7 +278,6 @@ TEST_F(WorkspaceSharing, DeviceDetailsShowTheKeysWithTheirSafetyCodes) {
     EXPECT_EQ(owner.m().keys().load(account), vault.root());
 }
 
-
 // At the window's smallest size every control of the detail column fits it: long check box texts and
 // rows of buttons wrap instead of pushing the column past its window, where they would be cut off.
 TEST_F(WorkspaceSharing, AtTheSmallestWindowNothingIsCutOff) {

@@ -6,16 +6,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "support/DevService.h"
 #include "Json.h"
+#include "support/DevService.h"
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 namespace tl::service::test {
 namespace {
 
-Json postTo(httplib::Client &client, const std::string &path, const Json &body, const std::string &token = {}, int *status = nullptr)
-{
+Json postTo(httplib::Client &client, const std::string &path, const Json &body, const std::string &token = {},
+            int *status = nullptr) {
     httplib::Headers headers;
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
@@ -28,18 +28,21 @@ Json postTo(httplib::Client &client, const std::string &path, const Json &body, 
     return Json::parse(result->body);
 }
 
-std::string signIn(tl::test::DevService &service, httplib::Client &client, const std::string &email, const std::string &password)
-{
+std::string signIn(tl::test::DevService &service, httplib::Client &client, const std::string &email,
+                   const std::string &password) {
     const Json login = postTo(client, "account/login", Json::object().set("email", email).set("password", password));
     const std::string code = service.code(QString::fromStdString(email)).toStdString();
     EXPECT_TRUE(std::regex_match(code, std::regex("[0-9]{6}")));
     const Json verified = postTo(client, "account/verify",
-                                 Json::object().set("email", email).set("ticket", login.find("challenge")->string()).set("code", code).set("remember", false));
+                                 Json::object()
+                                     .set("email", email)
+                                     .set("ticket", login.find("challenge")->string())
+                                     .set("code", code)
+                                     .set("remember", false));
     return verified.find("token")->string();
 }
 
-TEST(Binary, ServesAndAdministersOneDataFolder)
-{
+TEST(Binary, ServesAndAdministersOneDataFolder) {
     tl::test::DevService service({120, 60, 3600, 600, 2});
     EXPECT_TRUE(std::regex_match(service.baseUrl().toStdString(), std::regex("http://127\\.0\\.0\\.1:[0-9]+/v1/")));
     httplib::Client client("127.0.0.1", service.port());
@@ -49,13 +52,16 @@ TEST(Binary, ServesAndAdministersOneDataFolder)
     EXPECT_TRUE(std::regex_match(owner.secret.toStdString(), std::regex("[A-Z2-7]{32}")));
     EXPECT_TRUE(owner.uri.startsWith(QStringLiteral("otpauth://totp/")));
     service.addAccount(QStringLiteral("member@example.com"), QStringLiteral("member password"));
-    EXPECT_THROW(service.addAccount(QStringLiteral("member@example.com"), QStringLiteral("again password")), std::runtime_error);
+    EXPECT_THROW(service.addAccount(QStringLiteral("member@example.com"), QStringLiteral("again password")),
+                 std::runtime_error);
     EXPECT_THROW(service.addAccount(QStringLiteral("short@example.com"), QStringLiteral("short")), std::runtime_error);
 
     const std::string ownerToken = signIn(service, client, "owner@example.com", "owner password");
-    const Json created = postTo(client, "account/create", Json::object().set("storage", "hybrid").set("project_label", "Shared"), ownerToken);
+    const Json created = postTo(client, "account/create",
+                                Json::object().set("storage", "hybrid").set("project_label", "Shared"), ownerToken);
     const std::string project = created.find("id")->string();
-    postTo(client, "account/invite", Json::object().set("tenant", project).set("email", "member@example.com"), ownerToken);
+    postTo(client, "account/invite", Json::object().set("tenant", project).set("email", "member@example.com"),
+           ownerToken);
     const auto pending = service.outbox();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].email, QStringLiteral("member@example.com"));
@@ -67,9 +73,11 @@ TEST(Binary, ServesAndAdministersOneDataFolder)
     EXPECT_EQ(status, 200);
     EXPECT_TRUE(service.outbox().empty());
     service.pause(QString::fromStdString(project));
-    EXPECT_FALSE(postTo(client, "account/workspaces", Json::object(), memberToken).elements()[0].find("active")->boolean());
+    EXPECT_FALSE(
+        postTo(client, "account/workspaces", Json::object(), memberToken).elements()[0].find("active")->boolean());
     service.resume(QString::fromStdString(project));
-    EXPECT_TRUE(postTo(client, "account/workspaces", Json::object(), memberToken).elements()[0].find("active")->boolean());
+    EXPECT_TRUE(
+        postTo(client, "account/workspaces", Json::object(), memberToken).elements()[0].find("active")->boolean());
 
     const auto page = client.Get("/account");
     ASSERT_TRUE(page);
@@ -79,8 +87,7 @@ TEST(Binary, ServesAndAdministersOneDataFolder)
 }
 
 // Lifetimes are added to clocks; beyond a century they are refused before anything starts.
-TEST(Binary, RefusesLifetimesBeyondACentury)
-{
+TEST(Binary, RefusesLifetimesBeyondACentury) {
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     const QString data = base.filePath(QStringLiteral("data"));
@@ -111,13 +118,13 @@ TEST(Binary, RefusesLifetimesBeyondACentury)
         if (c.accepted)
             EXPECT_NE(error.find("Unexpected argument: extra"), std::string::npos) << error;
         else
-            EXPECT_NE(error.find(std::string(c.flag) + " needs a time of at most 100 years"), std::string::npos) << error;
+            EXPECT_NE(error.find(std::string(c.flag) + " needs a time of at most 100 years"), std::string::npos)
+                << error;
         EXPECT_FALSE(QFileInfo::exists(data)) << "nothing was started";
     }
 }
 
-TEST(Binary, DemoTeamIsCreatedOnce)
-{
+TEST(Binary, DemoTeamIsCreatedOnce) {
     tl::test::DevService service;
     const QString first = service.run({QStringLiteral("demo")});
     EXPECT_TRUE(first.contains(QStringLiteral("owner@demo.test")));

@@ -22,8 +22,7 @@ constexpr auto guardTime = std::chrono::seconds(10); // only ever reached when t
 // A raw client connection to the service.
 class Raw {
 public:
-    explicit Raw(int port, bool blocking = true)
-    {
+    explicit Raw(int port, bool blocking = true) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -32,8 +31,7 @@ public:
         const int result = ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
         EXPECT_TRUE(result == 0 || errno == EINPROGRESS) << std::strerror(errno);
     }
-    ~Raw()
-    {
+    ~Raw() {
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -41,15 +39,13 @@ public:
     Raw &operator=(const Raw &) = delete;
 
     int fd() const { return fd_; }
-    void close()
-    {
+    void close() {
         ::close(fd_);
         fd_ = -1;
     }
 
     // False once the service has closed the connection.
-    bool send(const std::string &bytes)
-    {
+    bool send(const std::string &bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -61,8 +57,7 @@ public:
     }
 
     // Reads until `complete` says the text so far is whole, the service closes, or the guard time passes.
-    std::string read(const std::function<bool(const std::string &)> &complete)
-    {
+    std::string read(const std::function<bool(const std::string &)> &complete) {
         std::string in;
         const auto deadline = Steady::now() + guardTime;
         while (!complete(in) && Steady::now() < deadline) {
@@ -82,14 +77,12 @@ public:
     // One answer with a Content-Length body.
     std::string answer() { return read(whole); }
     // Everything until the service closes.
-    std::string rest()
-    {
+    std::string rest() {
         return read([](const std::string &) { return false; });
     }
     bool closedByService() const { return closed_; }
     // Whether the service has closed it, without waiting.
-    bool isOpen()
-    {
+    bool isOpen() {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 0) == 0)
             return true;
@@ -97,8 +90,7 @@ public:
         return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
-    static bool whole(const std::string &in)
-    {
+    static bool whole(const std::string &in) {
         const auto end = in.find("\r\n\r\n");
         if (end == std::string::npos)
             return false;
@@ -113,26 +105,23 @@ private:
     bool closed_ = false;
 };
 
-int statusOf(const std::string &answer)
-{
+int statusOf(const std::string &answer) {
     int status = 0;
     std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
     return status;
 }
 
-std::string bodyOf(const std::string &answer)
-{
+std::string bodyOf(const std::string &answer) {
     const auto end = answer.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
-std::string request(const std::string &path, const std::string &fields, const std::string &body = {})
-{
-    return "POST /v1/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + fields + "\r\n" + body;
+std::string request(const std::string &path, const std::string &fields, const std::string &body = {}) {
+    return "POST /v1/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + fields + "\r\n" +
+           body;
 }
 
-std::string chunk(const std::string &data)
-{
+std::string chunk(const std::string &data) {
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", data.size());
     return size + data + "\r\n";
@@ -142,8 +131,7 @@ const std::string wrongLogin = R"({"email":"nobody@example.com","password":"not 
 
 class Connections : public ServiceTest {};
 
-TEST_F(Connections, BodiesAreBoundedWhateverTheirFraming)
-{
+TEST_F(Connections, BodiesAreBoundedWhateverTheirFraming) {
     const std::string limit(maxBodyBytes, ' ');
     struct Case {
         const char *name;
@@ -157,7 +145,8 @@ TEST_F(Connections, BodiesAreBoundedWhateverTheirFraming)
         {"chunked past the limit", request("account/login", "Transfer-Encoding: chunked\r\n"),
          chunk(limit) + chunk("x") + std::string(4u << 20, 'x'), 413},
         // Declared: refused before any of the body is sent.
-        {"one chunk declared past the limit", request("account/login", "Transfer-Encoding: chunked\r\n") + "20001\r\n", "", 413},
+        {"one chunk declared past the limit", request("account/login", "Transfer-Encoding: chunked\r\n") + "20001\r\n",
+         "", 413},
         {"length declared past the limit", request("account/login", "Content-Length: 1073741824\r\n"), "", 413},
         {"another transfer coding", request("account/login", "Transfer-Encoding: gzip\r\n"), "", 501},
     };
@@ -183,12 +172,11 @@ TEST_F(Connections, BodiesAreBoundedWhateverTheirFraming)
     }
 }
 
-TEST_F(Connections, KeptConnectionsServeRequestsInOrder)
-{
+TEST_F(Connections, KeptConnectionsServeRequestsInOrder) {
     Raw raw(service_->port());
     // Two requests in one write, the second one's body split from its head.
-    const std::string both = "GET /account HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-                             + request("account/login", "Content-Length: " + std::to_string(wrongLogin.size()) + "\r\n");
+    const std::string both = "GET /account HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
+                             request("account/login", "Content-Length: " + std::to_string(wrongLogin.size()) + "\r\n");
     ASSERT_TRUE(raw.send(both));
     const std::string first = raw.answer();
     EXPECT_EQ(statusOf(first), 200);
@@ -197,8 +185,10 @@ TEST_F(Connections, KeptConnectionsServeRequestsInOrder)
     EXPECT_EQ(statusOf(raw.answer()), 401);
 
     // A client that waits for "100 Continue" gets it once, then the answer.
-    ASSERT_TRUE(raw.send(request("account/login", "Expect: 100-continue\r\nContent-Length: " + std::to_string(wrongLogin.size()) + "\r\n")));
-    const std::string interim = raw.read([](const std::string &in) { return in.find("\r\n\r\n") != std::string::npos; });
+    ASSERT_TRUE(raw.send(request(
+        "account/login", "Expect: 100-continue\r\nContent-Length: " + std::to_string(wrongLogin.size()) + "\r\n")));
+    const std::string interim =
+        raw.read([](const std::string &in) { return in.find("\r\n\r\n") != std::string::npos; });
     EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u) << interim;
     ASSERT_TRUE(raw.send(wrongLogin));
     const std::string final = raw.answer();
@@ -207,8 +197,7 @@ TEST_F(Connections, KeptConnectionsServeRequestsInOrder)
 
 class SlowClients : public ServiceTest {
 protected:
-    void configure(Options &options) override
-    {
+    void configure(Options &options) override {
         options.threads = 1;
         options.requestTime = 3;
         options.keepAlive = 3;
@@ -217,8 +206,7 @@ protected:
 
 // One worker, and connections that send half a request or nothing: a signed-in call is answered at once,
 // while they are still open; then each is dropped when its time is up.
-TEST_F(SlowClients, HoldNoWorkerAndAreDroppedWhenTheirTimeIsUp)
-{
+TEST_F(SlowClients, HoldNoWorkerAndAreDroppedWhenTheirTimeIsUp) {
     const User user = signIn(addUser("patient@example.com"));
     std::vector<std::unique_ptr<Raw>> slow;
     std::vector<std::unique_ptr<Raw>> idle;
@@ -231,7 +219,8 @@ TEST_F(SlowClients, HoldNoWorkerAndAreDroppedWhenTheirTimeIsUp)
     ASSERT_TRUE(partial.send(request("account/me", "Content-Length: 10\r\n", "{}")));
 
     Raw call(service_->port());
-    ASSERT_TRUE(call.send(request("account/me", "Authorization: Bearer " + user.token + "\r\nContent-Length: 2\r\n", "{}")));
+    ASSERT_TRUE(
+        call.send(request("account/me", "Authorization: Bearer " + user.token + "\r\nContent-Length: 2\r\n", "{}")));
     EXPECT_EQ(statusOf(call.answer()), 200);
     for (auto &raw : slow)
         EXPECT_TRUE(raw->isOpen()) << "answered without waiting for the slow ones to go";
@@ -259,8 +248,7 @@ protected:
 
 // With every connection slot taken, a burst of new connections waits in the listen backlog: each completes
 // its handshake and is served once a slot frees, none is refused or reset.
-TEST_F(Backlog, HoldsABurstWhileNoConnectionIsAccepted)
-{
+TEST_F(Backlog, HoldsABurstWhileNoConnectionIsAccepted) {
     Raw first(service_->port());
     ASSERT_TRUE(first.send("GET /account HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_EQ(statusOf(first.answer()), 200) << "the one slot is taken";

@@ -9,38 +9,37 @@ namespace {
 
 class Directory : public Sharing {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Sharing::SetUp();
         prepare("hybrid");
     }
 
     Json directory() { return post("account/directory", object({{"tenant", t_.project}}), t_.owner.token).body; }
-    int change(const char *path, Json body, const User *user = nullptr)
-    {
-        return post(std::string("account/") + path, body.set("tenant", t_.project), (user ? *user : t_.owner).token).status;
+    int change(const char *path, Json body, const User *user = nullptr) {
+        return post(std::string("account/") + path, body.set("tenant", t_.project), (user ? *user : t_.owner).token)
+            .status;
     }
-    std::string newFolder(const std::string &name)
-    {
+    std::string newFolder(const std::string &name) {
         const Reply reply = post("account/folder", object({{"tenant", t_.project}, {"name", name}}), t_.owner.token);
         EXPECT_EQ(reply.status, 200);
         return reply.body.find("id")->string();
     }
 };
 
-TEST_F(Directory, RecordsFoldersAndItems)
-{
+TEST_F(Directory, RecordsFoldersAndItems) {
     const Json empty = directory();
     ASSERT_EQ(empty.find("people")->elements().size(), 1u) << "the owner is not listed";
     const Json &person = empty.find("people")->elements()[0];
-    EXPECT_EQ(person.dump(), object({{"id", t_.memberPerson}, {"email", t_.member.email}, {"contributor", true}}).dump());
+    EXPECT_EQ(person.dump(),
+              object({{"id", t_.memberPerson}, {"email", t_.member.email}, {"contributor", true}}).dump());
     EXPECT_TRUE(empty.find("items")->elements().empty()) << "items appear only when announced";
 
     const std::string folder = newFolder(" Design notes ");
     const Revision note = revision(memberKeys_, "context");
     ASSERT_EQ(publish(t_.member, memberKeys_, note).status, 200);
     const Json listed = directory();
-    EXPECT_EQ(listed.find("folders")->dump(), Json(Json::Array{object({{"id", folder}, {"label", " Design notes "}})}).dump());
+    EXPECT_EQ(listed.find("folders")->dump(),
+              Json(Json::Array{object({{"id", folder}, {"label", " Design notes "}})}).dump());
     ASSERT_EQ(listed.find("items")->elements().size(), 1u);
     const Json &item = listed.find("items")->elements()[0];
     EXPECT_EQ(item.find("id")->string(), note.item);
@@ -49,9 +48,11 @@ TEST_F(Directory, RecordsFoldersAndItems)
     EXPECT_TRUE(item.find("label")->isNull());
     EXPECT_FALSE(item.find("output")->boolean());
     EXPECT_EQ(item.find("revision")->integer(), 1);
-    EXPECT_TRUE(std::regex_match(item.find("updated")->string(), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC")));
+    EXPECT_TRUE(
+        std::regex_match(item.find("updated")->string(), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC")));
 
-    const auto organize = [&](const std::string &target, const std::string &name, const std::string &scope, bool output) {
+    const auto organize = [&](const std::string &target, const std::string &name, const std::string &scope,
+                              bool output) {
         return change("organize", object({{"target", target}, {"name", name}, {"scope", scope}, {"output", output}}));
     };
     EXPECT_EQ(organize(note.item, "Plan", folder, true), 200);
@@ -68,8 +69,7 @@ TEST_F(Directory, RecordsFoldersAndItems)
         EXPECT_EQ(change("folder", object({{"name", name}})), 422) << name;
 }
 
-TEST_F(Directory, OwnerOnlyExceptStarter)
-{
+TEST_F(Directory, OwnerOnlyExceptStarter) {
     const std::pair<const char *, Json> calls[] = {
         {"directory", Json::object()},
         {"folder", object({{"name", "x"}})},
@@ -82,8 +82,7 @@ TEST_F(Directory, OwnerOnlyExceptStarter)
     EXPECT_EQ(post("account/starter", object({{"tenant", t_.project}}), t_.member.token).status, 200);
 }
 
-TEST_F(Directory, PermissionLevels)
-{
+TEST_F(Directory, PermissionLevels) {
     const std::string folder = newFolder("Vault");
     const auto permit = [&](const std::string &scope, std::int64_t level) {
         return change("permission", object({{"scope", scope}, {"target", t_.memberPerson}, {"level", level}}));
@@ -93,7 +92,8 @@ TEST_F(Directory, PermissionLevels)
         std::int64_t level;
         int status;
     } cases[] = {
-        {"", 0, 422}, {"", -1, 422}, {"", 3, 422}, {folder, 3, 422}, {folder, -2, 422}, {randomHex(16), 1, 404}, {folder, 1, 200},
+        {"", 0, 422},      {"", -1, 422},           {"", 3, 422},     {folder, 3, 422},
+        {folder, -2, 422}, {randomHex(16), 1, 404}, {folder, 1, 200},
     };
     for (const Case &c : cases)
         EXPECT_EQ(permit(c.scope, c.level), c.status) << c.scope << " " << c.level;
@@ -104,7 +104,8 @@ TEST_F(Directory, PermissionLevels)
     // The owner's note in the folder: the member may view it (folder caps at view), so a grant works.
     const Revision note = revision(ownerKeys_, "context");
     ASSERT_EQ(publish(t_.owner, ownerKeys_, note).status, 200);
-    ASSERT_EQ(change("organize", object({{"target", note.item}, {"name", ""}, {"scope", folder}, {"output", false}})), 200);
+    ASSERT_EQ(change("organize", object({{"target", note.item}, {"name", ""}, {"scope", folder}, {"output", false}})),
+              200);
     EXPECT_EQ(grant(t_.owner, ownerKeys_, note, t_.memberPerson, memberKeys_.device).status, 200);
     // With no access on the item, no grant, and the item drops out of the member's status.
     EXPECT_EQ(permit(note.item, 0), 200);
@@ -117,7 +118,8 @@ TEST_F(Directory, PermissionLevels)
     // Publishing needs contribute: capped by the folder's view limit, and by a viewer role.
     Revision next = revision(memberKeys_, "context");
     ASSERT_EQ(publish(t_.member, memberKeys_, next).status, 200);
-    ASSERT_EQ(change("organize", object({{"target", next.item}, {"name", ""}, {"scope", folder}, {"output", false}})), 200);
+    ASSERT_EQ(change("organize", object({{"target", next.item}, {"name", ""}, {"scope", folder}, {"output", false}})),
+              200);
     ++next.revision;
     EXPECT_EQ(publish(t_.member, memberKeys_, next).status, 403);
     EXPECT_EQ(permit(folder, -1), 200);
@@ -130,13 +132,15 @@ TEST_F(Directory, PermissionLevels)
     EXPECT_EQ(publish(t_.member, memberKeys_, next).status, 403) << "an item limit cannot exceed the role";
 }
 
-TEST_F(Directory, InviteManyWithItsRole)
-{
-    EXPECT_EQ(change("invite-many", object({{"emails", Json::Array{Json("a@example.com"), Json("bad")}}, {"contributor", false}})), 422);
+TEST_F(Directory, InviteManyWithItsRole) {
+    EXPECT_EQ(change("invite-many",
+                     object({{"emails", Json::Array{Json("a@example.com"), Json("bad")}}, {"contributor", false}})),
+              422);
     EXPECT_TRUE(keyFor("a@example.com").empty()) << "nothing goes out when one address is bad";
     EXPECT_EQ(change("invite-many", object({{"emails", Json::Array{Json(",")}}, {"contributor", false}})), 422);
-    EXPECT_EQ(change("invite-many", object({{"emails", Json::Array{Json("viewer@example.com"), Json(" second@example.com"), Json("")}},
-                                            {"contributor", false}})),
+    EXPECT_EQ(change("invite-many",
+                     object({{"emails", Json::Array{Json("viewer@example.com"), Json(" second@example.com"), Json("")}},
+                             {"contributor", false}})),
               200);
     const User viewer = signIn(addUser("viewer@example.com"));
     ASSERT_EQ(post("account/accept", object({{"ticket", keyFor("viewer@example.com")}}), viewer.token).status, 200);
@@ -146,8 +150,7 @@ TEST_F(Directory, InviteManyWithItsRole)
     EXPECT_FALSE(people.elements()[1].find("contributor")->boolean());
 }
 
-TEST_F(Directory, StarterPromptNamesNothingPrivate)
-{
+TEST_F(Directory, StarterPromptNamesNothingPrivate) {
     const Reply general = post("account/starter", object({{"tenant", ""}}), t_.member.token);
     ASSERT_EQ(general.status, 200);
     const Reply owner = post("account/starter", object({{"tenant", t_.project}}), t_.owner.token);

@@ -8,16 +8,14 @@ namespace {
 
 class Encodings : public Sharing {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Sharing::SetUp();
         prepare("hybrid");
         for (int i = 0; i < 15; ++i)
             ASSERT_EQ(publish(t_.owner, ownerKeys_, revision(ownerKeys_, "context")).status, 200);
     }
 
-    httplib::Result statusWith(const std::string &offer)
-    {
+    httplib::Result statusWith(const std::string &offer) {
         httplib::Client client("127.0.0.1", service_->port());
         client.set_decompress(false);
         httplib::Headers headers = {{"Authorization", "Bearer " + t_.owner.token}};
@@ -27,8 +25,7 @@ protected:
     }
 };
 
-std::string gunzip(const std::string &bytes)
-{
+std::string gunzip(const std::string &bytes) {
     httplib::detail::gzip_decompressor decoder;
     std::string out;
     EXPECT_TRUE(decoder.decompress(bytes.data(), bytes.size(), [&](const char *data, std::size_t size) {
@@ -38,8 +35,7 @@ std::string gunzip(const std::string &bytes)
     return out;
 }
 
-TEST_F(Encodings, GzipWhereThePolicyAndTheClientAgree)
-{
+TEST_F(Encodings, GzipWhereThePolicyAndTheClientAgree) {
     const std::string plain = status(t_.owner, t_.project).dump();
     ASSERT_GT(plain.size(), 1400u) << "large enough to be worth compressing";
     struct Case {
@@ -73,13 +69,13 @@ TEST_F(Encodings, GzipWhereThePolicyAndTheClientAgree)
     }
 }
 
-TEST_F(Encodings, SmallAnswersAreNeverCompressed)
-{
+TEST_F(Encodings, SmallAnswersAreNeverCompressed) {
     restart([](Options &o) { o.compression = Compression::always; });
     httplib::Client client("127.0.0.1", service_->port());
     client.set_decompress(false);
-    const auto result = client.Post("/v1/account/me", {{"Authorization", "Bearer " + t_.owner.token}, {"Accept-Encoding", "gzip"}},
-                                    "{}", "application/json");
+    const auto result =
+        client.Post("/v1/account/me", {{"Authorization", "Bearer " + t_.owner.token}, {"Accept-Encoding", "gzip"}},
+                    "{}", "application/json");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_FALSE(result->has_header("Content-Encoding"));

@@ -13,8 +13,7 @@ namespace {
 
 constexpr FramingLimits limits{256, 64};
 
-std::string head(const std::string &fields)
-{
+std::string head(const std::string &fields) {
     return "POST /v1/account/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
 }
 
@@ -25,8 +24,7 @@ struct Outcome {
     std::size_t seen = 0; // bytes given when the outcome was reached
 };
 
-Outcome feed(const std::string &bytes, bool bytewise)
-{
+Outcome feed(const std::string &bytes, bool bytewise) {
     Framing framing(limits);
     for (std::size_t given = bytewise ? 1 : bytes.size(); given <= bytes.size(); ++given) {
         const Framing::State state = framing.scan(std::string_view(bytes).substr(0, given));
@@ -38,8 +36,7 @@ Outcome feed(const std::string &bytes, bool bytewise)
     return {Framing::State::more, 0, 0, bytes.size()};
 }
 
-TEST(Framing, FindsTheEndOrRefusesEarly)
-{
+TEST(Framing, FindsTheEndOrRefusesEarly) {
     const std::string chunkedHead = head("Transfer-Encoding: chunked\r\n");
     const std::string sixtyFour(64, 'b');
     struct Case {
@@ -56,9 +53,11 @@ TEST(Framing, FindsTheEndOrRefusesEarly)
     const std::string full = chunkedHead + "40\r\n" + sixtyFour + "\r\n0\r\n\r\n";
     const Case cases[] = {
         {"no body", bodyless, Framing::State::complete, bodyless.size(), 0},
-        {"no body, the next request follows", bodyless + "GET / HTTP/1.1\r\n\r\n", Framing::State::complete, bodyless.size(), 0},
+        {"no body, the next request follows", bodyless + "GET / HTTP/1.1\r\n\r\n", Framing::State::complete,
+         bodyless.size(), 0},
         {"content length", withLength + "next", Framing::State::complete, withLength.size(), 0},
-        {"content length zero", head("content-length: 0\r\n"), Framing::State::complete, head("content-length: 0\r\n").size(), 0},
+        {"content length zero", head("content-length: 0\r\n"), Framing::State::complete,
+         head("content-length: 0\r\n").size(), 0},
         {"a field line without CR is skipped", head("Content-Length: 9\n"), Framing::State::complete,
          head("Content-Length: 9\n").size(), 0},
         {"chunked with an extension", chunked + "next", Framing::State::complete, chunked.size(), 0},
@@ -71,22 +70,23 @@ TEST(Framing, FindsTheEndOrRefusesEarly)
          head("Content-Length: 65\r\n").size(), 413},
         {"one chunk past the limit", chunkedHead + "41\r\n" + std::string(65, 'x'), Framing::State::refused,
          chunkedHead.size() + 4, 413},
-        {"chunks past the limit together", chunkedHead + "40\r\n" + sixtyFour + "\r\n1\r\nx\r\n", Framing::State::refused,
-         chunkedHead.size() + 73, 413},
+        {"chunks past the limit together", chunkedHead + "40\r\n" + sixtyFour + "\r\n1\r\nx\r\n",
+         Framing::State::refused, chunkedHead.size() + 73, 413},
         {"a chunk size beyond 64 bits", chunkedHead + "fffffffffffffffffffff\r\n", Framing::State::refused,
          chunkedHead.size() + 23, 413},
-        {"head past the limit", head("X-Long: " + std::string(300, 'l') + "\r\n"), Framing::State::refused, limits.headBytes + 1,
-         431},
+        {"head past the limit", head("X-Long: " + std::string(300, 'l') + "\r\n"), Framing::State::refused,
+         limits.headBytes + 1, 431},
         {"length that is not a number", head("Content-Length: 4x\r\n"), Framing::State::refused,
          head("Content-Length: 4x\r\n").size() - 2, 400},
         {"two different lengths", head("Content-Length: 4\r\nContent-Length: 5\r\n"), Framing::State::refused,
          head("Content-Length: 4\r\nContent-Length: 5\r\n").size() - 2, 400},
         {"a coding other than chunked", head("Transfer-Encoding: gzip, chunked\r\n"), Framing::State::refused,
          head("Transfer-Encoding: gzip, chunked\r\n").size(), 501},
-        {"chunked named twice", head("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"), Framing::State::refused,
-         head("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n").size(), 501},
+        {"chunked named twice", head("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"),
+         Framing::State::refused, head("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n").size(), 501},
         {"a chunk size that is not hex", chunkedHead + "zz\r\n", Framing::State::refused, chunkedHead.size() + 4, 400},
-        {"chunk data without its line end", chunkedHead + "1\r\nab\r\n", Framing::State::refused, chunkedHead.size() + 6, 400},
+        {"chunk data without its line end", chunkedHead + "1\r\nab\r\n", Framing::State::refused,
+         chunkedHead.size() + 6, 400},
         {"a chunk line past its limit", chunkedHead + "1;" + std::string(1100, 'e'), Framing::State::refused,
          chunkedHead.size() + 1025, 400},
     };
@@ -109,8 +109,7 @@ TEST(Framing, FindsTheEndOrRefusesEarly)
     }
 }
 
-TEST(Framing, ManyTinyChunksAreRefusedOnceTheirFramingOutgrowsTheLimit)
-{
+TEST(Framing, ManyTinyChunksAreRefusedOnceTheirFramingOutgrowsTheLimit) {
     // Content within the limit, but carried by far more framing than content.
     std::string bytes = head("Transfer-Encoding: chunked\r\n");
     const std::string tiny = "1;" + std::string(100, 'e') + "\r\nx\r\n";
@@ -121,8 +120,7 @@ TEST(Framing, ManyTinyChunksAreRefusedOnceTheirFramingOutgrowsTheLimit)
     EXPECT_EQ(outcome.status, 413);
 }
 
-TEST(Framing, AsksForContinueOnlyWhileTheBodyIsAwaited)
-{
+TEST(Framing, AsksForContinueOnlyWhileTheBodyIsAwaited) {
     const std::string expecting = head("Expect: 100-continue\r\nContent-Length: 4\r\n");
     Framing framing(limits);
     EXPECT_EQ(framing.scan(std::string_view(expecting).substr(0, expecting.size() - 2)), Framing::State::more);

@@ -17,8 +17,7 @@ constexpr time_t readTimeoutSeconds = 30; // above every relay wait the tests us
 constexpr const char *testPassword = "correct horse battery";
 
 // The request headers, with the bearer token when there is one.
-httplib::Headers authorization(const std::string &token)
-{
+httplib::Headers authorization(const std::string &token) {
     httplib::Headers headers;
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
@@ -26,8 +25,7 @@ httplib::Headers authorization(const std::string &token)
 }
 
 // The status, the JSON body (a failure when it is not JSON) and the Set-Cookie fields of an answer.
-Reply toReply(const httplib::Response &response)
-{
+Reply toReply(const httplib::Response &response) {
     Reply reply;
     reply.status = response.status;
     try {
@@ -43,24 +41,21 @@ Reply toReply(const httplib::Response &response)
 
 } // namespace
 
-Json object(std::initializer_list<std::pair<const char *, Json>> members)
-{
+Json object(std::initializer_list<std::pair<const char *, Json>> members) {
     Json out = Json::object();
     for (const auto &[name, value] : members)
         out.set(name, value);
     return out;
 }
 
-std::string cookieValue(const std::vector<std::string> &cookies, const std::string &name)
-{
+std::string cookieValue(const std::vector<std::string> &cookies, const std::string &name) {
     for (const std::string &cookie : cookies)
         if (cookie.rfind(name + "=", 0) == 0)
             return cookie.substr(name.size() + 1, cookie.find(';') - name.size() - 1);
     return {};
 }
 
-void ServiceTest::SetUp()
-{
+void ServiceTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     options_.data = data();
     options_.clock = [this] { return now(); };
@@ -71,14 +66,12 @@ void ServiceTest::SetUp()
     http_->set_read_timeout(readTimeoutSeconds, 0);
 }
 
-void ServiceTest::TearDown()
-{
+void ServiceTest::TearDown() {
     http_.reset();
     service_.reset();
 }
 
-void ServiceTest::restart(const std::function<void(Options &)> &change)
-{
+void ServiceTest::restart(const std::function<void(Options &)> &change) {
     http_.reset();
     service_.reset();
     change(options_);
@@ -88,8 +81,7 @@ void ServiceTest::restart(const std::function<void(Options &)> &change)
     http_->set_read_timeout(readTimeoutSeconds, 0);
 }
 
-Reply ServiceTest::postRaw(const std::string &path, const std::string &body, const std::string &token)
-{
+Reply ServiceTest::postRaw(const std::string &path, const std::string &body, const std::string &token) {
     const auto result = http_->Post(("/v1/" + path).c_str(), authorization(token), body, "application/json");
     if (!result)
         return {};
@@ -97,8 +89,7 @@ Reply ServiceTest::postRaw(const std::string &path, const std::string &body, con
 }
 
 Reply ServiceTest::post(const std::string &path, const Json &body, const std::string &token,
-                        const std::map<std::string, std::string> &extra)
-{
+                        const std::map<std::string, std::string> &extra) {
     httplib::Headers headers = authorization(token);
     for (const auto &[name, value] : extra)
         headers.emplace(name, value);
@@ -110,34 +101,29 @@ Reply ServiceTest::post(const std::string &path, const Json &body, const std::st
     return toReply(*result);
 }
 
-User ServiceTest::addUser(const std::string &email, bool authenticator, bool admin)
-{
+User ServiceTest::addUser(const std::string &email, bool authenticator, bool admin) {
     const Authenticator created = addAccount(data(), email, testPassword, admin, authenticator);
     return {email, testPassword, created.secret, {}};
 }
 
-std::string ServiceTest::freshCode(const User &user)
-{
+std::string ServiceTest::freshCode(const User &user) {
     advance(codeStep);
     return totpCode(user.secret, now());
 }
 
-std::string ServiceTest::challenge(const User &user)
-{
+std::string ServiceTest::challenge(const User &user) {
     const Reply reply = post("account/login", object({{"email", user.email}, {"password", user.password}}));
     EXPECT_EQ(reply.status, 200);
     const Json *ticket = reply.body.find("challenge");
     return ticket && ticket->isString() ? ticket->string() : std::string();
 }
 
-Reply ServiceTest::verify(const User &user, const std::string &ticket, bool remember)
-{
+Reply ServiceTest::verify(const User &user, const std::string &ticket, bool remember) {
     return post("account/verify",
                 object({{"email", user.email}, {"ticket", ticket}, {"code", freshCode(user)}, {"remember", remember}}));
 }
 
-User ServiceTest::signIn(User user)
-{
+User ServiceTest::signIn(User user) {
     const Reply reply = verify(user, challenge(user), false);
     EXPECT_EQ(reply.status, 200);
     const Json *token = reply.body.find("token");
@@ -145,8 +131,7 @@ User ServiceTest::signIn(User user)
     return user;
 }
 
-std::string ServiceTest::createProject(const User &owner, const std::string &mode, const std::string &name)
-{
+std::string ServiceTest::createProject(const User &owner, const std::string &mode, const std::string &name) {
     Json body = object({{"storage", mode}});
     body.set(mode == "legacy" ? "name" : "project_label", name);
     const Reply reply = post("account/create", body, owner.token);
@@ -155,8 +140,7 @@ std::string ServiceTest::createProject(const User &owner, const std::string &mod
     return id && id->isString() ? id->string() : std::string();
 }
 
-std::string ServiceTest::keyFor(const std::string &email)
-{
+std::string ServiceTest::keyFor(const std::string &email) {
     std::string key;
     for (const Letter &letter : pendingInvitations(data(), now()))
         if (letter.email == normalEmail(email))
@@ -164,8 +148,7 @@ std::string ServiceTest::keyFor(const std::string &email)
     return key;
 }
 
-std::string ServiceTest::join(const User &owner, const User &member, const std::string &project)
-{
+std::string ServiceTest::join(const User &owner, const User &member, const std::string &project) {
     EXPECT_EQ(post("account/invite", object({{"tenant", project}, {"email", member.email}}), owner.token).status, 200);
     const std::string key = keyFor(member.email);
     EXPECT_FALSE(key.empty());
@@ -173,15 +156,13 @@ std::string ServiceTest::join(const User &owner, const User &member, const std::
     return key;
 }
 
-Json ServiceTest::status(const User &user, const std::string &project)
-{
+Json ServiceTest::status(const User &user, const std::string &project) {
     const Reply reply = post("protected/" + project + "/status", Json::object(), user.token);
     EXPECT_EQ(reply.status, 200);
     return reply.body;
 }
 
-Team ServiceTest::team(const std::string &mode)
-{
+Team ServiceTest::team(const std::string &mode) {
     Team t;
     t.owner = signIn(addUser("owner@example.com"));
     t.member = signIn(addUser("member@example.com"));

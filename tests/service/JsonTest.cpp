@@ -8,8 +8,7 @@ namespace tl::service::test {
 namespace {
 
 // An object with the names n0 … n(count-1), each holding its index, and optionally a final extra name.
-std::string manyNames(int count, const std::string &extra = {})
-{
+std::string manyNames(int count, const std::string &extra = {}) {
     std::string text = "{";
     for (int i = 0; i < count; ++i)
         text += (i ? ",\"n" : "\"n") + std::to_string(i) + "\":" + std::to_string(i);
@@ -18,8 +17,7 @@ std::string manyNames(int count, const std::string &extra = {})
     return text + "}";
 }
 
-TEST(Json, DuplicateMemberNames)
-{
+TEST(Json, DuplicateMemberNames) {
     struct Case {
         const char *name;
         std::string text;

@@ -14,8 +14,7 @@ namespace {
 
 class Projects : public ServiceTest {};
 
-TEST_F(Projects, CreateChecksModeAndName)
-{
+TEST_F(Projects, CreateChecksModeAndName) {
     const User owner = signIn(addUser("owner@example.com"));
     struct Case {
         const char *name;
@@ -57,15 +56,17 @@ TEST_F(Projects, CreateChecksModeAndName)
     EXPECT_EQ(list.body.elements()[3].find("storage")->string(), "legacy");
 }
 
-TEST_F(Projects, InvitationGoesToTheOutboxAndWorksOnceForItsAddress)
-{
+TEST_F(Projects, InvitationGoesToTheOutboxAndWorksOnceForItsAddress) {
     const User owner = signIn(addUser("owner@example.com"));
     const User invited = signIn(addUser("invited@example.com"));
     const User stranger = signIn(addUser("stranger@example.com"));
     const std::string project = createProject(owner, "hybrid");
 
-    EXPECT_EQ(post("account/invite", object({{"tenant", project}, {"email", "not an address"}}), owner.token).status, 422);
-    EXPECT_EQ(post("account/invite", object({{"tenant", project}, {"email", " Invited@Example.com "}}), owner.token).status, 200);
+    EXPECT_EQ(post("account/invite", object({{"tenant", project}, {"email", "not an address"}}), owner.token).status,
+              422);
+    EXPECT_EQ(
+        post("account/invite", object({{"tenant", project}, {"email", " Invited@Example.com "}}), owner.token).status,
+        200);
     const auto letters = pendingInvitations(data(), now());
     ASSERT_EQ(letters.size(), 1u);
     EXPECT_EQ(letters[0].email, "invited@example.com");
@@ -91,8 +92,7 @@ TEST_F(Projects, InvitationGoesToTheOutboxAndWorksOnceForItsAddress)
     EXPECT_EQ(post("account/invite", object({{"tenant", project}, {"email", invited.email}}), owner.token).status, 409);
 }
 
-TEST_F(Projects, ExpiredInvitationIsRefused)
-{
+TEST_F(Projects, ExpiredInvitationIsRefused) {
     const User owner = signIn(addUser("owner@example.com"));
     const User invited = signIn(addUser("late@example.com"));
     const std::string project = createProject(owner, "cloud");
@@ -103,8 +103,7 @@ TEST_F(Projects, ExpiredInvitationIsRefused)
     EXPECT_EQ(post("account/accept", object({{"ticket", key}}), again.token).status, 403);
 }
 
-TEST_F(Projects, MembersListsOwnerJoinedAndPending)
-{
+TEST_F(Projects, MembersListsOwnerJoinedAndPending) {
     const User owner = signIn(addUser("owner@example.com"));
     const User member = signIn(addUser("member@example.com"));
     const std::string project = createProject(owner, "hybrid");
@@ -112,12 +111,12 @@ TEST_F(Projects, MembersListsOwnerJoinedAndPending)
     post("account/invite", object({{"tenant", project}, {"email", "pending@example.com"}}), owner.token);
     const Reply reply = post("account/members", object({{"tenant", project}}), owner.token);
     ASSERT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body.dump(), R"([{"email":"owner@example.com","owner":true},{"email":"member@example.com","owner":false},)"
-                                 R"({"email":"pending@example.com","owner":false}])");
+    EXPECT_EQ(reply.body.dump(),
+              R"([{"email":"owner@example.com","owner":true},{"email":"member@example.com","owner":false},)"
+              R"({"email":"pending@example.com","owner":false}])");
 }
 
-TEST_F(Projects, OnlyTheOwnerManagesPeople)
-{
+TEST_F(Projects, OnlyTheOwnerManagesPeople) {
     const Team t = team("hybrid");
     const User outsider = signIn(addUser("outsider@example.com"));
     struct Case {
@@ -134,31 +133,37 @@ TEST_F(Projects, OnlyTheOwnerManagesPeople)
         EXPECT_EQ(post(c.path, c.body, outsider.token).status, 403);
     }
     EXPECT_EQ(post("account/members", object({{"tenant", "ws-" + std::string(32, '0')}}), t.owner.token).status, 403);
-    EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", t.owner.email}}), t.owner.token).status, 409);
-    EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", "nobody@example.com"}}), t.owner.token).status, 404);
+    EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", t.owner.email}}), t.owner.token).status,
+              409);
+    EXPECT_EQ(
+        post("account/remove", object({{"tenant", t.project}, {"email", "nobody@example.com"}}), t.owner.token).status,
+        404);
 }
 
-TEST_F(Projects, RemovedMemberLosesTheProjectAtOnce)
-{
+TEST_F(Projects, RemovedMemberLosesTheProjectAtOnce) {
     const Team t = team("hybrid");
     post("account/invite", object({{"tenant", t.project}, {"email", "pending@example.com"}}), t.owner.token);
-    EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", "pending@example.com"}}), t.owner.token).status, 200);
+    EXPECT_EQ(
+        post("account/remove", object({{"tenant", t.project}, {"email", "pending@example.com"}}), t.owner.token).status,
+        200);
     EXPECT_TRUE(pendingInvitations(data(), now()).empty()) << "the invitation was cancelled";
 
-    EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", t.member.email}}), t.owner.token).status, 200);
+    EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", t.member.email}}), t.owner.token).status,
+              200);
     EXPECT_TRUE(post("account/workspaces", Json::object(), t.member.token).body.elements().empty());
     EXPECT_EQ(post("protected/" + t.project + "/status", Json::object(), t.member.token).status, 403);
     EXPECT_EQ(post("account/starter", object({{"tenant", t.project}}), t.member.token).status, 403);
     EXPECT_EQ(status(t.owner, t.project).find("members")->elements().size(), 1u);
 }
 
-TEST_F(Projects, PausedProjectIsInactive)
-{
+TEST_F(Projects, PausedProjectIsInactive) {
     const Team t = team("hybrid");
     setProjectActive(data(), t.project, false);
-    EXPECT_FALSE(post("account/workspaces", Json::object(), t.member.token).body.elements()[0].find("active")->boolean());
+    EXPECT_FALSE(
+        post("account/workspaces", Json::object(), t.member.token).body.elements()[0].find("active")->boolean());
     setProjectActive(data(), t.project, true);
-    EXPECT_TRUE(post("account/workspaces", Json::object(), t.member.token).body.elements()[0].find("active")->boolean());
+    EXPECT_TRUE(
+        post("account/workspaces", Json::object(), t.member.token).body.elements()[0].find("active")->boolean());
     EXPECT_THROW(setProjectActive(data(), "ws-" + std::string(32, '1'), false), std::runtime_error);
 }
 

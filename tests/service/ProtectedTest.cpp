@@ -13,8 +13,7 @@ namespace {
 
 class Protected : public Sharing {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Sharing::SetUp();
         prepare("cloud");
     }
@@ -23,8 +22,7 @@ protected:
     std::string state() { return status(t_.owner, t_.project).dump() + status(t_.member, t_.project).dump(); }
 };
 
-TEST(Statements, VectorSignaturesVerifyWithTheDerivedKeys)
-{
+TEST(Statements, VectorSignaturesVerifyWithTheDerivedKeys) {
     const Json v = vectors();
     const Json &alice = v.find("vaults")->elements()[0];
     const Json &bob = v.find("vaults")->elements()[1];
@@ -53,13 +51,14 @@ TEST(Statements, VectorSignaturesVerifyWithTheDerivedKeys)
     // The statement texts are built the way the service builds them.
     const Json &asset = *v.find("asset");
     EXPECT_EQ(statements.find("publish")->find("text")->string(), "publish|" + v.find("context")->string());
-    EXPECT_EQ(v.find("context")->string(), "tl1|" + alice.find("project")->string() + "|hybrid|" + asset.find("item")->string()
-                                               + "|vault|12|" + asset.find("issuer")->string());
-    EXPECT_EQ(sha256Hex(*fromBase64(v.find("relay")->find("packet_b64")->string())), v.find("relay")->find("packet_sha256")->string());
+    EXPECT_EQ(v.find("context")->string(), "tl1|" + alice.find("project")->string() + "|hybrid|" +
+                                               asset.find("item")->string() + "|vault|12|" +
+                                               asset.find("issuer")->string());
+    EXPECT_EQ(sha256Hex(*fromBase64(v.find("relay")->find("packet_b64")->string())),
+              v.find("relay")->find("packet_sha256")->string());
 }
 
-TEST_F(Protected, StatusRecord)
-{
+TEST_F(Protected, StatusRecord) {
     const Revision note = revision(ownerKeys_, "context");
     ASSERT_EQ(publish(t_.owner, ownerKeys_, note).status, 200);
     const Json owner = status(t_.owner, t_.project);
@@ -85,8 +84,7 @@ TEST_F(Protected, StatusRecord)
 
 // For each signed call: a valid signature works, a signature by another key and a body changed after signing are
 // refused with 403, and neither changes anything either side can see.
-TEST_F(Protected, SignedCallsVerifyBeforeAnyEffect)
-{
+TEST_F(Protected, SignedCallsVerifyBeforeAnyEffect) {
     const DeviceKeys stranger = randomKeys(t_.project, mode_, t_.ownerPerson);
     struct Case {
         const char *name;
@@ -155,8 +153,7 @@ TEST_F(Protected, SignedCallsVerifyBeforeAnyEffect)
     }
 }
 
-TEST_F(Protected, RelayCallsVerifyBeforeAnyEffect)
-{
+TEST_F(Protected, RelayCallsVerifyBeforeAnyEffect) {
     const Revision r = revision(ownerKeys_, "context");
     ASSERT_EQ(publish(t_.owner, ownerKeys_, r).status, 200);
     ASSERT_EQ(grant(t_.owner, ownerKeys_, r, t_.memberPerson, memberKeys_.device).status, 200);
@@ -170,12 +167,14 @@ TEST_F(Protected, RelayCallsVerifyBeforeAnyEffect)
         Json body;
     } cases[] = {
         {"pull by another key", t_.member, pullBody(other, r, challenge)},
-        {"pull with a changed challenge", t_.member, pullBody(memberKeys_, r, challenge).set("challenge", randomHex(32))},
+        {"pull with a changed challenge", t_.member,
+         pullBody(memberKeys_, r, challenge).set("challenge", randomHex(32))},
         {"pull for another revision", t_.member, pullBody(memberKeys_, r, challenge).set("revision", 2)},
         {"ack by another key", t_.member, ackBody(ownerKeys_, r, challenge)},
         {"ack for another device", t_.member, ackBody(memberKeys_, r, challenge).set("device", other.device)},
         {"send by another key", t_.owner, sendBody(memberKeys_, r, challenge, packet)},
-        {"send with a changed packet", t_.owner, sendBody(ownerKeys_, r, challenge, packet).set("payload", toBase64(packet + "x"))},
+        {"send with a changed packet", t_.owner,
+         sendBody(ownerKeys_, r, challenge, packet).set("payload", toBase64(packet + "x"))},
     };
     const std::string before = state();
     const std::string path[] = {"pull", "pull", "pull", "ack", "ack", "send", "send"};
@@ -188,8 +187,7 @@ TEST_F(Protected, RelayCallsVerifyBeforeAnyEffect)
     EXPECT_EQ(state(), before);
 }
 
-TEST_F(Protected, RevisionRules)
-{
+TEST_F(Protected, RevisionRules) {
     const Revision first = revision(ownerKeys_, "context", 3);
     ASSERT_EQ(publish(t_.owner, ownerKeys_, first).status, 200);
     const DeviceKeys otherDevice = randomKeys(t_.project, mode_, t_.ownerPerson);
@@ -220,8 +218,7 @@ TEST_F(Protected, RevisionRules)
     EXPECT_EQ(assets.elements()[0].find("revision")->integer(), 4) << "the newest announced revision of each item";
 }
 
-TEST_F(Protected, MalformedRequests)
-{
+TEST_F(Protected, MalformedRequests) {
     const Revision r = revision(ownerKeys_, "context");
     struct Case {
         const char *name;
@@ -235,7 +232,8 @@ TEST_F(Protected, MalformedRequests)
         {"duplicate member", "status", "{\"a\":1,\"a\":2}", 400},
         {"bad UTF-8", "status", "{\"a\":\"\xC3\x28\"}", 400},
         {"revision as text", "publish", assetBody(r).set("revision", "1").set("signature", "").dump(), 400},
-        {"upper-case item", "publish", assetBody({"ABCDEF0123456789ABCDEF0123456789", "context", r.issuer, 1}).set("signature", "").dump(), 422},
+        {"upper-case item", "publish",
+         assetBody({"ABCDEF0123456789ABCDEF0123456789", "context", r.issuer, 1}).set("signature", "").dump(), 422},
         {"unknown call", "delete", "{}", 404},
     };
     for (const Case &c : cases) {
@@ -247,8 +245,7 @@ TEST_F(Protected, MalformedRequests)
     EXPECT_EQ(postRaw("account/me", std::string(128 * 1024 - 2, ' ') + "{}", t_.owner.token).status, 200);
 }
 
-TEST_F(Protected, PausedAndWebProjectsRefuseChanges)
-{
+TEST_F(Protected, PausedAndWebProjectsRefuseChanges) {
     setProjectActive(data(), t_.project, false);
     EXPECT_EQ(call(t_.owner, "status", Json::object()).status, 200);
     EXPECT_EQ(publish(t_.owner, ownerKeys_, revision(ownerKeys_, "context")).status, 403);

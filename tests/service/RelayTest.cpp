@@ -10,13 +10,13 @@ namespace {
 constexpr auto awaitLimit = std::chrono::seconds(20);
 
 // A pull on a connection of its own, answered in the background while the test goes on.
-std::future<Reply> pullApart(int port, const std::string &project, const std::string &token, const Json &body)
-{
+std::future<Reply> pullApart(int port, const std::string &project, const std::string &token, const Json &body) {
     const std::string path = "/v1/protected/" + project + "/pull";
     return std::async(std::launch::async, [=] {
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(30, 0);
-        const auto result = client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+        const auto result =
+            client.Post(path.c_str(), {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
         Reply reply;
         if (result) {
             reply.status = result->status;
@@ -28,14 +28,12 @@ std::future<Reply> pullApart(int port, const std::string &project, const std::st
 
 class Relay : public Sharing {
 protected:
-    void configure(Options &options) override
-    {
+    void configure(Options &options) override {
         options.relayWait = 3;
         options.grantLifetime = 600;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         Sharing::SetUp();
         prepare("hybrid");
         r_ = revision(ownerKeys_, "vault");
@@ -44,14 +42,12 @@ protected:
     }
 
     // The recipient's pull on its own connection, so the test can act as the sender meanwhile.
-    std::future<Reply> startPull(const std::string &challenge)
-    {
+    std::future<Reply> startPull(const std::string &challenge) {
         return pullApart(service_->port(), t_.project, t_.member.token, pullBody(memberKeys_, r_, challenge));
     }
 
     // Asks "waiting" until the pull has registered (the pull is in flight on another thread).
-    std::string pendingChallenge()
-    {
+    std::string pendingChallenge() {
         const Json body = assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device);
         const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -68,15 +64,18 @@ protected:
     Revision r_;
 };
 
-TEST_F(Relay, FullExchangeBetweenTwoMembers)
-{
+TEST_F(Relay, FullExchangeBetweenTwoMembers) {
     const std::string challenge = randomHex(32);
     const std::string packet(1000, '\x5a');
     auto pulled = startPull(challenge);
     EXPECT_EQ(pendingChallenge(), challenge);
-    EXPECT_EQ(call(t_.member, "waiting", assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device)).status, 403)
+    EXPECT_EQ(
+        call(t_.member, "waiting", assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device))
+            .status,
+        403)
         << "only the issuer asks for the challenge";
-    EXPECT_EQ(call(t_.owner, "ack", ackBody(memberKeys_, r_, challenge)).status, 403) << "the sender cannot acknowledge";
+    EXPECT_EQ(call(t_.owner, "ack", ackBody(memberKeys_, r_, challenge)).status, 403)
+        << "the sender cannot acknowledge";
     EXPECT_EQ(call(t_.member, "ack", ackBody(memberKeys_, r_, challenge)).status, 409) << "nothing delivered yet";
     const Reply sent = call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, packet));
     EXPECT_EQ(sent.status, 200);
@@ -97,23 +96,25 @@ TEST_F(Relay, FullExchangeBetweenTwoMembers)
     EXPECT_EQ(g.find("received")->integer(), 1);
     EXPECT_TRUE(g.find("active")->boolean());
     EXPECT_TRUE(g.find("expires")->isString());
-    const Json exposure = object({{"item", r_.item}, {"recipient", t_.memberPerson}, {"device", memberKeys_.device}, {"revision", 1}});
+    const Json exposure =
+        object({{"item", r_.item}, {"recipient", t_.memberPerson}, {"device", memberKeys_.device}, {"revision", 1}});
     EXPECT_EQ(owner.find("exposure")->dump(), Json(Json::Array{exposure}).dump());
     // The member sees deliveries of their own items only.
     EXPECT_TRUE(status(t_.member, t_.project).find("exposure")->elements().empty());
 }
 
-TEST_F(Relay, PullWithoutSenderTimesOut)
-{
+TEST_F(Relay, PullWithoutSenderTimesOut) {
     restart([](Options &o) { o.relayWait = 1; });
     auto pulled = startPull(randomHex(32));
     ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
     EXPECT_EQ(pulled.get().status, 408);
-    EXPECT_EQ(call(t_.owner, "waiting", assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device)).body.dump(), "{}");
+    EXPECT_EQ(
+        call(t_.owner, "waiting", assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device))
+            .body.dump(),
+        "{}");
 }
 
-TEST_F(Relay, SendNeedsThePendingChallenge)
-{
+TEST_F(Relay, SendNeedsThePendingChallenge) {
     const std::string packet(200, 'q');
     EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, randomHex(32), packet)).status, 409) << "no pull waiting";
     const std::string first = randomHex(32);
@@ -132,15 +133,15 @@ TEST_F(Relay, SendNeedsThePendingChallenge)
     EXPECT_EQ(current.get().status, 200);
 }
 
-TEST_F(Relay, PacketSizeLimits)
-{
+TEST_F(Relay, PacketSizeLimits) {
     struct Case {
         std::size_t bytes;
         int status;
     } cases[] = {{123, 422}, {44001, 413}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, randomHex(32), std::string(c.bytes, 'z'))).status, c.status);
+        EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, randomHex(32), std::string(c.bytes, 'z'))).status,
+                  c.status);
     }
     for (const std::size_t bytes : {std::size_t{124}, std::size_t{44000}}) {
         SCOPED_TRACE(bytes);
@@ -153,8 +154,7 @@ TEST_F(Relay, PacketSizeLimits)
     }
 }
 
-TEST_F(Relay, ExpiredOrRevokedGrantAllowsNoPull)
-{
+TEST_F(Relay, ExpiredOrRevokedGrantAllowsNoPull) {
     advance(601);
     EXPECT_EQ(call(t_.member, "pull", pullBody(memberKeys_, r_, randomHex(32))).status, 403);
     EXPECT_FALSE(status(t_.owner, t_.project).find("grants")->elements()[0].find("active")->boolean());
@@ -166,8 +166,7 @@ TEST_F(Relay, ExpiredOrRevokedGrantAllowsNoPull)
 }
 
 // Revoking withdraws only the caller's own grants, so only that may end a recipient's waiting pull.
-TEST_F(Relay, AnotherMembersRevokeLeavesThePullWaiting)
-{
+TEST_F(Relay, AnotherMembersRevokeLeavesThePullWaiting) {
     User third = signIn(addUser("third@example.com"));
     join(t_.owner, third, t_.project);
     const std::string thirdPerson = status(third, t_.project).find("person")->string();
@@ -206,8 +205,7 @@ TEST_F(Relay, AnotherMembersRevokeLeavesThePullWaiting)
 }
 
 // The relay key leaves out kind and issuer; a pull naming others than the announced ones must not replace the real one.
-TEST_F(Relay, PullMustNameTheAnnouncedKindAndIssuer)
-{
+TEST_F(Relay, PullMustNameTheAnnouncedKindAndIssuer) {
     const std::string challenge = randomHex(32);
     auto pulled = startPull(challenge);
     ASSERT_EQ(pendingChallenge(), challenge);
@@ -229,8 +227,7 @@ TEST_F(Relay, PullMustNameTheAnnouncedKindAndIssuer)
     EXPECT_EQ(pulled.get().status, 200);
 }
 
-TEST_F(Relay, StopWakesWaitingPulls)
-{
+TEST_F(Relay, StopWakesWaitingPulls) {
     auto pulled = startPull(randomHex(32));
     pendingChallenge();
     service_->stop();
@@ -238,13 +235,11 @@ TEST_F(Relay, StopWakesWaitingPulls)
     EXPECT_EQ(pulled.get().status, 503);
 }
 
-
 // Waiting pulls are bounded per account and in all, and they take no worker: with a single worker, other
 // calls are answered while pulls wait.
 class PullLimits : public Sharing {
 protected:
-    void configure(Options &options) override
-    {
+    void configure(Options &options) override {
         options.relayWait = 20;
         options.grantLifetime = 600;
         options.threads = 1;
@@ -252,8 +247,7 @@ protected:
         options.waitingPulls = 3;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         Sharing::SetUp();
         prepare("hybrid");
         for (Revision *r : {&a_, &b_, &c_}) {
@@ -269,8 +263,7 @@ protected:
     }
 
     // The member pulls the owner's revisions, the owner the member's.
-    Json pullOf(const Revision &r, const std::string &challenge) const
-    {
+    Json pullOf(const Revision &r, const std::string &challenge) const {
         const bool own = r.issuer == ownerKeys_.issuer;
         const std::string &recipient = own ? t_.memberPerson : t_.ownerPerson;
         const DeviceKeys &keys = own ? memberKeys_ : ownerKeys_;
@@ -283,8 +276,7 @@ protected:
     const User &puller(const Revision &r) const { return r.issuer == ownerKeys_.issuer ? t_.member : t_.owner; }
 
     // Starts the pull on its own connection and returns once the service shows it waiting.
-    std::future<Reply> startPull(const Revision &r, const std::string &challenge)
-    {
+    std::future<Reply> startPull(const Revision &r, const std::string &challenge) {
         auto pulled = pullApart(service_->port(), t_.project, puller(r).token, pullOf(r, challenge));
         const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
         while (waitingChallenge(r) != challenge && std::chrono::steady_clock::now() < deadline)
@@ -293,8 +285,7 @@ protected:
         return pulled;
     }
 
-    std::string waitingChallenge(const Revision &r)
-    {
+    std::string waitingChallenge(const Revision &r) {
         const bool own = r.issuer == ownerKeys_.issuer;
         const Json body = assetBody(r)
                               .set("recipient", own ? t_.memberPerson : t_.ownerPerson)
@@ -309,8 +300,7 @@ protected:
     Revision m_, n_;     // the member's, granted to the owner
 };
 
-TEST_F(PullLimits, CappedPerAccountAndInAllWithoutTakingWorkers)
-{
+TEST_F(PullLimits, CappedPerAccountAndInAllWithoutTakingWorkers) {
     const std::string first = randomHex(32);
     auto pullA = startPull(a_, first);
     auto pullB = startPull(b_, randomHex(32));

@@ -33,8 +33,7 @@ struct FreeBio {
 };
 
 // A self-signed P-256 certificate for 127.0.0.1 and its key, written as PEM files.
-void writeCertificate(const std::string &certPath, const std::string &keyPath)
-{
+void writeCertificate(const std::string &certPath, const std::string &keyPath) {
     std::unique_ptr<EVP_PKEY, FreeKey> key(EVP_EC_gen("P-256"));
     ASSERT_TRUE(key);
     std::unique_ptr<X509, FreeCertificate> certificate(X509_new());
@@ -46,7 +45,9 @@ void writeCertificate(const std::string &certPath, const std::string &keyPath)
     ASSERT_TRUE(X509_gmtime_adj(X509_getm_notAfter(x), certificateSeconds));
     ASSERT_EQ(X509_set_pubkey(x, key.get()), 1);
     X509_NAME *name = X509_get_subject_name(x);
-    ASSERT_EQ(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(loopback), -1, -1, 0), 1);
+    ASSERT_EQ(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(loopback),
+                                         -1, -1, 0),
+              1);
     ASSERT_EQ(X509_set_issuer_name(x, name), 1);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -67,8 +68,7 @@ void writeCertificate(const std::string &certPath, const std::string &keyPath)
 
 class Secure : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         cert_ = dir_.filePath(QStringLiteral("cert.pem")).toStdString();
         key_ = dir_.filePath(QStringLiteral("key.pem")).toStdString();
@@ -82,8 +82,7 @@ protected:
     Options options_;
 };
 
-TEST_F(Secure, AnswersOverTlsOnly)
-{
+TEST_F(Secure, AnswersOverTlsOnly) {
     options_.cert = cert_;
     options_.key = key_;
     Service service(options_);
@@ -118,8 +117,7 @@ TEST_F(Secure, AnswersOverTlsOnly)
     EXPECT_FALSE(refused && refused->status == 200) << "plain HTTP reached the service";
 }
 
-TEST_F(Secure, RefusesToStartWithoutAUsableCertificateAndKey)
-{
+TEST_F(Secure, RefusesToStartWithoutAUsableCertificateAndKey) {
     const std::string garbage = dir_.filePath(QStringLiteral("garbage.pem")).toStdString();
     std::ofstream(garbage) << "not a certificate\n";
     struct Case {

@@ -21,7 +21,8 @@ protected:
     Json assetBody(const Revision &r) const;
     std::string context(const Revision &r) const;
     std::string scope(const Revision &r, const std::string &recipient, const std::string &device) const;
-    Revision revision(const DeviceKeys &keys, const std::string &kind, std::int64_t number = 1, std::string item = {}) const;
+    Revision revision(const DeviceKeys &keys, const std::string &kind, std::int64_t number = 1,
+                      std::string item = {}) const;
 
     Reply call(const User &user, const std::string &name, const Json &body);
     Reply publish(const User &user, const DeviceKeys &signer, const Revision &r);
@@ -30,7 +31,8 @@ protected:
     Reply backup(const User &user, const DeviceKeys &signer, const Revision &r, const std::string &box, bool consent);
     Reply restore(const User &user, const Revision &r, bool consent);
     Json pullBody(const DeviceKeys &signer, const Revision &r, const std::string &challenge) const;
-    Json sendBody(const DeviceKeys &signer, const Revision &r, const std::string &challenge, const std::string &packet) const;
+    Json sendBody(const DeviceKeys &signer, const Revision &r, const std::string &challenge,
+                  const std::string &packet) const;
     Json ackBody(const DeviceKeys &signer, const Revision &r, const std::string &challenge) const;
 
     std::string mode_;

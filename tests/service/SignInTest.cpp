@@ -13,30 +13,30 @@
 namespace tl::service::test {
 namespace {
 
-const std::regex deviceCookie("__Host-tess-device=[a-f0-9]{64}; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=[0-9]+");
-const std::regex sessionCookie("__Host-tess-session=[a-f0-9]{184}; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=[0-9]+");
+const std::regex deviceCookie(
+    "__Host-tess-device=[a-f0-9]{64}; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=[0-9]+");
+const std::regex sessionCookie(
+    "__Host-tess-session=[a-f0-9]{184}; Path=/; Secure; HttpOnly; SameSite=Strict; Max-Age=[0-9]+");
 
 class SignIn : public ServiceTest {
 protected:
-    void configure(Options &options) override
-    {
+    void configure(Options &options) override {
         options.sessionIdle = 120;
         options.challengeLifetime = 300;
         options.rememberLifetime = 3 * 24 * 3600;
         options.failureLimit = 3;
     }
 
-    Reply resume(const std::string &device, const std::string &session, bool header = true)
-    {
-        std::map<std::string, std::string> headers{{"Cookie", "__Host-tess-device=" + device + "; __Host-tess-session=" + session}};
+    Reply resume(const std::string &device, const std::string &session, bool header = true) {
+        std::map<std::string, std::string> headers{
+            {"Cookie", "__Host-tess-device=" + device + "; __Host-tess-session=" + session}};
         if (header)
             headers.emplace("X-Tess-Resume", "1");
         return post("account/resume", Json::object(), {}, headers);
     }
 };
 
-TEST_F(SignIn, PasswordStepAnswers)
-{
+TEST_F(SignIn, PasswordStepAnswers) {
     const User ready = addUser("ready@example.com");
     const User pending = addUser("pending@example.com", false);
     struct Case {
@@ -73,14 +73,14 @@ TEST_F(SignIn, PasswordStepAnswers)
     }
 }
 
-TEST_F(SignIn, CodeStepTable)
-{
+TEST_F(SignIn, CodeStepTable) {
     const User user = addUser("user@example.com");
     const User other = addUser("other@example.com");
     const std::string ticket = challenge(user);
     ASSERT_EQ(ticket.size(), 64u);
     const auto code = [&](const std::string &email, const std::string &t, const std::string &c) {
-        return post("account/verify", object({{"email", email}, {"ticket", t}, {"code", c}, {"remember", false}})).status;
+        return post("account/verify", object({{"email", email}, {"ticket", t}, {"code", c}, {"remember", false}}))
+            .status;
     };
     std::string wrong = totpCode(user.secret, now());
     wrong[0] = char('0' + (wrong[0] - '0' + 1) % 10);
@@ -95,8 +95,7 @@ TEST_F(SignIn, CodeStepTable)
     EXPECT_EQ(code(user.email, challenge(user), good), 401);
 }
 
-TEST_F(SignIn, CodeWithinOneStepOfDrift)
-{
+TEST_F(SignIn, CodeWithinOneStepOfDrift) {
     const User user = addUser("drift@example.com");
     advance(120);
     const std::int64_t t = now();
@@ -110,13 +109,14 @@ TEST_F(SignIn, CodeWithinOneStepOfDrift)
         const User fresh = addUser("drift" + std::to_string(c.offset + 100) + "@example.com");
         const std::string ticket = challenge(fresh);
         const std::string code = totpCode(fresh.secret, t + c.offset);
-        EXPECT_EQ(post("account/verify", object({{"email", fresh.email}, {"ticket", ticket}, {"code", code}, {"remember", false}})).status,
+        EXPECT_EQ(post("account/verify",
+                       object({{"email", fresh.email}, {"ticket", ticket}, {"code", code}, {"remember", false}}))
+                      .status,
                   c.status);
     }
 }
 
-TEST_F(SignIn, ChallengeExpires)
-{
+TEST_F(SignIn, ChallengeExpires) {
     const User user = addUser("slow@example.com");
     const std::string ticket = challenge(user);
     advance(301);
@@ -124,8 +124,7 @@ TEST_F(SignIn, ChallengeExpires)
     EXPECT_EQ(reply.status, 403);
 }
 
-TEST_F(SignIn, GrantedSessionFieldsAndCookies)
-{
+TEST_F(SignIn, GrantedSessionFieldsAndCookies) {
     for (const bool remember : {false, true}) {
         SCOPED_TRACE(remember);
         const User user = addUser(std::string(remember ? "keep" : "forget") + "@example.com");
@@ -148,8 +147,7 @@ TEST_F(SignIn, GrantedSessionFieldsAndCookies)
     EXPECT_TRUE(verify(admin, challenge(admin), false).body.find("admin")->boolean());
 }
 
-TEST_F(SignIn, RememberedDeviceSkipsTheCode)
-{
+TEST_F(SignIn, RememberedDeviceSkipsTheCode) {
     const User user = addUser("mac@example.com");
     const Reply first = verify(user, challenge(user), true);
     const std::string device = cookieValue(first.cookies, "__Host-tess-device");
@@ -184,8 +182,7 @@ TEST_F(SignIn, RememberedDeviceSkipsTheCode)
     EXPECT_EQ(expired.body.find("token"), nullptr);
 }
 
-TEST_F(SignIn, ResumeWithBothCookies)
-{
+TEST_F(SignIn, ResumeWithBothCookies) {
     const User user = addUser("resume@example.com");
     const Reply first = verify(user, challenge(user), true);
     const std::string device = cookieValue(first.cookies, "__Host-tess-device");
@@ -206,8 +203,7 @@ TEST_F(SignIn, ResumeWithBothCookies)
     EXPECT_EQ(resume(device, session).status, 401);
 }
 
-TEST_F(SignIn, SessionIdleLifetime)
-{
+TEST_F(SignIn, SessionIdleLifetime) {
     const User user = signIn(addUser("idle@example.com"));
     const std::string project = createProject(user, "hybrid");
     freeze();
@@ -224,33 +220,35 @@ TEST_F(SignIn, SessionIdleLifetime)
     EXPECT_EQ(post("protected/" + project + "/status", Json::object(), user.token).status, 401);
 }
 
-TEST_F(SignIn, TokensThatAreNotSessions)
-{
+TEST_F(SignIn, TokensThatAreNotSessions) {
     const User user = signIn(addUser("out@example.com"));
     EXPECT_EQ(post("account/logout", Json::object(), user.token).status, 200);
     for (const std::string &token : {user.token, std::string(), std::string(64, 'f'), std::string("not hex")})
         EXPECT_EQ(post("account/workspaces", Json::object(), token).status, 401) << token;
 }
 
-TEST_F(SignIn, TooManyFailuresForOneAddress)
-{
+TEST_F(SignIn, TooManyFailuresForOneAddress) {
     const User user = addUser("target@example.com");
     const User bystander = addUser("bystander@example.com");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", "guess"}})).status, 401);
     EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", user.password}})).status, 429);
-    EXPECT_EQ(post("account/login", object({{"email", "TARGET@example.com"}, {"password", user.password}})).status, 429);
-    EXPECT_EQ(post("account/verify", object({{"email", user.email}, {"ticket", std::string(64, 'a')}, {"code", "123456"}, {"remember", false}})).status,
+    EXPECT_EQ(post("account/login", object({{"email", "TARGET@example.com"}, {"password", user.password}})).status,
               429);
-    EXPECT_EQ(post("account/login", object({{"email", bystander.email}, {"password", bystander.password}})).status, 200);
+    EXPECT_EQ(
+        post("account/verify",
+             object({{"email", user.email}, {"ticket", std::string(64, 'a')}, {"code", "123456"}, {"remember", false}}))
+            .status,
+        429);
+    EXPECT_EQ(post("account/login", object({{"email", bystander.email}, {"password", bystander.password}})).status,
+              200);
     advance(15 * 60 + 1);
     EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", user.password}})).status, 200);
 }
 
 // Logins for one address, all sent at once on their own connections; answers in the order of the passwords.
 // A handful at a time: the server's listen queue is short, and more would test the kernel instead.
-std::vector<int> burst(int port, const std::string &email, const std::vector<std::string> &passwords)
-{
+std::vector<int> burst(int port, const std::string &email, const std::vector<std::string> &passwords) {
     std::promise<void> go;
     const std::shared_future<void> start = go.get_future().share();
     std::vector<std::future<int>> answers;
@@ -270,8 +268,7 @@ std::vector<int> burst(int port, const std::string &email, const std::vector<std
     return statuses;
 }
 
-TEST_F(SignIn, ParallelGuessesStopAtTheLimit)
-{
+TEST_F(SignIn, ParallelGuessesStopAtTheLimit) {
     const User user = addUser("burst@example.com");
     const std::vector<int> statuses = burst(service_->port(), user.email, std::vector<std::string>(5, "guess"));
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 3) << "one password check per allowed failure";
@@ -279,8 +276,7 @@ TEST_F(SignIn, ParallelGuessesStopAtTheLimit)
     EXPECT_EQ(post("account/login", object({{"email", user.email}, {"password", user.password}})).status, 429);
 }
 
-TEST_F(SignIn, RightPasswordAmongParallelGuessesBelowTheLimit)
-{
+TEST_F(SignIn, RightPasswordAmongParallelGuessesBelowTheLimit) {
     const User user = addUser("mixed@example.com");
     const std::vector<int> statuses = burst(service_->port(), user.email, {"guess one", user.password, "guess two"});
     EXPECT_EQ(statuses, (std::vector<int>{401, 200, 401}));
@@ -290,8 +286,7 @@ TEST_F(SignIn, RightPasswordAmongParallelGuessesBelowTheLimit)
 }
 
 // The client times the session from "idle": whole minutes it may count on, never more than the service keeps.
-TEST_F(SignIn, IdleMinutesNeverOverstateTheSession)
-{
+TEST_F(SignIn, IdleMinutesNeverOverstateTheSession) {
     struct Case {
         std::int64_t seconds;
         std::int64_t minutes;
@@ -317,8 +312,7 @@ TEST_F(SignIn, IdleMinutesNeverOverstateTheSession)
 }
 
 // Whatever is wrong with the body, a caller without a session learns only that: 401 on every path that needs one.
-TEST_F(SignIn, EveryPathChecksTheSessionBeforeTheBody)
-{
+TEST_F(SignIn, EveryPathChecksTheSessionBeforeTheBody) {
     const User owner = signIn(addUser("owner@example.com"));
     const std::string project = createProject(owner, "hybrid");
     const User expired = signIn(addUser("expired@example.com"));
@@ -329,24 +323,27 @@ TEST_F(SignIn, EveryPathChecksTheSessionBeforeTheBody)
     // Bodies that a signed-in caller would have refused, each for what the handler used to check first.
     const std::map<std::string, std::vector<Json>> invalid = {
         {"account/create",
-         {object({{"storage", "shared"}, {"project_label", "x"}}), object({{"storage", "hybrid"}, {"project_label", ""}})}},
+         {object({{"storage", "shared"}, {"project_label", "x"}}),
+          object({{"storage", "hybrid"}, {"project_label", ""}})}},
         {"account/invite", {object({{"tenant", project}, {"email", "not an address"}})}},
         {"account/folder", {object({{"tenant", project}, {"name", "   "}})}},
         {"publish", {Json(asset).set("item", "ABC").set("signature", "")}},
         {"backup", {Json(asset).set("consent", false).set("payload", "not base64!").set("signature", "")}},
-        {"send", {Json(asset)
-                      .set("recipient", item)
-                      .set("device", std::string(128, 'c'))
-                      .set("challenge", std::string(64, 'd'))
-                      .set("payload", toBase64(std::string(45000, 'p')))
-                      .set("signature", "")}},
-        {"pull", {Json(asset).set("recipient", "nobody").set("device", "none").set("challenge", "x").set("signature", "")}},
+        {"send",
+         {Json(asset)
+              .set("recipient", item)
+              .set("device", std::string(128, 'c'))
+              .set("challenge", std::string(64, 'd'))
+              .set("payload", toBase64(std::string(45000, 'p')))
+              .set("signature", "")}},
+        {"pull",
+         {Json(asset).set("recipient", "nobody").set("device", "none").set("challenge", "x").set("signature", "")}},
     };
     std::vector<std::string> paths;
     for (const auto &family : {signInRoutes(), projectRoutes(), directoryRoutes()})
         for (const Route &route : family)
-            if (std::string(route.path) != "account/login" && std::string(route.path) != "account/verify"
-                && std::string(route.path) != "account/resume")
+            if (std::string(route.path) != "account/login" && std::string(route.path) != "account/verify" &&
+                std::string(route.path) != "account/resume")
                 paths.push_back(route.path);
     for (const Route &route : protectedRoutes())
         paths.push_back(std::string("protected/") + project + "/" + route.path);
@@ -362,12 +359,12 @@ TEST_F(SignIn, EveryPathChecksTheSessionBeforeTheBody)
     }
 }
 
-TEST_F(SignIn, WrongCodesCountAsFailures)
-{
+TEST_F(SignIn, WrongCodesCountAsFailures) {
     const User user = addUser("codes@example.com");
     const std::string ticket = challenge(user);
     for (int i = 0; i < 3; ++i)
-        post("account/verify", object({{"email", user.email}, {"ticket", ticket}, {"code", "000000"}, {"remember", false}}));
+        post("account/verify",
+             object({{"email", user.email}, {"ticket", ticket}, {"code", "000000"}, {"remember", false}}));
     EXPECT_EQ(verify(user, ticket, false).status, 429);
 }
 

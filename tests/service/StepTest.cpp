@@ -18,8 +18,7 @@ constexpr auto guardTime = std::chrono::seconds(10);
 
 class Steps : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         Options options;
         options.data = dir_.path().toStdString();
@@ -28,8 +27,7 @@ protected:
 
     Call newCall() { return Call(*backend_, request_, body_, {}); }
 
-    std::int64_t failures()
-    {
+    std::int64_t failures() {
         Call call = newCall();
         std::int64_t count = -1;
         call.step(Access::read, [&] {
@@ -46,8 +44,7 @@ protected:
     Json body_ = Json::object();
 };
 
-TEST_F(Steps, ARefusalKeepsWhatWasWrittenAndAnyOtherFailureUndoesIt)
-{
+TEST_F(Steps, ARefusalKeepsWhatWasWrittenAndAnyOtherFailureUndoesIt) {
     struct Case {
         const char *name;
         Access access;
@@ -65,7 +62,8 @@ TEST_F(Steps, ARefusalKeepsWhatWasWrittenAndAnyOtherFailureUndoesIt)
         Call call = newCall();
         try {
             call.step(c.access, [&] {
-                execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", std::string(c.name), std::int64_t{1});
+                execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", std::string(c.name),
+                        std::int64_t{1});
                 c.fail();
             });
         } catch (const std::exception &) {
@@ -81,14 +79,14 @@ TEST_F(Steps, ARefusalKeepsWhatWasWrittenAndAnyOtherFailureUndoesIt)
     }
 }
 
-TEST_F(Steps, ReadsGoOnBesideAWriteAndSeeOnlyWhatWasCommitted)
-{
+TEST_F(Steps, ReadsGoOnBesideAWriteAndSeeOnlyWhatWasCommitted) {
     std::promise<void> inserted;
     std::promise<void> release;
     auto writer = std::async(std::launch::async, [&] {
         Call call = newCall();
         call.step(Access::write, [&] {
-            execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", std::string("w@example.com"), std::int64_t{1});
+            execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", std::string("w@example.com"),
+                    std::int64_t{1});
             inserted.set_value();
             release.get_future().wait();
         });

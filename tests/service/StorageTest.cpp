@@ -16,8 +16,7 @@ struct PolicyCase {
 
 class StoragePolicy : public Sharing, public ::testing::WithParamInterface<PolicyCase> {};
 
-TEST_P(StoragePolicy, BackupAndRestoreFollowTheMode)
-{
+TEST_P(StoragePolicy, BackupAndRestoreFollowTheMode) {
     const PolicyCase c = GetParam();
     prepare(c.mode);
     const Revision r = revision(ownerKeys_, c.kind);
@@ -40,27 +39,25 @@ TEST_P(StoragePolicy, BackupAndRestoreFollowTheMode)
     EXPECT_TRUE(backups.elements()[0].find("saved")->isString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, StoragePolicy,
-                         ::testing::Values(PolicyCase{"private", "context", true, 403}, PolicyCase{"private", "vault", true, 403},
-                                           PolicyCase{"hybrid", "context", false, 200}, PolicyCase{"hybrid", "vault", true, 403},
-                                           PolicyCase{"cloud", "context", false, 200}, PolicyCase{"cloud", "vault", false, 403},
-                                           PolicyCase{"cloud", "vault", true, 200}),
-                         [](const ::testing::TestParamInfo<PolicyCase> &info) {
-                             return std::string(info.param.mode) + "_" + info.param.kind +
-                                    (info.param.consent ? "_consent" : "_noConsent");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StoragePolicy,
+    ::testing::Values(PolicyCase{"private", "context", true, 403}, PolicyCase{"private", "vault", true, 403},
+                      PolicyCase{"hybrid", "context", false, 200}, PolicyCase{"hybrid", "vault", true, 403},
+                      PolicyCase{"cloud", "context", false, 200}, PolicyCase{"cloud", "vault", false, 403},
+                      PolicyCase{"cloud", "vault", true, 200}),
+    [](const ::testing::TestParamInfo<PolicyCase> &info) {
+        return std::string(info.param.mode) + "_" + info.param.kind + (info.param.consent ? "_consent" : "_noConsent");
+    });
 
 class Backups : public Sharing {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Sharing::SetUp();
         prepare("cloud");
     }
 };
 
-TEST_F(Backups, RestoreReturnsExactlyThatRevisionAndNothingIsOverwritten)
-{
+TEST_F(Backups, RestoreReturnsExactlyThatRevisionAndNothingIsOverwritten) {
     const Revision one = revision(ownerKeys_, "context", 1);
     Revision two = one;
     two.revision = 2;
@@ -81,12 +78,13 @@ TEST_F(Backups, RestoreReturnsExactlyThatRevisionAndNothingIsOverwritten)
 }
 
 // Everything a person has in a project is keyed by their person identifier, so a returning account gets theirs back.
-TEST_F(Backups, RejoinedMemberKeepsTheirPersonAndBackups)
-{
+TEST_F(Backups, RejoinedMemberKeepsTheirPersonAndBackups) {
     const Revision note = revision(memberKeys_, "context");
     ASSERT_EQ(publish(t_.member, memberKeys_, note).status, 200);
     ASSERT_EQ(backup(t_.member, memberKeys_, note, "member box", false).status, 200);
-    ASSERT_EQ(post("account/remove", object({{"tenant", t_.project}, {"email", t_.member.email}}), t_.owner.token).status, 200);
+    ASSERT_EQ(
+        post("account/remove", object({{"tenant", t_.project}, {"email", t_.member.email}}), t_.owner.token).status,
+        200);
 
     EXPECT_EQ(call(t_.member, "status", Json::object()).status, 403);
     EXPECT_EQ(restore(t_.member, note, false).status, 403);
@@ -116,8 +114,7 @@ TEST_F(Backups, RejoinedMemberKeepsTheirPersonAndBackups)
     EXPECT_NE(status(other, t_.project).find("person")->string(), t_.memberPerson);
 }
 
-TEST_F(Backups, UnconfiguredStorageIsUnavailable)
-{
+TEST_F(Backups, UnconfiguredStorageIsUnavailable) {
     restart([](Options &o) { o.storageConfigured = false; });
     const Revision r = revision(ownerKeys_, "context");
     ASSERT_EQ(publish(t_.owner, ownerKeys_, r).status, 200);

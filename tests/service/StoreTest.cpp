@@ -22,15 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr const char *demoOwner = "owner@demo.test";
 
-mode_t modeOf(const fs::path &path)
-{
+mode_t modeOf(const fs::path &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // The folder's entries, so a refused command can be shown to have left it as it was.
-std::vector<std::string> entries(const fs::path &folder)
-{
+std::vector<std::string> entries(const fs::path &folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto &entry : fs::directory_iterator(folder, error))
@@ -55,7 +53,8 @@ const Command commands[] = {
          options.data = data;
          Service service(options);
      }},
-    {"account add", true, [](Path data, ProjectId) { addAccount(data, "new@example.com", "long password", false, true); }},
+    {"account add", true,
+     [](Path data, ProjectId) { addAccount(data, "new@example.com", "long password", false, true); }},
     {"demo", true, [](Path data, ProjectId) { createDemo(data); }},
     {"account code", false, [](Path data, ProjectId) { currentCode(data, demoOwner, 0); }},
     {"account authenticator", false, [](Path data, ProjectId) { setUpAuthenticator(data, demoOwner); }},
@@ -75,13 +74,9 @@ struct State {
     Outcome forReaders;
 };
 
-std::string withDemo(const fs::path &data)
-{
-    return createDemo(data).project;
-}
+std::string withDemo(const fs::path &data) { return createDemo(data).project; }
 
-std::string emptyFolder(const fs::path &data, mode_t mode)
-{
+std::string emptyFolder(const fs::path &data, mode_t mode) {
     fs::create_directories(data);
     ::chmod(data.c_str(), mode);
     return "ws-" + std::string(32, '0');
@@ -94,9 +89,10 @@ const State states[] = {
          return "ws-" + std::string(32, '0');
      },
      Outcome::works, Outcome::noData},
-    {"empty and private", [](const fs::path &data) { return emptyFolder(data, 0700); }, Outcome::works, Outcome::noData},
-    {"empty and readable by the group", [](const fs::path &data) { return emptyFolder(data, 0750); }, Outcome::refusesFolder,
-     Outcome::refusesFolder},
+    {"empty and private", [](const fs::path &data) { return emptyFolder(data, 0700); }, Outcome::works,
+     Outcome::noData},
+    {"empty and readable by the group", [](const fs::path &data) { return emptyFolder(data, 0750); },
+     Outcome::refusesFolder, Outcome::refusesFolder},
     {"empty and open to everyone", [](const fs::path &data) { return emptyFolder(data, 0701); }, Outcome::refusesFolder,
      Outcome::refusesFolder},
     {"with data", withDemo, Outcome::works, Outcome::works},
@@ -116,8 +112,7 @@ const State states[] = {
      Outcome::refusesOutbox, Outcome::refusesOutbox},
 };
 
-TEST(DataFolder, EachCommandOpensOnlyAFolderOnlyItsUserCanOpen)
-{
+TEST(DataFolder, EachCommandOpensOnlyAFolderOnlyItsUserCanOpen) {
     for (const State &state : states)
         for (const Command &command : commands) {
             SCOPED_TRACE(std::string(state.name) + " / " + command.name);
@@ -152,12 +147,12 @@ TEST(DataFolder, EachCommandOpensOnlyAFolderOnlyItsUserCanOpen)
                 EXPECT_EQ(refusal, "No service data in " + data.string() + "; run `serve` or `account add` first.");
                 break;
             case Outcome::refusesFolder:
-                EXPECT_EQ(refusal, "The data folder " + data.string()
-                                       + " is readable by other users; use a folder only you can open.");
+                EXPECT_EQ(refusal, "The data folder " + data.string() +
+                                       " is readable by other users; use a folder only you can open.");
                 break;
             case Outcome::refusesOutbox:
-                EXPECT_EQ(refusal, "The outbox folder " + (data / outboxName).string()
-                                       + " is readable by other users; use a folder only you can open.");
+                EXPECT_EQ(refusal, "The outbox folder " + (data / outboxName).string() +
+                                       " is readable by other users; use a folder only you can open.");
                 break;
             }
             // Refused: the folder is exactly as it was, not created, tightened or filled.
@@ -170,15 +165,13 @@ TEST(DataFolder, EachCommandOpensOnlyAFolderOnlyItsUserCanOpen)
 }
 
 // A database of the first schema version: the tables of today less the one version 2 adds.
-void downgradeToVersion1(const fs::path &data)
-{
+void downgradeToVersion1(const fs::path &data) {
     SQLite::Database db((data / databaseName).string(), SQLite::OPEN_READWRITE);
     db.exec("DROP TABLE former_members");
     db.exec("PRAGMA user_version=1");
 }
 
-TEST(Schema, OlderDatabasesAreUpgradedInPlace)
-{
+TEST(Schema, OlderDatabasesAreUpgradedInPlace) {
     QTemporaryDir base;
     const fs::path data = base.path().toStdString();
     createDemo(data);

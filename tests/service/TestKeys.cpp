@@ -20,8 +20,7 @@ struct KeyFree {
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
 };
 
-std::string rawPublic(EVP_PKEY *key)
-{
+std::string rawPublic(EVP_PKEY *key) {
     std::string out(32, '\0');
     size_t length = out.size();
     if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(out.data()), &length) != 1)
@@ -29,8 +28,7 @@ std::string rawPublic(EVP_PKEY *key)
     return out;
 }
 
-std::unique_ptr<EVP_PKEY, KeyFree> privateKey(int type, const std::string &raw)
-{
+std::unique_ptr<EVP_PKEY, KeyFree> privateKey(int type, const std::string &raw) {
     std::unique_ptr<EVP_PKEY, KeyFree> key(
         EVP_PKEY_new_raw_private_key(type, nullptr, reinterpret_cast<const unsigned char *>(raw.data()), raw.size()));
     if (!key)
@@ -40,8 +38,7 @@ std::unique_ptr<EVP_PKEY, KeyFree> privateKey(int type, const std::string &raw)
 
 } // namespace
 
-std::string hexOf(const std::string &bytes)
-{
+std::string hexOf(const std::string &bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (const char c : bytes) {
@@ -51,18 +48,11 @@ std::string hexOf(const std::string &bytes)
     return out;
 }
 
-std::string bytesOf(const std::string &hex)
-{
-    return fromHex(hex);
-}
+std::string bytesOf(const std::string &hex) { return fromHex(hex); }
 
-std::string sha256(const std::string &bytes)
-{
-    return sha256Hex(bytes);
-}
+std::string sha256(const std::string &bytes) { return sha256Hex(bytes); }
 
-std::string derive(const std::string &root, const std::string &label)
-{
+std::string derive(const std::string &root, const std::string &label) {
     std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
     std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(kdf.get()), EVP_KDF_CTX_free);
     std::string salt = "Tessaloom/v1";
@@ -82,22 +72,20 @@ std::string derive(const std::string &root, const std::string &label)
     return out;
 }
 
-std::string DeviceKeys::sign(const std::string &statement) const
-{
+std::string DeviceKeys::sign(const std::string &statement) const {
     auto key = privateKey(EVP_PKEY_ED25519, seed);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::string signature(64, '\0');
     size_t length = signature.size();
-    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1
-        || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                          reinterpret_cast<const unsigned char *>(statement.data()), statement.size())
-            != 1)
+    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char *>(statement.data()), statement.size()) != 1)
         throw std::runtime_error("sign");
     return hexOf(signature);
 }
 
-DeviceKeys deviceKeys(const std::string &rootHex, const std::string &project, const std::string &mode, const std::string &person)
-{
+DeviceKeys deviceKeys(const std::string &rootHex, const std::string &project, const std::string &mode,
+                      const std::string &person) {
     const std::string root = bytesOf(rootHex);
     const std::string s = project + "|" + mode + "|" + person;
     DeviceKeys keys;
@@ -107,13 +95,11 @@ DeviceKeys deviceKeys(const std::string &rootHex, const std::string &project, co
     return keys;
 }
 
-DeviceKeys randomKeys(const std::string &project, const std::string &mode, const std::string &person)
-{
+DeviceKeys randomKeys(const std::string &project, const std::string &mode, const std::string &person) {
     return deviceKeys(randomHex(32), project, mode, person);
 }
 
-Json vectors()
-{
+Json vectors() {
     std::ifstream in(std::string(TL_VECTORS_DIR) + "/formats.json");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return Json::parse(text);

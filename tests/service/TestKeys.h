@@ -9,9 +9,9 @@
 namespace tl::service::test {
 
 struct DeviceKeys {
-    std::string seed;      // Ed25519 private seed, raw
-    std::string issuer;    // 64 hex
-    std::string device;    // 128 hex: issuer followed by the X25519 public key
+    std::string seed;                                     // Ed25519 private seed, raw
+    std::string issuer;                                   // 64 hex
+    std::string device;                                   // 128 hex: issuer followed by the X25519 public key
     std::string sign(const std::string &statement) const; // 128 hex
 };
 

@@ -18,8 +18,7 @@ constexpr int commandLimitMs = 30000;
 constexpr int stopLimitMs = 5000;
 constexpr int pollMs = 10;
 
-QString binary()
-{
+QString binary() {
 #ifdef TL_SERVICE_BINARY
     return QString::fromUtf8(TL_SERVICE_BINARY);
 #else
@@ -29,12 +28,12 @@ QString binary()
 
 } // namespace
 
-DevService::DevService(Lifetimes lifetimes)
-{
+DevService::DevService(Lifetimes lifetimes) {
     if (!data_.isValid())
         throw std::runtime_error("No temporary folder for the development service");
     const QString portFile = data_.filePath(u"port"_s);
-    QStringList arguments{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--port-file"_s, portFile, u"--data"_s, data_.filePath(u"data"_s)};
+    QStringList arguments{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s,         u"--port-file"_s,
+                          portFile,   u"--data"_s,   data_.filePath(u"data"_s)};
     const std::pair<const char *, int> flags[] = {{"--session-idle", lifetimes.sessionIdle},
                                                   {"--challenge-lifetime", lifetimes.challenge},
                                                   {"--remember-lifetime", lifetimes.remember},
@@ -65,23 +64,13 @@ DevService::DevService(Lifetimes lifetimes)
     throw std::runtime_error("The development service did not report its port");
 }
 
-DevService::~DevService()
-{
-    stopHelper(process_, stopLimitMs);
-}
+DevService::~DevService() { stopHelper(process_, stopLimitMs); }
 
-QString DevService::baseUrl() const
-{
-    return u"http://127.0.0.1:%1/v1/"_s.arg(port_);
-}
+QString DevService::baseUrl() const { return u"http://127.0.0.1:%1/v1/"_s.arg(port_); }
 
-QString DevService::accountPage() const
-{
-    return u"http://127.0.0.1:%1/account"_s.arg(port_);
-}
+QString DevService::accountPage() const { return u"http://127.0.0.1:%1/account"_s.arg(port_); }
 
-QString DevService::run(const QStringList &arguments, const QByteArray &input)
-{
+QString DevService::run(const QStringList &arguments, const QByteArray &input) {
     QProcess command;
     command.start(binary(), arguments + QStringList{u"--data"_s, data_.filePath(u"data"_s)});
     if (!command.waitForStarted(commandLimitMs))
@@ -95,12 +84,13 @@ QString DevService::run(const QStringList &arguments, const QByteArray &input)
     }
     const QString output = QString::fromUtf8(command.readAllStandardOutput());
     if (command.exitStatus() != QProcess::NormalExit || command.exitCode() != 0)
-        throw std::runtime_error("Service command failed: " + QString::fromUtf8(command.readAllStandardError()).toStdString());
+        throw std::runtime_error("Service command failed: " +
+                                 QString::fromUtf8(command.readAllStandardError()).toStdString());
     return output;
 }
 
-DevService::Account DevService::addAccount(const QString &email, const QString &password, bool admin, bool authenticator)
-{
+DevService::Account DevService::addAccount(const QString &email, const QString &password, bool admin,
+                                           bool authenticator) {
     QStringList arguments{u"account"_s, u"add"_s, email};
     if (admin)
         arguments << u"--admin"_s;
@@ -117,16 +107,14 @@ DevService::Account DevService::addAccount(const QString &email, const QString &
     return account;
 }
 
-QString DevService::code(const QString &email, bool next)
-{
+QString DevService::code(const QString &email, bool next) {
     QStringList arguments{u"account"_s, u"code"_s, email};
     if (next)
         arguments.append(u"--next"_s);
     return run(arguments).trimmed();
 }
 
-std::vector<DevService::Invitation> DevService::outbox()
-{
+std::vector<DevService::Invitation> DevService::outbox() {
     std::vector<Invitation> pending;
     for (const QString &line : run({u"outbox"_s}).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(u' ');
@@ -136,14 +124,8 @@ std::vector<DevService::Invitation> DevService::outbox()
     return pending;
 }
 
-void DevService::pause(const QString &project)
-{
-    run({u"project"_s, u"pause"_s, project});
-}
+void DevService::pause(const QString &project) { run({u"project"_s, u"pause"_s, project}); }
 
-void DevService::resume(const QString &project)
-{
-    run({u"project"_s, u"resume"_s, project});
-}
+void DevService::resume(const QString &project) { run({u"project"_s, u"resume"_s, project}); }
 
 } // namespace tl::test

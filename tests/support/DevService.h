@@ -41,7 +41,7 @@ public:
     ~DevService();
 
     int port() const { return port_; }
-    QString baseUrl() const; // "http://127.0.0.1:PORT/v1/"
+    QString baseUrl() const;     // "http://127.0.0.1:PORT/v1/"
     QString accountPage() const; // "http://127.0.0.1:PORT/account"
     QString dataDir() const { return data_.path(); }
 

@@ -14,18 +14,15 @@ FakePolkit::FakePolkit() {
     if (!bus.running())
         return;
     authority.setStandardErrorFile(QProcess::nullDevice());
-    authority.start(QStringLiteral(TL_FAKE_POLKIT_BINARY), {bus.address, filePath(u"verdict"_s), filePath(u"questions"_s), filePath(u"agents"_s)});
+    authority.start(QStringLiteral(TL_FAKE_POLKIT_BINARY),
+                    {bus.address, filePath(u"verdict"_s), filePath(u"questions"_s), filePath(u"agents"_s)});
     QByteArray line;
     ready = authority.waitForStarted(helperBoundMs) && readHelperLine(authority, line) && line == "ready";
 }
 
-FakePolkit::~FakePolkit() {
-    stopHelper(authority);
-}
+FakePolkit::~FakePolkit() { stopHelper(authority); }
 
-QString FakePolkit::filePath(const QString &name) const {
-    return bus.directory() + u'/' + name;
-}
+QString FakePolkit::filePath(const QString &name) const { return bus.directory() + u'/' + name; }
 
 void FakePolkit::setVerdict(const QString &verdict) {
     QFile file(filePath(u"verdict"_s));

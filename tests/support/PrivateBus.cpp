@@ -18,7 +18,8 @@ QByteArray configuration(const QString &directory) {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=)"_ba + directory.toUtf8() + R"(</listen>
+  <listen>unix:dir=)"_ba +
+           directory.toUtf8() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -54,7 +55,6 @@ PrivateBus::~PrivateBus() {
     stopHelper(daemon);
 }
 
-
 QDBusConnection PrivateBus::connect(const QString &name) {
     connections.append(name);
     return QDBusConnection::connectToBus(address, name);
@@ -78,7 +78,8 @@ bool PrivateBus::startKeyring() {
     QDir root(scratch.path());
     if (!root.mkpath(u"home/data"_s) || !root.mkpath(u"home/config"_s) || !root.mkpath(u"runtime"_s))
         return false;
-    QFile::setPermissions(scratch.filePath(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(scratch.filePath(u"runtime"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     keyring.setProcessEnvironment(childEnvironment());
     keyring.setStandardOutputFile(QProcess::nullDevice());
     keyring.setStandardErrorFile(QProcess::nullDevice());

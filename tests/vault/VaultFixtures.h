@@ -161,7 +161,8 @@ inline QStringList entries(const QString &folder) {
 }
 
 // Runs f and returns the text of the Failure it raises ("" when it raises nothing).
-template <typename F> QString failureOf(F &&f) {
+template <typename F>
+QString failureOf(F &&f) {
     try {
         f();
     } catch (const Failure &failure) {
@@ -172,7 +173,8 @@ template <typename F> QString failureOf(F &&f) {
 
 // Runs f on a thread and returns what it returns or raises what it raises. A call stuck opening the FIFO
 // `fifo` fails the test instead of hanging it: a writer opening the FIFO releases it.
-template <typename F> auto withoutBlockingOn(const QString &fifo, F &&f) {
+template <typename F>
+auto withoutBlockingOn(const QString &fifo, F &&f) {
     auto result = std::async(std::launch::async, std::forward<F>(f));
     while (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         ADD_FAILURE() << "blocked opening a FIFO";

@@ -38,9 +38,9 @@ TEST(Encoding, HexAndStrictParse) {
         {u"00abff"_s, 3, QByteArray("\x00\xab\xff", 3)},
         {u""_s, 0, QByteArray()},
         {u"0123456789abcdef"_s, 8, QByteArray("\x01\x23\x45\x67\x89\xab\xcd\xef", 8)},
-        {u"00ABff"_s, 3, std::nullopt},  // upper case
-        {u"abc"_s, 2, std::nullopt},     // length
-        {u"00abff"_s, 2, std::nullopt},  // too long
+        {u"00ABff"_s, 3, std::nullopt}, // upper case
+        {u"abc"_s, 2, std::nullopt},    // length
+        {u"00abff"_s, 2, std::nullopt}, // too long
         {u"00abf"_s, 3, std::nullopt},
         {u"0g"_s, 1, std::nullopt},
         {u" 0a"_s, 1, std::nullopt},
@@ -109,7 +109,7 @@ TEST(Encoding, Base64) {
         {"QUJD", QByteArray("ABC")},
         {"+/+/", QByteArray("\xfb\xff\xbf", 3)},
         {"AAAA", QByteArray(3, '\0')},
-        {"QQ=", std::nullopt},  // length
+        {"QQ=", std::nullopt}, // length
         {"QQ", std::nullopt},
         {"QUJDQ", std::nullopt},
         {"Q===", std::nullopt}, // three pad characters
@@ -201,7 +201,12 @@ TEST(Asset, ContextRefusesInvalidAssets) {
         {"31-hex item", [](Asset &a) { a.item.chop(1); }, checkKey},
         {"upper-case item", [](Asset &a) { a.item = a.item.toUpper(); }, checkKey},
         {"short issuer", [](Asset &a) { a.issuer = a.issuer.left(32); }, checkKey},
-        {"item checked first", [](Asset &a) { a.item.chop(1); a.revision = 0; }, checkKey},
+        {"item checked first",
+         [](Asset &a) {
+             a.item.chop(1);
+             a.revision = 0;
+         },
+         checkKey},
     };
     for (const auto &c : cases) {
         Asset asset = valid;
@@ -217,11 +222,10 @@ TEST(Asset, JsonAndHash) {
     EXPECT_EQ(asset, (Asset{u"x"_s, kindVault, u"i"_s, 2}));
     EXPECT_EQ(json::write(asset.fields()), R"({"item":"x","kind":"vault","issuer":"i","revision":2})");
 
-    for (const QByteArray text : {R"({"item":"x","kind":"vault","issuer":"i"})",
-                                  R"({"item":"x","kind":"vault","issuer":"i","revision":"2"})",
-                                  R"({"item":"x","kind":"vault","issuer":"i","revision":2.5})",
-                                  R"({"item":null,"kind":"vault","issuer":"i","revision":2})",
-                                  R"({"kind":"vault","issuer":"i","revision":2})"})
+    for (const QByteArray text :
+         {R"({"item":"x","kind":"vault","issuer":"i"})", R"({"item":"x","kind":"vault","issuer":"i","revision":"2"})",
+          R"({"item":"x","kind":"vault","issuer":"i","revision":2.5})",
+          R"({"item":null,"kind":"vault","issuer":"i","revision":2})", R"({"kind":"vault","issuer":"i","revision":2})"})
         EXPECT_THROW(Asset::fromJson(json::parseObject(text)), DecodeError) << text.toStdString();
 
     Asset other = asset;
@@ -264,7 +268,8 @@ TEST(Content, EncodedSizeRule) {
 TEST(Content, EncodingAndDecoding) {
     const json::Object vector = test::readVectors(u"formats.json"_s).object(u"content"_s);
     const Content content{vector.string(u"title"_s), vector.string(u"text"_s)};
-    EXPECT_EQ(content.encoded(), QByteArray("{\"title\":\"Deploy key \xc2\xb7 \xc3\xbcn\xc3\xaf" "code/\xe2\x80\x9cquotes\xe2\x80\x9d\","
+    EXPECT_EQ(content.encoded(), QByteArray("{\"title\":\"Deploy key \xc2\xb7 \xc3\xbcn\xc3\xaf"
+                                            "code/\xe2\x80\x9cquotes\xe2\x80\x9d\","
                                             "\"text\":\"s3cr3t\\nline two\\t\\u0001 / \\\\ end\"}"));
     EXPECT_EQ(Content::decode(content.encoded()), content);
 

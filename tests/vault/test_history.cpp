@@ -78,7 +78,7 @@ struct Change {
     const char *name;
     std::function<void(const Vault &, const Asset &)> before; // what the kept vault verified
     std::function<void(const Vault &, const Asset &)> change; // what another process does then
-    std::optional<QString> title;                              // the revision's title afterwards, if listed
+    std::optional<QString> title;                             // the revision's title afterwards, if listed
 };
 
 std::vector<Change> changes(const QString &outside) {

@@ -54,19 +54,61 @@ TEST(Json, ParseThenWrite) {
 TEST(Json, RejectsMalformedTexts) {
     const QByteArray deep513 = QByteArray(513, '[') + QByteArray(513, ']');
     const QByteArray cases[] = {
-        "", "   ", "nul", "tru", "True", "NaN", "Infinity", "'a'", "{a:1}",
-        R"({"a":1,"a":2})",          // duplicate member
+        "",
+        "   ",
+        "nul",
+        "tru",
+        "True",
+        "NaN",
+        "Infinity",
+        "'a'",
+        "{a:1}",
+        R"({"a":1,"a":2})", // duplicate member
         R"({"a":{"x":1},"b":0,"a":{"x":1}})",
-        "[1,]", R"({"a":1,})", "[,1]", "[1 2]", R"({"a" 1})", R"({"a":})", "{", "[",
-        "01", "-01", "00", "1.", ".5", "+1", "1e", "1e+", "-", "0x10",
-        "1e400", "-1e400",           // not finite
-        "[1] x", "[1][2]", "{}}", "1 2",
-        "\"abc", R"("\x")", R"("\u12")", R"("\u12G4")",
-        "\"a\x01z\"", "\"tab\there\"", "\"line\nbreak\"", // raw control characters
-        R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800x")", // lone surrogates
-        "\"\xc3\x28\"", "\"\xc0\xaf\"", "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
-        "\"\xe2\x82\"", "\"\xff\"", "\"\x80\"", // invalid UTF-8
-        "\xef\xbb\xbf{}",            // byte order mark
+        "[1,]",
+        R"({"a":1,})",
+        "[,1]",
+        "[1 2]",
+        R"({"a" 1})",
+        R"({"a":})",
+        "{",
+        "[",
+        "01",
+        "-01",
+        "00",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1e+",
+        "-",
+        "0x10",
+        "1e400",
+        "-1e400", // not finite
+        "[1] x",
+        "[1][2]",
+        "{}}",
+        "1 2",
+        "\"abc",
+        R"("\x")",
+        R"("\u12")",
+        R"("\u12G4")",
+        "\"a\x01z\"",
+        "\"tab\there\"",
+        "\"line\nbreak\"", // raw control characters
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\ud800x")", // lone surrogates
+        "\"\xc3\x28\"",
+        "\"\xc0\xaf\"",
+        "\"\xe0\x80\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xe2\x82\"",
+        "\"\xff\"",
+        "\"\x80\"",       // invalid UTF-8
+        "\xef\xbb\xbf{}", // byte order mark
         deep513,
     };
     for (const auto &text : cases) {
@@ -128,8 +170,7 @@ TEST(Json, StringBytesAtEveryOffset) {
                 const QByteArray text =
                     '"' + QByteArray(offset, 'a') + insert.bytes + QByteArray(length - offset, 'b') + '"';
                 if (insert.as) {
-                    const QString expected =
-                        QString(offset, u'a') + *insert.as + QString(length - offset, u'b');
+                    const QString expected = QString(offset, u'a') + *insert.as + QString(length - offset, u'b');
                     try {
                         EXPECT_EQ(json::parse(text).toString(), expected);
                     } catch (const Failure &failure) {
@@ -171,8 +212,7 @@ TEST(Json, ParseObjectKeepingGivesTheBytesOfOneMember) {
         if (kept && c.kept) {
             EXPECT_EQ(*kept, *c.kept);
             // A view into the text itself, not a copy.
-            EXPECT_TRUE(kept->data() >= c.text.constData() &&
-                        kept->data() + kept->size() <= c.text.constEnd());
+            EXPECT_TRUE(kept->data() >= c.text.constData() && kept->data() + kept->size() <= c.text.constEnd());
         }
         const json::Value *value = object.find(u"box"_s);
         EXPECT_EQ(value ? value->type() : json::Value::Type::Null, c.left);
@@ -180,8 +220,13 @@ TEST(Json, ParseObjectKeepingGivesTheBytesOfOneMember) {
     EXPECT_EQ(json::parseObjectKeeping(R"({"box":"Q\u0055JD"})", u"box"_s).first.string(u"box"_s), u"QUJD"_s);
     // The kept string is held to every rule of the others.
     const QByteArray refused[] = {
-        R"({"box":"QUJD","box":"QUJD"})", "{\"box\":\"QU\nJD\"}", "{\"box\":\"QU\xffJD\"}",
-        R"({"box":"QUJD)", R"({"box":"QUJD"} x)", R"(["box","QUJD"])", R"("box")",
+        R"({"box":"QUJD","box":"QUJD"})",
+        "{\"box\":\"QU\nJD\"}",
+        "{\"box\":\"QU\xffJD\"}",
+        R"({"box":"QUJD)",
+        R"({"box":"QUJD"} x)",
+        R"(["box","QUJD"])",
+        R"("box")",
     };
     for (const QByteArray &text : refused)
         EXPECT_THROW(json::parseObjectKeeping(text, u"box"_s), DecodeError) << text.toStdString();

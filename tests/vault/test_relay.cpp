@@ -78,8 +78,8 @@ TEST_F(RelayTest, SizeWindowIsCheckedBeforeAnythingElse) {
     // A malformed challenge tells whether the size check passed: it is parsed right after it.
     const QString badNonce = u"zz"_s;
     const std::pair<qsizetype, QString> cases[] = {
-        {0, verificationFailed},   {123, verificationFailed}, {124, checkKey},
-        {44000, checkKey}, {44001, verificationFailed},
+        {0, verificationFailed}, {123, verificationFailed},   {124, checkKey},
+        {44000, checkKey},       {44001, verificationFailed},
     };
     for (const auto &[size, text] : cases) {
         SCOPED_TRACE(size);
@@ -146,8 +146,9 @@ TEST_F(RelayTest, StaleAndChangedIssuerRevisionsAreRefused) {
     const auto stored = snapshot(bob.folder());
 
     const Asset two = assetOf(alice, 2);
-    EXPECT_EQ(failureOf([&] { bob.accept(two, alice.issuer(), challenge, packetOf(alice, bob, two, content, challenge)); }),
-              staleRevision);
+    EXPECT_EQ(
+        failureOf([&] { bob.accept(two, alice.issuer(), challenge, packetOf(alice, bob, two, content, challenge)); }),
+        staleRevision);
     const Asset threeAsContext = assetOf(alice, 4, kindContext);
     EXPECT_EQ(failureOf([&] {
                   bob.accept(threeAsContext, alice.issuer(), challenge,
@@ -167,7 +168,8 @@ TEST_F(RelayTest, StaleAndChangedIssuerRevisionsAreRefused) {
                       person(u"alice"_s).root, temp.path() + u"/second-mac"_s, {});
     other.save(three, other.seal(three, Content{u"k"_s, u"changed"_s}));
     EXPECT_EQ(failureOf([&] {
-                  bob.accept(three, alice.issuer(), challenge, other.transfer(three, bob.device(), bob.person(), challenge));
+                  bob.accept(three, alice.issuer(), challenge,
+                             other.transfer(three, bob.device(), bob.person(), challenge));
               }),
               twoCopies);
     EXPECT_EQ(snapshot(bob.folder()), stored);
@@ -207,8 +209,7 @@ TEST_F(RelayTest, TransferRefusals) {
         {"upper-case challenge", own, bob.device(), bob.person(), challenge.toUpper(), checkKey},
         {"short device", own, bob.device().left(127), bob.person(), challenge, checkKey},
         {"bad recipient", own, bob.device(), bob.person() + u'0', challenge, checkKey},
-        {"low-order recipient key", own, bob.issuer() + QString(64, u'0'), bob.person(), challenge,
-         verificationFailed},
+        {"low-order recipient key", own, bob.issuer() + QString(64, u'0'), bob.person(), challenge, verificationFailed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

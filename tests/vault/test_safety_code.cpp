@@ -36,8 +36,8 @@ TEST(SafetyCode, OnlyDeviceIdsAndSigningKeys) {
         QString(),
         key.left(63),
         key + u'0',
-        counting(48),                  // neither length
-        key.toUpper(),                 // hex is lower case
+        counting(48),  // neither length
+        key.toUpper(), // hex is lower case
         key.left(63) + u'g',
         key.left(31) + u' ' + key.mid(32),
         u" "_s + key.left(63),

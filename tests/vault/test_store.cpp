@@ -61,7 +61,10 @@ TEST_F(StoreTest, RecordsInAnyMemberOrderAndMalformedOnesRefused) {
     EXPECT_EQ(LocalRecord::decode(reordered).asset, asset);
 
     const QByteArray bad[] = {
-        "", "[]", "{\"asset\":{}}", "{\"box\":\"AAAA\"}",
+        "",
+        "[]",
+        "{\"asset\":{}}",
+        "{\"box\":\"AAAA\"}",
         "{\"asset\":{\"item\":\"a\",\"kind\":\"vault\",\"issuer\":\"b\",\"revision\":1},\"box\":\"AAA\"}",
         "{\"asset\":{\"item\":\"a\",\"kind\":\"vault\",\"issuer\":\"b\",\"revision\":\"1\"},\"box\":\"AAAA\"}",
     };
@@ -145,9 +148,11 @@ TEST_F(StoreTest, InvalidAssetsAreRefusedBeforeDiskAccess) {
     zero.revision = 0;
     negative.revision = -1;
     const QByteArray box = vault.seal(good, Content{u"t"_s, u"x"_s});
-    const std::pair<Asset, QString> cases[] = {
-        {shortItem, checkKey}, {upperIssuer, checkKey}, {kind, verificationFailed},
-        {zero, verificationFailed}, {negative, verificationFailed}};
+    const std::pair<Asset, QString> cases[] = {{shortItem, checkKey},
+                                               {upperIssuer, checkKey},
+                                               {kind, verificationFailed},
+                                               {zero, verificationFailed},
+                                               {negative, verificationFailed}};
     for (const auto &[asset, text] : cases) {
         SCOPED_TRACE(asset.item.toStdString() + " " + asset.kind.toStdString());
         EXPECT_EQ(failureOf([&] { vault.file(asset); }), text);
@@ -200,7 +205,9 @@ TEST_F(StoreTest, SaveRefusesABoxThatDoesNotOpenAndWritesNothing) {
     QByteArray box = vault.seal(asset, Content{u"t"_s, u"x"_s});
     box[20] = char(box[20] ^ 0x10);
     EXPECT_EQ(failureOf([&] { vault.save(asset, box); }), notDecrypted);
-    EXPECT_EQ(failureOf([&] { vault.save(assetOf(vault, 2), vault.seal(asset, Content{u"t"_s, u"x"_s})); }),
+    EXPECT_EQ(failureOf([&] {
+                  vault.save(assetOf(vault, 2), vault.seal(asset, Content{u"t"_s, u"x"_s}));
+              }),
               notDecrypted);
     EXPECT_TRUE(sealedOrOther(vault).isEmpty());
 }
@@ -214,7 +221,8 @@ TEST_F(StoreTest, DamagedFileIsMovedAsideAndReplaced) {
     } cases[] = {
         {"truncated", [](const QByteArray &b) { return b.left(b.size() / 2); }},
         {"empty", [](const QByteArray &) { return QByteArray(); }},
-        {"flipped box byte", [](const QByteArray &b) {
+        {"flipped box byte",
+         [](const QByteArray &b) {
              QByteArray d = b;
              d[d.size() - 10] = d[d.size() - 10] == 'A' ? 'B' : 'A';
              return d;
@@ -327,8 +335,8 @@ TEST_F(StoreTest, SaveRemovesOldLeftoverTemporaryFiles) {
 
         const Asset asset = assetOf(vault, 1);
         saveContent(vault, asset, u"x"_s);
-        QStringList expected = {recent, lower, damaged, u"notes"_s, link, folder, u"identity"_s,
-                                vault.file(asset).section(u'/', -1)};
+        QStringList expected = {recent, lower,  damaged,       u"notes"_s,
+                                link,   folder, u"identity"_s, vault.file(asset).section(u'/', -1)};
         expected.sort();
         EXPECT_EQ(entries(vault.folder()), expected);
     }

@@ -42,9 +42,9 @@ protected:
     // Another file under the name: a new one, so that no identity can match the one it replaces.
     void put(const std::string &name, const QByteArray &bytes) {
         writeBytes(path(name) + u".new"_s, bytes);
-        ASSERT_EQ(::rename(QFile::encodeName(path(name) + u".new"_s).constData(),
-                           QFile::encodeName(path(name)).constData()),
-                  0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(path(name) + u".new"_s).constData(), QFile::encodeName(path(name)).constData()),
+            0);
         now[name] = bytes;
     }
     std::string newName() {

@@ -73,11 +73,11 @@ TEST_F(VaultTest, VectorContextAndSignedStatements) {
         EXPECT_EQ(built.value(name), statement.string(u"text"_s));
         const QString signature = vault.sign(statement.string(u"text"_s));
         EXPECT_EQ(signature.size(), 128);
-        EXPECT_TRUE(crypto::verify(parseHex(vault.issuer(), 32), utf(statement.string(u"text"_s)),
-                                   parseHex(signature, 64)));
+        EXPECT_TRUE(
+            crypto::verify(parseHex(vault.issuer(), 32), utf(statement.string(u"text"_s)), parseHex(signature, 64)));
         if (const auto given = statement.optionalString(u"signature_by_alice"_s)) {
-            EXPECT_TRUE(crypto::verify(parseHex(vault.issuer(), 32), utf(statement.string(u"text"_s)),
-                                       parseHex(*given, 64)));
+            EXPECT_TRUE(
+                crypto::verify(parseHex(vault.issuer(), 32), utf(statement.string(u"text"_s)), parseHex(*given, 64)));
             EXPECT_EQ(signature, *given); // Ed25519 signatures are deterministic
         }
     }
@@ -165,9 +165,8 @@ TEST_F(VaultTest, ClaimedSharedDirectory) {
     Person second = p;
     second.root = random(32);
     const Vault first = vaultOf(p);
-    const QString secondIssuer = hex(crypto::SigningKey(derive(second.root, u"sign|"_s + p.project + u'|' + p.mode +
-                                                                                 u'|' + p.person))
-                                         .publicKey());
+    const QString secondIssuer = hex(
+        crypto::SigningKey(derive(second.root, u"sign|"_s + p.project + u'|' + p.mode + u'|' + p.person)).publicKey());
 
     // Without expected issuers the second key gets nothing, and nothing is created.
     const auto before = snapshot(stores());
@@ -307,9 +306,9 @@ TEST_F(VaultTest, ExistingOpensOnlyAStoreThisKeyHolds) {
     Person other = p;
     other.root = random(32);
     EXPECT_FALSE(Vault::existing(other.project, other.mode, other.person, other.root, stores()).has_value());
-    const Vault second = vaultOf(other, {Vault(other.project, other.mode, other.person, other.root,
-                                               temp.path() + u"/elsewhere"_s, {})
-                                             .issuer()});
+    const Vault second = vaultOf(
+        other,
+        {Vault(other.project, other.mode, other.person, other.root, temp.path() + u"/elsewhere"_s, {}).issuer()});
     const auto again = Vault::existing(other.project, other.mode, other.person, other.root, stores());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->folder(), second.folder());

@@ -19,9 +19,7 @@
 #include <memory>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tl::test {
 
@@ -52,8 +50,7 @@ inline json::Object statusJson(const Status &status) {
     if (status.backups) {
         json::Array list;
         for (const Backup &b : *status.backups)
-            list.push_back(
-                json::Object{{u"item"_s, b.item}, {u"saved"_s, b.saved}, {u"revision"_s, b.revision}});
+            list.push_back(json::Object{{u"item"_s, b.item}, {u"saved"_s, b.saved}, {u"revision"_s, b.revision}});
         object.set(u"backups"_s, std::move(list));
     }
     if (status.members) {
@@ -119,8 +116,7 @@ protected:
     }
 
     Vault openVault(const QByteArray &key = {}) {
-        Vault vault(project.id, project.storage, status.person, key.isEmpty() ? root : key, model->stores(),
-                    {});
+        Vault vault(project.id, project.storage, status.person, key.isEmpty() ? root : key, model->stores(), {});
         model->setState(status);
         model->setVault(vault);
         model->setLocal(vault.history());
@@ -130,7 +126,8 @@ protected:
     // Stores a revision in the vault's local store and returns its asset.
     Asset stored(const Vault &vault, const QString &kind, qint64 revision = 1, QString item = {},
                  const QString &title = u"Title"_s, const QString &text = u"Body"_s) {
-        if (item.isEmpty()) item = hex(random(16));
+        if (item.isEmpty())
+            item = hex(random(16));
         const Asset asset{item, kind, vault.issuer(), revision};
         vault.save(asset, vault.seal(asset, Content{title, text}));
         model->setLocal(vault.history());

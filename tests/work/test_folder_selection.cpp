@@ -40,8 +40,7 @@ QStringList listed(const FolderSelection &selection) {
 }
 
 int openDescriptors() {
-    return int(
-        QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
 class FolderTest : public ::testing::Test {
@@ -76,9 +75,8 @@ protected:
 };
 
 TEST_F(FolderTest, ExampleFolderListsOnlyThePlainFiles) {
-    for (const QString &path :
-         {u"node_modules/x.js"_s, u".git/config"_s, u"build/out.o"_s, u"keys/server.PEM"_s, u"app.env"_s,
-          u"id_rsa"_s, u"id_rsa.pub"_s, u"my-secret-notes.txt"_s, u"src/main.c"_s})
+    for (const QString &path : {u"node_modules/x.js"_s, u".git/config"_s, u"build/out.o"_s, u"keys/server.PEM"_s,
+                                u"app.env"_s, u"id_rsa"_s, u"id_rsa.pub"_s, u"my-secret-notes.txt"_s, u"src/main.c"_s})
         write(path, "x");
     const FolderSelection selection = scan();
     EXPECT_EQ(listed(selection), (QStringList{u"id_rsa.pub"_s, u"src/main.c"_s}));
@@ -112,8 +110,8 @@ TEST_F(FolderTest, OnlySmallSingleLinkedRegularFilesWithPlainNamesAreListed) {
     write(u"Dist/out.js"_s, "x");
     write(u"ok.key.txt"_s, "x");
 
-    EXPECT_EQ(listed(scan()), (QStringList{u"empty.txt"_s, u"limit.txt"_s, u"ok.key.txt"_s,
-                                           u"real/inner.txt"_s, u"target.txt"_s}));
+    EXPECT_EQ(listed(scan()),
+              (QStringList{u"empty.txt"_s, u"limit.txt"_s, u"ok.key.txt"_s, u"real/inner.txt"_s, u"target.txt"_s}));
 }
 
 TEST_F(FolderTest, SortsByCodePointsOfTheComposedForm) {
@@ -121,8 +119,8 @@ TEST_F(FolderTest, SortsByCodePointsOfTheComposedForm) {
     for (const QString &name :
          {u"b.txt"_s, u"B.txt"_s, u"a/z.txt"_s, u"\U0001F600.txt"_s, u"\uFF5E.txt"_s, u"e\u0301.txt"_s})
         write(name, "x");
-    EXPECT_EQ(listed(scan()), (QStringList{u"B.txt"_s, u"a/z.txt"_s, u"b.txt"_s, u"e\u0301.txt"_s,
-                                           u"\uFF5E.txt"_s, u"\U0001F600.txt"_s}));
+    EXPECT_EQ(listed(scan()), (QStringList{u"B.txt"_s, u"a/z.txt"_s, u"b.txt"_s, u"e\u0301.txt"_s, u"\uFF5E.txt"_s,
+                                           u"\U0001F600.txt"_s}));
 }
 
 TEST_F(FolderTest, OneNameInComposedAndDecomposedFormIsAmbiguous) {
@@ -144,8 +142,7 @@ TEST_F(FolderTest, RootChecksApplyToTheResolvedPath) {
         const QString root = tmp.filePath(c.root);
         ASSERT_TRUE(QDir().mkpath(root));
         const QString text = problemText([&] { (void)FolderSelection(root); });
-        EXPECT_EQ(text == folderOutsideSecrets, c.refused)
-            << c.root.toStdString() << ": " << text.toStdString();
+        EXPECT_EQ(text == folderOutsideSecrets, c.refused) << c.root.toStdString() << ": " << text.toStdString();
     }
 
     // A link to a refused folder is refused; a link to a plain one is stored resolved.
@@ -238,11 +235,10 @@ TEST_F(FolderTest, FoldersAndPaths) {
 }
 
 TEST_F(FolderTest, FoldersSortLikeTheFiles) {
-    for (const QString &dir :
-         {u"f"_s, u"e\u0301"_s, u"\U0001F600"_s, u"\uFF5E"_s, u"a"_s, u"B"_s, u"a/Z"_s, u"a/y"_s})
+    for (const QString &dir : {u"f"_s, u"e\u0301"_s, u"\U0001F600"_s, u"\uFF5E"_s, u"a"_s, u"B"_s, u"a/Z"_s, u"a/y"_s})
         write(dir + u"/x.txt"_s, "x");
-    EXPECT_EQ(scan().folders(), (QStringList{u"B"_s, u"a"_s, u"a/Z"_s, u"a/y"_s, u"f"_s, u"e\u0301"_s,
-                                             u"\uFF5E"_s, u"\U0001F600"_s}));
+    EXPECT_EQ(scan().folders(),
+              (QStringList{u"B"_s, u"a"_s, u"a/Z"_s, u"a/y"_s, u"f"_s, u"e\u0301"_s, u"\uFF5E"_s, u"\U0001F600"_s}));
     EXPECT_EQ(sortedPaths({u"b"_s, u"\u00e8"_s, u"e\u0301"_s, u"A"_s}),
               (QStringList{u"A"_s, u"b"_s, u"\u00e8"_s, u"e\u0301"_s}));
 }
@@ -252,8 +248,7 @@ TEST_F(FolderTest, BundleOfOneFileMatchesByteForByte) {
     const FolderSelection selection = scan().with({u"docs/a.md"_s});
     const Content content = selection.bundle();
     EXPECT_EQ(content.title, u"Files · proj · 1"_s);
-    EXPECT_EQ(content.text.toUtf8(),
-              QByteArray("Tessaloom files v1\n[{\"path\":\"docs/a.md\",\"data\":\"aGk=\"}]"));
+    EXPECT_EQ(content.text.toUtf8(), QByteArray("Tessaloom files v1\n[{\"path\":\"docs/a.md\",\"data\":\"aGk=\"}]"));
     const auto decoded = SharedFile::decode(content.text);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, (QList<SharedFile>{{u"docs/a.md"_s, "hi"}}));
@@ -266,8 +261,7 @@ TEST_F(FolderTest, BundleOfTheVectorFilesMatchesByteForByte) {
     QList<SharedFile> expected;
     for (const json::Value &entry : vector.array(u"files"_s)) {
         const json::Object &object = entry.toObject();
-        expected.append(
-            {object.string(u"path"_s), QByteArray::fromBase64(object.string(u"data_b64"_s).toLatin1())});
+        expected.append({object.string(u"path"_s), QByteArray::fromBase64(object.string(u"data_b64"_s).toLatin1())});
         write(expected.last().path, expected.last().data);
     }
     const QString text = vector.string(u"text"_s);
@@ -316,8 +310,8 @@ TEST_F(FolderTest, BundleSizeRules) {
 }
 
 TEST_F(FolderTest, LongPathsCountTowardsTheEncodedLimit) {
-    const QString deep = QString(200, u'd') + u'/' + QString(200, u'e') + u'/' + QString(200, u'f') + u'/' +
-                         QString(200, u'g');
+    const QString deep =
+        QString(200, u'd') + u'/' + QString(200, u'e') + u'/' + QString(200, u'f') + u'/' + QString(200, u'g');
     write(deep + u"/big.bin"_s, QByteArray(29500, '\x01'));
     write(deep + u"/fits.bin"_s, QByteArray(29000, '\x01'));
     const FolderSelection selection = scan();
@@ -362,8 +356,7 @@ TEST_F(FolderRaceTest, FileGrownOrHardLinkedOrReplaced) {
     }
     EXPECT_EQ(readFails(selection, u"top.txt"_s), fileChanged);
 
-    ASSERT_EQ(::link(QFile::encodeName(at(u"docs/a.md"_s)).constData(),
-                     QFile::encodeName(at(u"copy"_s)).constData()),
+    ASSERT_EQ(::link(QFile::encodeName(at(u"docs/a.md"_s)).constData(), QFile::encodeName(at(u"copy"_s)).constData()),
               0);
     EXPECT_EQ(readFails(selection, u"docs/a.md"_s), fileChanged);
 

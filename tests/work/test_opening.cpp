@@ -82,12 +82,11 @@ TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
     model->setLocal({});
     firstRefresh();
     EXPECT_TRUE(model->message().startsWith(checkedAtText)) << model->message().toStdString();
-    EXPECT_EQ(model->message(),
-              checkedAtText + timeOfDay(QDateTime::fromMSecsSinceEpoch(
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                platform->time.now().time_since_epoch())
-                                                .count())
-                                            .time()));
+    EXPECT_EQ(model->message(), checkedAtText + timeOfDay(QDateTime::fromMSecsSinceEpoch(
+                                                              std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  platform->time.now().time_since_epoch())
+                                                                  .count())
+                                                              .time()));
     EXPECT_EQ(model->local().size(), 1) << "the local history is reloaded";
 }
 
@@ -97,7 +96,8 @@ TEST_F(OpeningTest, FirstRefreshNamesAProjectFolderThatCannotBeRead) {
         std::function<void(const QString &folder)> spoil;
     };
     QList<Case> cases = {
-        {"a file where the folder should be", [](const QString &folder) {
+        {"a file where the folder should be",
+         [](const QString &folder) {
              QFile file(folder);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          }},
@@ -133,17 +133,17 @@ TEST(TimeOfDay, ShowsTheLocalesTimeWithSecondsAndNoTimeZone) {
         {"C", u"15:04:05"_s},
         {"en_US", u"3:04:05 PM"_s},
         {"de_DE", u"15:04:05"_s},
-        {"ca_ES", u"15:04:05"_s},              // "H:mm:ss (t)"
-        {"be_BY", u"15:04:05"_s},              // "HH:mm:ss, t"
-        {"sq_AL", u"3:04:05 E PASDITES"_s},    // "h:mm:ss AP, t"
-        {"zh_TW", u"下午3:04:05"_s},           // "Bh:mm:ss [t]": a day period this Qt does not know
-        {"yue_HK", u"下午3:04:05"_s},          // "APh:mm:ss [t]"
-        {"zh_CN", u"15:04:05"_s},              // "t HH:mm:ss": the zone first
+        {"ca_ES", u"15:04:05"_s},           // "H:mm:ss (t)"
+        {"be_BY", u"15:04:05"_s},           // "HH:mm:ss, t"
+        {"sq_AL", u"3:04:05 E PASDITES"_s}, // "h:mm:ss AP, t"
+        {"zh_TW", u"下午3:04:05"_s},        // "Bh:mm:ss [t]": a day period this Qt does not know
+        {"yue_HK", u"下午3:04:05"_s},       // "APh:mm:ss [t]"
+        {"zh_CN", u"15:04:05"_s},           // "t HH:mm:ss": the zone first
         {"ar_EG", u"٣:٠٤:٠٥ م"_s},
         {"ja_JP", u"15時04分05秒"_s},
         {"my_MM", u"၁၅:၀၄:၀၅"_s},
-        {"bg_BG", u"15:04:05 ч."_s},           // "H:mm:ss 'ч'. t": the abbreviation keeps its full stop
-        {"fr_CA", u"15 h 04 min 05 s"_s},      // quoted words stay
+        {"bg_BG", u"15:04:05 ч."_s},      // "H:mm:ss 'ч'. t": the abbreviation keeps its full stop
+        {"fr_CA", u"15 h 04 min 05 s"_s}, // quoted words stay
         {"nds_DE", u"Klock 15.04:05"_s},
     };
     for (const auto &[name, expected] : cases) {
@@ -191,11 +191,13 @@ TEST_F(OpeningTest, FirstStageFollowsKeyStoreIdentityAndBackups) {
         platform->keys.items.clear();
         platform->keys.locked = c.locked;
         Status answer = status;
-        answer.backups = c.backups ? std::optional(QList<Backup>{{hex(random(16)), u"today"_s, 1}})
-                                   : std::optional(QList<Backup>());
+        answer.backups =
+            c.backups ? std::optional(QList<Backup>{{hex(random(16)), u"today"_s, 1}}) : std::optional(QList<Backup>());
         serve(answer);
-        if (c.keyStored) storeKey(root);
-        if (c.localIdentity) Vault(project.id, project.storage, status.person, root, model->stores(), {});
+        if (c.keyStored)
+            storeKey(root);
+        if (c.localIdentity)
+            Vault(project.id, project.storage, status.person, root, model->stores(), {});
         model->setState(std::nullopt);
         firstRefresh();
         EXPECT_EQ(model->opening().stage, c.stage);
@@ -221,8 +223,7 @@ TEST_F(OpeningTest, TypedKeyEntries) {
         {"63 characters", true, key.left(63), {}, pasteAllCharacters},
         {"a g", true, key.left(63) + u'g', {}, checkKey},
         {"confirmation differs", false, key, key.left(63) + (key.endsWith(u'0') ? u'1' : u'0'), entriesDiffer},
-        {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s,
-         noFailure},
+        {"confirmation differs only in case and spaces", false, key, u"\t"_s + key.toUpper() + u"\r\n"_s, noFailure},
         {"confirmation missing", false, key, {}, entriesDiffer},
     };
     for (const Case &c : cases) {
@@ -291,7 +292,8 @@ TEST_F(OpeningTest, KeyStoreWriteRules) {
         QTemporaryDir support;
         platform->support = support.path();
         platform->keys.items.clear();
-        if (c.failWrite) platform->keys.failNextWrite = KeyStoreStatus::unavailable;
+        if (c.failWrite)
+            platform->keys.failNextWrite = KeyStoreStatus::unavailable;
         model->setVault(std::nullopt);
         model->setState(status);
         Opening opening(true, false, c.saved);
@@ -409,8 +411,8 @@ TEST_F(OpeningTest, OnlyIssuersOfBackedUpItemsAreExpected) {
     const QString otherItem = hex(random(16));
     Status answer = status;
     // This key's issuer is named only by an item without a backup; the backed-up item has another issuer.
-    answer.assets = QList<Asset>{{backedItem, kindContext, hex(random(32)), 1},
-                                 {otherItem, kindContext, mine.issuer(), 1}};
+    answer.assets =
+        QList<Asset>{{backedItem, kindContext, hex(random(32)), 1}, {otherItem, kindContext, mine.issuer(), 1}};
     answer.backups = QList<Backup>{{backedItem, u"today"_s, 1}};
     serve(answer);
     firstRefresh();

@@ -38,8 +38,7 @@ protected:
         read(*model, note);
         for (const QString &name : {u"publish"_s, u"grant"_s, u"revoke"_s, u"send"_s})
             server.answer(path(name), ScriptedAnswer::json("{}"));
-        server.answer(path(u"waiting"_s),
-                      ScriptedAnswer::json("{\"challenge\":\"" + QByteArray(64, 'c') + "\"}"));
+        server.answer(path(u"waiting"_s), ScriptedAnswer::json("{\"challenge\":\"" + QByteArray(64, 'c') + "\"}"));
     }
 
     void echoBackups(const Asset &asset) {
@@ -105,14 +104,10 @@ TEST_F(SharingTest, PreconditionsComeBeforeAnyRequest) {
         QString failure;
     };
     const QList<Case> cases = {
-        {actionGrant, false, other.id, confirmRecipientText},
-        {actionGrant, true, QString(), confirmRecipientText},
-        {actionSend, true, QString(), confirmRecipientText},
-        {actionSend, true, status.person, confirmRecipientText},
-        {actionSend, false, other.id, confirmRecipientText},
-        {actionRevoke, true, other.id, noActiveGrantText},
-        {actionReceive, false, other.id, verifySenderText},
-        {u"Bogus"_s, true, other.id, unknownOperationText},
+        {actionGrant, false, other.id, confirmRecipientText},  {actionGrant, true, QString(), confirmRecipientText},
+        {actionSend, true, QString(), confirmRecipientText},   {actionSend, true, status.person, confirmRecipientText},
+        {actionSend, false, other.id, confirmRecipientText},   {actionRevoke, true, other.id, noActiveGrantText},
+        {actionReceive, false, other.id, verifySenderText},    {u"Bogus"_s, true, other.id, unknownOperationText},
         {u"announce"_s, true, other.id, unknownOperationText},
     };
     for (const Case &c : cases) {
@@ -172,8 +167,7 @@ TEST_F(SharingTest, SuccessTexts) {
             EXPECT_TRUE(platform->auth.reasons.isEmpty());
         }
     }
-    EXPECT_EQ(sent(u"grant"_s, u"device"_s), teammate->device())
-        << "white space around the pasted ID is ignored";
+    EXPECT_EQ(sent(u"grant"_s, u"device"_s), teammate->device()) << "white space around the pasted ID is ignored";
     EXPECT_EQ(sent(u"send"_s, u"device"_s), teammate->device());
     EXPECT_EQ(sent(u"revoke"_s, u"device"_s), grantedDevice);
     EXPECT_TRUE(json::parseObject(server.last(path(u"backup"_s))->body).boolean(u"consent"_s));
@@ -187,8 +181,7 @@ TEST_F(SharingTest, CredentialActionsAskTheOwner) {
     EXPECT_EQ(failureOf(act(*model, actionAnnounce, {})), localAuthenticationText);
     EXPECT_EQ(actionRequests(), 0);
     EXPECT_EQ(failureOf(act(*model, actionAnnounce, {})), noFailure);
-    EXPECT_EQ(platform->auth.reasons,
-              (QStringList{confirmReason(actionAnnounce), confirmReason(actionAnnounce)}));
+    EXPECT_EQ(platform->auth.reasons, (QStringList{confirmReason(actionAnnounce), confirmReason(actionAnnounce)}));
     EXPECT_EQ(confirmReason(actionSend), u"Confirm Send for this protected item"_s);
 
     // An edit typed while the prompt was up: refused before any request, the edit kept.

@@ -55,7 +55,8 @@ protected:
         joined.owner = false;
         member->setClient(Client{memberToken});
         member->setSelected(joined);
-        memberVault.emplace(project.id, project.storage, memberPerson.id, random(32), member->stores(), QSet<QString>());
+        memberVault.emplace(project.id, project.storage, memberPerson.id, random(32), member->stores(),
+                            QSet<QString>());
         member->setVault(*memberVault);
 
         for (const QString &name : {u"publish"_s, u"ack"_s})

@@ -56,9 +56,7 @@ void ClipboardSystem::write(const QString &text, bool concealed) {
     hold(Holding::ours, number);
 }
 
-QString ClipboardSystem::text() const {
-    return board().text(QClipboard::Clipboard);
-}
+QString ClipboardSystem::text() const { return board().text(QClipboard::Clipboard); }
 
 void ClipboardSystem::clear() {
     QClipboard &clipboard = board();

@@ -142,7 +142,9 @@ private:
             QVariantMap given;
             arguments.at(3).value<QDBusArgument>() >> given;
             for (auto it = given.cbegin(); it != given.cend(); ++it)
-                options.insert(it.key(), QJsonValue::fromVariant(it->canConvert<QDBusVariant>() ? it->value<QDBusVariant>().variant() : *it));
+                options.insert(it.key(), QJsonValue::fromVariant(it->canConvert<QDBusVariant>()
+                                                                     ? it->value<QDBusVariant>().variant()
+                                                                     : *it));
         }
         if (!agentFile.isEmpty())
             append(agentFile, QJsonObject{{u"subject"_s, kind},
