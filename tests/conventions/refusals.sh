@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The convention checks refuse what they are there to refuse: each case feeds one a small tree or file
+# and expects its verdict.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+expect() { # expect VERDICT NAME COMMAND...
+    local verdict=$1 name=$2
+    shift 2
+    if "$@" >"$scratch/out" 2>&1; then got=pass; else got=fail; fi
+    if [ "$got" != "$verdict" ]; then
+        echo "FAIL $name: expected $verdict, got $got"; sed 's/^/    /' "$scratch/out"; failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+tree() { # tree NAME FILE CONTENT: a fresh project tree holding one source file
+    local dir="$scratch/$1"
+    mkdir -p "$dir/$(dirname "$2")"
+    printf '%s\n' "$3" >"$dir/$2"
+    echo "$dir"
+}
+
+# Includes: a table of (verdict, file, include).
+while IFS='|' read -r verdict file include; do
+    [ -n "$verdict" ] || continue
+    dir=$(tree "inc$RANDOM" "$file" "#include \"$include\"")
+    expect "$verdict" "includes: $file includes $include" "$top/scripts/check-includes" "$dir"
+done <<'CASES'
+pass|src/vault/Store.cpp|vault/Json.h
+pass|src/vault/Store.cpp|Json.h
+pass|src/work/Items.cpp|model/Model.h
+pass|src/screens/shell/Desk.cpp|work/Items.h
+pass|src/app/main.cpp|platform/gui/Panels.h
+fail|src/vault/Store.cpp|platform/Clock.h
+fail|src/platform/Clock.cpp|client/Client.h
+fail|src/client/Account.cpp|model/Model.h
+fail|src/model/Model.cpp|work/Items.h
+fail|src/work/Items.cpp|screens/theme/Theme.h
+fail|src/cli/main.cpp|screens/shell/Desk.h
+fail|src/screens/home/ProjectHome.cpp|app/MainWindow.h
+fail|src/screens/home/ProjectHome.cpp|platform/gui/Panels.h
+fail|src/work/Items.cpp|../model/Model.h
+fail|service/Store.cpp|vault/Json.h
+fail|src/elsewhere/Thing.cpp|vault/Json.h
+CASES
+
+# Format: a file in the house style passes, the same file misformatted fails and is named.
+good="$scratch/Good.cpp"
+printf '%s\n' '// SPDX-License-Identifier: GPL-3.0-or-later' 'int twice(int value) {' \
+    '    if (value < 0)' '        return 0;' '    return value * 2;' '}' >"$good"
+expect pass "format: a file in the house style" "$top/scripts/check-format" "$good"
+for broken in 'int twice(int value)\n{\n    return value * 2;\n}' 'int twice(int value) {\n  return value * 2;\n}' \
+    'int twice(int value) {\n    if (value < 0) return 0;\n    return value * 2;\n}' 'int* pointer;'; do
+    file="$scratch/Broken$RANDOM.cpp"
+    printf "$broken\n" >"$file"
+    expect fail "format: $(head -2 "$file" | tr '\n' ' ')" "$top/scripts/check-format" "$file"
+    grep -q "$(basename "$file")" "$scratch/out" || { echo "FAIL the refusal does not name $file"; failures=$((failures + 1)); }
+done
+
+[ "$failures" -eq 0 ]
