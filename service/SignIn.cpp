@@ -33,8 +33,12 @@ void checkRate(Call &call, const std::string &email) {
     auto count = query(call.db(), "SELECT COUNT(*) FROM failures WHERE email = ? AND at > ?", email,
                        call.now() - call.options().failureWindow);
     count.executeStep();
-    const auto inFlight = call.backend.attempts.find(email);
-    const std::int64_t pending = inFlight == call.backend.attempts.end() ? 0 : inFlight->second;
+    std::int64_t pending = 0;
+    {
+        std::lock_guard<std::mutex> guard(call.backend.attemptsMutex);
+        const auto inFlight = call.backend.attempts.find(email);
+        pending = inFlight == call.backend.attempts.end() ? 0 : inFlight->second;
+    }
     if (count.getColumn(0).getInt64() + pending >= call.options().failureLimit)
         throw ApiError(status::tooMany, "Too many failed attempts. Wait before retrying.");
 }
@@ -51,18 +55,14 @@ public:
     // Within a write step, so that the count and the admission are one.
     Attempt(Call &call, std::string email) : call_(call), email_(std::move(email)) {
         checkRate(call_, email_);
+        std::lock_guard<std::mutex> guard(call_.backend.attemptsMutex);
         ++call_.backend.attempts[email_];
     }
-    ~Attempt() {
-        if (!settled_) {
-            auto guard = call_.backend.store.writeLock();
-            release();
-        }
-    }
+    ~Attempt() { release(); }
     Attempt(const Attempt &) = delete;
     Attempt &operator=(const Attempt &) = delete;
 
-    // Within a write step.
+    // Within a write step; a step run again settles again, counting the failure once.
     void settle(bool matched) {
         release();
         if (!matched)
@@ -71,6 +71,9 @@ public:
 
 private:
     void release() {
+        std::lock_guard<std::mutex> guard(call_.backend.attemptsMutex);
+        if (settled_)
+            return;
         settled_ = true;
         const auto found = call_.backend.attempts.find(email_);
         if (found != call_.backend.attempts.end() && --found->second <= 0)
@@ -158,6 +161,7 @@ Json login(Call &call) {
     const bool matches = *checked;
     Json answer = Json::object();
     call.step(Access::write, [&] {
+        answer = Json::object();
         attempt->settle(matches);
         if (!matches)
             throw ApiError(status::unauthorized, "Wrong email or password.");

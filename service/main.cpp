@@ -28,17 +28,23 @@ namespace {
 
 constexpr const char *usage =
     "Usage:\n"
-    "  tessaloom-service serve --data DIR [--listen HOST:PORT] [--port-file FILE] [--cert PEM --key PEM]\n"
+    "  tessaloom-service serve --data DIR [--database URI] [--listen HOST:PORT] [--port-file FILE]\n"
+    "        [--cert PEM --key PEM]\n"
     "        [--session-idle T] [--challenge-lifetime T] [--remember-lifetime T] [--grant-lifetime T]\n"
     "        [--relay-wait T] [--invitation-lifetime T] [--failure-limit N] [--failure-window T]\n"
     "        [--no-storage] [--threads N] [--compress never|remote|always]\n"
-    "  tessaloom-service account add EMAIL --data DIR [--admin] [--no-authenticator]   (password on standard input)\n"
-    "  tessaloom-service account code EMAIL --data DIR [--next]\n"
-    "  tessaloom-service account authenticator EMAIL --data DIR\n"
-    "  tessaloom-service account password EMAIL --data DIR   (new password on standard input)\n"
-    "  tessaloom-service outbox --data DIR\n"
-    "  tessaloom-service project pause|resume ID --data DIR\n"
-    "  tessaloom-service demo --data DIR\n"
+    "  tessaloom-service account add EMAIL --data DIR [--database URI] [--admin] [--no-authenticator]   (password on "
+    "standard input)\n"
+    "  tessaloom-service account code EMAIL --data DIR [--database URI] [--next]\n"
+    "  tessaloom-service account authenticator EMAIL --data DIR [--database URI]\n"
+    "  tessaloom-service account password EMAIL --data DIR [--database URI]   (new password on standard input)\n"
+    "  tessaloom-service outbox --data DIR [--database URI]\n"
+    "  tessaloom-service project pause|resume ID --data DIR [--database URI]\n"
+    "  tessaloom-service demo --data DIR [--database URI]\n"
+    "  tessaloom-service migrate --data DIR --database URI\n"
+    "The store is the SQLite database in the data folder, or with --database a PostgreSQL database\n"
+    "(postgresql://…) that several instances may share; the outbox stays in the data folder. migrate copies\n"
+    "the data folder's database into an empty PostgreSQL database and checks every table's rows.\n"
     "Times T are seconds, or a number followed by s, m, h or d, up to 100 years. Port 0 picks a free port.\n"
     "Answers go out gzip-compressed to clients that accept it: never, only to clients on other machines (remote,\n"
     "the default) or always.\n";
@@ -122,11 +128,19 @@ int number(const std::string &flag, const std::string &text) {
     throw std::runtime_error(flag + " needs a positive number.");
 }
 
-std::filesystem::path dataFolder(Arguments &args) {
-    const auto data = args.take("--data");
-    if (!data)
+// The store a command opens: --data DIR, and --database URI for PostgreSQL. A command that keeps files
+// (the outbox) needs the folder with either.
+Location storeLocation(Arguments &args, bool needsFolder) {
+    Location where;
+    if (const auto database = args.take("--database")) {
+        checkDatabaseUri(*database);
+        where.database = *database;
+    }
+    if (const auto data = args.take("--data"))
+        where.data = *data;
+    else if (needsFolder || !where.postgres())
         throw std::runtime_error("Give the data folder with --data DIR.");
-    return *data;
+    return where;
 }
 
 std::string readPassword() {
@@ -155,7 +169,9 @@ void writePortFile(const std::string &file, int port) {
 
 int serve(Arguments &args) {
     Options options;
-    options.data = dataFolder(args);
+    const Location where = storeLocation(args, true);
+    options.data = where.data;
+    options.database = where.database;
     if (const auto listen = args.take("--listen")) {
         const auto colon = listen->rfind(':');
         if (colon == std::string::npos || colon == 0)
@@ -235,7 +251,7 @@ void printAuthenticator(const Authenticator &authenticator) {
 int account(Arguments &args) {
     const std::string action = args.word("an account command (add, code, authenticator, password)");
     const std::string email = args.word("the email address");
-    const auto data = dataFolder(args);
+    const Location data = storeLocation(args, false);
     if (action == "add") {
         const bool admin = args.has("--admin");
         const bool authenticator = !args.has("--no-authenticator");
@@ -268,7 +284,7 @@ int account(Arguments &args) {
 }
 
 int outbox(Arguments &args) {
-    const auto data = dataFolder(args);
+    const Location data = storeLocation(args, true);
     args.done();
     for (const Letter &letter : pendingInvitations(data, systemNow()))
         std::cout << letter.email << " " << letter.key << "\n";
@@ -278,7 +294,7 @@ int outbox(Arguments &args) {
 int project(Arguments &args) {
     const std::string action = args.word("pause or resume");
     const std::string id = args.word("the project identifier");
-    const auto data = dataFolder(args);
+    const Location data = storeLocation(args, false);
     args.done();
     if (action != "pause" && action != "resume")
         throw std::runtime_error("Unknown project command: " + action);
@@ -288,7 +304,7 @@ int project(Arguments &args) {
 }
 
 int demo(Arguments &args) {
-    const auto data = dataFolder(args);
+    const Location data = storeLocation(args, false);
     args.done();
     const Demo team = createDemo(data);
     if (!team.created) {
