@@ -25,7 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const Workspace project{u"ws-0123456789abcdef0123456789abcdef"_s, u"Harbour"_s, u"hybrid"_s, true, true};
+const Project project{u"ws-0123456789abcdef0123456789abcdef"_s, u"Harbour"_s, u"hybrid"_s, true, true};
 constexpr int people = 8;
 
 QString id(int number, char16_t pad) { return u"%1"_s.arg(number, 32, 10, QChar(pad)); }

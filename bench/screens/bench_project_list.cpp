@@ -6,9 +6,9 @@
 
 #include "model/Model.h"
 #include "platform/MemoryPlatform.h"
+#include "screens/ProjectHome.h"
 #include "screens/ProjectList.h"
 #include "screens/Theme.h"
-#include "screens/WorkspaceHome.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -25,8 +25,8 @@ namespace {
 using namespace tl;
 using namespace tl::screens;
 
-QList<Workspace> projects(int count) {
-    QList<Workspace> list;
+QList<Project> projects(int count) {
+    QList<Project> list;
     for (int index = 0; index < count; ++index)
         list.append({u"ws-%1"_s.arg(index, 32, 16, QChar(u'0')), u"Project %1"_s.arg(index),
                      index % 4 == 0 ? storageLegacy : storageHybrid, index % 3 == 0, index % 7 != 0});
@@ -43,7 +43,7 @@ std::unique_ptr<QWidget> host() {
 }
 
 ProjectRow::Actions noActions() {
-    return {[](const Workspace &) {}, [](const Workspace &) {}, [](const Workspace &) {}};
+    return {[](const Project &) {}, [](const Project &) {}, [](const Project &) {}};
 }
 
 void settle() {
@@ -51,7 +51,7 @@ void settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-ProjectList *shownList(QWidget *window, const QList<Workspace> &list) {
+ProjectList *shownList(QWidget *window, const QList<Project> &list) {
     auto *view = new ProjectList(noActions(), window);
     view->resize(window->size());
     view->show();
@@ -60,7 +60,7 @@ ProjectList *shownList(QWidget *window, const QList<Workspace> &list) {
 }
 
 void BM_ListShown(benchmark::State &state) {
-    const QList<Workspace> list = projects(int(state.range(0)));
+    const QList<Project> list = projects(int(state.range(0)));
     auto window = host();
     int rows = 0;
     for (auto _ : state) {
@@ -73,7 +73,7 @@ void BM_ListShown(benchmark::State &state) {
 }
 
 void BM_ListScrolledThrough(benchmark::State &state) {
-    const QList<Workspace> list = projects(int(state.range(0)));
+    const QList<Project> list = projects(int(state.range(0)));
     auto window = host();
     int rows = 0;
     for (auto _ : state) {
@@ -94,7 +94,7 @@ void BM_FilterKeystroke(benchmark::State &state) {
     Model model(platform);
     model.setProjects(projects(int(state.range(0))));
     auto window = host();
-    auto *home = new WorkspaceHome(model, Client{}, AccountPage{}, WorkspaceHome::Page::home(), window.get());
+    auto *home = new ProjectHome(model, Client{}, AccountPage{}, ProjectHome::Page::home(), window.get());
     home->resize(window->size());
     home->show();
     settle();
@@ -111,11 +111,11 @@ void BM_FilterKeystroke(benchmark::State &state) {
 
 // The floor a list without lazy rows pays: one row widget per project.
 void BM_EveryRowBuilt(benchmark::State &state) {
-    const QList<Workspace> list = projects(int(state.range(0)));
+    const QList<Project> list = projects(int(state.range(0)));
     auto window = host();
     for (auto _ : state) {
         auto *column = new QWidget(window.get());
-        for (const Workspace &project : list)
+        for (const Project &project : list)
             new ProjectRow(project, noActions(), column);
         column->show();
         settle();

@@ -73,7 +73,7 @@ AccessGroup::AccessGroup(QString scope, Change change, QWidget *parent)
     });
 }
 
-void AccessGroup::show(const ProjectDirectory &directory, const std::optional<QString> &parent) {
+void AccessGroup::setDirectory(const ProjectDirectory &directory, const std::optional<QString> &parent) {
     shown = directory;
     folder = parent;
     if (rows)
@@ -95,7 +95,7 @@ void AccessGroup::showRows() {
     ids.reserve(shown.people.size());
     for (const ProjectDirectory::Member &member : std::as_const(shown.people))
         ids.append(member.id);
-    rows->show(
+    rows->setRows(
         ids, [this](const QString &id) { return row(id); },
         [this](QWidget *widget, qsizetype index) {
             auto *line = static_cast<MemberRow *>(widget);

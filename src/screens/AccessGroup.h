@@ -37,7 +37,7 @@ public:
     const QString &scope() const { return where; }
     // The directory to show, and the folder that holds an item (none for a folder, the project or an
     // unfiled item).
-    void show(const ProjectDirectory &directory, const std::optional<QString> &parent = std::nullopt);
+    void setDirectory(const ProjectDirectory &directory, const std::optional<QString> &parent = std::nullopt);
 
 private:
     void build();

@@ -12,7 +12,7 @@ namespace tl::screens {
 
 inline const QString resetFragment = QStringLiteral("reset");
 inline const QString registerFragment = QStringLiteral("register");
-inline const QString workspacesFragment = QStringLiteral("workspaces");
+inline const QString projectsFragment = QStringLiteral("workspaces");
 
 class AccountPage {
 public:

@@ -3,7 +3,7 @@
 
 // Bindings: one line says "this widget follows this value", instead of a connect block per screen.
 //
-//     bind::text(title, {&model, &Model::ticketChanged}, [&model] { return model.ticket() ? a : b; });
+//     bind::text(title, {&model, &Model::challengeChanged}, [&model] { return model.challenge() ? a : b; });
 //     bind::enabled(button, {&model, &Model::busyChanged, &Model::dirtyChanged},
 //                   [&model] { return !model.busy() && !model.dirty(); });
 //     bind::field(emailField, {&model, &Model::emailChanged}, [&model] { return model.email(); },

@@ -2,8 +2,8 @@
 #include "screens/Desk.h"
 
 #include "screens/ProjectDesk.h"
+#include "screens/ScreenFactory.h"
 #include "screens/SignIn.h"
-#include "screens/Slots.h"
 #include "screens/Theme.h"
 #include "work/OpenProject.h"
 

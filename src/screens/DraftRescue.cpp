@@ -48,7 +48,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     bind::field(
         secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
         [&model](const QString &text) { editBody(model, text); });
-    bind::visible(secret, {&model, &Model::kindChanged}, [&model] { return model.kind() == kindVault; });
+    bind::visible(secret, {&model, &Model::kindChanged}, [&model] { return model.kind() == kindCredential; });
 
     auto *content = new QPlainTextEdit(this);
     content->setAccessibleName(u"Draft content"_s);
@@ -56,7 +56,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     bind::editor(
         content, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
         [&model](const QString &text) { editBody(model, text); });
-    bind::visible(content, {&model, &Model::kindChanged}, [&model] { return model.kind() != kindVault; });
+    bind::visible(content, {&model, &Model::kindChanged}, [&model] { return model.kind() != kindCredential; });
 
     auto *note = new QLabel(systemWords(u"Save your draft before this Mac sleeps."), this);
     note->setWordWrap(true);

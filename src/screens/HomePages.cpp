@@ -6,10 +6,10 @@
 #include "screens/Bind.h"
 #include "screens/ChoiceCard.h"
 #include "screens/Icons.h"
+#include "screens/ProjectHome.h"
 #include "screens/ProjectList.h"
 #include "screens/ScrollColumn.h"
 #include "screens/Theme.h"
-#include "screens/WorkspaceHome.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -139,7 +139,7 @@ QLabel *makeText(const QString &text, QWidget *parent) {
 
 } // namespace
 
-QWidget *WorkspaceHome::actionButtons(QWidget *parent) {
+QWidget *ProjectHome::actionButtons(QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +158,7 @@ QWidget *WorkspaceHome::actionButtons(QWidget *parent) {
     return box;
 }
 
-QWidget *WorkspaceHome::homePage() {
+QWidget *ProjectHome::homePage() {
     homeFaces = new QStackedWidget(this);
     listFace = listPage();
     welcomeFace = welcomePage();
@@ -169,7 +169,7 @@ QWidget *WorkspaceHome::homePage() {
     return homeFaces;
 }
 
-QWidget *WorkspaceHome::listPage() {
+QWidget *ProjectHome::listPage() {
     auto *page = new QWidget(this);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
@@ -178,7 +178,7 @@ QWidget *WorkspaceHome::listPage() {
     QLineEdit *filter = makeField(findProjectText, page);
     filter->setClearButtonEnabled(true);
     bind::field(
-        filter, {this, &WorkspaceHome::queryChanged}, [this] { return typedQuery; },
+        filter, {this, &ProjectHome::queryChanged}, [this] { return typedQuery; },
         [this](const QString &text) { setQuery(text); });
     column->addWidget(new FilterBar(filter, actionButtons(page), page));
 
@@ -187,25 +187,25 @@ QWidget *WorkspaceHome::listPage() {
     theme::secondary(none);
     column->addWidget(none);
     projects = new ProjectList({
-                                   [this](const Workspace &project) { model.showDetails(project); },
-                                   [this](const Workspace &project) { showPeople(project); },
-                                   [this](const Workspace &) { account.open(workspacesFragment); },
+                                   [this](const Project &project) { model.showDetails(project); },
+                                   [this](const Project &project) { showPeople(project); },
+                                   [this](const Project &) { account.open(projectsFragment); },
                                },
                                page);
     column->addWidget(projects, 1);
 
     const auto showList = [this, none] {
-        const QList<Workspace> shown = filtered();
+        const QList<Project> shown = filtered();
         none->setVisible(shown.isEmpty());
         projects->setProjects(shown);
     };
     connect(&model, &Model::projectsChanged, projects, [this] { projects->keepOnly(model.projects()); });
     bind::follow(projects, {&model, &Model::projectsChanged}, showList);
-    connect(this, &WorkspaceHome::queryChanged, projects, showList);
+    connect(this, &ProjectHome::queryChanged, projects, showList);
     return page;
 }
 
-QWidget *WorkspaceHome::welcomePage() {
+QWidget *ProjectHome::welcomePage() {
     auto *page = new QWidget(this);
     page->setObjectName(u"welcomePage"_s);
     auto *column = new QVBoxLayout(page);
@@ -243,7 +243,7 @@ QWidget *WorkspaceHome::welcomePage() {
     return page;
 }
 
-QWidget *WorkspaceHome::createPage() {
+QWidget *ProjectHome::createPage() {
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"createPage"_s);
     QVBoxLayout *column = scrollColumn(scroll, formWidth, formPadding, formSpacing);
@@ -254,7 +254,7 @@ QWidget *WorkspaceHome::createPage() {
     column->addWidget(heading);
     QLineEdit *name = makeField(u"Project name"_s, form);
     bind::field(
-        name, {this, &WorkspaceHome::nameChanged}, [this] { return typedName; },
+        name, {this, &ProjectHome::nameChanged}, [this] { return typedName; },
         [this](const QString &text) { setName(text); });
     column->addWidget(name);
     auto *hint = makeText(
@@ -265,7 +265,7 @@ QWidget *WorkspaceHome::createPage() {
 
     for (const StorageChoice choice : offeredStorageChoices()) {
         auto *card = new ChoiceCard(symbol(choice), title(choice), explanation(choice), form);
-        bind::checked(card, {this, &WorkspaceHome::modeChanged}, [this, choice] { return chosen == choice; });
+        bind::checked(card, {this, &ProjectHome::modeChanged}, [this, choice] { return chosen == choice; });
         // Toggled, not clicked, so that assistive technology can choose a card too; a chosen card stays
         // chosen.
         connect(card, &ChoiceCard::toggled, this, [this, card, choice](bool on) {
@@ -281,14 +281,14 @@ QWidget *WorkspaceHome::createPage() {
         makeText(systemWords(u"Next, save your recovery key so you can open this project on another Mac."), form));
     auto *create = new QPushButton(createProjectText, form);
     theme::primary(create);
-    bind::enabled(create, {this, &WorkspaceHome::nameChanged}, [this] { return !typedName.trimmed().isEmpty(); });
-    connect(create, &QPushButton::clicked, this, &WorkspaceHome::createProject);
+    bind::enabled(create, {this, &ProjectHome::nameChanged}, [this] { return !typedName.trimmed().isEmpty(); });
+    connect(create, &QPushButton::clicked, this, &ProjectHome::createProject);
     column->addWidget(create, 0, Qt::AlignLeft);
     column->addStretch(1);
     return scroll;
 }
 
-QWidget *WorkspaceHome::joinPage() {
+QWidget *ProjectHome::joinPage() {
     auto *page = new QWidget(this);
     page->setObjectName(u"joinPage"_s);
     auto *form = new QWidget(page);
@@ -313,13 +313,14 @@ QWidget *WorkspaceHome::joinPage() {
     key->setContextMenuPolicy(Qt::NoContextMenu);
     key->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     bind::field(
-        key, {this, &WorkspaceHome::ticketChanged}, [this] { return typedTicket; },
-        [this](const QString &text) { setTicket(text); });
+        key, {this, &ProjectHome::invitationKeyChanged}, [this] { return typedInvitationKey; },
+        [this](const QString &text) { setInvitationKey(text); });
     column->addWidget(key);
     auto *join = new QPushButton(u"Join project"_s, form);
     theme::primary(join);
-    bind::enabled(join, {this, &WorkspaceHome::ticketChanged}, [this] { return !typedTicket.trimmed().isEmpty(); });
-    connect(join, &QPushButton::clicked, this, &WorkspaceHome::joinProject);
+    bind::enabled(join, {this, &ProjectHome::invitationKeyChanged},
+                  [this] { return !typedInvitationKey.trimmed().isEmpty(); });
+    connect(join, &QPushButton::clicked, this, &ProjectHome::joinProject);
     theme::setDefaultAction(page, join);
     column->addWidget(join, 0, Qt::AlignLeft);
 

@@ -76,11 +76,11 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     // kind toggles them as well, and writes back the kind it shows.
     connect(noteOption, &QPushButton::toggled, this, [&model](bool on) {
         if (on)
-            model.setKind(kindContext);
+            model.setKind(kindNote);
     });
     connect(passwordOption, &QPushButton::toggled, this, [&model](bool on) {
         if (on)
-            model.setKind(kindVault);
+            model.setKind(kindCredential);
     });
     segments->addWidget(typeLabel);
     segments->addWidget(noteOption);
@@ -158,19 +158,19 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     bind::follow(this,
                  {&model, &Model::selectedItemChanged, &Model::kindChanged, &Model::bodyChanged, &Model::revealChanged,
                   &Model::dirtyChanged, &Model::vaultChanged, &Model::stateChanged, &Model::localChanged},
-                 [this] { show(); });
+                 [this] { showDraft(); });
 }
 
-void ItemEditor::show() {
+void ItemEditor::showDraft() {
     const bool selected = model.selectedItem().has_value();
     const bool dirty = model.dirty();
     const bool own = mine(model);
-    const bool credential = model.kind() == kindVault;
+    const bool credential = model.kind() == kindCredential;
     const bool owner = model.state() && model.state()->owner;
 
     intro->setVisible(!selected && !dirty);
 
-    noteOption->setChecked(model.kind() == kindContext);
+    noteOption->setChecked(model.kind() == kindNote);
     passwordOption->setChecked(credential);
     // A member saves notes only; a credential they received still shows its type.
     passwordOption->setVisible(owner || credential);
@@ -178,7 +178,7 @@ void ItemEditor::show() {
     title->setEnabled(own);
 
     const std::optional<QList<SharedFile>> bundle =
-        model.kind() == kindContext ? SharedFile::decode(model.body()) : std::nullopt;
+        model.kind() == kindNote ? SharedFile::decode(model.body()) : std::nullopt;
     files->setVisible(bundle.has_value());
     showFiles(bundle.value_or(QList<SharedFile>()));
     secret->setVisible(!bundle && credential && !model.reveal());
@@ -193,7 +193,7 @@ void ItemEditor::show() {
     reveal->setText(model.reveal() ? hideText : revealText);
     import->setVisible(!credential && own);
     import->setEnabled(!dirty);
-    exportCopy->setVisible(model.kind() == kindContext && selected && !dirty &&
+    exportCopy->setVisible(model.kind() == kindNote && selected && !dirty &&
                            model.local().contains(*model.selectedItem()));
     save->setVisible(own);
     save->setEnabled(dirty);

@@ -45,7 +45,7 @@ public:
     ItemEditor(Model &model, QWidget *parent = nullptr);
 
 private:
-    void show();
+    void showDraft();
     void showFiles(const QList<SharedFile> &files);
 
     Model &model;

@@ -41,7 +41,7 @@ ItemGroup::ItemGroup(ProjectControls &owner, QWidget *parent) : Collapsible(QStr
     });
 }
 
-void ItemGroup::show(const ProjectDirectory &shown, const ProjectDirectory::Item &item) {
+void ItemGroup::setItem(const ProjectDirectory &shown, const ProjectDirectory::Item &item) {
     directory = shown;
     shownItem = item;
     setTitle(panel.title(item) + u" · v"_s + QString::number(item.revision));
@@ -77,7 +77,7 @@ void ItemGroup::showContent() {
     id->setText(shownItem.id);
     id->setAccessibleName(shownItem.id);
     open->setVisible(panel.openable(shownItem.id).has_value());
-    access->show(directory, shownItem.folder);
+    access->setDirectory(directory, shownItem.folder);
 
     // A read that changes the item's folder, label or mark starts its form afresh; any other read
     // leaves what the person typed in place.
@@ -109,7 +109,7 @@ FolderGroup::FolderGroup(ProjectControls &owner, QWidget *parent) : Collapsible(
     });
 }
 
-void FolderGroup::show(const ProjectDirectory &shown, const ProjectDirectory::Folder &folder) {
+void FolderGroup::setFolder(const ProjectDirectory &shown, const ProjectDirectory::Folder &folder) {
     directory = shown;
     shownFolder = folder;
     setTitle(folder.label);
@@ -130,7 +130,7 @@ void FolderGroup::build() {
 }
 
 void FolderGroup::showContent() {
-    access->show(directory);
+    access->setDirectory(directory);
     QList<qsizetype> inside;
     QStringList ids;
     for (qsizetype i = 0; i < directory.items.size(); ++i)
@@ -138,10 +138,10 @@ void FolderGroup::showContent() {
             inside.append(i);
             ids.append(directory.items[i].id);
         }
-    items->show(
+    items->setRows(
         ids, [this](const QString &) { return new ItemGroup(panel, items); },
         [&](QWidget *row, qsizetype at) {
-            static_cast<ItemGroup *>(row)->show(directory, directory.items[inside[at]]);
+            static_cast<ItemGroup *>(row)->setItem(directory, directory.items[inside[at]]);
         });
     empty->setVisible(inside.isEmpty());
 }

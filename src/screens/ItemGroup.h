@@ -31,7 +31,7 @@ public:
     ItemGroup(ProjectControls &panel, QWidget *parent = nullptr);
 
     // Shows item of directory; the title follows what the panel knows of the item now.
-    void show(const ProjectDirectory &directory, const ProjectDirectory::Item &item);
+    void setItem(const ProjectDirectory &directory, const ProjectDirectory::Item &item);
     const ProjectDirectory::Item &item() const { return shownItem; }
     // The details form, once the group has been opened.
     Organise *organise() const { return form; }
@@ -54,7 +54,7 @@ class FolderGroup : public Collapsible {
 public:
     FolderGroup(ProjectControls &panel, QWidget *parent = nullptr);
 
-    void show(const ProjectDirectory &directory, const ProjectDirectory::Folder &folder);
+    void setFolder(const ProjectDirectory &directory, const ProjectDirectory::Folder &folder);
     const ProjectDirectory::Folder &folder() const { return shownFolder; }
 
 private:

@@ -12,7 +12,7 @@ KeyedRows::KeyedRows(QWidget *parent, int spacing) : QWidget(parent), column(new
     column->setSpacing(spacing);
 }
 
-void KeyedRows::show(const QStringList &keys, const Make &make, const Refresh &refresh) {
+void KeyedRows::setRows(const QStringList &keys, const Make &make, const Refresh &refresh) {
     QHash<QString, QWidget *> kept;
     for (qsizetype i = 0; i < order.size(); ++i)
         kept.insert(order[i], shown[i]);

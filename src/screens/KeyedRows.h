@@ -6,8 +6,8 @@
 // opened in it, builds widgets only for new keys, lets the widgets of keys that went go, and puts them
 // in the new order:
 //
-//     rows->show(ids, [&](const QString &id) { return new ItemGroup(…); },
-//                [&](QWidget *row, qsizetype index) { static_cast<ItemGroup *>(row)->show(…); });
+//     rows->setRows(ids, [&](const QString &id) { return new ItemGroup(…); },
+//                [&](QWidget *row, qsizetype index) { static_cast<ItemGroup *>(row)->setItem(…); });
 //
 // A key given twice stands for two rows.
 
@@ -32,7 +32,7 @@ public:
     explicit KeyedRows(QWidget *parent = nullptr, int spacing = 10);
 
     // Shows one row per key, in order, and calls refresh for each (new or kept) with its index in keys.
-    void show(const QStringList &keys, const Make &make, const Refresh &refresh);
+    void setRows(const QStringList &keys, const Make &make, const Refresh &refresh);
     // The rows in the order shown.
     const QList<QWidget *> &rows() const { return shown; }
     bool isEmpty() const { return shown.isEmpty(); }

@@ -51,7 +51,7 @@ Organise::Organise(ProjectDirectory::Item given, const QList<ProjectDirectory::F
     labelColumn->addWidget(labelField);
     column->addLayout(labelColumn);
 
-    if (item.kind != kindVault) {
+    if (item.kind != kindCredential) {
         auto *line = new QHBoxLayout;
         line->setSpacing(12);
         auto *caption = new QLabel(folderPickerText, this);

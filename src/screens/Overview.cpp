@@ -3,7 +3,7 @@
 
 #include "platform/Words.h"
 #include "screens/Icons.h"
-#include "screens/Slots.h"
+#include "screens/ScreenFactory.h"
 #include "screens/StorageChoice.h"
 #include "screens/Theme.h"
 #include "work/OpenProject.h"
@@ -49,11 +49,11 @@ QWidget *storageBox(StorageChoice choice, QWidget *parent) {
 void openSelected(Model &model) {
     model.run([&model](Cancel cancel) -> QCoro::Task<void> {
         if (model.selected())
-            co_await openWorkspace(model, *model.selected(), std::move(cancel));
+            co_await openProject(model, *model.selected(), std::move(cancel));
     });
 }
 
-Overview::Overview(Model &model, const Client &client, const Workspace &project, QWidget *parent)
+Overview::Overview(Model &model, const Client &client, const Project &project, QWidget *parent)
     : QScrollArea(parent), shown(project) {
     setObjectName(u"overview"_s);
     setAccessibleName(u"Project overview"_s);

@@ -18,15 +18,15 @@ inline const QString ownerManagesText = QStringLiteral("Your project owner manag
 class Overview : public QScrollArea {
     Q_OBJECT
 public:
-    Overview(Model &model, const Client &client, const Workspace &project, QWidget *parent = nullptr);
+    Overview(Model &model, const Client &client, const Project &project, QWidget *parent = nullptr);
 
-    const Workspace &project() const { return shown; }
+    const Project &project() const { return shown; }
 
 private:
-    Workspace shown;
+    Project shown;
 };
 
-// Runs openWorkspace on the selected project through run, as "Project files" and "Open project files" do.
+// Runs openProject on the selected project through run, as "Project files" and "Open project files" do.
 void openSelected(Model &model);
 
 } // namespace tl::screens

@@ -3,8 +3,8 @@
 // and the removal of a member or an invitation after a confirmation.
 
 #include "screens/Bind.h"
+#include "screens/ProjectHome.h"
 #include "screens/Theme.h"
-#include "screens/WorkspaceHome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +23,10 @@ constexpr int padding = 28;
 constexpr int spacing = 18;
 constexpr int memberSpacing = 10;
 
-QString projectLabel(const WorkspaceHome::Page &page) { return page.project ? page.project->label() : QString(); }
+QString projectLabel(const ProjectHome::Page &page) { return page.project ? page.project->label() : QString(); }
 } // namespace
 
-QWidget *WorkspaceHome::peoplePage() {
+QWidget *ProjectHome::peoplePage() {
     auto *page = new QWidget(this);
     page->setObjectName(u"peoplePage"_s);
     auto *column = new QVBoxLayout(page);
@@ -42,12 +42,12 @@ QWidget *WorkspaceHome::peoplePage() {
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     theme::text(label, TextStyle::headline);
-    bind::text(label, {this, &WorkspaceHome::pageChanged}, [this] { return projectLabel(current); });
+    bind::text(label, {this, &ProjectHome::pageChanged}, [this] { return projectLabel(current); });
     column->addWidget(label);
     auto *reach = new QLabel(page);
     reach->setWordWrap(true);
     theme::secondary(reach);
-    bind::text(reach, {this, &WorkspaceHome::pageChanged}, [this] {
+    bind::text(reach, {this, &ProjectHome::pageChanged}, [this] {
         return current.project && current.project->isWeb()
                    ? u"Everyone can read and edit this project."_s
                    : u"Members need separate permission to receive encrypted items."_s;
@@ -61,12 +61,12 @@ QWidget *WorkspaceHome::peoplePage() {
     address->setAccessibleName(u"Teammate’s email"_s);
     address->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     bind::field(
-        address, {this, &WorkspaceHome::emailChanged}, [this] { return typedEmail; },
+        address, {this, &ProjectHome::emailChanged}, [this] { return typedEmail; },
         [this](const QString &text) { setEmail(text); });
     auto *send = new QPushButton(u"Send invitation"_s, page);
     theme::primary(send);
-    bind::enabled(send, {this, &WorkspaceHome::emailChanged}, [this] { return canInvite(); });
-    connect(send, &QPushButton::clicked, this, &WorkspaceHome::invite);
+    bind::enabled(send, {this, &ProjectHome::emailChanged}, [this] { return canInvite(); });
+    connect(send, &QPushButton::clicked, this, &ProjectHome::invite);
     inviteRow->addWidget(address, 1);
     inviteRow->addWidget(send);
     column->addLayout(inviteRow);
@@ -74,7 +74,7 @@ QWidget *WorkspaceHome::peoplePage() {
     hint->setWordWrap(true);
     theme::secondary(hint);
     // Follows the model's address too: it is the person's own that the hint is about.
-    bind::visible(hint, {this, &WorkspaceHome::emailChanged}, [this] { return ownAddress(); });
+    bind::visible(hint, {this, &ProjectHome::emailChanged}, [this] { return ownAddress(); });
     connect(&model, &Model::emailChanged, hint, [this, hint] { hint->setVisible(ownAddress()); });
     connect(&model, &Model::emailChanged, send, [this, send] { send->setEnabled(canInvite()); });
     column->addWidget(hint);
@@ -92,7 +92,7 @@ QWidget *WorkspaceHome::peoplePage() {
     memberRows->addStretch(1);
     scroll->setWidget(memberColumn);
     column->addWidget(scroll, 1);
-    connect(this, &WorkspaceHome::membersChanged, this, &WorkspaceHome::showMembers);
+    connect(this, &ProjectHome::membersChanged, this, &ProjectHome::showMembers);
 
     auto *refresh = new QPushButton(u"Refresh members"_s, page);
     connect(refresh, &QPushButton::clicked, this, [this] {
@@ -103,7 +103,7 @@ QWidget *WorkspaceHome::peoplePage() {
     return page;
 }
 
-QWidget *WorkspaceHome::memberRow(const WorkspaceMember &member, QWidget *parent) {
+QWidget *ProjectHome::memberRow(const ProjectMember &member, QWidget *parent) {
     auto *row = new QWidget(parent);
     row->setObjectName(u"memberRow"_s);
     auto *layout = new QHBoxLayout(row);
@@ -129,18 +129,18 @@ QWidget *WorkspaceHome::memberRow(const WorkspaceMember &member, QWidget *parent
     return row;
 }
 
-void WorkspaceHome::showMembers() {
+void ProjectHome::showMembers() {
     while (memberRows->count() > 1) {
         QLayoutItem *item = memberRows->takeAt(0);
         delete item->widget();
         delete item;
     }
     int at = 0;
-    for (const WorkspaceMember &member : std::as_const(listedMembers))
+    for (const ProjectMember &member : std::as_const(listedMembers))
         memberRows->insertWidget(at++, memberRow(member, memberColumn));
 }
 
-void WorkspaceHome::showRemoval() {
+void ProjectHome::showRemoval() {
     if (!pendingRemoval) {
         // Dismissed from elsewhere (a change of page): the alert goes with it.
         if (alert) {
@@ -152,8 +152,8 @@ void WorkspaceHome::showRemoval() {
     }
     if (alert || !current.project)
         return;
-    const WorkspaceMember member = *pendingRemoval;
-    const Workspace project = *current.project;
+    const ProjectMember member = *pendingRemoval;
+    const Project project = *current.project;
     auto *box = new QMessageBox(this);
     box->setObjectName(u"removalAlert"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -70,7 +70,7 @@ public:
         line->addWidget(email, 1);
         line->addWidget(role);
     }
-    void show(const ProjectDirectory::Member &member) {
+    void setMember(const ProjectDirectory::Member &member) {
         if (email->fullText() != member.email)
             email->setFullText(member.email);
         role->setText(member.contributor ? u"Can contribute"_s : u"Can view"_s);
@@ -105,7 +105,7 @@ std::optional<QString> storedTitle(const Vault &vault, const Asset &asset) {
     return vault.title(asset);
 }
 
-ProjectControls::ProjectControls(Model &model, Client session, Workspace project, QWidget *parent)
+ProjectControls::ProjectControls(Model &model, Client session, Project project, QWidget *parent)
     : QWidget(parent), m(model), client(std::move(session)), managed(std::move(project)) {
     setObjectName(u"projectControls"_s);
     setAccessibleName(u"Project controls"_s);
@@ -395,29 +395,31 @@ void ProjectControls::render() {
     QStringList ids;
     for (const ProjectDirectory::Member &member : directory.people)
         ids.append(member.id);
-    people->show(
+    people->setRows(
         ids, [this](const QString &) { return new PersonRow(people); },
-        [&directory](QWidget *row, qsizetype index) { static_cast<PersonRow *>(row)->show(directory.people[index]); });
+        [&directory](QWidget *row, qsizetype index) {
+            static_cast<PersonRow *>(row)->setMember(directory.people[index]);
+        });
     nobody->setVisible(directory.people.isEmpty());
-    roles->show(directory);
+    roles->setDirectory(directory);
 
     QStringList folderIds;
     for (const ProjectDirectory::Folder &folder : directory.folders)
         folderIds.append(folder.id);
-    folders->show(
+    folders->setRows(
         folderIds, [this](const QString &) { return new FolderGroup(*this, folders); },
         [&directory](QWidget *row, qsizetype index) {
-            static_cast<FolderGroup *>(row)->show(directory, directory.folders[index]);
+            static_cast<FolderGroup *>(row)->setFolder(directory, directory.folders[index]);
         });
 
     QList<qsizetype> loose, marked, secrets;
     for (qsizetype i = 0; i < directory.items.size(); ++i) {
         const ProjectDirectory::Item &item = directory.items[i];
-        if (!item.folder && !item.output && item.kind != kindVault)
+        if (!item.folder && !item.output && item.kind != kindCredential)
             loose.append(i);
         if (item.output)
             marked.append(i);
-        if (item.kind == kindVault)
+        if (item.kind == kindCredential)
             secrets.append(i);
     }
     showItems(unfiled, loose);
@@ -450,17 +452,17 @@ void ProjectControls::showItems(KeyedRows *rows, const QList<qsizetype> &indexes
     ids.reserve(indexes.size());
     for (const qsizetype index : indexes)
         ids.append(directory.items[index].id);
-    rows->show(
+    rows->setRows(
         ids, [this, rows](const QString &) { return new ItemGroup(*this, rows); },
         [&](QWidget *row, qsizetype at) {
-            static_cast<ItemGroup *>(row)->show(directory, directory.items[indexes[at]]);
+            static_cast<ItemGroup *>(row)->setItem(directory, directory.items[indexes[at]]);
         });
 }
 
 QString ProjectControls::title(const ProjectDirectory::Item &item) const {
     if (item.label)
         return *item.label;
-    if (item.kind != kindVault && m.vault()) {
+    if (item.kind != kindCredential && m.vault()) {
         const auto at = known().constFind(item.id);
         if (at != known().cend()) {
             const std::optional<QString> stored = storedTitle(*m.vault(), *at);
@@ -520,7 +522,7 @@ QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
     const QUuid read = QUuid::createUuid();
     mGeneration = read;
     const Client session = client;
-    const Workspace project = managed;
+    const Project project = managed;
     const json::Object body{{tenantMember, project.id}};
     const QByteArray answer = co_await session.request(directoryPath, body, std::nullopt, Client::Capture(), cancel);
     if (!*living)

@@ -84,11 +84,11 @@ std::optional<QString> storedTitle(const Vault &vault, const Asset &asset);
 class ProjectControls : public QWidget {
     Q_OBJECT
 public:
-    ProjectControls(Model &model, Client client, Workspace project, QWidget *parent = nullptr);
+    ProjectControls(Model &model, Client client, Project project, QWidget *parent = nullptr);
     ~ProjectControls() override;
 
     Model &model() const { return m; }
-    const Workspace &project() const { return managed; }
+    const Project &project() const { return managed; }
     const std::optional<ProjectDirectory> &directory() const { return mDirectory; }
     const QString &error() const { return mError; }
     const QString &folderName() const { return mFolderName; }
@@ -146,7 +146,7 @@ private:
 
     Model &m;
     Client client;
-    Workspace managed;
+    Project managed;
     std::optional<ProjectDirectory> mDirectory;
     QString mFolderName;
     QString mEmails;

@@ -10,8 +10,8 @@
 #include "screens/Icons.h"
 #include "screens/NavRow.h"
 #include "screens/Overview.h"
+#include "screens/ScreenFactory.h"
 #include "screens/Sidebar.h"
-#include "screens/Slots.h"
 #include "screens/Spinner.h"
 #include "screens/StarterSheet.h"
 #include "screens/Theme.h"
@@ -90,7 +90,7 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
     connect(&model, &Model::busyChanged, this, [this] {
         // After the operation has started its work, not before.
         if (this->model.busy())
-            QTimer::singleShot(0, this, &ProjectDesk::prepareWorkspace);
+            QTimer::singleShot(0, this, &ProjectDesk::prepareItems);
     });
 }
 
@@ -243,22 +243,22 @@ void ProjectDesk::showLayers() {
 
     Front wanted = Front::none;
     if (!model.detailsVisible())
-        wanted = model.vault() && model.state() ? Front::workspace : Front::openProject;
+        wanted = model.vault() && model.state() ? Front::items : Front::openProject;
     if (wanted != frontKind && front) {
         layerStack->removeWidget(front);
         front->hide();
         front->deleteLater();
         // Opening a project ends in megabytes freed on this thread (the opening screen, the status and
         // history handed over): given back once the screen is gone, posted after its deletion.
-        if (wanted == Front::workspace)
+        if (wanted == Front::items)
             QMetaObject::invokeMethod(
                 this, [] { giveBackFreedMemory(); }, Qt::QueuedConnection);
     }
-    if (wanted == Front::workspace && wanted != frontKind && spare) {
+    if (wanted == Front::items && wanted != frontKind && spare) {
         front = spare.data();
         spare = nullptr;
     } else if (wanted != frontKind && wanted != Front::none) {
-        front = wanted == Front::workspace ? makeWorkspace(model, layers) : makeOpenProject(model, layers);
+        front = wanted == Front::items ? makeProjectItems(model, layers) : makeOpenProject(model, layers);
         layerStack->addWidget(front);
     }
     frontKind = wanted;
@@ -268,10 +268,10 @@ void ProjectDesk::showLayers() {
     layerStack->setCurrentWidget(wanted == Front::none ? static_cast<QWidget *>(shownOverview) : front.data());
 }
 
-void ProjectDesk::prepareWorkspace() {
+void ProjectDesk::prepareItems() {
     if (!model.busy() || frontKind != Front::openProject || spare || !model.selected() || model.vault())
         return;
-    spare = makeWorkspace(model, layers);
+    spare = makeProjectItems(model, layers);
     spareProject = model.selected()->id;
     layerStack->addWidget(spare); // not the current one: hidden
     // Styled and laid out now as well, so that showing it is only a paint.

@@ -36,7 +36,7 @@ public:
     Overview *overview() const { return shownOverview; }
 
 private:
-    enum class Front { none, openProject, workspace };
+    enum class Front { none, openProject, items };
 
     QWidget *sidebar();
     QWidget *header();
@@ -45,7 +45,7 @@ private:
     void showLayers();
     // While a project opens, its workspace is built on the main thread, which is otherwise idle while a
     // worker reads the local history; it stays hidden until the project is open.
-    void prepareWorkspace();
+    void prepareItems();
     void dropSpare();
 
     Model &model;

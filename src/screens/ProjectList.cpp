@@ -34,7 +34,7 @@ QPixmap tilePixmap(const QString &symbol, const QColor &color, int size, qreal r
     return *found;
 }
 
-QWidget *projectTile(const Workspace &project, QWidget *parent) {
+QWidget *projectTile(const Project &project, QWidget *parent) {
     auto *tile = new QLabel(parent);
     tile->setFixedSize(tileSize, tileSize);
     tile->setAlignment(Qt::AlignCenter);
@@ -48,12 +48,12 @@ QWidget *projectTile(const Workspace &project, QWidget *parent) {
 
 } // namespace
 
-QString ProjectRow::roleLine(const Workspace &project) {
+QString ProjectRow::roleLine(const Project &project) {
     const std::optional<StorageChoice> choice = storageChoice(project.storage);
     return (project.owner ? u"Owner"_s : u"Member"_s) + u" · "_s + (choice ? title(*choice) : project.storage);
 }
 
-ProjectRow::ProjectRow(const Workspace &project, const Actions &actions, QWidget *parent)
+ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *parent)
     : QWidget(parent), shown(project) {
     setObjectName(u"projectRow"_s);
     auto *layout = new QHBoxLayout(this);
@@ -128,22 +128,22 @@ int ProjectList::rowHeight() const {
     if (height == 0) {
         // The tallest kind of row: an owner's, with "People" and "Open".
         // Built under the list, so that it is measured as the list's rows are.
-        auto *probe = new ProjectRow(Workspace{u"ws-"_s, u"Probe"_s, storageHybrid, true, true}, {}, column);
+        auto *probe = new ProjectRow(Project{u"ws-"_s, u"Probe"_s, storageHybrid, true, true}, {}, column);
         height = std::max(tileSize, probe->sizeHint().height());
         delete probe;
     }
     return height;
 }
 
-void ProjectList::setProjects(const QList<Workspace> &projects) {
+void ProjectList::setProjects(const QList<Project> &projects) {
     shown = projects;
     orderChanged = true;
     place();
 }
 
-void ProjectList::keepOnly(const QList<Workspace> &projects) {
-    QHash<QString, Workspace> listed;
-    for (const Workspace &project : projects)
+void ProjectList::keepOnly(const QList<Project> &projects) {
+    QHash<QString, Project> listed;
+    for (const Project &project : projects)
         listed.insert(project.id, project);
     for (auto it = rows.begin(); it != rows.end();) {
         if (listed.value(it.key()) == (*it)->project() && listed.contains(it.key())) {
@@ -162,7 +162,7 @@ bool ProjectList::eventFilter(QObject *watched, QEvent *event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
-ProjectRow *ProjectList::build(const Workspace &project) {
+ProjectRow *ProjectList::build(const Project &project) {
     auto *row = new ProjectRow(project, actions, column);
     rows.insert(project.id, row);
     orderChanged = true;
@@ -182,7 +182,7 @@ void ProjectList::place() {
     const int first = std::max(0, (top - view) / step);
     const int last = std::min(int(shown.size()) - 1, (top + 2 * view) / step);
     for (int index = first; index <= last; ++index) {
-        const Workspace &project = shown[index];
+        const Project &project = shown[index];
         ProjectRow *row = rows.value(project.id);
         if (row && row->project() != project) {
             delete row;

@@ -23,19 +23,19 @@ class ProjectRow : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void(const Workspace &)> open;   // the name and "Open" of an active, non-web project
-        std::function<void(const Workspace &)> people; // "People", on a project the person owns
-        std::function<void(const Workspace &)> browse; // "Open in browser ↗" of an active web project
+        std::function<void(const Project &)> open;   // the name and "Open" of an active, non-web project
+        std::function<void(const Project &)> people; // "People", on a project the person owns
+        std::function<void(const Project &)> browse; // "Open in browser ↗" of an active web project
     };
 
-    ProjectRow(const Workspace &project, const Actions &actions, QWidget *parent = nullptr);
-    const Workspace &project() const { return shown; }
+    ProjectRow(const Project &project, const Actions &actions, QWidget *parent = nullptr);
+    const Project &project() const { return shown; }
 
     // "Owner · Back up project files": the role and the storage choice's title (or the raw storage).
-    static QString roleLine(const Workspace &project);
+    static QString roleLine(const Project &project);
 
 private:
-    Workspace shown;
+    Project shown;
 };
 
 class ProjectList : public QScrollArea {
@@ -46,11 +46,11 @@ public:
     explicit ProjectList(ProjectRow::Actions actions, QWidget *parent = nullptr);
 
     // The projects to list, in order.
-    void setProjects(const QList<Workspace> &projects);
+    void setProjects(const QList<Project> &projects);
     // Drops the kept rows of projects that are not among these.
-    void keepOnly(const QList<Workspace> &projects);
+    void keepOnly(const QList<Project> &projects);
 
-    const QList<Workspace> &projects() const { return shown; }
+    const QList<Project> &projects() const { return shown; }
     // The row of that project if it is built.
     ProjectRow *row(const QString &id) const { return rows.value(id); }
     int builtRows() const { return int(rows.size()); }
@@ -61,11 +61,11 @@ protected:
 
 private:
     void place();
-    ProjectRow *build(const Workspace &project);
+    ProjectRow *build(const Project &project);
 
     ProjectRow::Actions actions;
     QWidget *column;
-    QList<Workspace> shown;
+    QList<Project> shown;
     QHash<QString, ProjectRow *> rows;
     mutable int height = 0;
     bool orderChanged = false;

@@ -259,10 +259,10 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     bind::follow(this,
                  {&model, &Model::selectedItemChanged, &Model::stateChanged, &Model::localChanged, &Model::vaultChanged,
                   &Model::dirtyChanged, &Model::consentChanged, &Model::peerChanged, &Model::peerKeyChanged},
-                 [this] { show(); });
+                 [this] { showSelected(); });
 }
 
-void SharingPanel::show() {
+void SharingPanel::showSelected() {
     if (!model.selectedItem() || !model.state())
         return;
     const Asset asset = *model.selectedItem();
@@ -280,9 +280,9 @@ void SharingPanel::show() {
     const QList<Asset> announced = status.assets.value_or(QList<Asset>());
     publish->setVisible(own && !announced.contains(asset));
 
-    const bool credential = asset.kind == kindVault;
+    const bool credential = asset.kind == kindCredential;
     const bool backedUp =
-        own && status.owner && status.mode != u"private"_s && (status.mode == u"cloud"_s || asset.kind == kindContext);
+        own && status.owner && status.mode != u"private"_s && (status.mode == u"cloud"_s || asset.kind == kindNote);
     backupBlock->setVisible(backedUp);
     if (backedUp) {
         showBackups();

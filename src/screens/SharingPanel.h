@@ -64,7 +64,7 @@ public:
     SharingPanel(Model &model, QWidget *parent = nullptr);
 
 private:
-    void show();
+    void showSelected();
     void showGrants();
     void showLocalHistory();
     void showBackups();

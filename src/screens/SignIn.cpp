@@ -81,15 +81,16 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     title->setWordWrap(true);
     theme::text(title, TextStyle::largeTitle, QFont::Bold);
     title->setObjectName(u"signInTitle"_s);
-    bind::text(title, {&model, &Model::ticketChanged}, [&model] { return model.ticket() ? verifyTitle : signInTitle; });
+    bind::text(title, {&model, &Model::challengeChanged},
+               [&model] { return model.challenge() ? verifyTitle : signInTitle; });
     column->addWidget(title);
 
     password = passwordFace();
     code = codeFace();
     column->addWidget(password);
     column->addWidget(code);
-    bind::visible(password, {&model, &Model::ticketChanged}, [&model] { return !model.ticket(); });
-    bind::visible(code, {&model, &Model::ticketChanged}, [&model] { return model.ticket().has_value(); });
+    bind::visible(password, {&model, &Model::challengeChanged}, [&model] { return !model.challenge(); });
+    bind::visible(code, {&model, &Model::challengeChanged}, [&model] { return model.challenge().has_value(); });
     bind::enabled(controls, {&model, &Model::busyChanged}, [&model] { return !model.busy(); });
 
     // The status line: the progress indicator while busy, else the message.
@@ -128,7 +129,7 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     outer->addStretch(1);
 
     // A face that appears, or controls that come back after a request, take the keyboard again.
-    connect(&model, &Model::ticketChanged, this, [this] { QTimer::singleShot(0, this, &SignIn::focusFace); });
+    connect(&model, &Model::challengeChanged, this, [this] { QTimer::singleShot(0, this, &SignIn::focusFace); });
     connect(&model, &Model::busyChanged, this, [this] {
         if (!this->model.busy())
             QTimer::singleShot(0, this, &SignIn::focusFace);
@@ -213,7 +214,7 @@ QWidget *SignIn::codeFace() {
 
     auto *back = makeLink(backToSignInText, face);
     connect(back, &QPushButton::clicked, this, [this] {
-        model.setTicket(std::nullopt);
+        model.setChallenge(std::nullopt);
         model.setCode(QString());
         model.setMessage(QString());
     });
@@ -240,7 +241,7 @@ void SignIn::focusFace() {
     if (model.busy())
         return;
     QWidget *focused = focusWidget();
-    if (model.ticket()) {
+    if (model.challenge()) {
         if (!code->isAncestorOf(focused))
             codeField->setFocus(Qt::OtherFocusReason);
     } else if (!password->isAncestorOf(focused)) {

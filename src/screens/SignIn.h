@@ -2,7 +2,7 @@
 #pragma once
 
 // The sign-in screen: one card with two faces, the password step and the code step, chosen by whether
-// the model holds a ticket. Every control follows a model property; both primary buttons run signIn.
+// the model holds a challenge. Every control follows a model property; both primary buttons run signIn.
 // The whole card is disabled while an operation runs.
 
 #include "model/Model.h"

@@ -22,7 +22,7 @@ constexpr int spacing = 16;
 constexpr int promptPadding = 18;
 } // namespace
 
-StarterPrompt::StarterPrompt(Client client, QList<Workspace> projects, QString selection, Clipboard &clipboard,
+StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString selection, Clipboard &clipboard,
                              QWidget *parent)
     : QScrollArea(parent), client(std::move(client)), projects(std::move(projects)), chosen(std::move(selection)),
       clipboard(clipboard) {
@@ -48,7 +48,7 @@ StarterPrompt::StarterPrompt(Client client, QList<Workspace> projects, QString s
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker->setMinimumContentsLength(16);
     picker->addItem(generalIntroductionText, QString());
-    for (const Workspace &project : std::as_const(this->projects))
+    for (const Project &project : std::as_const(this->projects))
         picker->addItem(project.label(), project.id);
     picker->setCurrentIndex(std::max(0, picker->findData(chosen)));
     pickerLabel->setBuddy(picker);

@@ -40,7 +40,7 @@ class StarterPrompt : public QScrollArea {
     Q_OBJECT
 public:
     // selection: the id of the project chosen first; empty for the general introduction.
-    StarterPrompt(Client client, QList<Workspace> projects, QString selection, Clipboard &clipboard,
+    StarterPrompt(Client client, QList<Project> projects, QString selection, Clipboard &clipboard,
                   QWidget *parent = nullptr);
     ~StarterPrompt() override;
 
@@ -68,7 +68,7 @@ private:
     void showState();
 
     Client client;
-    QList<Workspace> projects;
+    QList<Project> projects;
     QString chosen;
     QString text;
     QString line;

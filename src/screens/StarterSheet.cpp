@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/StarterSheet.h"
 
-#include "screens/Slots.h"
+#include "screens/ScreenFactory.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

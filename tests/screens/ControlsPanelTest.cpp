@@ -34,8 +34,8 @@ namespace {
 
 using screens::ProjectControls;
 
-const Workspace harbour{u"ws-0123456789abcdef0123456789abcdef"_s, u"Harbour"_s, u"hybrid"_s, true, true};
-const Workspace lighthouse{u"ws-fedcba9876543210fedcba9876543210"_s, u"Lighthouse"_s, u"hybrid"_s, true, true};
+const Project harbour{u"ws-0123456789abcdef0123456789abcdef"_s, u"Harbour"_s, u"hybrid"_s, true, true};
+const Project lighthouse{u"ws-fedcba9876543210fedcba9876543210"_s, u"Lighthouse"_s, u"hybrid"_s, true, true};
 const QString person = u"11111111111111111111111111111111"_s;
 const QString viewerId = u"22222222222222222222222222222222"_s;
 const QString designId = u"d0d0d0d0d0d0d0d0d0d0d0d0d0d0d0d0"_s;
@@ -351,11 +351,11 @@ TEST_F(ControlsPanel, AnOvertakenReadChangesNothing) {
 }
 
 TEST_F(ControlsPanel, AReadThatArrivesAfterAnotherProjectWasSelectedChangesNothing) {
-    Workspace renamed = harbour;
+    Project renamed = harbour;
     renamed.name = u"Harbour renamed"_s;
     struct Case {
         const char *what;
-        std::optional<Workspace> selected;
+        std::optional<Project> selected;
         bool stored;
     };
     const Case cases[] = {
@@ -388,7 +388,7 @@ TEST_F(ControlsPanel, TheAutomaticReadStartsAgainWhenTheNumberOfAnnouncedRevisio
     Status status;
     status.person = person;
     status.owner = true;
-    status.assets = QList<Asset>{{noteId, kindContext, u"c"_s.repeated(64), 1}};
+    status.assets = QList<Asset>{{noteId, kindNote, u"c"_s.repeated(64), 1}};
     model->setState(status); // -1 (no status) to 1: the held read is cancelled, a new one starts
     ASSERT_TRUE(loaded());
     EXPECT_EQ(controls.directory()->people.first().email, u"fresh@example.com"_s);
@@ -402,7 +402,7 @@ TEST_F(ControlsPanel, TheAutomaticReadStartsAgainWhenTheNumberOfAnnouncedRevisio
     model->setState(status);
     spin([] { return false; }, 200ms);
     EXPECT_EQ(answers->count(), 2);
-    status.assets->append({keyId, kindVault, u"c"_s.repeated(64), 1});
+    status.assets->append({keyId, kindCredential, u"c"_s.repeated(64), 1});
     model->setState(status);
     ASSERT_TRUE(spin([&] { return answers->count() == 3; }));
     status.assets.reset(); // an absent list counts as -1
@@ -453,20 +453,20 @@ TEST_F(ControlsPanel, ItemsAreTitledByLabelStoredTitleOrId) {
     const QString storedKey = u"cccccccccccccccccccccccccccc0002"_s;
     const QString newerElsewhere = u"cccccccccccccccccccccccccccc0003"_s;
     const QString untitledHere = u"cccccccccccccccccccccccccccc0004"_s;
-    store(vault, storedNote, kindContext, u"Release notes"_s);
-    store(vault, storedKey, kindVault, u"Deploy key"_s);
-    store(vault, newerElsewhere, kindContext, u"Old draft"_s);
-    store(vault, untitledHere, kindContext, u"Labelled anyway"_s);
+    store(vault, storedNote, kindNote, u"Release notes"_s);
+    store(vault, storedKey, kindCredential, u"Deploy key"_s);
+    store(vault, newerElsewhere, kindNote, u"Old draft"_s);
+    store(vault, untitledHere, kindNote, u"Labelled anyway"_s);
     Status status;
     status.person = person;
     status.owner = true;
     // Revision 2 of one note is announced but not stored here: its title cannot be read.
-    status.assets = QList<Asset>{{newerElsewhere, kindContext, vault.issuer(), 2}};
+    status.assets = QList<Asset>{{newerElsewhere, kindNote, vault.issuer(), 2}};
     model->setState(status);
     answers->standing(ScriptedAnswer::json(directory(
         {}, {},
-        {item(storedNote, kindContext), item(storedKey, kindVault), item(newerElsewhere, kindContext, {}, {}, false, 2),
-         item(untitledHere, kindContext, {}, QString()), item(noteId, kindContext, {}, u"Brief"_s, true)})));
+        {item(storedNote, kindNote), item(storedKey, kindCredential), item(newerElsewhere, kindNote, {}, {}, false, 2),
+         item(untitledHere, kindNote, {}, QString()), item(noteId, kindNote, {}, u"Brief"_s, true)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     const ProjectDirectory &shown = *controls.directory();
@@ -486,8 +486,8 @@ TEST_F(ControlsPanel, ItemsAreTitledByLabelStoredTitleOrId) {
 
 TEST_F(ControlsPanel, OpenItemNeedsTheVaultAKnownRevisionAndNoUnsavedEdits) {
     const Vault vault = openVault();
-    const Asset note = store(vault, noteId, kindContext, u"Release notes"_s);
-    answers->standing(ScriptedAnswer::json(directory({}, {}, {item(noteId, kindContext), item(keyId, kindVault)})));
+    const Asset note = store(vault, noteId, kindNote, u"Release notes"_s);
+    answers->standing(ScriptedAnswer::json(directory({}, {}, {item(noteId, kindNote), item(keyId, kindCredential)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     screens::Collapsible *known = expand(&controls, u"Release notes · v1"_s);
@@ -513,8 +513,9 @@ TEST_F(ControlsPanel, OpenItemNeedsTheVaultAKnownRevisionAndNoUnsavedEdits) {
 }
 
 TEST_F(ControlsPanel, ACredentialsDetailsKeepItsFolderAndMark) {
-    answers->standing(ScriptedAnswer::json(directory(
-        {}, {folder(designId, u"Design"_s)}, {item(keyId, kindVault, designId, {}, true), item(noteId, kindContext)})));
+    answers->standing(
+        ScriptedAnswer::json(directory({}, {folder(designId, u"Design"_s)},
+                                       {item(keyId, kindCredential, designId, {}, true), item(noteId, kindNote)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     // Filed in Design and (as the service says) marked: listed in its folder, under AI outputs and
@@ -541,8 +542,8 @@ TEST_F(ControlsPanel, ACredentialsDetailsKeepItsFolderAndMark) {
 }
 
 TEST_F(ControlsPanel, AReadThatLeavesAnItemAsItWasKeepsWhatWasTypedInItsForm) {
-    answers->standing(ScriptedAnswer::json(
-        directory({}, {folder(designId, u"Design"_s)}, {item(noteId, kindContext, {}, u"Brief"_s)})));
+    answers->standing(
+        ScriptedAnswer::json(directory({}, {folder(designId, u"Design"_s)}, {item(noteId, kindNote, {}, u"Brief"_s)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     screens::Collapsible *group = expand(&controls, u"Brief · v1"_s);
@@ -553,7 +554,7 @@ TEST_F(ControlsPanel, AReadThatLeavesAnItemAsItWasKeepsWhatWasTypedInItsForm) {
     // Another folder and a new revision change none of the form's four values: the form stays.
     answers->standing(
         ScriptedAnswer::json(directory({}, {folder(designId, u"Design"_s), folder(u"e"_s.repeated(32), u"Later"_s)},
-                                       {item(noteId, kindContext, {}, u"Brief"_s, false, 2)})));
+                                       {item(noteId, kindNote, {}, u"Brief"_s, false, 2)})));
     ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
     ASSERT_TRUE(settle());
     group = groupsIn(&controls, u"Brief · v2"_s).value(0);
@@ -565,7 +566,7 @@ TEST_F(ControlsPanel, AReadThatLeavesAnItemAsItWasKeepsWhatWasTypedInItsForm) {
 
     // A read that changes the label starts the form afresh with the new values.
     answers->standing(ScriptedAnswer::json(
-        directory({}, {folder(designId, u"Design"_s)}, {item(noteId, kindContext, {}, u"Summary"_s, false, 2)})));
+        directory({}, {folder(designId, u"Design"_s)}, {item(noteId, kindNote, {}, u"Summary"_s, false, 2)})));
     ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
     ASSERT_TRUE(settle());
     group = groupsIn(&controls, u"Summary · v2"_s).value(0);
@@ -587,7 +588,7 @@ TEST_F(ControlsPanel, ManyFoldersAndItemsStayReadable) {
         std::optional<QString> in;
         if (i % 3 == 0)
             in = u"%1"_s.arg(i % 30, 32, 10, QChar(u'f'));
-        items.emplace_back(item(id, i % 5 == 0 ? kindVault : kindContext, in,
+        items.emplace_back(item(id, i % 5 == 0 ? kindCredential : kindNote, in,
                                 i % 4 == 0 ? std::optional<QString>(u"Item label %1"_s.arg(i)) : std::nullopt,
                                 i % 7 == 0, 1 + i % 4));
     }
@@ -608,7 +609,7 @@ TEST_F(ControlsPanel, ADarkPaletteStaysReadable) {
     QApplication::setPalette(darkPalette());
     answers->standing(
         ScriptedAnswer::json(directory({member(viewerId, u"ana@example.com"_s, false)}, {folder(designId, u"Design"_s)},
-                                       {item(noteId, kindContext, designId, u"Brief"_s, true)})));
+                                       {item(noteId, kindNote, designId, u"Brief"_s, true)})));
     ProjectControls &controls = show();
     ASSERT_TRUE(loaded());
     screens::Collapsible *design = expand(&controls, u"Design"_s);

@@ -88,7 +88,7 @@ protected:
         return nullptr;
     }
 
-    Workspace project;
+    Project project;
 };
 
 TEST_F(ControlsScreen, TheOwnerInvitesTwoPeopleAndSetsTheirAccess) {
@@ -113,8 +113,8 @@ TEST_F(ControlsScreen, TheOwnerInvitesTwoPeopleAndSetsTheirAccess) {
     ASSERT_TRUE(clickIn(controls, screens::sendInvitationsText));
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.m().message(), screens::invitationsQueuedText);
-    await(person(viewer).joinWorkspace(invitation(viewer)));
-    await(person(contributor).joinWorkspace(invitation(contributor)));
+    await(person(viewer).joinProject(invitation(viewer)));
+    await(person(contributor).joinProject(invitation(contributor)));
     refresh(owner);
     const QList<ProjectDirectory::Member> people = controls->directory()->people;
     ASSERT_EQ(people.size(), 2);
@@ -128,7 +128,7 @@ TEST_F(ControlsScreen, TheOwnerInvitesTwoPeopleAndSetsTheirAccess) {
     unlockAndReturn(owner);
     const Client client = *owner.m().client();
     await(client.folder(project.id, u"Design"_s));
-    const Asset note = publish(owner, kindContext, u"Release notes"_s);
+    const Asset note = publish(owner, kindNote, u"Release notes"_s);
     refresh(owner);
     const QString folder = controls->directory()->folders.first().id;
     await(client.organize(project.id, note.item, QString(), folder, false));
@@ -198,8 +198,8 @@ TEST_F(ControlsScreen, FoldersAndTheDetailsOfANoteAndACredential) {
     Window &owner = atOwnProject();
     ProjectControls *controls = panel(owner);
     unlockAndReturn(owner);
-    const Asset note = publish(owner, kindContext, u"Release notes"_s);
-    const Asset key = publish(owner, kindVault, u"Deploy key"_s);
+    const Asset note = publish(owner, kindNote, u"Release notes"_s);
+    const Asset key = publish(owner, kindCredential, u"Deploy key"_s);
     refresh(owner);
 
     // The folder goes out with its surrounding spaces, and is shown so.
@@ -269,7 +269,7 @@ TEST_F(ControlsScreen, RecentActivityListsTheFirstFifteenItems) {
     ProjectControls *controls = panel(owner);
     unlockAndReturn(owner);
     for (int i = 1; i <= 16; ++i)
-        publish(owner, kindContext, u"Note %1"_s.arg(i));
+        publish(owner, kindNote, u"Note %1"_s.arg(i));
     refresh(owner);
     ASSERT_EQ(controls->directory()->items.size(), 16);
     expand(controls, screens::recentActivityText);
@@ -285,7 +285,7 @@ TEST_F(ControlsScreen, RecentActivityListsTheFirstFifteenItems) {
     shot(owner, u"recent"_s, panel(owner));
 }
 
-TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheWorkspaceShows) {
+TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheItemsShow) {
     Window &owner = atOwnProject();
     ProjectControls *controls = panel(owner);
     expand(controls, screens::invitePeopleText);
@@ -296,7 +296,7 @@ TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheWorkspaceShows) {
     // The vault opens on the workspace; a revision announced meanwhile reaches the hidden panel.
     unlockWithNewKey(owner);
     ASSERT_FALSE(owner.m().detailsVisible());
-    const Asset note = publish(owner, kindContext, u"Release notes"_s);
+    const Asset note = publish(owner, kindNote, u"Release notes"_s);
     ASSERT_TRUE(spin([&] { return controls->directory()->items.size() == 1; }));
     ASSERT_TRUE(owner.click(u"Overview"_s));
     EXPECT_EQ(panel(owner), controls) << "the same panel, not a new one";

@@ -6,7 +6,7 @@
 
 #include "platform/Words.h"
 #include "screens/DraftRescue.h"
-#include "screens/OpenWorkspace.h"
+#include "screens/OpenProject.h"
 #include "screens/Overview.h"
 #include "screens/ProjectDesk.h"
 #include "screens/StarterSheet.h"
@@ -51,7 +51,7 @@ protected:
         }
         return count;
     }
-    Workspace project;
+    Project project;
 };
 
 TEST_F(DeskScreen, ProjectHomeStartsAfreshForEveryGeneration) {
@@ -201,7 +201,7 @@ TEST_F(DeskScreen, TheOverviewShowsTheStorageAndWhoManagesAccess) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.storage.toStdString());
         person.m().lock();
-        const Workspace shown{u"ws-0123456789abcdef0123456789abcdef"_s, u"Design notes"_s, c.storage, c.owner, true};
+        const Project shown{u"ws-0123456789abcdef0123456789abcdef"_s, u"Design notes"_s, c.storage, c.owner, true};
         person.m().showDetails(shown);
         ASSERT_EQ(person.root().screen(), Desk::Screen::project);
         EXPECT_TRUE(person.shows(u"Design notes"_s));
@@ -229,9 +229,9 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
         QString message;
     };
     const Case cases[] = {
-        {kindVault, screens::saveLocallyText, true, savedLocallyText},
-        {kindContext, screens::saveLocallyText, true, savedLocallyText},
-        {kindContext, screens::discardDraftText, false, lockedText},
+        {kindCredential, screens::saveLocallyText, true, savedLocallyText},
+        {kindNote, screens::saveLocallyText, true, savedLocallyText},
+        {kindNote, screens::discardDraftText, false, lockedText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.kind + u" · "_s + c.button).toStdString());
@@ -252,7 +252,7 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
         EXPECT_TRUE(person.status()) << "the footer";
         EXPECT_EQ(person.find<QLineEdit>(systemWords(u"Title on this Mac"))->text(), u"Deploy key"_s);
         EXPECT_TRUE(person.shows(systemWords(u"Save your draft before this Mac sleeps.")));
-        if (c.kind == kindVault) {
+        if (c.kind == kindCredential) {
             auto *secret = person.find<QLineEdit>(u"Password or access key"_s);
             ASSERT_TRUE(secret);
             EXPECT_EQ(secret->echoMode(), QLineEdit::Password);

@@ -8,8 +8,8 @@
 #include "platform/Words.h"
 #include "screens/ChoiceCard.h"
 #include "screens/ElidedButton.h"
+#include "screens/ProjectHome.h"
 #include "screens/ProjectList.h"
-#include "screens/WorkspaceHome.h"
 #include "support/ScriptedServer.h"
 
 #include <QLabel>
@@ -26,11 +26,11 @@ namespace {
 
 using screens::Desk;
 using screens::offeredStorageChoices;
+using screens::ProjectHome;
 using screens::rawValue;
 using screens::StorageChoice;
 using screens::title;
-using screens::WorkspaceHome;
-using Page = WorkspaceHome::Page;
+using Page = ProjectHome::Page;
 
 class HomeScreen : public ScreenTest {
 protected:
@@ -41,17 +41,17 @@ protected:
         EXPECT_EQ(person.root().screen(), Desk::Screen::home);
         return person;
     }
-    static WorkspaceHome *home(const Window &window) {
-        auto *screen = qobject_cast<WorkspaceHome *>(window.root().current());
+    static ProjectHome *home(const Window &window) {
+        auto *screen = qobject_cast<ProjectHome *>(window.root().current());
         EXPECT_TRUE(screen) << "project home is not on screen";
         return screen;
     }
     // A project created on the service for the window's account, then listed on the screen.
-    static Workspace addProject(Window &window, const QString &mode, const QString &name) {
+    static Project addProject(Window &window, const QString &mode, const QString &name) {
         const Client &client = *window.m().client();
-        const QString id = await(client.createWorkspace(mode, name));
+        const QString id = await(client.createProject(mode, name));
         window.m().setProjects(await(client.list()));
-        for (const Workspace &project : window.m().projects())
+        for (const Project &project : window.m().projects())
             if (project.id == id)
                 return project;
         ADD_FAILURE() << "the new project is not listed";
@@ -69,7 +69,7 @@ protected:
     // The labels of the rows the list shows, in order.
     static QStringList listed(const Window &window) {
         QStringList labels;
-        for (const Workspace &project : home(window)->projectList()->projects())
+        for (const Project &project : home(window)->projectList()->projects())
             labels.append(project.label());
         return labels;
     }
@@ -90,7 +90,7 @@ protected:
     static void talkTo(const ScriptedServer &server) { Client::setBase(server.base()); }
 };
 
-QByteArray projectJson(const Workspace &project) {
+QByteArray projectJson(const Project &project) {
     return u"{\"id\":\"%1\",\"name\":\"%2\",\"storage\":\"%3\",\"owner\":%4,\"active\":%5}"_s
         .arg(project.id, project.name, project.storage)
         .arg(project.owner ? u"true"_s : u"false"_s, project.active ? u"true"_s : u"false"_s)
@@ -147,18 +147,18 @@ TEST_F(HomeScreen, RowsShowRoleStorageAndWhatCanBeDone) {
     Window &member = atHome(u"member"_s);
     // A project the member only joined, one paused, one on the web, one of a storage this client
     // shows by its raw name.
-    const Workspace shared = addProject(owner, storageCloud, u"Shared notes"_s);
+    const Project shared = addProject(owner, storageCloud, u"Shared notes"_s);
     await(owner.m().client()->invite(member.email(), shared));
-    await(member.m().client()->joinWorkspace(invitationFor(member.email())));
-    const Workspace mine = addProject(member, storageHybrid, u"Road trip"_s);
-    const Workspace paused = addProject(member, storagePrivate, u"Old archive"_s);
+    await(member.m().client()->joinProject(invitationFor(member.email())));
+    const Project mine = addProject(member, storageHybrid, u"Road trip"_s);
+    const Project paused = addProject(member, storagePrivate, u"Old archive"_s);
     service->pause(paused.id);
-    const Workspace web = addProject(member, storageLegacy, u"Wiki"_s);
+    const Project web = addProject(member, storageLegacy, u"Wiki"_s);
     member.m().setProjects(await(member.m().client()->list()));
-    const Workspace joined{shared.id, shared.name, shared.storage, false, true};
+    const Project joined{shared.id, shared.name, shared.storage, false, true};
 
     struct Row {
-        Workspace project;
+        Project project;
         QString role;
         bool nameOpens, people;
         QString action; // the row's last control
@@ -210,10 +210,10 @@ TEST_F(HomeScreen, RowsShowRoleStorageAndWhatCanBeDone) {
 
 TEST_F(HomeScreen, TheFilterMatchesTheLabelIgnoringCase) {
     Window &person = atHome();
-    const Workspace road = addProject(person, storageHybrid, u"Road trip"_s);
-    const Workspace street = addProject(person, storageCloud, u"Straße 5"_s);
-    const Workspace cafe = addProject(person, storagePrivate, u"Caf\u00e9 menu"_s);
-    const Workspace web = addProject(person, storageLegacy, u"Team wiki"_s);
+    const Project road = addProject(person, storageHybrid, u"Road trip"_s);
+    const Project street = addProject(person, storageCloud, u"Straße 5"_s);
+    const Project cafe = addProject(person, storagePrivate, u"Caf\u00e9 menu"_s);
+    const Project web = addProject(person, storageLegacy, u"Team wiki"_s);
     const QString all[] = {road.label(), street.label(), cafe.label(), web.label()};
     struct Case {
         QString query;
@@ -237,7 +237,7 @@ TEST_F(HomeScreen, TheFilterMatchesTheLabelIgnoringCase) {
         enter(person, screens::findProjectText, c.query);
         EXPECT_EQ(home(person)->query(), c.query);
         QStringList filtered;
-        for (const Workspace &project : home(person)->filtered())
+        for (const Project &project : home(person)->filtered())
             filtered.append(project.label());
         EXPECT_EQ(filtered, c.shown);
         EXPECT_EQ(listed(person), c.shown);
@@ -265,7 +265,7 @@ TEST_F(HomeScreen, TheFilterMatchesTheLabelIgnoringCase) {
 
 TEST_F(HomeScreen, ALongListBuildsOnlyTheRowsNearTheView) {
     Window &person = atHome();
-    QList<Workspace> many;
+    QList<Project> many;
     for (int index = 0; index < 400; ++index)
         many.append({u"ws-%1"_s.arg(index, 32, 16, QChar(u'0')), u"Project %1"_s.arg(index), storageHybrid,
                      index % 3 == 0, index % 7 != 0});
@@ -361,8 +361,8 @@ TEST_F(HomeScreen, ARefusedNameStaysOnTheForm) {
 TEST_F(HomeScreen, JoinsWithAnInvitationKey) {
     Window &owner = atHome();
     Window &member = atHome(u"member"_s);
-    const Workspace project = addProject(owner, storageHybrid, u"Shared plan"_s);
-    const Workspace web = addProject(owner, storageLegacy, u"Shared wiki"_s);
+    const Project project = addProject(owner, storageHybrid, u"Shared plan"_s);
+    const Project web = addProject(owner, storageLegacy, u"Shared wiki"_s);
 
     ASSERT_TRUE(member.click(screens::joinWithKeyText));
     EXPECT_TRUE(member.shows(u"Join a project"_s));
@@ -412,7 +412,7 @@ TEST_F(HomeScreen, JoinsWithAnInvitationKey) {
 TEST_F(HomeScreen, AJoinWithoutAProjectIdStaysOnProjectHome) {
     Window &person = atHome();
     ScriptedServer server;
-    const Workspace joined{u"ws-0123456789abcdef0123456789abcdef"_s, u"Joined"_s, storageHybrid, false, true};
+    const Project joined{u"ws-0123456789abcdef0123456789abcdef"_s, u"Joined"_s, storageHybrid, false, true};
     server.answer(u"account/accept"_s, ScriptedAnswer::json("{}"));
     server.answer(u"account/workspaces"_s, ScriptedAnswer::json("[" + projectJson(joined) + "]"));
     talkTo(server);
@@ -445,7 +445,7 @@ TEST_F(HomeScreen, FailuresAfterAChangeSayWhatHappened) {
          screens::invitationQueuedText + screens::checkMembersText, true},
         {"members: session expired", u"people"_s, ScriptedAnswer::empty(401), sessionExpiredText, false},
     };
-    const Workspace project{u"ws-00000000000000000000000000000001"_s, u"Plan"_s, storageHybrid, true, true};
+    const Project project{u"ws-00000000000000000000000000000001"_s, u"Plan"_s, storageHybrid, true, true};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Window &person = atHome();
@@ -485,8 +485,8 @@ TEST_F(HomeScreen, FailuresAfterAChangeSayWhatHappened) {
 
 TEST_F(HomeScreen, ThePeoplePageInvitesAndRemoves) {
     Window &person = atHome();
-    const Workspace project = addProject(person, storageHybrid, u"Team plan"_s);
-    const Workspace web = addProject(person, storageLegacy, u"Team wiki"_s);
+    const Project project = addProject(person, storageHybrid, u"Team plan"_s);
+    const Project web = addProject(person, storageLegacy, u"Team wiki"_s);
     ASSERT_TRUE(person.click(u"People in "_s + project.label()));
     ASSERT_TRUE(person.settle());
     EXPECT_EQ(home(person)->page(), Page::members(project));
@@ -595,7 +595,7 @@ TEST_F(HomeScreen, ThePeoplePageInvitesAndRemoves) {
 
 TEST_F(HomeScreen, GoingElsewhereClearsEveryInput) {
     Window &person = atHome();
-    const Workspace project = addProject(person, storageHybrid, u"Plan"_s);
+    const Project project = addProject(person, storageHybrid, u"Plan"_s);
     struct Case {
         QString opens;  // the control that leads to the page
         QString field;  // what is typed there
@@ -619,9 +619,9 @@ TEST_F(HomeScreen, GoingElsewhereClearsEveryInput) {
         }
         person.m().setMessage(u"A message"_s);
         ASSERT_TRUE(person.click(c.leaves));
-        WorkspaceHome *screen = home(person);
+        ProjectHome *screen = home(person);
         EXPECT_TRUE(screen->name().isEmpty());
-        EXPECT_TRUE(screen->ticket().isEmpty());
+        EXPECT_TRUE(screen->invitationKey().isEmpty());
         EXPECT_TRUE(screen->email().isEmpty());
         EXPECT_TRUE(screen->query().isEmpty());
         EXPECT_TRUE(screen->members().isEmpty());
@@ -645,7 +645,7 @@ TEST_F(HomeScreen, GoingElsewhereClearsEveryInput) {
 }
 
 TEST_F(HomeScreen, AMemberListThatComesLateIsDiscarded) {
-    const Workspace project{u"ws-00000000000000000000000000000002"_s, u"Plan"_s, storageHybrid, true, true};
+    const Project project{u"ws-00000000000000000000000000000002"_s, u"Plan"_s, storageHybrid, true, true};
     for (const bool signOut : {false, true}) {
         SCOPED_TRACE(signOut ? "signed out meanwhile" : "left the page meanwhile");
         Window &person = atHome();
@@ -653,7 +653,7 @@ TEST_F(HomeScreen, AMemberListThatComesLateIsDiscarded) {
         server.answer(u"account/members"_s, ScriptedAnswer::hanging());
         talkTo(server);
         person.m().setProjects({project});
-        QPointer<WorkspaceHome> screen = home(person);
+        QPointer<ProjectHome> screen = home(person);
         ASSERT_TRUE(person.click(u"People in Plan"_s));
         ASSERT_TRUE(spin([&] { return server.hanging() == 1; }));
         EXPECT_TRUE(person.m().busy());

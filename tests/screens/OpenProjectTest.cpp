@@ -9,7 +9,7 @@
 #include "model/Keys.h"
 #include "platform/Words.h"
 #include "screens/KeyText.h"
-#include "screens/OpenWorkspace.h"
+#include "screens/OpenProject.h"
 #include "screens/ProjectDesk.h"
 #include "vault/Encoding.h"
 #include "work/OpenProject.h"
@@ -28,7 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl::test {
 namespace {
 
-using screens::OpenWorkspace;
+using screens::OpenProject;
 using Availability = Keys::Availability;
 using Stage = Opening::Stage;
 
@@ -54,7 +54,7 @@ protected:
         project = createAndOpen(person, storageHybrid, u"Road to Lisbon"_s);
         if (breakStatus) {
             // The status will name another storage mode than the chosen project: refused.
-            Workspace other = *person.m().selected();
+            Project other = *person.m().selected();
             other.storage = storageCloud;
             person.m().setSelected(other);
         }
@@ -83,8 +83,8 @@ protected:
         return person;
     }
 
-    static OpenWorkspace *screen(const Window &window) {
-        for (auto *found : window.root().findChildren<OpenWorkspace *>())
+    static OpenProject *screen(const Window &window) {
+        for (auto *found : window.root().findChildren<OpenProject *>())
             if (found->isVisible())
                 return found;
         return nullptr;
@@ -125,7 +125,7 @@ protected:
         Q_EMIT static_cast<QGuiApplication *>(QCoreApplication::instance())->applicationStateChanged(state);
     }
 
-    Workspace project;
+    Project project;
 };
 
 TEST_F(OpenScreen, EachStageShowsItsControls) {
@@ -364,7 +364,7 @@ TEST_F(OpenScreen, TheClipboardIsClearedOnlyWhileItHoldsOurCopy) {
             step(person);
         EXPECT_EQ(person.platform().board.contents, c.left == key ? generated : c.left);
         EXPECT_EQ(person.platform().board.clears, c.clears);
-        if (OpenWorkspace *shown = screen(person)) {
+        if (OpenProject *shown = screen(person)) {
             EXPECT_EQ(shown->copiedAt().has_value(), c.left == key);
             EXPECT_EQ(person.shows(screens::copiedText), c.left == key);
         }

@@ -132,7 +132,7 @@ TEST_F(SignInScreen, BackToSignInKeepsTheEmailAndTheRememberChoice) {
     ASSERT_TRUE(person.m().remember());
 
     ASSERT_TRUE(person.click(screens::backToSignInText));
-    EXPECT_FALSE(person.m().ticket());
+    EXPECT_FALSE(person.m().challenge());
     EXPECT_TRUE(person.m().code().isEmpty());
     EXPECT_TRUE(person.m().message().isEmpty());
     EXPECT_EQ(person.m().email(), person.email());
@@ -154,7 +154,7 @@ TEST_F(SignInScreen, TheRememberChoiceFollowsTheOfferedDays) {
         {0, {}},
     };
     Window &person = window();
-    person.m().setTicket(u"ticket"_s);
+    person.m().setChallenge(u"ticket"_s);
     for (const Case &c : cases) {
         person.m().setDays(c.days);
         pump();

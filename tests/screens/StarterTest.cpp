@@ -6,8 +6,8 @@
 #include "ScreenFixture.h"
 
 #include "screens/ProjectDesk.h"
+#include "screens/ProjectHome.h"
 #include "screens/StarterPrompt.h"
-#include "screens/WorkspaceHome.h"
 #include "support/ScriptedServer.h"
 #include "vault/Json.h"
 
@@ -23,8 +23,8 @@ namespace tl::test {
 namespace {
 
 using screens::Desk;
+using screens::ProjectHome;
 using screens::StarterPrompt;
-using screens::WorkspaceHome;
 
 class StarterScreen : public ScreenTest {
 protected:
@@ -33,7 +33,7 @@ protected:
         signIn(person);
         return person;
     }
-    static WorkspaceHome *home(const Window &window) { return qobject_cast<WorkspaceHome *>(window.root().current()); }
+    static ProjectHome *home(const Window &window) { return qobject_cast<ProjectHome *>(window.root().current()); }
     // The starter prompt of project home's page, opened from the sidebar.
     static StarterPrompt *openPage(const Window &window) {
         EXPECT_TRUE(window.click(u"Starter Prompt for AI"_s));
@@ -101,14 +101,14 @@ TEST_F(StarterScreen, ProjectHomeStartsWithTheGeneralIntroduction) {
     shot(person, u"general"_s);
 
     // Leaving the page ends it; coming back starts afresh, with the projects listed meanwhile.
-    const QString id = await(person.m().client()->createWorkspace(storageCloud, u"Design"_s));
-    await(person.m().client()->createWorkspace(storageLegacy, u"Wiki"_s));
+    const QString id = await(person.m().client()->createProject(storageCloud, u"Design"_s));
+    await(person.m().client()->createProject(storageLegacy, u"Wiki"_s));
     person.m().setProjects(await(person.m().client()->list()));
     ASSERT_TRUE(person.click(u"Projects"_s));
     EXPECT_FALSE(home(person)->starterPrompt());
     starter = openPage(person);
     QStringList expected{screens::generalIntroductionText};
-    for (const Workspace &project : person.m().projects())
+    for (const Project &project : person.m().projects())
         expected.append(project.label());
     EXPECT_EQ(choices(person), expected) << "every project, web projects too";
     EXPECT_EQ(starter->selection(), QString());
@@ -144,7 +144,7 @@ TEST_F(StarterScreen, ProjectHomeStartsWithTheGeneralIntroduction) {
 
 TEST_F(StarterScreen, TheDeskSheetStartsWithTheSelectedProject) {
     Window &person = atHome();
-    const Workspace project = createAndOpen(person, storagePrivate, u"Field notes"_s);
+    const Project project = createAndOpen(person, storagePrivate, u"Field notes"_s);
     ASSERT_TRUE(person.click(u"Starter Prompt for AI"_s));
     auto *desk = qobject_cast<screens::ProjectDesk *>(person.root().current());
     ASSERT_TRUE(desk && desk->starter());
@@ -161,8 +161,8 @@ TEST_F(StarterScreen, TheDeskSheetStartsWithTheSelectedProject) {
 
 TEST_F(StarterScreen, ANewChoiceCancelsTheEarlierRequest) {
     Window &person = atHome();
-    const Workspace slow{u"ws-0000000000000000000000000000000a"_s, u"Slow"_s, storageHybrid, true, true};
-    const Workspace quick{u"ws-0000000000000000000000000000000b"_s, u"Quick"_s, storageCloud, false, true};
+    const Project slow{u"ws-0000000000000000000000000000000a"_s, u"Slow"_s, storageHybrid, true, true};
+    const Project quick{u"ws-0000000000000000000000000000000b"_s, u"Quick"_s, storageCloud, false, true};
     person.m().setProjects({slow, quick});
     ScriptedServer server;
     server.handle(u"account/starter"_s, [&](const ReceivedRequest &request) {
@@ -217,7 +217,7 @@ TEST_F(StarterScreen, AFailureHidesTheOldPrompt) {
         {"not a prompt", ScriptedAnswer::json(R"({"text":"x"})")},
         {"not JSON", ScriptedAnswer::json("<html>")},
     };
-    const Workspace project{u"ws-0000000000000000000000000000000c"_s, u"Plan"_s, storageHybrid, true, true};
+    const Project project{u"ws-0000000000000000000000000000000c"_s, u"Plan"_s, storageHybrid, true, true};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Window &person = atHome();

@@ -89,10 +89,10 @@ TEST_F(DarkScreen, ProjectHomeAndTheStarterPrompt) {
     signIn(person);
     shot(person, u"welcome"_s);
     const Client &client = *person.m().client();
-    const QString paused = await(client.createWorkspace(storagePrivate, u"Paused archive"_s));
+    const QString paused = await(client.createProject(storagePrivate, u"Paused archive"_s));
     service->pause(paused);
-    await(client.createWorkspace(storageLegacy, u"Team wiki"_s));
-    await(client.createWorkspace(storageHybrid, u"Launch plan"_s));
+    await(client.createProject(storageLegacy, u"Team wiki"_s));
+    await(client.createProject(storageHybrid, u"Launch plan"_s));
     person.m().setProjects(await(client.list()));
     shot(person, u"projects"_s);
     ASSERT_TRUE(person.click(u"Create project"_s));

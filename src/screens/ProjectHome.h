@@ -54,20 +54,20 @@ inline const QString createProjectText = QStringLiteral("Create project");
 inline const QString findProjectText = QStringLiteral("Find a project");
 inline const QString refreshProjectsText = QStringLiteral("Refresh projects");
 
-class WorkspaceHome : public QWidget {
+class ProjectHome : public QWidget {
     Q_OBJECT
 public:
     // Which page shows; members carries the project whose people are shown.
     struct Page {
         enum class Kind { home, create, join, starter, members };
         Kind kind = Kind::home;
-        std::optional<Workspace> project;
+        std::optional<Project> project;
 
         static Page home() { return {}; }
         static Page create() { return {Kind::create, std::nullopt}; }
         static Page join() { return {Kind::join, std::nullopt}; }
         static Page starter() { return {Kind::starter, std::nullopt}; }
-        static Page members(const Workspace &project) { return {Kind::members, project}; }
+        static Page members(const Project &project) { return {Kind::members, project}; }
         bool operator==(const Page &) const = default;
     };
     // A creation or a join: yields the id of the project, when the service names one.
@@ -75,37 +75,37 @@ public:
     // An invitation or a removal on the people page.
     using MemberAction = std::function<QCoro::Task<void>(Cancel)>;
 
-    WorkspaceHome(Model &model, Client client, AccountPage account, Page initial = Page::home(),
-                  QWidget *parent = nullptr);
-    ~WorkspaceHome() override;
+    ProjectHome(Model &model, Client client, AccountPage account, Page initial = Page::home(),
+                QWidget *parent = nullptr);
+    ~ProjectHome() override;
 
     const Page &page() const { return current; }
     StorageChoice mode() const { return chosen; }
     const QString &name() const { return typedName; }
-    const QString &ticket() const { return typedTicket; }
+    const QString &invitationKey() const { return typedInvitationKey; }
     const QString &email() const { return typedEmail; }
-    const QList<WorkspaceMember> &members() const { return listedMembers; }
-    const std::optional<WorkspaceMember> &removal() const { return pendingRemoval; }
+    const QList<ProjectMember> &members() const { return listedMembers; }
+    const std::optional<ProjectMember> &removal() const { return pendingRemoval; }
     const QString &query() const { return typedQuery; }
     void setMode(StorageChoice value);
     void setName(const QString &value);
-    void setTicket(const QString &value);
+    void setInvitationKey(const QString &value);
     void setEmail(const QString &value);
     void setQuery(const QString &value);
-    void setRemoval(const std::optional<WorkspaceMember> &value);
+    void setRemoval(const std::optional<ProjectMember> &value);
 
     // The model's projects whose label contains the query (localized, ignoring case), in order.
-    QList<Workspace> filtered() const;
+    QList<Project> filtered() const;
     // Switches to page and clears every input, the member list, a pending removal and the message.
     void go(const Page &page);
 
     // Each through the model's run.
     void reload();
     void submit(Submission operation);
-    void showPeople(const Workspace &project);
+    void showPeople(const Project &project);
     void changeMembers(const QString &message, MemberAction action);
     // Stores the project's members, unless the page, the session or the task changed meanwhile.
-    QCoro::Task<void> loadMembers(Workspace project, Cancel cancel);
+    QCoro::Task<void> loadMembers(Project project, Cancel cancel);
 
     // Whether the invitation can be sent, and whether the typed address is the person's own.
     bool canInvite() const;
@@ -120,7 +120,7 @@ Q_SIGNALS:
     void pageChanged();
     void modeChanged();
     void nameChanged();
-    void ticketChanged();
+    void invitationKeyChanged();
     void emailChanged();
     void membersChanged();
     void removalChanged();
@@ -137,12 +137,12 @@ private:
     QWidget *createPage();
     QWidget *joinPage();
     QWidget *peoplePage();
-    QWidget *memberRow(const WorkspaceMember &member, QWidget *parent);
+    QWidget *memberRow(const ProjectMember &member, QWidget *parent);
     void showMembers();
     void showPage();
     void focusForm();
     void showRemoval();
-    void setMembers(const QList<WorkspaceMember> &value);
+    void setMembers(const QList<ProjectMember> &value);
     void createProject();
     void joinProject();
     void invite();
@@ -154,10 +154,10 @@ private:
     Page current;
     StorageChoice chosen = StorageChoice::hybrid;
     QString typedName;
-    QString typedTicket;
+    QString typedInvitationKey;
     QString typedEmail;
-    QList<WorkspaceMember> listedMembers;
-    std::optional<WorkspaceMember> pendingRemoval;
+    QList<ProjectMember> listedMembers;
+    std::optional<ProjectMember> pendingRemoval;
     QString typedQuery;
 
     QStackedWidget *pages = nullptr;

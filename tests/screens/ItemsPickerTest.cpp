@@ -2,7 +2,7 @@
 // The file picker: the toggles of a listed folder with their prefix rule, the sizes, the count, and
 // "Save selection", which saves each ticked file as its own item with the picker hidden meanwhile.
 
-#include "WorkspaceFixture.h"
+#include "ItemsFixture.h"
 
 #include "screens/FilePicker.h"
 #include "screens/ItemList.h"
@@ -19,7 +19,7 @@ namespace {
 
 using namespace screens;
 
-class WorkspacePicker : public WorkspaceTest {
+class ItemsPicker : public ItemsScreenTest {
 protected:
     static FilePicker *picker(const Window &window) { return window.root().findChild<FilePicker *>(); }
     // The toggles as shown: label and state; the divider as "—".
@@ -63,8 +63,8 @@ protected:
     }
 };
 
-TEST_F(WorkspacePicker, TogglesSelectFoldersAndFilesAndTheSelectionIsSaved) {
-    Window &owner = atWorkspace(u"hybrid"_s);
+TEST_F(ItemsPicker, TogglesSelectFoldersAndFilesAndTheSelectionIsSaved) {
+    Window &owner = atProjectItems(u"hybrid"_s);
     QTemporaryDir files;
     const QDir root(files.path());
     write(root.filePath(u"a/b/c.txt"_s), 10);
@@ -143,8 +143,8 @@ TEST_F(WorkspacePicker, TogglesSelectFoldersAndFilesAndTheSelectionIsSaved) {
     EXPECT_EQ(rows(owner).size(), 2);
 }
 
-TEST_F(WorkspacePicker, AnEmptyListingOffersNothing) {
-    Window &owner = atWorkspace(u"hybrid"_s);
+TEST_F(ItemsPicker, AnEmptyListingOffersNothing) {
+    Window &owner = atProjectItems(u"hybrid"_s);
     QTemporaryDir files;
     write(QDir(files.path()).filePath(u".env"_s), 5);
     write(QDir(files.path()).filePath(u"node_modules/x.js"_s), 5);

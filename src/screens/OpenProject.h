@@ -46,7 +46,7 @@ inline const QString recoveryKeyName = QStringLiteral("Recovery key");
 // button alone.
 inline const QString openScreenName = QStringLiteral("Opening the project");
 
-class OpenWorkspace : public QScrollArea {
+class OpenProject : public QScrollArea {
     Q_OBJECT
 public:
     // How long a copied key stays on the clipboard.
@@ -55,8 +55,8 @@ public:
     static constexpr int cardInset = 18;
     static constexpr int spacing = 18;
 
-    OpenWorkspace(Model &model, Clipboard &clipboard, Clock &clock, QWidget *parent = nullptr);
-    ~OpenWorkspace() override;
+    OpenProject(Model &model, Clipboard &clipboard, Clock &clock, QWidget *parent = nullptr);
+    ~OpenProject() override;
 
     bool revealed() const { return shown; }
     // The clipboard's change count right after our copy of the key; none while no copy is pending.

@@ -2,10 +2,10 @@
 // The item editor and the item list: what is shown, offered and enabled for each state of the draft,
 // for the owner and for a member, for one's own revisions and for received ones; and the rows of the list.
 
-#include "WorkspaceFixture.h"
+#include "ItemsFixture.h"
 
 #include "screens/ItemEditor.h"
-#include "screens/ProjectWorkspace.h"
+#include "screens/ProjectItems.h"
 #include "work/FolderSelection.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
@@ -26,7 +26,7 @@ using namespace screens;
 
 const QString someoneElse = QString(64, u'e');
 
-class WorkspaceEditor : public WorkspaceTest {
+class ItemsEditor : public ItemsScreenTest {
 protected:
     // A new item of this kind saved through the model, then loaded again as a click on its row would.
     static Asset saved(Window &person, const QString &kind, const QString &title, const QString &body) {
@@ -53,8 +53,8 @@ protected:
     }
 };
 
-TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
-    Window &owner = atWorkspace(u"hybrid"_s);
+TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
+    Window &owner = atProjectItems(u"hybrid"_s);
     Window &member = joinAsMember(owner);
     const QString bundle = SharedFile::text({{u"docs/a.md"_s, "hi"}, {u"src/main.c"_s, "int main;"}});
 
@@ -99,28 +99,28 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
          {saveChangesText}},
         {"owner-own-note",
          true,
-         [](Window &w) { saved(w, kindContext, u"Plan"_s, u"meet at nine"_s); },
+         [](Window &w) { saved(w, kindNote, u"Plan"_s, u"meet at nine"_s); },
          {contentName, importText, exportText, saveChangesText, passwordOptionText},
          {addNoteText, revealText, discardEditsText, note},
          {title, contentName, importText, exportText},
          {noteOptionText, passwordOptionText, saveChangesText}},
         {"owner-own-credential",
          true,
-         [](Window &w) { saved(w, kindVault, u"Deploy key"_s, u"hunter2"_s); },
+         [](Window &w) { saved(w, kindCredential, u"Deploy key"_s, u"hunter2"_s); },
          {passwordPlaceholder, revealText, saveChangesText, passwordOptionText},
          {contentName, importText, exportText},
          {title, passwordPlaceholder},
          {passwordOptionText, noteOptionText}},
         {"owner-broken-bundle",
          true,
-         [](Window &w) { saved(w, kindContext, u"Odd"_s, SharedFile::prefix + u"[{oops"_s); },
+         [](Window &w) { saved(w, kindNote, u"Odd"_s, SharedFile::prefix + u"[{oops"_s); },
          {contentName, exportText},
          {downloadText},
          {contentName},
          {}},
         {"owner-bundle",
          true,
-         [&](Window &w) { saved(w, kindContext, u"Files · app · 2"_s, bundle); },
+         [&](Window &w) { saved(w, kindNote, u"Files · app · 2"_s, bundle); },
          {downloadText, u"docs/a.md"_s, u"src/main.c"_s, exportText, saveChangesText},
          {contentName, passwordPlaceholder},
          {downloadText},
@@ -134,14 +134,14 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
          {}},
         {"member-received-credential",
          false,
-         [](Window &w) { received(w, kindVault, u"hunter2"_s); },
+         [](Window &w) { received(w, kindCredential, u"hunter2"_s); },
          {passwordOptionText, passwordPlaceholder, revealText, title},
          {saveChangesText, importText, exportText, contentName, addNoteText},
          {revealText},
          {title, passwordPlaceholder, passwordOptionText, noteOptionText}},
         {"member-received-note",
          false,
-         [](Window &w) { received(w, kindContext, u"read me"_s); },
+         [](Window &w) { received(w, kindNote, u"read me"_s); },
          {contentName, title},
          {saveChangesText, importText, exportText, passwordOptionText, revealText},
          {},
@@ -170,7 +170,7 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
     }
 
     // A received revision is shown as read-only text, not in an editor.
-    received(member, kindContext, u"read me"_s);
+    received(member, kindNote, u"read me"_s);
     auto *text = member.find<QPlainTextEdit>(contentName);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->isReadOnly());
@@ -185,8 +185,8 @@ TEST_F(WorkspaceEditor, WhatTheEditorOffersFollowsTheDraft) {
     EXPECT_TRUE(owner.m().title().isEmpty());
 }
 
-TEST_F(WorkspaceEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
-    Window &owner = atWorkspace(u"hybrid"_s);
+TEST_F(ItemsEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
+    Window &owner = atProjectItems(u"hybrid"_s);
     ASSERT_TRUE(owner.click(passwordOptionText));
     owner.type(titleName(), u"Deploy key"_s);
     owner.type(passwordPlaceholder, u"hunter2-first"_s);
@@ -205,9 +205,9 @@ TEST_F(WorkspaceEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
     shot(owner, u"kept"_s);
 }
 
-TEST_F(WorkspaceEditor, RevealImportAndExportRunTheirOperations) {
-    Window &owner = atWorkspace(u"hybrid"_s);
-    saved(owner, kindVault, u"Deploy key"_s, u"hunter2"_s);
+TEST_F(ItemsEditor, RevealImportAndExportRunTheirOperations) {
+    Window &owner = atProjectItems(u"hybrid"_s);
+    saved(owner, kindCredential, u"Deploy key"_s, u"hunter2"_s);
     auto *secret = owner.find<QLineEdit>(passwordPlaceholder);
     ASSERT_TRUE(secret);
     EXPECT_EQ(secret->text(), u"hunter2"_s);
@@ -259,14 +259,14 @@ TEST_F(WorkspaceEditor, RevealImportAndExportRunTheirOperations) {
     EXPECT_EQ(copy.readAll(), "# Notes\nfirst line\n");
 }
 
-TEST_F(WorkspaceEditor, TheListShowsEachItemAtItsNewestRevision) {
-    Window &owner = atWorkspace(u"hybrid"_s);
-    const Asset plan = saved(owner, kindContext, u"Plan"_s, u"meet at nine"_s);
+TEST_F(ItemsEditor, TheListShowsEachItemAtItsNewestRevision) {
+    Window &owner = atProjectItems(u"hybrid"_s);
+    const Asset plan = saved(owner, kindNote, u"Plan"_s, u"meet at nine"_s);
     // The next revision of the same item: one row, at v2.
     editBody(owner.m(), u"meet at ten"_s);
     ASSERT_TRUE(owner.click(saveChangesText));
     ASSERT_TRUE(owner.settle());
-    saved(owner, kindVault, u"Deploy key"_s, u"hunter2"_s);
+    saved(owner, kindCredential, u"Deploy key"_s, u"hunter2"_s);
     const QString here = onThisMachineText();
     EXPECT_EQ(rows(owner), (QList<QPair<QString, QString>>{{u"Plan"_s, u"context · v2 · "_s + here},
                                                            {u"Deploy key"_s, u"vault · v1 · "_s + here}}));
@@ -282,7 +282,7 @@ TEST_F(WorkspaceEditor, TheListShowsEachItemAtItsNewestRevision) {
 
     // A revision that the store cannot open is listed by the start of its id; a refresh of an unchanged
     // project opens nothing for the titles.
-    const Asset announcedOnly{QString(32, u'b'), kindContext, owner.m().vault()->issuer(), 7};
+    const Asset announcedOnly{QString(32, u'b'), kindNote, owner.m().vault()->issuer(), 7};
     Status status = *owner.m().state();
     status.assets = status.assets.value_or(QList<Asset>()) << announcedOnly;
     owner.m().setState(status);
@@ -299,7 +299,7 @@ TEST_F(WorkspaceEditor, TheListShowsEachItemAtItsNewestRevision) {
     EXPECT_TRUE(spin([&] { return items.isNull(); }));
 }
 
-TEST_F(WorkspaceEditor, TheFooterNamesTheRoleAndTheStorage) {
+TEST_F(ItemsEditor, TheFooterNamesTheRoleAndTheStorage) {
     struct Case {
         QString mode;
         bool owner;
@@ -311,7 +311,7 @@ TEST_F(WorkspaceEditor, TheFooterNamesTheRoleAndTheStorage) {
         {u"hybrid"_s, true, true, u"Project owner"_s, u"Backups on request"_s},
         {u"cloud"_s, false, false, u"Project member"_s, u"Backup service offline"_s},
     };
-    Window &owner = atWorkspace(u"hybrid"_s);
+    Window &owner = atProjectItems(u"hybrid"_s);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode.toStdString());
         Status status = *owner.m().state();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "screens/OpenWorkspace.h"
+#include "screens/OpenProject.h"
 
 #include "platform/Words.h"
 #include "screens/Bind.h"
@@ -44,7 +44,7 @@ QString symbolFor(const Model &model) {
     return u"folder"_s;
 }
 
-QVBoxLayout *column(QWidget *widget, int gap = OpenWorkspace::spacing) {
+QVBoxLayout *column(QWidget *widget, int gap = OpenProject::spacing) {
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(gap);
@@ -92,7 +92,7 @@ QLineEdit *keyEntry(const QString &placeholder, QWidget *parent) {
 
 } // namespace
 
-OpenWorkspace::OpenWorkspace(Model &model, Clipboard &clipboard, Clock &clock, QWidget *parent)
+OpenProject::OpenProject(Model &model, Clipboard &clipboard, Clock &clock, QWidget *parent)
     : QScrollArea(parent), model(model), clipboard(clipboard), clock(clock) {
     setObjectName(u"openProject"_s);
     setAccessibleName(openScreenName);
@@ -155,17 +155,17 @@ OpenWorkspace::OpenWorkspace(Model &model, Clipboard &clipboard, Clock &clock, Q
             setRevealed(false);
     });
     // A stage that appears, or controls that come back after an operation, take the keyboard.
-    connect(&model, &Model::openingChanged, this, [this] { QTimer::singleShot(0, this, &OpenWorkspace::focusStage); });
-    connect(&model, &Model::stateChanged, this, [this] { QTimer::singleShot(0, this, &OpenWorkspace::focusStage); });
+    connect(&model, &Model::openingChanged, this, [this] { QTimer::singleShot(0, this, &OpenProject::focusStage); });
+    connect(&model, &Model::stateChanged, this, [this] { QTimer::singleShot(0, this, &OpenProject::focusStage); });
     connect(&model, &Model::busyChanged, this, [this] {
         if (!this->model.busy())
-            QTimer::singleShot(0, this, &OpenWorkspace::focusStage);
+            QTimer::singleShot(0, this, &OpenProject::focusStage);
     });
 }
 
-OpenWorkspace::~OpenWorkspace() { clearClipboard(); }
+OpenProject::~OpenProject() { clearClipboard(); }
 
-QWidget *OpenWorkspace::noStatus(QWidget *parent) {
+QWidget *OpenProject::noStatus(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
     auto *heading = title(QString(), stage);
@@ -181,7 +181,7 @@ QWidget *OpenWorkspace::noStatus(QWidget *parent) {
     return stage;
 }
 
-QWidget *OpenWorkspace::startStage(QWidget *parent) {
+QWidget *OpenProject::startStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(systemWords(u"Set up this Mac"), stage));
@@ -209,7 +209,7 @@ QWidget *OpenWorkspace::startStage(QWidget *parent) {
     return stage;
 }
 
-QWidget *OpenWorkspace::saveStage(QWidget *parent) {
+QWidget *OpenProject::saveStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(u"Save your recovery key"_s, stage));
@@ -234,14 +234,14 @@ QWidget *OpenWorkspace::saveStage(QWidget *parent) {
         widest = std::max(widest, copy->sizeHint().width());
     }
     copy->setMinimumWidth(widest);
-    bind::follow(copy, {this, &OpenWorkspace::copiedAtChanged}, [this, copy] {
+    bind::follow(copy, {this, &OpenProject::copiedAtChanged}, [this, copy] {
         copy->setText(copied ? copiedText : copyKeyText);
         copy->setIcon(icons::icon(copied ? u"checkmark" : u"doc.on.doc"));
     });
-    connect(copy, &QPushButton::clicked, this, &OpenWorkspace::copyKey);
+    connect(copy, &QPushButton::clicked, this, &OpenProject::copyKey);
     auto *show = link(QString(), stage);
     show->setObjectName(u"showKey"_s);
-    bind::text(show, {this, &OpenWorkspace::revealedChanged}, [this] { return shown ? hideKeyText : showKeyText; });
+    bind::text(show, {this, &OpenProject::revealedChanged}, [this] { return shown ? hideKeyText : showKeyText; });
     connect(show, &QPushButton::clicked, this, [this] {
         setRevealed(!shown);
         edit([](Opening &opening) { opening.accessed = true; });
@@ -260,7 +260,7 @@ QWidget *OpenWorkspace::saveStage(QWidget *parent) {
         key->setVisible(shown);
     };
     bind::follow(key, {&model, &Model::openingChanged}, showKey);
-    connect(this, &OpenWorkspace::revealedChanged, key, showKey);
+    connect(this, &OpenProject::revealedChanged, key, showKey);
     layout->addWidget(key);
     layout->addWidget(paragraph(u"Keep it private. Tessaloom can’t recover it for you."_s, stage, true));
     layout->addWidget(theme::divider(Qt::Horizontal, stage));
@@ -288,7 +288,7 @@ QWidget *OpenWorkspace::saveStage(QWidget *parent) {
     return stage;
 }
 
-QWidget *OpenWorkspace::deviceStage(QWidget *parent) {
+QWidget *OpenProject::deviceStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(u"Check your saved key"_s, stage));
@@ -303,7 +303,7 @@ QWidget *OpenWorkspace::deviceStage(QWidget *parent) {
     return stage;
 }
 
-QWidget *OpenWorkspace::recoverStage(QWidget *parent) {
+QWidget *OpenProject::recoverStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(u"Enter your recovery key"_s, stage));
@@ -350,7 +350,7 @@ QWidget *OpenWorkspace::recoverStage(QWidget *parent) {
     return stage;
 }
 
-QWidget *OpenWorkspace::keyringSection(QWidget *parent) {
+QWidget *OpenProject::keyringSection(QWidget *parent) {
     auto *section = new QWidget(parent);
     section->setObjectName(u"keyringSection"_s);
     QVBoxLayout *layout = column(section, 6);
@@ -377,7 +377,7 @@ QWidget *OpenWorkspace::keyringSection(QWidget *parent) {
     return section;
 }
 
-QPushButton *OpenWorkspace::openButton(QWidget *stage, std::function<bool()> enabled) {
+QPushButton *OpenProject::openButton(QWidget *stage, std::function<bool()> enabled) {
     auto *open = primary(openProjectText, stage);
     bind::enabled(open, {&model, &Model::openingChanged}, std::move(enabled));
     connect(open, &QPushButton::clicked, this,
@@ -386,7 +386,7 @@ QPushButton *OpenWorkspace::openButton(QWidget *stage, std::function<bool()> ena
     return open;
 }
 
-QWidget *OpenWorkspace::footer(QWidget *parent) {
+QWidget *OpenProject::footer(QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -410,32 +410,32 @@ QWidget *OpenWorkspace::footer(QWidget *parent) {
     return box;
 }
 
-void OpenWorkspace::edit(const std::function<void(Opening &)> &change) {
+void OpenProject::edit(const std::function<void(Opening &)> &change) {
     Opening next = model.opening();
     change(next);
     model.setOpening(next);
 }
 
-void OpenWorkspace::move(const std::function<void(Opening &)> &change) {
+void OpenProject::move(const std::function<void(Opening &)> &change) {
     edit(change);
     model.setMessage(QString());
 }
 
-void OpenWorkspace::setRevealed(bool on) {
+void OpenProject::setRevealed(bool on) {
     if (shown == on)
         return;
     shown = on;
     Q_EMIT revealedChanged();
 }
 
-void OpenWorkspace::setCopiedAt(std::optional<int> count) {
+void OpenProject::setCopiedAt(std::optional<int> count) {
     if (copied == count)
         return;
     copied = count;
     Q_EMIT copiedAtChanged();
 }
 
-void OpenWorkspace::copyKey() {
+void OpenProject::copyKey() {
     try {
         clipboard.write(model.opening().generated, true);
     } catch (const Failure &) {
@@ -453,7 +453,7 @@ void OpenWorkspace::copyKey() {
     });
 }
 
-void OpenWorkspace::clearClipboard() {
+void OpenProject::clearClipboard() {
     if (copied && *copied == clipboard.changeCount()) {
         try {
             clipboard.clear();
@@ -465,7 +465,7 @@ void OpenWorkspace::clearClipboard() {
     clearTimer.reset();
 }
 
-void OpenWorkspace::hideEvent(QHideEvent *event) {
+void OpenProject::hideEvent(QHideEvent *event) {
     QScrollArea::hideEvent(event);
     // The screen leaves the window. A minimised window (a spontaneous hide) keeps the copy: the person
     // may be pasting it elsewhere.
@@ -475,19 +475,19 @@ void OpenWorkspace::hideEvent(QHideEvent *event) {
     }
 }
 
-void OpenWorkspace::showEvent(QShowEvent *event) {
+void OpenProject::showEvent(QShowEvent *event) {
     QScrollArea::showEvent(event);
-    QTimer::singleShot(0, this, &OpenWorkspace::focusStage);
+    QTimer::singleShot(0, this, &OpenProject::focusStage);
 }
 
-QWidget *OpenWorkspace::currentStage() const {
+QWidget *OpenProject::currentStage() const {
     for (QWidget *stage : {none, start, save, device, recover})
         if (!stage->isHidden())
             return stage;
     return nullptr;
 }
 
-void OpenWorkspace::focusStage() {
+void OpenProject::focusStage() {
     if (model.busy() || !isVisible())
         return;
     QWidget *stage = currentStage();

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace of a project with many items, each measurement beside its floor in the same run:
 //
-//   workspace_bench prepare DIR N      writes a store of N items (one revision each) below DIR
-//   workspace_bench open DIR N REPS    the workspace's first paint after opening the project, against
+//   items_bench prepare DIR N      writes a store of N items (one revision each) below DIR
+//   items_bench open DIR N REPS    the workspace's first paint after opening the project, against
 //                                      history() of a fresh vault on the same store; then the longest
 //                                      stall of the main thread during a refresh of the unchanged project
 //                                      and the titles the list decrypted for it
-//   workspace_bench rss DIR N          the resident memory with the project open and its list painted
-//   workspace_bench rss-minimal        the resident memory of a bare widgets window, painted
+//   items_bench rss DIR N          the resident memory with the project open and its list painted
+//   items_bench rss-minimal        the resident memory of a bare widgets window, painted
 //
 // With TL_BENCH_STAGES set, rss also prints the memory at each stage (started, desk shown, status
 // loaded, project open, after malloc_trim), to see where it goes, and what each mapped file and
 // anonymous mapping holds resident once the project is open; it then ends without clean-up, so that
 // a heap profiler run over it (heaptrack) reports what the open project holds as never freed. With
 // TL_BENCH_ARENAS set as well, it ends with malloc_info of every heap.
-// scripts/bench-workspace runs them and prints the ratios.
+// scripts/bench-items runs them and prints the ratios.
 
 #include "client/Client.h"
 #include "model/Model.h"
@@ -69,7 +69,7 @@ QList<Asset> assetsOf(const Vault &vault, int n) {
     QList<Asset> all;
     all.reserve(n);
     for (int i = 0; i < n; ++i)
-        all.append(Asset{itemId(i), i % 5 == 0 ? kindVault : kindContext, vault.issuer(), 1});
+        all.append(Asset{itemId(i), i % 5 == 0 ? kindCredential : kindNote, vault.issuer(), 1});
     return all;
 }
 
@@ -163,7 +163,7 @@ struct Window {
         QApplication::processEvents();
         Model &m = desk.model();
         m.setClient(Client{u"0123456789abcdef"_s});
-        m.setSelected(Workspace{project, u"Many items"_s, mode, true, true});
+        m.setSelected(Project{project, u"Many items"_s, mode, true, true});
         m.setDetailsVisible(false);
         platform.keys.items.clear();
         printStage("desk shown");
@@ -437,6 +437,6 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    std::fprintf(stderr, "usage: workspace_bench prepare|open|rss DIR N [REPS] | rss-minimal\n");
+    std::fprintf(stderr, "usage: items_bench prepare|open|rss DIR N [REPS] | rss-minimal\n");
     return 2;
 }

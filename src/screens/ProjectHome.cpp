@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "screens/WorkspaceHome.h"
+#include "screens/ProjectHome.h"
 
 #include "screens/Bind.h"
 #include "screens/ElidedLabel.h"
@@ -41,7 +41,7 @@ Model::Fetch listing(const Client &client) {
 }
 
 // After an await: the task was not cancelled and the screen that started it is still there.
-void still(const Cancel &cancel, const QPointer<WorkspaceHome> &self) {
+void still(const Cancel &cancel, const QPointer<ProjectHome> &self) {
     cancel.check();
     if (!self)
         throw Cancelled();
@@ -49,7 +49,7 @@ void still(const Cancel &cancel, const QPointer<WorkspaceHome> &self) {
 
 } // namespace
 
-WorkspaceHome::WorkspaceHome(Model &model, Client client, AccountPage account, Page initial, QWidget *parent)
+ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page initial, QWidget *parent)
     : QWidget(parent), model(model), client(std::move(client)), account(std::move(account)),
       current(std::move(initial)) {
     setObjectName(u"projectHome"_s);
@@ -80,81 +80,81 @@ WorkspaceHome::WorkspaceHome(Model &model, Client client, AccountPage account, P
     outer->addWidget(main, 1);
 
     bind::enabled(this, {&model, &Model::busyChanged}, [&model] { return !model.busy(); });
-    bind::follow(this, {this, &WorkspaceHome::pageChanged}, [this] { showPage(); });
-    connect(this, &WorkspaceHome::removalChanged, this, &WorkspaceHome::showRemoval);
+    bind::follow(this, {this, &ProjectHome::pageChanged}, [this] { showPage(); });
+    connect(this, &ProjectHome::removalChanged, this, &ProjectHome::showRemoval);
     connect(&model, &Model::busyChanged, this, [this] {
         if (!this->model.busy())
-            QTimer::singleShot(0, this, &WorkspaceHome::focusForm);
+            QTimer::singleShot(0, this, &ProjectHome::focusForm);
     });
 }
 
-WorkspaceHome::~WorkspaceHome() {
+ProjectHome::~ProjectHome() {
     // A loading starter prompt stops its request, and an open alert goes, before the rest of the screen.
     delete starter;
     delete alert;
 }
 
-StarterPrompt *WorkspaceHome::starterPrompt() const { return starter; }
-QMessageBox *WorkspaceHome::removalAlert() const { return alert; }
+StarterPrompt *ProjectHome::starterPrompt() const { return starter; }
+QMessageBox *ProjectHome::removalAlert() const { return alert; }
 
 // ---------------------------------------------------------------------------------------------------
 // The inputs.
 
-void WorkspaceHome::setMode(StorageChoice value) {
+void ProjectHome::setMode(StorageChoice value) {
     if (chosen == value)
         return;
     chosen = value;
     Q_EMIT modeChanged();
 }
 
-void WorkspaceHome::setName(const QString &value) {
+void ProjectHome::setName(const QString &value) {
     if (typedName == value)
         return;
     typedName = value;
     Q_EMIT nameChanged();
 }
 
-void WorkspaceHome::setTicket(const QString &value) {
-    if (typedTicket == value)
+void ProjectHome::setInvitationKey(const QString &value) {
+    if (typedInvitationKey == value)
         return;
-    typedTicket = value;
-    Q_EMIT ticketChanged();
+    typedInvitationKey = value;
+    Q_EMIT invitationKeyChanged();
 }
 
-void WorkspaceHome::setEmail(const QString &value) {
+void ProjectHome::setEmail(const QString &value) {
     if (typedEmail == value)
         return;
     typedEmail = value;
     Q_EMIT emailChanged();
 }
 
-void WorkspaceHome::setQuery(const QString &value) {
+void ProjectHome::setQuery(const QString &value) {
     if (typedQuery == value)
         return;
     typedQuery = value;
     Q_EMIT queryChanged();
 }
 
-void WorkspaceHome::setMembers(const QList<WorkspaceMember> &value) {
+void ProjectHome::setMembers(const QList<ProjectMember> &value) {
     if (listedMembers == value)
         return;
     listedMembers = value;
     Q_EMIT membersChanged();
 }
 
-void WorkspaceHome::setRemoval(const std::optional<WorkspaceMember> &value) {
+void ProjectHome::setRemoval(const std::optional<ProjectMember> &value) {
     if (pendingRemoval == value)
         return;
     pendingRemoval = value;
     Q_EMIT removalChanged();
 }
 
-QList<Workspace> WorkspaceHome::filtered() const {
+QList<Project> ProjectHome::filtered() const {
     if (typedQuery.isEmpty())
         return model.projects();
     const QString wanted = matchForm(typedQuery);
-    QList<Workspace> kept;
-    for (const Workspace &project : model.projects()) {
+    QList<Project> kept;
+    for (const Project &project : model.projects()) {
         const QString label = project.label();
         auto form = matchForms.constFind(label);
         if (form == matchForms.constEnd())
@@ -165,13 +165,13 @@ QList<Workspace> WorkspaceHome::filtered() const {
     return kept;
 }
 
-void WorkspaceHome::go(const Page &page) {
+void ProjectHome::go(const Page &page) {
     if (current != page) {
         current = page;
         Q_EMIT pageChanged();
     }
     setName(QString());
-    setTicket(QString());
+    setInvitationKey(QString());
     setEmail(QString());
     setQuery(QString());
     setMembers({});
@@ -180,12 +180,12 @@ void WorkspaceHome::go(const Page &page) {
     model.setMessage(QString());
 }
 
-bool WorkspaceHome::ownAddress() const {
+bool ProjectHome::ownAddress() const {
     const QString typed = typedEmail.trimmed();
     return !typed.isEmpty() && typed.toLower() == model.email().trimmed().toLower();
 }
 
-bool WorkspaceHome::canInvite() const {
+bool ProjectHome::canInvite() const {
     const QString typed = typedEmail.trimmed();
     return typed.contains(u'@') && typed.toLower() != model.email().trimmed().toLower();
 }
@@ -193,15 +193,15 @@ bool WorkspaceHome::canInvite() const {
 // ---------------------------------------------------------------------------------------------------
 // The requests, each through run.
 
-void WorkspaceHome::reload() {
+void ProjectHome::reload() {
     model.run([&model = model, client = client](Cancel cancel) -> QCoro::Task<void> {
         co_await model.loadProjects(client, listing(client), cancel);
         model.setMessage(projectsUpdatedText);
     });
 }
 
-void WorkspaceHome::submit(Submission operation) {
-    const QPointer<WorkspaceHome> self(this);
+void ProjectHome::submit(Submission operation) {
+    const QPointer<ProjectHome> self(this);
     model.run(
         [self, &model = model, client = client, operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
             const std::optional<QString> id = co_await operation(cancel);
@@ -219,7 +219,7 @@ void WorkspaceHome::submit(Submission operation) {
             model.setMessage(projectAddedText);
             if (!id)
                 co_return;
-            for (const Workspace &project : model.projects())
+            for (const Project &project : model.projects())
                 if (project.id == *id && !project.isWeb()) {
                     model.showDetails(project);
                     break;
@@ -227,25 +227,25 @@ void WorkspaceHome::submit(Submission operation) {
         });
 }
 
-void WorkspaceHome::createProject() {
+void ProjectHome::createProject() {
     // Read now, when the request starts.
     const QString mode = rawValue(chosen);
     const QString name = typedName.trimmed();
     submit([client = client, mode, name](Cancel cancel) -> QCoro::Task<std::optional<QString>> {
-        co_return co_await client.createWorkspace(mode, name, std::move(cancel));
+        co_return co_await client.createProject(mode, name, std::move(cancel));
     });
 }
 
-void WorkspaceHome::joinProject() {
-    const QString ticket = typedTicket.trimmed();
-    submit([client = client, ticket](Cancel cancel) { return client.joinWorkspace(ticket, std::move(cancel)); });
+void ProjectHome::joinProject() {
+    const QString key = typedInvitationKey.trimmed();
+    submit([client = client, key](Cancel cancel) { return client.joinProject(key, std::move(cancel)); });
 }
 
-QCoro::Task<void> WorkspaceHome::loadMembers(Workspace project, Cancel cancel) {
-    const QPointer<WorkspaceHome> self(this);
+QCoro::Task<void> ProjectHome::loadMembers(Project project, Cancel cancel) {
+    const QPointer<ProjectHome> self(this);
     const Client session = client;
     Model &shared = model;
-    const QList<WorkspaceMember> listed = co_await session.members(project, cancel);
+    const QList<ProjectMember> listed = co_await session.members(project, cancel);
     still(cancel, self);
     if (!shared.client() || shared.client()->token != session.token)
         throw Cancelled();
@@ -254,9 +254,9 @@ QCoro::Task<void> WorkspaceHome::loadMembers(Workspace project, Cancel cancel) {
     self->setMembers(listed);
 }
 
-void WorkspaceHome::showPeople(const Workspace &project) {
+void ProjectHome::showPeople(const Project &project) {
     go(Page::members(project));
-    const QPointer<WorkspaceHome> self(this);
+    const QPointer<ProjectHome> self(this);
     model.run([self, &model = model, project](Cancel cancel) -> QCoro::Task<void> {
         still(cancel, self);
         co_await self->loadMembers(project, cancel);
@@ -264,11 +264,11 @@ void WorkspaceHome::showPeople(const Workspace &project) {
     });
 }
 
-void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
+void ProjectHome::changeMembers(const QString &message, MemberAction action) {
     if (current.kind != Page::Kind::members || !current.project)
         return;
-    const Workspace project = *current.project;
-    const QPointer<WorkspaceHome> self(this);
+    const Project project = *current.project;
+    const QPointer<ProjectHome> self(this);
     model.run([self, &model = model, project, message, action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
         co_await action(cancel);
         still(cancel, self);
@@ -287,10 +287,10 @@ void WorkspaceHome::changeMembers(const QString &message, MemberAction action) {
     });
 }
 
-void WorkspaceHome::invite() {
+void ProjectHome::invite() {
     if (!current.project || !canInvite())
         return;
-    const Workspace project = *current.project;
+    const Project project = *current.project;
     const QString address = typedEmail.trimmed();
     changeMembers(invitationQueuedText, [client = client, address, project](Cancel cancel) {
         return client.invite(address, project, std::move(cancel));
@@ -300,14 +300,14 @@ void WorkspaceHome::invite() {
 // ---------------------------------------------------------------------------------------------------
 // The frame: sidebar, top bar, status bar, and the page on show.
 
-QWidget *WorkspaceHome::sidebar() {
+QWidget *ProjectHome::sidebar() {
     auto *side = new Sidebar(this);
     QVBoxLayout *column = side->column();
     auto *projectsRow = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, side);
     auto *starterRow = new NavRow(u"sparkles"_s, u"Starter Prompt for AI"_s, side);
     connect(projectsRow, &NavRow::clicked, this, [this] { go(Page::home()); });
     connect(starterRow, &NavRow::clicked, this, [this] { go(Page::starter()); });
-    bind::follow(projectsRow, {this, &WorkspaceHome::pageChanged}, [this, projectsRow, starterRow] {
+    bind::follow(projectsRow, {this, &ProjectHome::pageChanged}, [this, projectsRow, starterRow] {
         projectsRow->setActive(current == Page::home());
         starterRow->setActive(current == Page::starter());
     });
@@ -339,7 +339,7 @@ QWidget *WorkspaceHome::sidebar() {
     return side;
 }
 
-QWidget *WorkspaceHome::topBar() {
+QWidget *ProjectHome::topBar() {
     auto *bar = new QWidget(this);
     bar->setFixedHeight(theme::brandRowHeight);
     auto *row = new QHBoxLayout(bar);
@@ -359,12 +359,12 @@ QWidget *WorkspaceHome::topBar() {
     refresh->setToolTip(refreshProjectsText + u" ("_s +
                         QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) + u')');
     refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(refresh, &QToolButton::clicked, this, &WorkspaceHome::reload);
+    connect(refresh, &QToolButton::clicked, this, &ProjectHome::reload);
 
     const auto atHome = [this] { return current == Page::home(); };
-    bind::visible(back, {this, &WorkspaceHome::pageChanged}, [atHome] { return !atHome(); });
-    bind::visible(title, {this, &WorkspaceHome::pageChanged}, atHome);
-    bind::visible(refresh, {this, &WorkspaceHome::pageChanged}, atHome);
+    bind::visible(back, {this, &ProjectHome::pageChanged}, [atHome] { return !atHome(); });
+    bind::visible(title, {this, &ProjectHome::pageChanged}, atHome);
+    bind::visible(refresh, {this, &ProjectHome::pageChanged}, atHome);
     row->addWidget(back);
     row->addWidget(title);
     row->addWidget(refresh);
@@ -372,7 +372,7 @@ QWidget *WorkspaceHome::topBar() {
     return bar;
 }
 
-QWidget *WorkspaceHome::statusBar() {
+QWidget *ProjectHome::statusBar() {
     auto *status = new QWidget(this);
     status->setObjectName(u"homeStatus"_s);
     status->setAttribute(Qt::WA_StyledBackground);
@@ -396,7 +396,7 @@ QWidget *WorkspaceHome::statusBar() {
     return status;
 }
 
-void WorkspaceHome::showPage() {
+void ProjectHome::showPage() {
     // The starter prompt lives as long as its page: leaving it ends it, coming back starts afresh.
     if (current.kind != Page::Kind::starter && starter) {
         pages->removeWidget(starter);
@@ -417,10 +417,10 @@ void WorkspaceHome::showPage() {
         pages->setCurrentWidget(starter);
         break;
     }
-    QTimer::singleShot(0, this, &WorkspaceHome::focusForm);
+    QTimer::singleShot(0, this, &ProjectHome::focusForm);
 }
 
-void WorkspaceHome::focusForm() {
+void ProjectHome::focusForm() {
     // A form takes the keyboard in its first field, so the person can type at once; and again when a
     // request ends, since the screen gave the keyboard up while it was disabled.
     if (model.busy() ||

@@ -21,16 +21,16 @@ namespace tl::screens {
 QWidget *makeProjectHome(Model &model, const Client &client, const AccountPage &page, QWidget *parent);
 
 // The owner's project controls on the overview of project; built again for another project.
-QWidget *makeProjectControls(Model &model, const Client &client, const Workspace &project, QWidget *parent);
+QWidget *makeProjectControls(Model &model, const Client &client, const Project &project, QWidget *parent);
 
 // The open-project screen: shown while the overview is hidden and the vault or the status is missing.
 QWidget *makeOpenProject(Model &model, QWidget *parent);
 
 // The project workspace: shown while the overview is hidden and the vault and the status are there.
-QWidget *makeWorkspace(Model &model, QWidget *parent);
+QWidget *makeProjectItems(Model &model, QWidget *parent);
 
 // The starter prompt, with the project whose id is selection chosen first (empty: the general one).
-QWidget *makeStarterPrompt(Model &model, const Client &client, const QList<Workspace> &projects,
-                           const QString &selection, QWidget *parent);
+QWidget *makeStarterPrompt(Model &model, const Client &client, const QList<Project> &projects, const QString &selection,
+                           QWidget *parent);
 
 } // namespace tl::screens

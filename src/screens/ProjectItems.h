@@ -15,7 +15,7 @@ namespace tl::screens {
 
 class ItemList;
 
-inline const QString workspaceName = QStringLiteral("Project workspace");
+inline const QString projectItemsName = QStringLiteral("Project workspace");
 inline const QString chooseFolderText = QStringLiteral("Choose an existing folder…");
 inline const QString rotationText = QStringLiteral("Rotation checklist · previous deliveries");
 inline const QString rotationNoteText =
@@ -24,14 +24,14 @@ inline const QString rotationNoteText =
 // "0123456789 · v2 → abcdef0123 · device 9876543210" for one delivery.
 QString exposureLine(const Exposure &exposure);
 
-class ProjectWorkspace : public QWidget {
+class ProjectItems : public QWidget {
     Q_OBJECT
 public:
     static constexpr int listMinimumWidth = 145;
     // Wide enough for "On this computer", which is longer than the word of the platform the design began on.
     static constexpr int listIdealWidth = 210;
 
-    ProjectWorkspace(Model &model, QWidget *parent = nullptr);
+    ProjectItems(Model &model, QWidget *parent = nullptr);
 
     ItemList *items() const { return list; }
 

@@ -2,7 +2,7 @@
 // The road of one transfer done only through the screens: an owner's window and a member's window on
 // two machines, a credential moving from the one to the other through the development service's relay.
 
-#include "WorkspaceFixture.h"
+#include "ItemsFixture.h"
 
 #include "screens/DeviceDetails.h"
 #include "screens/ItemEditor.h"
@@ -24,7 +24,7 @@ namespace {
 
 using namespace screens;
 
-class WorkspaceRoad : public WorkspaceTest {
+class ItemsRoad : public ItemsScreenTest {
 protected:
     // Whether the service holds a pull of the member's device for this revision, as its issuer sees it.
     static bool pullWaiting(const Window &owner, const Asset &asset, const QString &person, const QString &device) {
@@ -51,8 +51,8 @@ protected:
     }
 };
 
-TEST_F(WorkspaceRoad, ACredentialTravelsFromOneWindowToTheOther) {
-    Window &owner = atWorkspace(u"hybrid"_s);
+TEST_F(ItemsRoad, ACredentialTravelsFromOneWindowToTheOther) {
+    Window &owner = atProjectItems(u"hybrid"_s);
     shot(owner, u"owner-empty"_s);
 
     // The owner saves a credential (after owner authentication) and a note, through the editor.
@@ -66,7 +66,7 @@ TEST_F(WorkspaceRoad, ACredentialTravelsFromOneWindowToTheOther) {
     EXPECT_EQ(owner.m().message(), savedOnMacText);
     EXPECT_EQ(owner.platform().auth.reasons, QStringList{saveCredentialReason});
     const Asset credential = *owner.m().selectedItem();
-    EXPECT_EQ(credential.kind, kindVault);
+    EXPECT_EQ(credential.kind, kindCredential);
 
     ASSERT_TRUE(owner.click(newItemText));
     owner.type(titleName(), u"Plan"_s);

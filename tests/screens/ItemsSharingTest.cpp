@@ -2,7 +2,7 @@
 // The sharing panel by side, owner, storage mode and kind, its reactions to the details shown, and its
 // lines and menus; the device details with their safety codes and the key-store button.
 
-#include "WorkspaceFixture.h"
+#include "ItemsFixture.h"
 
 #include "screens/DeviceDetails.h"
 #include "screens/SafetyCode.h"
@@ -33,7 +33,7 @@ const QString otherIssuer = QString(64, u'e');
 const Person alice{QString(32, u'1'), u"alice@example.com"_s, false};
 const Person bob{QString(32, u'2'), u"bob@example.com"_s, false};
 
-class WorkspaceSharing : public WorkspaceTest {
+class ItemsSharing : public ItemsScreenTest {
 protected:
     static Asset saveNew(Window &person, const QString &kind, const QString &title) {
         Model &model = person.m();
@@ -64,10 +64,10 @@ protected:
     }
 };
 
-TEST_F(WorkspaceSharing, WhatThePanelOffersDependsOnTheRevisionAndTheProject) {
-    Window &owner = atWorkspace(u"hybrid"_s);
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s);
-    const Asset credential = saveNew(owner, kindVault, u"Deploy key"_s);
+TEST_F(ItemsSharing, WhatThePanelOffersDependsOnTheRevisionAndTheProject) {
+    Window &owner = atProjectItems(u"hybrid"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s);
+    const Asset credential = saveNew(owner, kindCredential, u"Deploy key"_s);
     const Status saved = *owner.m().state();
 
     struct Case {
@@ -83,7 +83,7 @@ TEST_F(WorkspaceSharing, WhatThePanelOffersDependsOnTheRevisionAndTheProject) {
         // is enabled.
         bool publish, backups, consentToggle, backupEnabled;
     };
-    const Asset received{QString(32, u'c'), kindVault, otherIssuer, 2};
+    const Asset received{QString(32, u'c'), kindCredential, otherIssuer, 2};
     const Case cases[] = {
         {"own-note-hybrid", note, true, true, u"hybrid"_s, true, true, false, false, true, false, true},
         {"own-credential-hybrid", credential, true, true, u"hybrid"_s, true, true, false, false, false, false, false},
@@ -142,9 +142,9 @@ TEST_F(WorkspaceSharing, WhatThePanelOffersDependsOnTheRevisionAndTheProject) {
     }
 }
 
-TEST_F(WorkspaceSharing, AConfirmationAlwaysRefersToTheDetailsShown) {
-    Window &owner = atWorkspace(u"hybrid"_s);
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s);
+TEST_F(ItemsSharing, AConfirmationAlwaysRefersToTheDetailsShown) {
+    Window &owner = atProjectItems(u"hybrid"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s);
     Status status = *owner.m().state();
     const Person self{status.person, owner.email(), true};
     const QString departed = QString(32, u'9');
@@ -200,9 +200,9 @@ TEST_F(WorkspaceSharing, AConfirmationAlwaysRefersToTheDetailsShown) {
     shot(owner, u"other-recipient"_s);
 }
 
-TEST_F(WorkspaceSharing, TheHistoriesLoadTheirRevisions) {
-    Window &owner = atWorkspace(u"hybrid"_s);
-    const Asset first = saveNew(owner, kindContext, u"Plan"_s);
+TEST_F(ItemsSharing, TheHistoriesLoadTheirRevisions) {
+    Window &owner = atProjectItems(u"hybrid"_s);
+    const Asset first = saveNew(owner, kindNote, u"Plan"_s);
     editBody(owner.m(), u"second"_s);
     owner.m().run([&owner](Cancel cancel) { return save(owner.m(), cancel); });
     ASSERT_TRUE(owner.settle());
@@ -235,14 +235,14 @@ TEST_F(WorkspaceSharing, TheHistoriesLoadTheirRevisions) {
     shot(owner, u"dirty"_s);
 }
 
-TEST_F(WorkspaceSharing, DeviceDetailsShowTheKeysWithTheirSafetyCodes) {
+TEST_F(ItemsSharing, DeviceDetailsShowTheKeysWithTheirSafetyCodes) {
     // The code of one known signing key (the bytes 0 to 31), the same the terminal client prints.
     QByteArray counting;
     for (int i = 0; i < 32; ++i)
         counting.append(char(i));
     EXPECT_EQ(safetyLine(hex(counting)), u"Safety code 93208 79691 10243 41771"_s);
 
-    Window &owner = atWorkspace(u"hybrid"_s);
+    Window &owner = atProjectItems(u"hybrid"_s);
     ASSERT_TRUE(owner.click(deviceDetailsText));
     const Vault &vault = *owner.m().vault();
     EXPECT_TRUE(owner.shows(shareDeviceText));
@@ -280,14 +280,14 @@ TEST_F(WorkspaceSharing, DeviceDetailsShowTheKeysWithTheirSafetyCodes) {
 
 // At the window's smallest size every control of the detail column fits it: long check box texts and
 // rows of buttons wrap instead of pushing the column past its window, where they would be cut off.
-TEST_F(WorkspaceSharing, AtTheSmallestWindowNothingIsCutOff) {
-    Window &owner = atWorkspace(u"hybrid"_s);
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s);
-    const Asset credential = saveNew(owner, kindVault, u"Deploy key"_s);
-    const Asset received{QString(32, u'c'), kindVault, otherIssuer, 2};
+TEST_F(ItemsSharing, AtTheSmallestWindowNothingIsCutOff) {
+    Window &owner = atProjectItems(u"hybrid"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s);
+    const Asset credential = saveNew(owner, kindCredential, u"Deploy key"_s);
+    const Asset received{QString(32, u'c'), kindCredential, otherIssuer, 2};
     ASSERT_TRUE(owner.click(deviceDetailsText));
     owner.root().resize(owner.root().minimumSize());
-    auto *scroll = owner.root().findChild<QScrollArea *>(u"workspaceDetail"_s);
+    auto *scroll = owner.root().findChild<QScrollArea *>(u"itemsDetail"_s);
     ASSERT_TRUE(scroll);
     const Status saved = *owner.m().state();
 

@@ -7,22 +7,23 @@
 #include "ScreenFixture.h"
 
 #include "screens/ItemList.h"
-#include "screens/ProjectWorkspace.h"
+#include "screens/ProjectItems.h"
 
 #include <QListView>
 #include <QTest>
 
 namespace tl::test {
 
-class WorkspaceTest : public ScreenTest {
+class ItemsScreenTest : public ScreenTest {
 protected:
     // Signed in, a new project of this mode open and unlocked: the workspace is on screen.
-    Window &atWorkspace(const QString &mode = QStringLiteral("hybrid"), const QString &role = QStringLiteral("owner")) {
+    Window &atProjectItems(const QString &mode = QStringLiteral("hybrid"),
+                           const QString &role = QStringLiteral("owner")) {
         Window &person = window(role);
         signIn(person);
         project = createAndOpen(person, mode, QStringLiteral("Road ") + mode);
         unlockWithNewKey(person);
-        EXPECT_TRUE(person.shows(screens::workspaceName));
+        EXPECT_TRUE(person.shows(screens::projectItemsName));
         return person;
     }
 
@@ -31,23 +32,23 @@ protected:
     Window &joinAsMember(Window &owner) {
         Window &member = window(QStringLiteral("member"));
         signIn(member);
-        const Workspace shared = *owner.m().selected();
+        const Project shared = *owner.m().selected();
         await(owner.m().client()->invite(member.email(), shared));
         QString key;
         for (const DevService::Invitation &invitation : service->outbox())
             if (invitation.email == member.email())
                 key = invitation.key;
         EXPECT_FALSE(key.isEmpty()) << "no invitation in the outbox";
-        EXPECT_EQ(await(member.m().client()->joinWorkspace(key)), shared.id);
-        const QList<Workspace> listed = await(member.m().client()->list());
+        EXPECT_EQ(await(member.m().client()->joinProject(key)), shared.id);
+        const QList<Project> listed = await(member.m().client()->list());
         member.m().setProjects(listed);
-        for (const Workspace &project : listed) {
+        for (const Project &project : listed) {
             if (project.id == shared.id) {
                 EXPECT_TRUE(member.click(QStringLiteral("Open ") + project.label()));
             }
         }
         unlockWithNewKey(member);
-        EXPECT_TRUE(member.shows(screens::workspaceName));
+        EXPECT_TRUE(member.shows(screens::projectItemsName));
         return member;
     }
 
@@ -79,7 +80,7 @@ protected:
         return false;
     }
 
-    Workspace project;
+    Project project;
 };
 
 } // namespace tl::test

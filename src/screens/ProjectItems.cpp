@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "screens/ProjectWorkspace.h"
+#include "screens/ProjectItems.h"
 
 #include "screens/Bind.h"
 #include "screens/Collapsible.h"
@@ -32,9 +32,9 @@ QString exposureLine(const Exposure &exposure) {
            exposure.recipient.left(shownIdLength) + u" · device "_s + exposure.device.right(shownIdLength);
 }
 
-ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(parent), model(model) {
-    setObjectName(u"projectWorkspace"_s);
-    setAccessibleName(workspaceName);
+ProjectItems::ProjectItems(Model &model, QWidget *parent) : QWidget(parent), model(model) {
+    setObjectName(u"projectItems"_s);
+    setAccessibleName(projectItemsName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *split = new QSplitter(Qt::Horizontal, this);
@@ -48,7 +48,7 @@ ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(pare
     split->addWidget(list);
 
     auto *scroll = new QScrollArea(split);
-    scroll->setObjectName(u"workspaceDetail"_s);
+    scroll->setObjectName(u"itemsDetail"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setProperty("tlRole", u"plain"_s);
@@ -87,7 +87,7 @@ ProjectWorkspace::ProjectWorkspace(Model &model, QWidget *parent) : QWidget(pare
     split->setStretchFactor(1, 1);
 }
 
-QWidget *ProjectWorkspace::rotation(QWidget *parent) {
+QWidget *ProjectItems::rotation(QWidget *parent) {
     auto *group = new Collapsible(rotationText, parent);
     group->setObjectName(u"rotationChecklist"_s);
     auto *lines = new QWidget(group);
