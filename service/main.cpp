@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Address.h"
 #include "Admin.h"
 #include "Api.h"
 #include "CommandLine.h"
@@ -97,7 +98,27 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
         {"--failure-window", &options.failureWindow, "How long a failed sign-in counts"}};
     for (const auto &[flag, target, what] : times)
         addTime(*command, flag, *target, what);
-    addCount(*command, "--failure-limit", options.failureLimit, "Failed sign-ins before they are slowed down");
+    addCount(*command, "--failure-limit", options.failureLimit,
+             "Failed sign-ins of one account from one address before each further one waits 1, 2, 4 … 60 s");
+    addCount(*command, "--account-failure-limit", options.accountFailureLimit,
+             "Failed sign-ins of one account from all addresses before every address that failed waits");
+    addCount(*command, "--sign-ins-at-once", options.signInsAtOnce,
+             "Sign-ins of one account from one address under way at once");
+    command
+        ->add_option_function<std::vector<std::string>>(
+            "--trusted-proxy",
+            [&options](const std::vector<std::string> &values) {
+                for (const std::string &value : values) {
+                    const auto address = canonicalAddress(value);
+                    if (!address)
+                        throw std::runtime_error("--trusted-proxy needs an IP address: " + value);
+                    options.trustedProxies.push_back(*address);
+                }
+            },
+            "Take the client's address from X-Forwarded-For on connections from this proxy (repeat, or separate "
+            "with commas)")
+        ->type_name("ADDRESS")
+        ->delimiter(',');
     addCount(*command, "--threads", options.threads, "Workers for requests");
     const std::map<std::string, Compression> compressions = {
         {"never", Compression::never}, {"remote", Compression::remote}, {"always", Compression::always}};
