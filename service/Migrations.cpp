@@ -71,9 +71,24 @@ CREATE TABLE former_members (project TEXT NOT NULL REFERENCES projects(id) ON DE
   PRIMARY KEY (project, account), UNIQUE (project, person));
 )sql";
 
-// Version 3: relay pulls and their challenges as rows, so that every instance sees them; indices for the
-// ordered lists of a project (its status and directory) and for the expiry sweeps.
+// Version 3: failed attempts per scope, subject and client address, and the attempts under way, as rows so
+// that every instance counts the same.
 const char *const schemaV3 = R"sql(
+DROP TABLE failures;
+CREATE TABLE attempt_failures (scope TEXT NOT NULL, subject TEXT NOT NULL, address TEXT NOT NULL,
+  at INTEGER NOT NULL);
+CREATE INDEX attempt_failures_address ON attempt_failures(scope, subject, address, at);
+CREATE INDEX attempt_failures_subject ON attempt_failures(scope, subject, at);
+CREATE INDEX attempt_failures_at ON attempt_failures(at);
+CREATE TABLE attempts_under_way (id TEXT PRIMARY KEY, scope TEXT NOT NULL, subject TEXT NOT NULL,
+  address TEXT NOT NULL, started INTEGER NOT NULL);
+CREATE INDEX attempts_under_way_address ON attempts_under_way(scope, subject, address, started);
+CREATE INDEX attempts_under_way_started ON attempts_under_way(started);
+)sql";
+
+// Version 4: relay pulls and their challenges as rows, so that every instance sees them; indices for the
+// ordered lists of a project (its status and directory) and for the expiry sweeps.
+const char *const schemaV4 = R"sql(
 CREATE TABLE pulls (project TEXT NOT NULL, recipient TEXT NOT NULL, device TEXT NOT NULL, item TEXT NOT NULL,
   revision INTEGER NOT NULL, account INTEGER NOT NULL, challenge TEXT NOT NULL, ends INTEGER NOT NULL, packet BLOB,
   PRIMARY KEY (project, recipient, device, item, revision));
@@ -103,13 +118,13 @@ CREATE INDEX devices_expires ON devices(expires);
 CREATE INDEX devices_account ON devices(account);
 CREATE INDEX resumes_device ON resumes(device);
 CREATE INDEX resumes_account ON resumes(account);
-CREATE INDEX failures_at ON failures(at);
 )sql";
 
 constexpr Migration steps[] = {
     {1, schemaV1},
     {2, schemaV2},
     {3, schemaV3},
+    {4, schemaV4},
 };
 
 static_assert(std::size(steps) == schemaVersion && steps[std::size(steps) - 1].version == schemaVersion,
