@@ -2,8 +2,10 @@
 #include "Sqlite.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -22,6 +24,7 @@ constexpr std::int64_t minCacheBytes = 8LL << 20;
 constexpr std::int64_t maxCacheBytes = 64LL << 20;
 constexpr std::int64_t mapBytes = 1LL << 30; // address space only; pages are read as they are used
 constexpr std::int64_t kibibyte = 1024;
+constexpr auto walRetryPause = std::chrono::milliseconds(5);
 
 // Before SQLite's first use in the process. Its memory statistics take one process-wide mutex on every
 // allocation, which makes parallel readers queue behind each other; and each connection is used by one
@@ -82,7 +85,7 @@ public:
         : db_(configured(file).string(), openFlags(opening)), signals_(signals) {
         db_.setBusyTimeout(busyTimeoutMs);
         if (opening != SqliteOpening::read) {
-            db_.exec("PRAGMA journal_mode=WAL");
+            useWal();
             db_.exec("PRAGMA foreign_keys=ON");
         }
         std::error_code error;
@@ -126,6 +129,24 @@ public:
     void notify(const std::string &key) override { named_.push_back(key); }
 
 private:
+    // WAL mode stays with the file once set. Setting it needs the file to itself and answers "locked" at
+    // once, without waiting, while another process opens the same new database: it is tried again.
+    void useWal() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+        for (;;) {
+            try {
+                if (db_.execAndGet("PRAGMA journal_mode").getString() != "wal")
+                    db_.exec("PRAGMA journal_mode=WAL");
+                return;
+            } catch (const SQLite::Exception &error) {
+                const int code = error.getErrorCode();
+                if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline)
+                    throw;
+            }
+            std::this_thread::sleep_for(walRetryPause);
+        }
+    }
+
     SQLite::Database db_;
     Signals *signals_;
     std::vector<std::string> named_; // by the transaction under way
