@@ -2,6 +2,7 @@
 #include "Postgres.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,8 +28,8 @@ std::string script() { return std::string(TL_POSTGRES_CLUSTER_SCRIPT); }
 struct OwnCluster {
     std::string folder;
     ~OwnCluster() {
-        if (!folder.empty())
-            std::system(("'" + script() + "' stop '" + folder + "' >/dev/null 2>&1").c_str());
+        if (!folder.empty() && std::system(("'" + script() + "' stop '" + folder + "' >/dev/null 2>&1").c_str()) != 0)
+            std::fprintf(stderr, "The test PostgreSQL cluster in %s did not stop.\n", folder.c_str());
     }
 };
 
