@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Log.h"
+
 namespace tl::service {
 
 using Clock = std::function<std::int64_t()>; // seconds since the Unix epoch
@@ -62,7 +64,8 @@ struct Options {
     int maxConnections = defaultMaxConnections;    // open at once; more wait in the listen backlog
     int backlog = defaultBacklog;
     Compression compression = Compression::remote;
-    Clock clock; // empty: the system clock
+    LogFormat logFormat = LogFormat::none; // the command line's default is json
+    Clock clock;                           // empty: the system clock
 };
 
 std::int64_t systemNow();

@@ -183,6 +183,16 @@ Store::Reader::Reader(const std::filesystem::path &file) : db(file.string(), SQL
     db.setBusyTimeout(busyTimeoutMs);
 }
 
+bool Store::answers() const {
+    try {
+        SQLite::Database probe((data_ / databaseName).string(), SQLite::OPEN_READONLY);
+        probe.setBusyTimeout(busyTimeoutMs);
+        return probe.execAndGet("SELECT COUNT(*) FROM accounts").getInt64() >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 std::unique_ptr<Store::Reader> Store::takeReader() {
     {
         std::lock_guard<std::mutex> guard(readersMutex_);

@@ -18,6 +18,7 @@
 #include "Address.h"
 #include "Admin.h"
 #include "Api.h"
+#include "Backup.h"
 #include "CommandLine.h"
 #include "Options.h"
 #include "Secrets.h"
@@ -135,6 +136,19 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
             "(remote, the default) or always")
         ->type_name("never|remote|always");
     command->add_flag("--no-storage", serve.noStorage, "Offer no storage for project files");
+    options.logFormat = LogFormat::json;
+    const std::map<std::string, LogFormat> formats = {{"json", LogFormat::json}, {"text", LogFormat::text}};
+    command
+        ->add_option_function<std::string>(
+            "--log-format",
+            [&options, formats](const std::string &value) {
+                const auto chosen = formats.find(value);
+                if (chosen == formats.end())
+                    throw std::runtime_error("--log-format needs text or json.");
+                options.logFormat = chosen->second;
+            },
+            "One line per request on standard error, as JSON (the default) or as text")
+        ->type_name("text|json");
     command->footer(timeFooter);
 }
 
@@ -273,6 +287,38 @@ int project(CLI::App &group, const ProjectCommand &command) {
     return 0;
 }
 
+struct CopyCommand {
+    StorePlace place;
+    std::filesystem::path file;
+};
+
+void addCopyCommands(CLI::App &app, CopyCommand &backup, CopyCommand &restore) {
+    auto *out = app.add_subcommand("backup", "Copy the database consistently, also while the service runs");
+    addStoreOptions(*out, backup.place);
+    out->add_option("--to", backup.file, "The copy (0600; replaced whole when it exists)")
+        ->type_name("FILE")
+        ->required();
+    auto *in = app.add_subcommand("restore", "Put a copy back into a data folder whose database holds nothing");
+    addStoreOptions(*in, restore.place);
+    in->add_option("--from", restore.file, "The copy made by backup")->type_name("FILE")->required();
+}
+
+int backup(const CopyCommand &command) {
+    command.place.require();
+    const Copied copied = backupDatabase(command.place.data, command.file);
+    std::cout << "Backed up " << copied.accounts << " accounts and " << copied.projects << " projects to "
+              << command.file.string() << ".\n";
+    return 0;
+}
+
+int restore(const CopyCommand &command) {
+    command.place.require();
+    const Copied copied = restoreDatabase(command.place.data, command.file);
+    std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
+              << command.place.data.string() << ".\n";
+    return 0;
+}
+
 int demo(const StorePlace &place, bool development) {
     if (!development)
         throw std::runtime_error(std::string("demo") + developmentRefusal);
@@ -311,6 +357,9 @@ int main(int argc, char **argv) {
     auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
     addStoreOptions(*demoCommand, demoPlace);
     addDevelopment(*demoCommand, development);
+    CopyCommand backupCommand;
+    CopyCommand restoreCommand;
+    addCopyCommands(app, backupCommand, restoreCommand);
     if (argc < 2) {
         std::cout << app.help();
         return 2;
@@ -328,6 +377,10 @@ int main(int argc, char **argv) {
             return outbox(outboxPlace);
         if (name == "project")
             return project(*command, projectCommand);
+        if (name == "backup")
+            return backup(backupCommand);
+        if (name == "restore")
+            return restore(restoreCommand);
         return demo(demoPlace, development);
     } catch (const std::exception &error) {
         std::cerr << "tessaloom-service: " << error.what() << "\n";
