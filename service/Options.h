@@ -34,6 +34,24 @@ constexpr std::int64_t defaultKeepAlive = 5;
 constexpr int defaultMaxConnections = 1024;
 constexpr int defaultBacklog = 1024;
 
+constexpr std::int64_t defaultMailRetry = 30;           // the first wait after a failed delivery; it doubles
+constexpr std::int64_t maxMailRetry = 3600;             // up to this
+constexpr std::int64_t defaultMailKeep = 3 * 24 * 3600; // then the message is given up
+
+// An SMTP relay for mail; without a host, messages go to the outbox folder.
+struct SmtpSettings {
+    std::string host;
+    int port = 0;
+    bool plain = false; // no STARTTLS: for a relay on this machine only
+    std::string user;   // from --smtp-credentials; never logged
+    std::string password;
+    std::string from;
+    std::string ca; // a CA file to trust instead of the system's
+    std::int64_t retry = defaultMailRetry;
+    std::int64_t keep = defaultMailKeep;
+    bool enabled() const { return !host.empty(); }
+};
+
 // When answers are compressed (gzip, at its fastest level, for clients that accept it): never, only to
 // clients that are not on this machine, or always.
 enum class Compression { never, remote, always };
@@ -65,7 +83,8 @@ struct Options {
     int backlog = defaultBacklog;
     Compression compression = Compression::remote;
     LogFormat logFormat = LogFormat::none; // the command line's default is json
-    Clock clock;                           // empty: the system clock
+    SmtpSettings smtp;
+    Clock clock; // empty: the system clock
 };
 
 std::int64_t systemNow();

@@ -387,10 +387,14 @@ int Service::start() {
     if (port_ <= 0)
         throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) + ".");
     connections_->start();
+    if (o.smtp.enabled())
+        backend_->mailer = std::make_unique<Mailer>(backend_->store, o);
     return port_;
 }
 
 void Service::stop() {
+    if (backend_->mailer)
+        backend_->mailer->stop();
     backend_->relay.close();
     connections_->stop();
 }
