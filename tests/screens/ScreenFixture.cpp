@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScreenFixture.h"
 
-#include "screens/SignIn.h"
-#include "screens/Theme.h"
+#include "screens/signin/SignIn.h"
+#include "screens/theme/Theme.h"
 #include "work/OpenProject.h"
 
 #include <QAccessible>

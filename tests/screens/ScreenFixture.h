@@ -18,8 +18,8 @@
 #include "client/Client.h"
 #include "model/Model.h"
 #include "platform/MemoryPlatform.h"
-#include "screens/AccountPage.h"
-#include "screens/Desk.h"
+#include "screens/shell/AccountPage.h"
+#include "screens/shell/Desk.h"
 #include "support/Await.h"
 #include "support/DevService.h"
 
