@@ -140,6 +140,11 @@ std::vector<Letter> pendingInvitations(const Location &where, std::int64_t now) 
     return pending;
 }
 
+std::vector<QueuedMail> queuedMail(const Location &where) {
+    Store store(where, Opening::existing);
+    return mailQueue(store);
+}
+
 void setProjectActive(const Location &where, const std::string &project, bool active) {
     Store store(where, Opening::existing);
     store.transact(Access::write, [&](Link &db) {

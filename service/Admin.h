@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Mail.h"
 #include "Outbox.h"
 #include "Store.h"
 
@@ -41,6 +42,7 @@ void setPassword(const Location &where, const std::string &email, const std::str
 std::string currentCode(const Location &where, const std::string &email, std::int64_t now);
 // The outbox messages whose invitation can still be accepted.
 std::vector<Letter> pendingInvitations(const Location &where, std::int64_t now);
+std::vector<QueuedMail> queuedMail(const Location &where);
 void setProjectActive(const Location &where, const std::string &project, bool active);
 // An owner and a member who share one project.
 Demo createDemo(const Location &where);

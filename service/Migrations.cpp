@@ -86,9 +86,18 @@ CREATE INDEX attempts_under_way_address ON attempts_under_way(scope, subject, ad
 CREATE INDEX attempts_under_way_started ON attempts_under_way(started);
 )sql";
 
-// Version 4: relay pulls and their challenges as rows, so that every instance sees them; indices for the
-// ordered lists of a project (its status and directory) and for the expiry sweeps.
+// Version 4: mail waiting for the relay. A delivered message is removed; one given up keeps its address and
+// last error, not its text.
 const char *const schemaV4 = R"sql(
+CREATE TABLE mail_queue (id TEXT PRIMARY KEY, recipient TEXT NOT NULL, subject TEXT NOT NULL,
+  text_body TEXT NOT NULL, html_body TEXT NOT NULL, expires BIGINT NOT NULL, created BIGINT NOT NULL,
+  attempts INTEGER NOT NULL, next_try BIGINT NOT NULL, last_error TEXT NOT NULL, failed INTEGER NOT NULL);
+CREATE INDEX mail_queue_due ON mail_queue(failed, next_try);
+)sql";
+
+// Version 5: relay pulls and their challenges as rows, so that every instance sees them; indices for the
+// ordered lists of a project (its status and directory) and for the expiry sweeps.
+const char *const schemaV5 = R"sql(
 CREATE TABLE pulls (project TEXT NOT NULL, recipient TEXT NOT NULL, device TEXT NOT NULL, item TEXT NOT NULL,
   revision INTEGER NOT NULL, account INTEGER NOT NULL, challenge TEXT NOT NULL, ends INTEGER NOT NULL, packet BLOB,
   PRIMARY KEY (project, recipient, device, item, revision));
@@ -121,10 +130,7 @@ CREATE INDEX resumes_account ON resumes(account);
 )sql";
 
 constexpr Migration steps[] = {
-    {1, schemaV1},
-    {2, schemaV2},
-    {3, schemaV3},
-    {4, schemaV4},
+    {1, schemaV1}, {2, schemaV2}, {3, schemaV3}, {4, schemaV4}, {5, schemaV5},
 };
 
 static_assert(std::size(steps) == schemaVersion && steps[std::size(steps) - 1].version == schemaVersion,

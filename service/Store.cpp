@@ -126,6 +126,17 @@ void Store::listen() {
         listener_ = std::make_unique<Notifications>(location_.database, signals_);
 }
 
+bool Store::answers() const {
+    try {
+        Link probe(dialect_ == Dialect::sqlite ? openSqlite(file_, SqliteOpening::read, nullptr)
+                                               : connectPostgres(location_.database));
+        auto row = query(probe, "SELECT COUNT(*) FROM accounts");
+        return row.executeStep() && row.getColumn(0).getInt64() >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void Store::observe(Observer observer) { observer_ = std::move(observer); }
 
 std::unique_ptr<Link> Store::connect(Access access) {

@@ -86,6 +86,10 @@ public:
     // this process's own transactions wake its waiting pulls.
     void listen();
 
+    // Whether the database can be opened and read now, on a connection of its own (a pooled one would keep
+    // reading a file that was removed or replaced, and could wait behind busy requests).
+    bool answers() const;
+
     // Tests: every statement run on the store's connections from now on.
     void observe(Observer observer);
 
