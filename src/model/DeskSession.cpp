@@ -34,7 +34,7 @@ void DeskSession::tick() {
     // Compared as "last < now − gap": the distant past cannot be subtracted from.
     if (model.client() && !model.sessionExpired() && model.lastCheck() < now - checkGap) {
         model.setLastCheck(now);
-        model.updateDeadline(*model.client(), actionRemaining);
+        model.updateDeadline(*model.client(), Client::LifetimeQuestion::remaining);
     }
     if (!model.sessionExpired() && !model.busy() && model.vault() && !model.dirty())
         model.run(refresh);
@@ -45,7 +45,7 @@ void DeskSession::input() {
     const Instant now = model.now();
     if (!model.sessionExpired() && model.client() && mLastActivity <= now - activityGap) {
         mLastActivity = now;
-        model.updateDeadline(*model.client(), actionActivity);
+        model.updateDeadline(*model.client(), Client::LifetimeQuestion::activity);
     }
 }
 

@@ -31,8 +31,8 @@ void Model::change(T &member, const T &value, void (Model::*signal)()) {
 Model::Model(Platform &platform, QObject *parent) : QObject(parent), host(platform) {}
 
 Model::~Model() {
-    // Coroutines that resume from here on see the flag and leave the model alone.
-    *alive = false;
+    // Coroutines that resume from here on see the model gone and leave it alone.
+    guard.end();
     if (mOperation)
         mOperation->cancel();
     sideTasks.cancel();
@@ -95,7 +95,7 @@ void Model::run(Operation operation) {
 }
 
 QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started) {
-    const std::shared_ptr<bool> living = alive;
+    const Watch watch = guard.watch();
     bool expired = false;
     std::optional<QString> failure;
     try {
@@ -108,7 +108,7 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
     } catch (...) {
         failure = unexpectedFailureText;
     }
-    if (!*living || mGeneration != started)
+    if (!watch || mGeneration != started)
         co_return;
     if (expired) {
         signout(false);

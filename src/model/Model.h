@@ -17,6 +17,7 @@
 #include "model/Opening.h"
 #include "platform/Cancel.h"
 #include "platform/Clock.h"
+#include "platform/Guard.h"
 #include "platform/Platform.h"
 #include "platform/Words.h"
 #include "vault/Asset.h"
@@ -50,9 +51,6 @@ inline const QString localAuthenticationText = QStringLiteral("Local authenticat
 // Shown for a failure that is neither ours nor the platform's described one.
 inline const QString unexpectedFailureText = QStringLiteral("The operation failed unexpectedly.");
 
-inline const QString actionRemaining = QStringLiteral("remaining");
-inline const QString actionActivity = QStringLiteral("activity");
-
 class Model : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
@@ -81,17 +79,6 @@ public:
 
     static constexpr int defaultIdleMinutes = 15;
     static constexpr int secondsPerMinute = 60;
-
-    // {"seconds": integer}: how long the session has left.
-    struct Lifetime {
-        qint64 seconds = 0;
-        static Lifetime decode(QByteArrayView json);
-    };
-    // {"email": string}: the signed-in person, as "account/me" tells.
-    struct Profile {
-        QString email;
-        static Profile decode(QByteArrayView json);
-    };
 
     // Touches nothing: no file, key store, network, observer or timer.
     explicit Model(Platform &platform, QObject *parent = nullptr);
@@ -197,7 +184,7 @@ public:
     bool launch();
 
     // Session lifetime. updateDeadline never fails; it is a side task that lock() does not cancel.
-    QCoro::Task<void> updateDeadline(Client forClient, QString action);
+    QCoro::Task<void> updateDeadline(Client forClient, Client::LifetimeQuestion question);
     void checkExpiry();
     // Owner authentication; Problem(localAuthenticationText) when refused.
     QCoro::Task<void> authenticate(QString reason, Cancel cancel);
@@ -250,8 +237,8 @@ private:
     bool holds(const Client &forClient) const;
 
     Platform &host;
-    // Shared with running coroutines, which check it after each await before touching the model.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Watched by running coroutines after each await before they touch the model.
+    Guard guard;
     // Cancels the lifetime requests when the model goes away.
     Cancel sideTasks;
     // Counts lifetime questions, so that of two sent at the same instant only the later one counts.

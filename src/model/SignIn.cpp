@@ -13,8 +13,6 @@ namespace tl {
 
 namespace {
 
-const QString resumePath = u"account/resume"_s;
-const QString profilePath = u"account/me"_s;
 constexpr qsizetype codeLength = 6;
 
 // "^[0-9]{6}$" over ASCII digits only: no other script's digits, no trailing line break.
@@ -29,14 +27,6 @@ int clampedDays(std::optional<qint64> days) {
 }
 
 } // namespace
-
-Model::Lifetime Model::Lifetime::decode(QByteArrayView json) {
-    return Lifetime{json::parseObject(json).integer(u"seconds"_s)};
-}
-
-Model::Profile Model::Profile::decode(QByteArrayView json) {
-    return Profile{json::parseObject(json).string(u"email"_s)};
-}
 
 bool Model::holds(const Client &forClient) const { return mClient && mClient->token == forClient.token; }
 
@@ -110,17 +100,15 @@ QCoro::Task<void> Model::enter(Client::Challenge challenge, Cancel cancel) {
 }
 
 QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
-    const QByteArray answer = co_await Client().request(resumePath, {}, saved, {}, cancel);
+    const Client::Resumed resumed = co_await Client::resume(std::move(saved), cancel);
     cancel.check();
-    const Client::Challenge challenge = Client::Challenge::fromJson(json::parseObject(answer));
     // member() first: an administrator's token is logged out even when the rest of the answer is bad.
-    const Client client = co_await challenge.member(cancel);
+    const Client client = co_await resumed.challenge.member(cancel);
     cancel.check();
-    const QByteArray me = co_await client.request(profilePath, {}, {}, {}, cancel);
+    const QString email = co_await client.email(cancel);
     cancel.check();
-    setEmail(Profile::decode(me).email);
-    const Lifetime lifetime = Lifetime::decode(answer);
-    setDeadline(later(now(), lifetime.seconds));
+    setEmail(email);
+    setDeadline(later(now(), resumed.seconds()));
     mPersistent = true;
     setClient(client);
     co_await listProjects(client, cancel);

@@ -35,9 +35,9 @@ TEST_F(LifetimeTest, OnlyTheLaterQuestionSetsTheDeadline) {
     auto first = http->defer();
     auto second = http->defer();
     const Instant t0 = platform->time.now();
-    model->updateDeadline(*model->client(), actionRemaining);
+    model->updateDeadline(*model->client(), Client::LifetimeQuestion::remaining);
     platform->time.advance(5s);
-    model->updateDeadline(*model->client(), actionRemaining);
+    model->updateDeadline(*model->client(), Client::LifetimeQuestion::remaining);
     EXPECT_EQ(model->lastDeadlineRequest(), t0 + 5s);
 
     second->answer(200, R"({"seconds":100})");
@@ -52,16 +52,16 @@ TEST_F(LifetimeTest, AnswerForAnotherSessionOrABadAnswerChangesNothing) {
     signedIn(u"token-1"_s);
     const Instant before = model->deadline();
     respondJson(R"({"seconds":100})");
-    test::await(model->updateDeadline(Client{u"token-0"_s}, actionRemaining));
+    test::await(model->updateDeadline(Client{u"token-0"_s}, Client::LifetimeQuestion::remaining));
     EXPECT_EQ(model->deadline(), before);
     const QByteArray bad[] = {R"({"seconds":"100"})", "[]", R"({"seconds":1.5})"};
     for (const QByteArray &answer : bad) {
         http->respond(200, answer);
-        test::await(model->updateDeadline(*model->client(), actionRemaining));
+        test::await(model->updateDeadline(*model->client(), Client::LifetimeQuestion::remaining));
         EXPECT_EQ(model->deadline(), before);
     }
     http->fail(u"Connection refused"_s);
-    test::await(model->updateDeadline(*model->client(), actionActivity));
+    test::await(model->updateDeadline(*model->client(), Client::LifetimeQuestion::activity));
     EXPECT_EQ(model->deadline(), before);
     EXPECT_TRUE(model->message().isEmpty());
 }
@@ -70,7 +70,7 @@ TEST_F(LifetimeTest, UnauthorizedAnswerEndsTheSessionAtOnce) {
     signedIn();
     http->respond(401);
     respondJson("{}");
-    test::await(model->updateDeadline(*model->client(), actionRemaining));
+    test::await(model->updateDeadline(*model->client(), Client::LifetimeQuestion::remaining));
     EXPECT_FALSE(model->client());
     EXPECT_EQ(model->message(), sessionExpiredText);
     QCoreApplication::processEvents();

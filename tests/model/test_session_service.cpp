@@ -140,7 +140,7 @@ TEST_F(ServiceSession, LaunchResumesFromTheKeyStore) {
 TEST_F(ServiceSession, IdleSessionExpiresAndSignsOut) {
     signIn(u"dee@example.com"_s, false);
     spinUntil([] { return false; }, idleSeconds + 1s);
-    test::await(model->updateDeadline(*model->client(), actionRemaining));
+    test::await(model->updateDeadline(*model->client(), Client::LifetimeQuestion::remaining));
     EXPECT_FALSE(model->client());
     EXPECT_EQ(model->message(), sessionExpiredText);
 }
@@ -152,13 +152,13 @@ TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
     const Client client = *model->client();
     spinUntil([] { return false; }, 1500ms);
     const Clock::time_point reportSent = Clock::now();
-    test::await(model->updateDeadline(client, actionActivity));
+    test::await(model->updateDeadline(client, Client::LifetimeQuestion::activity));
     const Clock::time_point reportAnswered = Clock::now();
     EXPECT_EQ(model->deadline(), start + idleSeconds) << "an activity report restarts the idle lifetime";
     // 3.2 s after the sign-in, past its first lifetime, the report keeps the session alive.
     spinUntil([] { return false; }, 1700ms);
     const Clock::time_point askSent = Clock::now();
-    test::await(model->updateDeadline(client, actionRemaining));
+    test::await(model->updateDeadline(client, Client::LifetimeQuestion::remaining));
     const Clock::time_point askAnswered = Clock::now();
 
     // The service counts whole seconds. Between the report and the question it saw at least the time

@@ -41,10 +41,9 @@ Model::Fetch listing(const Client &client) {
 }
 
 // After an await: the task was not cancelled and the screen that started it is still there.
-void still(const Cancel &cancel, const QPointer<ProjectHome> &self) {
+void still(const Cancel &cancel, const Watch &screen) {
     cancel.check();
-    if (!self)
-        throw Cancelled();
+    screen.check();
 }
 
 } // namespace
@@ -89,6 +88,7 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page 
 }
 
 ProjectHome::~ProjectHome() {
+    guard.end();
     // A loading starter prompt stops its request, and an open alert goes, before the rest of the screen.
     delete starter;
     delete alert;
@@ -201,30 +201,29 @@ void ProjectHome::reload() {
 }
 
 void ProjectHome::submit(Submission operation) {
-    const QPointer<ProjectHome> self(this);
-    model.run(
-        [self, &model = model, client = client, operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
-            const std::optional<QString> id = co_await operation(cancel);
-            still(cancel, self);
-            self->go(Page::home());
-            try {
-                co_await model.loadProjects(client, listing(client), cancel);
-            } catch (const Client::ExpiredSession &) {
+    model.run([this, watch = guard.watch(), &model = model, client = client,
+               operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
+        const std::optional<QString> id = co_await operation(cancel);
+        still(cancel, watch);
+        go(Page::home());
+        try {
+            co_await model.loadProjects(client, listing(client), cancel);
+        } catch (const Client::ExpiredSession &) {
+            throw;
+        } catch (...) {
+            if (cancel.cancelled())
                 throw;
-            } catch (...) {
-                if (cancel.cancelled())
-                    throw;
-                throw Problem(projectAddedRefreshText);
+            throw Problem(projectAddedRefreshText);
+        }
+        model.setMessage(projectAddedText);
+        if (!id)
+            co_return;
+        for (const Project &project : model.projects())
+            if (project.id == *id && !project.isWeb()) {
+                model.showDetails(project);
+                break;
             }
-            model.setMessage(projectAddedText);
-            if (!id)
-                co_return;
-            for (const Project &project : model.projects())
-                if (project.id == *id && !project.isWeb()) {
-                    model.showDetails(project);
-                    break;
-                }
-        });
+    });
 }
 
 void ProjectHome::createProject() {
@@ -242,24 +241,23 @@ void ProjectHome::joinProject() {
 }
 
 QCoro::Task<void> ProjectHome::loadMembers(Project project, Cancel cancel) {
-    const QPointer<ProjectHome> self(this);
+    const Watch watch = guard.watch();
     const Client session = client;
     Model &shared = model;
     const QList<ProjectMember> listed = co_await session.members(project, cancel);
-    still(cancel, self);
+    still(cancel, watch);
     if (!shared.client() || shared.client()->token != session.token)
         throw Cancelled();
-    if (self->page() != Page::members(project))
+    if (page() != Page::members(project))
         throw Cancelled();
-    self->setMembers(listed);
+    setMembers(listed);
 }
 
 void ProjectHome::showPeople(const Project &project) {
     go(Page::members(project));
-    const QPointer<ProjectHome> self(this);
-    model.run([self, &model = model, project](Cancel cancel) -> QCoro::Task<void> {
-        still(cancel, self);
-        co_await self->loadMembers(project, cancel);
+    model.run([this, watch = guard.watch(), &model = model, project](Cancel cancel) -> QCoro::Task<void> {
+        still(cancel, watch);
+        co_await loadMembers(project, cancel);
         model.setMessage(QString());
     });
 }
@@ -268,14 +266,14 @@ void ProjectHome::changeMembers(const QString &message, MemberAction action) {
     if (current.kind != Page::Kind::members || !current.project)
         return;
     const Project project = *current.project;
-    const QPointer<ProjectHome> self(this);
-    model.run([self, &model = model, project, message, action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
+    model.run([this, watch = guard.watch(), &model = model, project, message,
+               action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
         co_await action(cancel);
-        still(cancel, self);
-        self->setEmail(QString());
-        self->setMembers({});
+        still(cancel, watch);
+        setEmail(QString());
+        setMembers({});
         try {
-            co_await self->loadMembers(project, cancel);
+            co_await loadMembers(project, cancel);
         } catch (const Client::ExpiredSession &) {
             throw;
         } catch (...) {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -318,12 +319,15 @@ TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheItemsShow) {
     EXPECT_EQ(owner.m().selectedItem(), note);
     EXPECT_EQ(owner.m().title(), u"Release notes"_s);
 
-    // Locked and opened again: a fresh panel, with no vault to open or title the item.
+    // Locked and opened again: a fresh panel, with no vault to open or title the item. (The fresh panel
+    // may take the place the old one left in memory: the old one is followed, not its address.)
+    const QPointer<ProjectControls> first(controls);
     ASSERT_TRUE(owner.click(screens::lockProjectText));
     ASSERT_TRUE(owner.click(u"Open "_s + project.label()));
     ASSERT_TRUE(loaded(owner));
     ProjectControls *again = panel(owner);
-    EXPECT_NE(again, controls);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(first.isNull() || first.data() != again);
     expand(again, screens::invitePeopleText);
     EXPECT_EQ(oneIn<QLineEdit>(again, screens::emailAddressesText)->text(), QString());
     screens::Collapsible *closed = expand(again, u"Item "_s + note.item.right(8) + u" · v1"_s);
