@@ -25,30 +25,30 @@ QCoro::Task<void> Model::updateDeadline(Client forClient, Client::LifetimeQuesti
     const Cancel cancel = sideTasks;
     const Instant sent = now();
     const quint64 asked = ++deadlineQuestions;
-    mLastDeadlineRequest = sent;
+    mSession.setLastDeadlineRequest(sent);
     bool expired = false;
     try {
         const qint64 seconds = co_await forClient.lifetime(question, cancel);
-        if (watch && holds(forClient) && mLastDeadlineRequest == sent && deadlineQuestions == asked)
-            mDeadline = later(sent, seconds);
+        if (watch && holds(forClient) && mSession.lastDeadlineRequest() == sent && deadlineQuestions == asked)
+            mSession.setDeadline(later(sent, seconds));
     } catch (const Client::ExpiredSession &) {
         expired = true;
     } catch (...) {
         // A lifetime request never shows an error.
     }
     if (expired && watch && holds(forClient)) {
-        mDeadline = distantPast;
+        mSession.setDeadline(distantPast);
         checkExpiry();
     }
 }
 
 void Model::checkExpiry() {
-    if (!mClient || mSessionExpired)
+    if (!mSession.client() || mSession.sessionExpired())
         return;
-    if (now() < mDeadline)
+    if (now() < mSession.deadline())
         return;
-    if (mDirty)
-        setSessionExpired(true);
+    if (mDraft.dirty())
+        mSession.setSessionExpired(true);
     else
         signout(false);
     setMessage(sessionExpiredText);

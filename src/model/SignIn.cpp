@@ -28,12 +28,14 @@ int clampedDays(std::optional<qint64> days) {
 
 } // namespace
 
-bool Model::holds(const Client &forClient) const { return mClient && mClient->token == forClient.token; }
+bool Model::holds(const Client &forClient) const {
+    return mSession.client() && mSession.client()->token == forClient.token;
+}
 
 QCoro::Task<void> Model::signIn(Cancel cancel) {
     std::exception_ptr failure;
     try {
-        if (mChallenge)
+        if (mForm.challenge())
             co_await codeStep(cancel);
         else
             co_await passwordStep(cancel);
@@ -42,61 +44,63 @@ QCoro::Task<void> Model::signIn(Cancel cancel) {
     }
     // A cancelled step found them emptied by lock() already, and the model may be gone.
     if (!cancel.cancelled()) {
-        setPassword(QString());
-        setCode(QString());
+        mForm.setPassword(QString());
+        mForm.setCode(QString());
     }
     if (failure)
         std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> Model::passwordStep(Cancel cancel) {
-    const Client::Challenge challenge = co_await Client::begin(mEmail, mPassword, logins().load(), cancel);
+    const Client::Challenge challenge =
+        co_await Client::begin(mForm.email(), mForm.password(), logins().load(), cancel);
     cancel.check();
-    setRemember(false);
-    setDays(clampedDays(challenge.days));
+    mForm.setRemember(false);
+    mForm.setDays(clampedDays(challenge.days));
     if (challenge.token) {
         co_await enter(challenge, cancel);
         co_return;
     }
-    setNeedsSetup(challenge.qr.has_value());
-    if (!mNeedsSetup)
-        setChallenge(challenge.challenge);
-    setMessage(mNeedsSetup ? scanQrText : enterCodeText);
+    mForm.setNeedsSetup(challenge.qr.has_value());
+    if (!mForm.needsSetup())
+        mForm.setChallenge(challenge.challenge);
+    setMessage(mForm.needsSetup() ? scanQrText : enterCodeText);
 }
 
 QCoro::Task<void> Model::codeStep(Cancel cancel) {
-    require(sixDigits(mCode), sixDigitsText);
+    require(sixDigits(mForm.code()), sixDigitsText);
     try {
-        const Client::Challenge challenge = co_await Client::verify(mEmail, *mChallenge, mCode, mRemember, cancel);
+        const Client::Challenge challenge =
+            co_await Client::verify(mForm.email(), *mForm.challenge(), mForm.code(), mForm.remember(), cancel);
         cancel.check();
         co_await enter(challenge, cancel);
     } catch (const Client::ExpiredChallenge &) {
         cancel.check();
-        setChallenge(std::nullopt);
+        mForm.setChallenge(std::nullopt);
         throw Problem(verificationExpired);
     }
 }
 
 QCoro::Task<void> Model::enter(Client::Challenge challenge, Cancel cancel) {
-    setChallenge(std::nullopt);
+    mForm.setChallenge(std::nullopt);
     const Client client = co_await challenge.member(cancel);
     cancel.check();
-    setDeadline(later(now(), challenge.idle.value_or(defaultIdleMinutes), secondsPerMinute));
+    mSession.setDeadline(later(now(), challenge.idle.value_or(defaultIdleMinutes), secondsPerMinute));
 
     const LoginStore store = logins();
     const bool remembered = challenge.remembered.value_or(false);
-    mPersistent = false;
+    mSession.setPersistent(false);
     if (remembered && challenge.device && challenge.resumeCookie) {
         const SavedLogin login{*challenge.device, *challenge.resumeCookie};
         // Without its marker the login would never be resumed: a failed marker is a failed save.
-        mPersistent = store.save(login) && store.allowResume(login);
+        mSession.setPersistent(store.save(login) && store.allowResume(login));
     }
-    if (!mPersistent)
+    if (!mSession.persistent())
         store.forgetSession();
 
-    setClient(client);
+    mSession.setClient(client);
     co_await listProjects(client, cancel);
-    setMessage(remembered && !mPersistent ? notRememberedText : QString());
+    setMessage(remembered && !mSession.persistent() ? notRememberedText : QString());
 }
 
 QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
@@ -107,16 +111,16 @@ QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
     cancel.check();
     const QString email = co_await client.email(cancel);
     cancel.check();
-    setEmail(email);
-    setDeadline(later(now(), resumed.seconds()));
-    mPersistent = true;
-    setClient(client);
+    mForm.setEmail(email);
+    mSession.setDeadline(later(now(), resumed.seconds()));
+    mSession.setPersistent(true);
+    mSession.setClient(client);
     co_await listProjects(client, cancel);
     setMessage(QString());
 }
 
 bool Model::launch() {
-    if (mClient)
+    if (mSession.client())
         return false;
     const LoginStore store = logins();
     if (!store.hasMarker())
@@ -136,7 +140,7 @@ QCoro::Task<void> Model::launchResume(SavedLogin saved, Cancel cancel) {
     } catch (...) {
         if (cancel.cancelled())
             throw Cancelled();
-        if (mClient)
+        if (mSession.client())
             throw;
         // A service that cannot be reached says so, with its address: signing in would not help.
         try {
@@ -153,29 +157,29 @@ QCoro::Task<void> Model::loadProjects(Client forClient, Fetch fetch, Cancel canc
     const QList<Project> list = co_await fetch(cancel);
     if (cancel.cancelled() || !holds(forClient))
         throw Cancelled();
-    setProjects(list);
+    mSession.setProjects(list);
 }
 
 QCoro::Task<void> Model::listProjects(Client forClient, Cancel cancel) {
     const QList<Project> list = co_await forClient.list(cancel);
     if (cancel.cancelled() || !holds(forClient))
         throw Cancelled();
-    setProjects(list);
+    mSession.setProjects(list);
 }
 
 void Model::signout(bool closing) {
     if (!closing)
         logins().forgetSession();
-    const std::optional<Client> old = mClient;
+    const std::optional<Client> old = mSession.client();
     lock();
-    setClient(std::nullopt);
-    setSessionExpired(false);
-    setProjects({});
-    setEmail(QString());
+    mSession.setClient(std::nullopt);
+    mSession.setSessionExpired(false);
+    mSession.setProjects({});
+    mForm.setEmail(QString());
     if (!old)
         return;
     // A remembered session stays valid on the service for the next launch.
-    if (closing && mPersistent)
+    if (closing && mSession.persistent())
         return;
     logout(*old);
 }

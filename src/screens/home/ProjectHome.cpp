@@ -151,10 +151,10 @@ void ProjectHome::setRemoval(const std::optional<ProjectMember> &value) {
 
 QList<Project> ProjectHome::filtered() const {
     if (typedQuery.isEmpty())
-        return model.projects();
+        return model.session().projects();
     const QString wanted = matchForm(typedQuery);
     QList<Project> kept;
-    for (const Project &project : model.projects()) {
+    for (const Project &project : model.session().projects()) {
         const QString label = project.label();
         auto form = matchForms.constFind(label);
         if (form == matchForms.constEnd())
@@ -182,12 +182,12 @@ void ProjectHome::go(const Page &page) {
 
 bool ProjectHome::ownAddress() const {
     const QString typed = typedEmail.trimmed();
-    return !typed.isEmpty() && typed.toLower() == model.email().trimmed().toLower();
+    return !typed.isEmpty() && typed.toLower() == model.form().email().trimmed().toLower();
 }
 
 bool ProjectHome::canInvite() const {
     const QString typed = typedEmail.trimmed();
-    return typed.contains(u'@') && typed.toLower() != model.email().trimmed().toLower();
+    return typed.contains(u'@') && typed.toLower() != model.form().email().trimmed().toLower();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -218,7 +218,7 @@ void ProjectHome::submit(Submission operation) {
         model.setMessage(projectAddedText);
         if (!id)
             co_return;
-        for (const Project &project : model.projects())
+        for (const Project &project : model.session().projects())
             if (project.id == *id && !project.isWeb()) {
                 model.showDetails(project);
                 break;
@@ -246,7 +246,7 @@ QCoro::Task<void> ProjectHome::loadMembers(Project project, Cancel cancel) {
     Model &shared = model;
     const QList<ProjectMember> listed = co_await session.members(project, cancel);
     still(cancel, watch);
-    if (!shared.client() || shared.client()->token != session.token)
+    if (!shared.session().client() || shared.session().client()->token != session.token)
         throw Cancelled();
     if (page() != Page::members(project))
         throw Cancelled();
@@ -324,7 +324,8 @@ QWidget *ProjectHome::sidebar() {
         icons::pixmap(u"person.crop.circle.fill", theme::secondaryText(palette()), size, devicePixelRatioF()));
     auto *address = new ElidedLabel(Qt::ElideMiddle, side);
     address->setObjectName(u"sidebarEmail"_s);
-    bind::follow(address, {&model, &Model::emailChanged}, [this, address] { address->setFullText(model.email()); });
+    bind::follow(address, {&model.form(), &SignInForm::emailChanged},
+                 [this, address] { address->setFullText(model.form().email()); });
     auto *signOut = new QToolButton(side);
     signOut->setIcon(icons::icon(u"rectangle.portrait.and.arrow.right"));
     signOut->setAccessibleName(u"Sign out"_s);
@@ -409,7 +410,8 @@ void ProjectHome::showPage() {
     case Page::Kind::members: pages->setCurrentWidget(people); break;
     case Page::Kind::starter:
         if (!starter) {
-            starter = new StarterPrompt(client, model.projects(), QString(), model.platform().clipboard(), pages);
+            starter =
+                new StarterPrompt(client, model.session().projects(), QString(), model.platform().clipboard(), pages);
             pages->addWidget(starter);
         }
         pages->setCurrentWidget(starter);

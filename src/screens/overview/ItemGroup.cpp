@@ -55,7 +55,8 @@ void ItemGroup::build() {
     body()->addWidget(id);
 
     open = new QPushButton(openItemText, this);
-    bind::enabled(open, {&panel.model(), &Model::dirtyChanged}, [this] { return !panel.model().dirty(); });
+    bind::enabled(open, {&panel.model().draft(), &Draft::dirtyChanged},
+                  [this] { return !panel.model().draft().dirty(); });
     connect(open, &QPushButton::clicked, this, [this] {
         if (const std::optional<Asset> asset = panel.openable(shownItem.id))
             panel.openItem(*asset);
