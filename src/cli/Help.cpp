@@ -44,6 +44,7 @@ const GroupTitle groups[] = {
     {Group::account, u"Signing in and projects"_s},
     {Group::opening, u"Opening a project"_s},
     {Group::items, u"Items"_s},
+    {Group::use, u"Using credentials without seeing them"_s},
     {Group::sharing, u"Sharing"_s},
     {Group::offline, u"Offline, from this computer’s local store"_s},
 };
@@ -180,6 +181,8 @@ QString manUsage(const CommandSpec &command) {
         text += u"\n.I "_s + roff(argument.name);
     for (const OptionSpec &option : command.options)
         text += u'\n' + roff(optionInUsage(option));
+    if (!command.trailingCommand.isEmpty())
+        text += u"\n\\-\\-\n.I "_s + roff(command.trailingCommand);
     return text;
 }
 
@@ -207,6 +210,8 @@ QString usageLine(const CommandSpec &command) {
     for (const OptionSpec &option : command.options)
         words.append(optionInUsage(option));
     words.append(u"[OPTIONS]"_s);
+    if (!command.trailingCommand.isEmpty())
+        words += QStringList{u"--"_s, command.trailingCommand};
     return words.join(u' ');
 }
 
