@@ -90,7 +90,7 @@ void findCredentials(const Model &model, QList<Binding> &wanted) {
         } catch (const Problem &problem) {
             refuse(binding, problem.text());
         }
-        if (binding.asset.kind != kindVault)
+        if (binding.asset.kind != kindCredential)
             refuse(binding, noteNotCredentialText);
         if (!model.local().contains(binding.asset))
             refuse(binding, noLocalCopyText);
@@ -229,7 +229,7 @@ QCoro::Task<void> fetchStarter(Model &model, QString project, std::shared_ptr<QS
 QList<Asset> heldNotes(const Model &model) {
     QHash<QString, Asset> newest;
     for (const Asset &asset : model.local())
-        if (asset.kind == kindContext && (!newest.contains(asset.item) || newest[asset.item].revision < asset.revision))
+        if (asset.kind == kindNote && (!newest.contains(asset.item) || newest[asset.item].revision < asset.revision))
             newest.insert(asset.item, asset);
     QList<Asset> notes;
     for (const Asset &asset : assets(model))
@@ -246,7 +246,7 @@ std::vector<SecretBuffer> neverShown(Model &model) {
     secrets.emplace_back(key);
     secrets.emplace_back(key.toUpper());
     for (const Asset &asset : model.local()) {
-        if (asset.kind != kindVault)
+        if (asset.kind != kindCredential)
             continue;
         load(model, asset, true);
         QString text = model.body();
@@ -270,7 +270,7 @@ QString concealed(const std::vector<QByteArrayView> &secrets, const QString &tex
 void context(OnlineSession &session, const Arguments &arguments, const Output &output) {
     protectProcessMemory();
     Model &model = session.model();
-    const Workspace project = findProject(model, arguments.positional(0));
+    const Project project = findProject(model, arguments.positional(0));
     openProject(session, project, output, {false, arguments.flag(keepFlag)});
     auto prompt = std::make_shared<QString>();
     session.perform(
