@@ -148,13 +148,8 @@ std::vector<const char *> environmentFor(const QList<Binding> &wanted, const Val
     return entries;
 }
 
-int run(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    protectProcessMemory();
-    QList<Binding> wanted = bindings(arguments);
-    const QByteArray program = findProgram(arguments.command.constFirst());
-    if (program.isEmpty())
-        throw Problem(noSuchCommandText.arg(arguments.command.constFirst()));
-    const bool needsFiles = !arguments.list(fileOption).isEmpty();
+// The runtime folder: required for --file; without it only tidied, where there is one.
+std::optional<RuntimeFolder> runtimeFolder(bool needsFiles) {
     std::optional<RuntimeFolder> runtime;
     if (needsFiles)
         runtime.emplace(RuntimeFolder::open());
@@ -162,17 +157,44 @@ int run(OnlineSession &session, const Arguments &arguments, const Output &output
         try {
             runtime.emplace(RuntimeFolder::open());
         } catch (const Problem &) {
-            // Without --file the runtime folder is only tidied, where there is one.
         }
     if (runtime)
         runtime->removeLeftovers();
+    return runtime;
+}
+
+// Each value where its binding puts it: NAME=value for --env; a file, and NAME=its path, for --file.
+void place(const QList<Binding> &wanted, Values &values, std::optional<RunFolder> &folder) {
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        if (wanted[i].option == envOption && values.bytes[std::size_t(i)].view().contains('\0'))
+            refuse(wanted[i], nulInValueText);
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const QByteArray name = wanted[i].name.toLatin1();
+        const SecretBuffer &value = values.bytes[std::size_t(i)];
+        if (wanted[i].option == fileOption) {
+            values.environmentPaths.push_back(name + '=' + folder->write(name, value.view()));
+            continue;
+        }
+        SecretBuffer entry(name + '=', value.size());
+        entry.append(value.view());
+        values.environmentValues.push_back(std::move(entry));
+    }
+}
+
+int run(OnlineSession &session, const Arguments &arguments, const Output &output) {
+    protectProcessMemory();
+    QList<Binding> wanted = bindings(arguments);
+    const QByteArray program = findProgram(arguments.command.constFirst());
+    if (program.isEmpty())
+        throw Problem(noSuchCommandText.arg(arguments.command.constFirst()));
+    const bool needsFiles = !arguments.list(fileOption).isEmpty();
+    const std::optional<RuntimeFolder> runtime = runtimeFolder(needsFiles);
 
     Model &model = session.model();
     openProject(session, findProject(model, arguments.positional(0)), output, {false, arguments.flag(keepFlag)});
     findCredentials(model, wanted);
     if (!wanted.isEmpty())
         session.perform([&model](Cancel cancel) { return model.authenticate(useCredentialsReason, cancel); });
-
     Values values;
     for (const Binding &binding : std::as_const(wanted))
         values.bytes.push_back(takeValue(model, binding));
@@ -182,30 +204,16 @@ int run(OnlineSession &session, const Arguments &arguments, const Output &output
     std::optional<RunFolder> folder;
     if (needsFiles)
         folder.emplace(*runtime);
-    for (qsizetype i = 0; i < wanted.size(); ++i) {
-        const Binding &binding = wanted[i];
-        const QByteArray name = binding.name.toLatin1();
-        const SecretBuffer &value = values.bytes[std::size_t(i)];
-        if (binding.option == fileOption) {
-            values.environmentPaths.push_back(name + '=' + folder->write(name, value.view()));
-            continue;
-        }
-        if (value.view().contains('\0'))
-            refuse(binding, nulInValueText);
-        SecretBuffer entry(name + '=', value.size());
-        entry.append(value.view());
-        values.environmentValues.push_back(std::move(entry));
-    }
+    place(wanted, values, folder);
 
     ChildCommand command;
     command.program = program;
     for (const QString &word : arguments.command)
         command.arguments.append(word.toLocal8Bit());
     command.environment = environmentFor(wanted, values);
-    // The masker keeps copies of its own, as long as the command runs.
+    // The maskers keep copies of their own for as long as the command runs; these go once it has them.
     const bool masked = !arguments.flag(noMaskOption);
     const std::vector<QByteArrayView> conceal = masked ? values.views() : std::vector<QByteArrayView>();
-    std::optional<Masker> keeper;
     command.handedOver = [&values] { values.wipeAll(); };
     ChildStreams streams;
     streams.inputAhead = takeInputAhead();
