@@ -100,7 +100,7 @@ void findCredentials(const Model &model, QList<Binding> &wanted) {
 // The credential's text as UTF-8, taken out of the draft, which keeps no copy.
 SecretBuffer takeValue(Model &model, const Binding &binding) {
     load(model, binding.asset, true);
-    QString text = model.body();
+    QString text = model.draft().body();
     model.clear();
     QByteArray bytes = text.toUtf8();
     wipe(text);
@@ -224,9 +224,9 @@ int run(OnlineSession &session, const Arguments &arguments, const Output &output
 }
 
 QCoro::Task<void> fetchStarter(Model &model, QString project, std::shared_ptr<QString> prompt, Cancel cancel) {
-    if (!model.client())
+    if (!model.session().client())
         throw Problem(signInToContinueText);
-    const Client client = *model.client();
+    const Client client = *model.session().client();
     const StarterPromptAnswer answer = co_await client.starter(std::move(project), cancel);
     cancel.check();
     *prompt = answer.prompt;
@@ -257,7 +257,7 @@ std::vector<SecretBuffer> neverShown(Model &model) {
         if (asset.kind != kindCredential)
             continue;
         load(model, asset, true);
-        QString text = model.body();
+        QString text = model.draft().body();
         model.clear();
         QByteArray bytes = text.toUtf8();
         wipe(text);
@@ -295,10 +295,10 @@ void context(OnlineSession &session, const Arguments &arguments, const Output &o
     int notes = 0;
     for (const Asset &asset : heldNotes(model)) {
         load(model, asset, true);
-        if (SharedFile::decode(model.body()))
+        if (SharedFile::decode(model.draft().body()))
             continue;
-        const QString title = concealed(views, model.title());
-        const QString body = concealed(views, model.body());
+        const QString title = concealed(views, model.draft().title());
+        const QString body = concealed(views, model.draft().body());
         output.record({{u"section"_s, u"note"_s},
                        {u"item"_s, asset.item},
                        {u"revision"_s, asset.revision},
