@@ -172,7 +172,9 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
         {"--grant-lifetime", &options.grantLifetime, "How long a relay grant lasts"},
         {"--relay-wait", &options.relayWait, "How long a relay pull waits for a packet"},
         {"--invitation-lifetime", &options.invitationLifetime, "How long an invitation can be accepted"},
-        {"--failure-window", &options.failureWindow, "How long a failed sign-in counts"}};
+        {"--failure-window", &options.failureWindow, "How long a failed sign-in counts"},
+        {"--keep-alive", &options.keepAlive,
+         "How long an idle connection stays open (behind a balancer: longer than it keeps one idle)"}};
     for (const auto &[flag, target, what] : times)
         addTime(*command, flag, *target, what);
     addCount(*command, "--failure-limit", options.failureLimit,
