@@ -19,7 +19,7 @@ struct Hint {
 
 const QList<Hint> &hints() {
     static const QList<Hint> table = {
-        {savedOnMacText, u"tessaloom-cli backup PROJECT ITEM"_s},
+        {savedHereText, u"tessaloom-cli backup PROJECT ITEM"_s},
         {noLocalCopyText,
          u"tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed, or tessaloom-cli restore PROJECT ITEM"_s},
         {u"Ask your teammate to click Receive, then send again within 18 seconds."_s,

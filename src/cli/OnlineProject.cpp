@@ -5,7 +5,7 @@
 #include "OnlineProject.h"
 #include "Command.h"
 #include "Online.h"
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "vault/SafetyCode.h"
 
 #include "work/FolderSelection.h"
@@ -26,7 +26,6 @@ namespace tl::cli {
 
 namespace {
 
-const QString onMacText = systemWords(u"On Mac");
 const QString updateAvailableText = u"Update available"_s;
 const QString noCredentialExport = u"Credentials have no unencrypted export. Use show after owner authentication."_s;
 const QString noSuchBundleFile = u"This item’s bundle holds no file with this path."_s;
@@ -166,7 +165,7 @@ void items(OnlineSession &session, const Arguments &arguments, const Output &out
     const QSet<Asset> here(model.local().begin(), model.local().end());
     for (const Asset &asset : assets(model)) {
         const QString title = localTitle(model, asset).value_or(asset.item.left(shortIdentifier));
-        const QString state = here.contains(asset) ? onMacText : updateAvailableText;
+        const QString state = here.contains(asset) ? onThisComputerText : updateAvailableText;
         rows.append({asset.item, title, asset.kind, QString::number(asset.revision), state});
         records.append({{u"item"_s, asset.item},
                         {u"title"_s, title},

@@ -4,6 +4,7 @@
 // Hex, digests, random bytes, UTF-8 and the one key derivation of the local vault.
 
 #include "Problem.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +13,7 @@
 
 namespace tl {
 
-inline const QString checkKey = QStringLiteral("Check the key or identifier.");
+inline constexpr Text checkKey{QT_TRANSLATE_NOOP("Tessaloom", "Check the key or identifier.")};
 
 // Each byte as two lower-case hex digits.
 QString hex(QByteArrayView bytes);

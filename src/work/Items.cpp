@@ -158,7 +158,7 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     cancel.check();
     co_await refresh(model, cancel);
     cancel.check();
-    model.setMessage(savedOnMacText);
+    model.setMessage(savedHereText);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "client/Protected.h"
 #include "model/Model.h"
 #include "platform/Cancel.h"
+#include "vault/Text.h"
 
 #include <QList>
 #include <QString>
@@ -25,14 +26,17 @@ inline const QString actionSend = QStringLiteral("Send");
 inline const QString actionRevoke = QStringLiteral("Revoke");
 inline const QString actionReceive = QStringLiteral("Receive");
 
-inline const QString saveOrDiscardText = QStringLiteral("Save or discard draft edits first.");
-inline const QString confirmRecipientText = QStringLiteral("Confirm the recipient’s device identity before sharing.");
-inline const QString verifySenderText = QStringLiteral("Verify the sender key before receiving.");
-inline const QString noActiveGrantText = QStringLiteral("No active grant");
-inline const QString unknownOperationText = QStringLiteral("Unknown operation");
-inline const QString completedText = QStringLiteral(" completed. ");
-inline const QString rotateNote = QStringLiteral("Rotate any previously disclosed credential at its provider.");
-inline const QString acknowledgementNote = QStringLiteral("Check the acknowledgement before assuming receipt.");
+inline constexpr Text saveOrDiscardText{QT_TRANSLATE_NOOP("Tessaloom", "Save or discard draft edits first.")};
+inline constexpr Text confirmRecipientText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Confirm the recipient’s device identity before sharing.")};
+inline constexpr Text verifySenderText{QT_TRANSLATE_NOOP("Tessaloom", "Verify the sender key before receiving.")};
+inline constexpr Text noActiveGrantText{QT_TRANSLATE_NOOP("Tessaloom", "No active grant")};
+inline constexpr Text unknownOperationText{QT_TRANSLATE_NOOP("Tessaloom", "Unknown operation")};
+inline constexpr Text completedText{QT_TRANSLATE_NOOP("Tessaloom", " completed. ")};
+inline constexpr Text rotateNote{
+    QT_TRANSLATE_NOOP("Tessaloom", "Rotate any previously disclosed credential at its provider.")};
+inline constexpr Text acknowledgementNote{
+    QT_TRANSLATE_NOOP("Tessaloom", "Check the acknowledgement before assuming receipt.")};
 
 // "Confirm " + action + " for this protected item"
 QString confirmReason(const QString &action);

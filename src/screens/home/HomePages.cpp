@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Project home's pages for the project list (or the welcome page), a new project and joining one.
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/home/ProjectHome.h"
 #include "screens/home/ProjectList.h"
 #include "screens/shell/AccountPage.h"
@@ -279,8 +279,7 @@ QWidget *ProjectHome::createPage() {
         column->addWidget(card);
     }
 
-    column->addWidget(
-        makeText(systemWords(u"Next, save your recovery key so you can open this project on another Mac."), form));
+    column->addWidget(makeText(anotherComputerText, form));
     auto *create = new QPushButton(createProjectText, form);
     theme::primary(create);
     bind::enabled(create, {this, &ProjectHome::nameChanged}, [this] { return !typedName.trimmed().isEmpty(); });

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/items/ItemEditor.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/FlowLayout.h"
@@ -36,13 +36,6 @@ QPushButton *operationButton(const QString &label, Model &model, Operation opera
 }
 
 } // namespace
-
-QString titleName() { return systemWords(u"Title on this Mac"); }
-
-QString lockingNoteText() {
-    return systemWords(
-        u"Save before locking. Unpublished edits will be cleared when this Mac sleeps or your session ends.");
-}
 
 ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(model) {
     setObjectName(u"itemEditor"_s);
@@ -89,8 +82,8 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     column->addWidget(picker);
 
     title = new QLineEdit(this);
-    title->setPlaceholderText(titleName());
-    title->setAccessibleName(titleName());
+    title->setPlaceholderText(localTitleText);
+    title->setAccessibleName(localTitleText);
     bind::field(
         title, {&model.draft(), &Draft::titleChanged}, [&model] { return model.draft().title(); },
         [&model](const QString &value) { editTitle(model, value); });
@@ -149,7 +142,7 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     actions->add(save, FlowLayout::Side::trailing);
     column->addLayout(actions);
 
-    note = new QLabel(lockingNoteText(), this);
+    note = new QLabel(lockingNoteText, this);
     note->setWordWrap(true);
     theme::text(note, TextStyle::caption);
     theme::secondary(note);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/items/ItemList.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
@@ -40,8 +40,6 @@ QFont titleFont() {
 
 } // namespace
 
-QString onThisMachineText() { return systemWords(u"On Mac"); }
-
 QString storageLine(const Status &status) {
     if (status.mode == u"private"_s)
         return u"Local copies only"_s;
@@ -50,7 +48,7 @@ QString storageLine(const Status &status) {
 
 QString itemDetail(const Asset &asset, bool stored) {
     return asset.kind + u" · v"_s + QString::number(asset.revision) + u" · "_s +
-           (stored ? onThisMachineText() : updateAvailableText);
+           (stored ? onThisComputerText : updateAvailableText);
 }
 
 // ---------------------------------------------------------------------------------------------------

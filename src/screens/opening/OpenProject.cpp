@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/opening/OpenProject.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/overview/Overview.h"
 #include "screens/theme/Icons.h"
 #include "screens/theme/Theme.h"
@@ -184,11 +184,8 @@ QWidget *OpenProject::noStatus(QWidget *parent) {
 QWidget *OpenProject::startStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(systemWords(u"Set up this Mac"), stage));
-    layout->addWidget(paragraph(
-        systemWords(u"Each person has their own recovery key. If this is your first time here, create yours now. "
-                    u"You’ll need it to open this project on another Mac."),
-        stage));
+    layout->addWidget(title(setUpComputerText, stage));
+    layout->addWidget(paragraph(firstKeyText, stage));
     auto *create = primary(u"Create my recovery key"_s, stage);
     connect(create, &QPushButton::clicked, this, [this] {
         Opening next = model.opening();
@@ -214,11 +211,8 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(u"Save your recovery key"_s, stage));
     auto *words = paragraph(QString(), stage);
-    bind::text(words, {&model, &Model::selectedChanged}, [this] {
-        return systemWords(u"This secret key opens your project if you switch Macs or lose access to this one. "
-                           u"Copy it somewhere safe and label it “") +
-               (model.selected() ? model.selected()->name : QString()) + u"”."_s;
-    });
+    bind::text(words, {&model, &Model::selectedChanged},
+               [this] { return keyOpensText.arg(model.selected() ? model.selected()->name : QString()); });
     layout->addWidget(words);
 
     auto *row = new QHBoxLayout;
@@ -292,8 +286,7 @@ QWidget *OpenProject::deviceStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(u"Check your saved key"_s, stage));
-    layout->addWidget(
-        paragraph(systemWords(u"This Mac couldn’t open your saved key. Try again or use your recovery key."), stage));
+    layout->addWidget(paragraph(savedKeyFailedText, stage));
     QPushButton *open = openButton(stage, [] { return true; });
     layout->addWidget(open);
     auto *instead = link(u"Use my recovery key instead"_s, stage);
@@ -320,9 +313,7 @@ QWidget *OpenProject::recoverStage(QWidget *parent) {
     // The second entry, when there is no identity to check the key against.
     auto *confirmation = new QWidget(stage);
     QVBoxLayout *confirm = column(confirmation, 10);
-    confirm->addWidget(
-        paragraph(systemWords(u"This Mac has no saved copy to check against. Confirm the key before continuing."),
-                  confirmation, true));
+    confirm->addWidget(paragraph(noSavedCopyText, confirmation, true));
     auto *repeat = keyEntry(confirmKeyPlaceholder, confirmation);
     bind::field(
         repeat, {&model, &Model::openingChanged}, [this] { return model.opening().repeatEntry; },
@@ -339,8 +330,7 @@ QWidget *OpenProject::recoverStage(QWidget *parent) {
     auto *leave = link(QString(), stage);
     leave->setObjectName(u"leaveRecovery"_s);
     bind::text(leave, {&model, &Model::openingChanged}, [this] {
-        return model.opening().saved() == Keys::Availability::stored ? systemWords(u"Use this Mac instead")
-                                                                     : u"Back to setup"_s;
+        return model.opening().saved() == Keys::Availability::stored ? useThisComputerText : u"Back to setup"_s;
     });
     bind::visible(leave, {&model, &Model::openingChanged}, [this] {
         return model.opening().saved() == Keys::Availability::stored || !model.opening().verifiedIdentity();
@@ -355,15 +345,13 @@ QWidget *OpenProject::keyringSection(QWidget *parent) {
     section->setObjectName(u"keyringSection"_s);
     QVBoxLayout *layout = column(section, 6);
 
-    auto *remember = new QCheckBox(systemWords(u"Remember on this Mac using Keychain"), section);
+    auto *remember = new QCheckBox(rememberInKeyStoreText, section);
     bind::toggle(
         remember, {&model, &Model::openingChanged}, [this] { return model.opening().remember; },
         [this](bool on) { edit([on](Opening &opening) { opening.remember = on; }); });
     auto *rememberNote =
         paragraph(u"Next time, open this project directly. Keep your recovery key separately."_s, section, true);
-    auto *unavailable =
-        paragraph(systemWords(u"Keychain is unavailable. You’ll need your saved key each time you open this project."),
-                  section, true);
+    auto *unavailable = paragraph(keyStoreUnavailableText, section, true);
     layout->addWidget(remember);
     layout->addWidget(rememberNote);
     layout->addWidget(unavailable);

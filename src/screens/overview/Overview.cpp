@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/overview/Overview.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/shell/ScreenFactory.h"
 #include "screens/theme/Icons.h"
 #include "screens/theme/Theme.h"
@@ -93,9 +93,7 @@ Overview::Overview(Model &model, const Client &client, const Project &project, Q
     header->addWidget(open, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto *hint = new QLabel(
-        systemWords(u"Open project files to choose an existing folder on this Mac or work with shared files."),
-        content);
+    auto *hint = new QLabel(chooseExistingFolderText, content);
     hint->setWordWrap(true);
     theme::secondary(hint);
     column->addWidget(hint);

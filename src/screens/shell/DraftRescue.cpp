@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/shell/DraftRescue.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "work/Items.h"
@@ -31,7 +31,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     intro->setWordWrap(true);
     theme::text(intro, TextStyle::headline);
 
-    const QString titleName = systemWords(u"Title on this Mac");
+    const QString titleName = localTitleText;
     auto *title = new QLineEdit(this);
     title->setPlaceholderText(titleName);
     title->setAccessibleName(titleName);
@@ -60,7 +60,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     bind::visible(content, {&model.draft(), &Draft::kindChanged},
                   [&model] { return model.draft().kind() != kindCredential; });
 
-    auto *note = new QLabel(systemWords(u"Save your draft before this Mac sleeps."), this);
+    auto *note = new QLabel(draftBeforeSleepText, this);
     note->setWordWrap(true);
     theme::text(note, TextStyle::caption);
     theme::secondary(note);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/signin/SignIn.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/shell/Brand.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
@@ -49,9 +49,7 @@ QPushButton *makeLink(const QString &text, QWidget *parent) {
 
 } // namespace
 
-QString rememberLabel(int days) {
-    return systemWords(u"Remember this Mac for ") + QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
-}
+QString rememberLabel(int days) { return (days == 1 ? rememberDayText : rememberDaysText).arg(days); }
 
 SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent), model(model), page(std::move(page)) {
     auto *card = new QWidget(this);
@@ -204,7 +202,7 @@ QWidget *SignIn::codeFace() {
     bind::toggle(
         remember, {&model.form(), &SignInForm::rememberChanged}, [this] { return model.form().remember(); },
         [this](bool on) { model.form().setRemember(on); });
-    auto *note = new QLabel(systemWords(u"Only choose this on a private Mac."), face);
+    auto *note = new QLabel(privateComputerText, face);
     note->setWordWrap(true);
     theme::text(note, TextStyle::callout);
     theme::secondary(note);

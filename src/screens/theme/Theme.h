@@ -7,6 +7,8 @@
 // Screens mark a widget with a role (primary(button), secondary(label), …) and never pick a colour of
 // their own. Colours are derived from the widget's palette, so a dark desktop theme stays readable.
 
+#include "vault/Text.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -38,7 +40,7 @@ enum class TextStyle {
 
 // What a status line is to assistive technology: its name is the message it shows (read out as it
 // changes), this its description.
-inline const QString statusDescription = QStringLiteral("Status");
+inline constexpr Text statusDescription{QT_TRANSLATE_NOOP("Tessaloom", "Status")};
 
 namespace theme {
 
