@@ -3,6 +3,7 @@
 
 #include "platform/PolkitTypes.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -41,23 +42,24 @@ bool meansNoAuthority(const QString &errorName) {
 }
 
 struct ReasonAction {
-    QString reason;
+    const char *reason; // as written; the reason may come translated
     QString action;
 };
 
 // The reasons the model and the work layer pass, each with its own action of the policy file.
 const ReasonAction reasonActions[] = {
-    {u"Save a credential revision"_s, u"com.tessaloom.save-credential"_s},
-    {u"Reveal this credential"_s, u"com.tessaloom.reveal-credential"_s},
-    {u"Store this project key on your Mac"_s, u"com.tessaloom.store-project-key"_s},
-    {u"Store this project key on your computer"_s, u"com.tessaloom.store-project-key"_s},
-    {u"Confirm Announce for this protected item"_s, u"com.tessaloom.announce"_s},
-    {u"Confirm Back up for this protected item"_s, u"com.tessaloom.back-up"_s},
-    {u"Confirm Restore for this protected item"_s, u"com.tessaloom.restore"_s},
-    {u"Confirm Grant 24h for this protected item"_s, u"com.tessaloom.grant"_s},
-    {u"Confirm Send for this protected item"_s, u"com.tessaloom.send"_s},
-    {u"Confirm Revoke for this protected item"_s, u"com.tessaloom.revoke"_s},
-    {u"Confirm Receive for this protected item"_s, u"com.tessaloom.receive"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Save a credential revision"), u"com.tessaloom.save-credential"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Reveal this credential"), u"com.tessaloom.reveal-credential"_s},
+    // The words another system's build gives this reason.
+    {"Store this project key on your Mac", u"com.tessaloom.store-project-key"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Store this project key on your computer"), u"com.tessaloom.store-project-key"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Announce for this protected item"), u"com.tessaloom.announce"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Back up for this protected item"), u"com.tessaloom.back-up"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Restore for this protected item"), u"com.tessaloom.restore"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Grant 24h for this protected item"), u"com.tessaloom.grant"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Send for this protected item"), u"com.tessaloom.send"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Revoke for this protected item"), u"com.tessaloom.revoke"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Receive for this protected item"), u"com.tessaloom.receive"_s},
 };
 
 } // namespace
@@ -73,7 +75,7 @@ OwnerAuthPolkit::~OwnerAuthPolkit() = default;
 
 QString OwnerAuthPolkit::actionFor(const QString &reason) {
     for (const ReasonAction &row : reasonActions)
-        if (row.reason == reason)
+        if (reason == QString::fromUtf8(row.reason) || reason == QCoreApplication::translate("Tessaloom", row.reason))
             return row.action;
     return generalAction;
 }

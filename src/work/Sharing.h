@@ -17,7 +17,7 @@
 
 namespace tl {
 
-// The action names, as the sharing panel starts them.
+// The sharing actions, as the sharing panel starts them. Identifiers: actionName gives the words shown.
 inline const QString actionAnnounce = QStringLiteral("Announce");
 inline const QString actionBackUp = QStringLiteral("Back up");
 inline const QString actionRestore = QStringLiteral("Restore");
@@ -32,13 +32,16 @@ inline constexpr Text confirmRecipientText{
 inline constexpr Text verifySenderText{QT_TRANSLATE_NOOP("Tessaloom", "Verify the sender key before receiving.")};
 inline constexpr Text noActiveGrantText{QT_TRANSLATE_NOOP("Tessaloom", "No active grant")};
 inline constexpr Text unknownOperationText{QT_TRANSLATE_NOOP("Tessaloom", "Unknown operation")};
-inline constexpr Text completedText{QT_TRANSLATE_NOOP("Tessaloom", " completed. ")};
+// %1: the action's name; %2: a note, or nothing.
+inline constexpr Text completedFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 completed. %2")};
 inline constexpr Text rotateNote{
     QT_TRANSLATE_NOOP("Tessaloom", "Rotate any previously disclosed credential at its provider.")};
 inline constexpr Text acknowledgementNote{
     QT_TRANSLATE_NOOP("Tessaloom", "Check the acknowledgement before assuming receipt.")};
 
-// "Confirm " + action + " for this protected item"
+// The action's name as messages and reasons give it: "Announce", "Back up", "Grant 24h" …
+QString actionName(const QString &action);
+// "Confirm Back up for this protected item": the reason owner authentication shows for action.
 QString confirmReason(const QString &action);
 
 // The project's members other than this person, in the service's order.

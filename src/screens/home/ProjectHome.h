@@ -37,6 +37,7 @@ class QVBoxLayout;
 namespace tl::screens {
 
 class ProjectList;
+class ProjectsPage;
 class StarterPrompt;
 
 inline constexpr Text projectsUpdatedText{QT_TRANSLATE_NOOP("Tessaloom", "Projects updated.")};
@@ -57,6 +58,8 @@ inline constexpr Text joinWithKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Join someo
 inline constexpr Text createProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Create project")};
 inline constexpr Text findProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Find a project")};
 inline constexpr Text refreshProjectsText{QT_TRANSLATE_NOOP("Tessaloom", "Refresh projects")};
+// A control's tooltip: %1 its name, %2 its shortcut.
+inline constexpr Text shortcutTipFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (%2)")};
 
 class ProjectHome : public QWidget {
     Q_OBJECT
@@ -111,6 +114,11 @@ public:
     // Stores the project's members, unless the page, the session or the task changed meanwhile.
     QCoro::Task<void> loadMembers(Project project, Cancel cancel);
 
+    // The pages' actions, each with what is typed now.
+    void createProject();
+    void joinProject();
+    void invite();
+
     // Whether the invitation can be sent, and whether the typed address is the person's own.
     bool canInvite() const;
     bool ownAddress() const;
@@ -118,7 +126,7 @@ public:
     // The starter prompt while its page shows; the open removal alert.
     StarterPrompt *starterPrompt() const;
     QMessageBox *removalAlert() const;
-    ProjectList *projectList() const { return projects; }
+    ProjectList *projectList() const;
 
 Q_SIGNALS:
     void pageChanged();
@@ -134,22 +142,10 @@ private:
     QWidget *sidebar();
     QWidget *topBar();
     QWidget *statusBar();
-    QWidget *homePage();
-    QWidget *listPage();
-    QWidget *welcomePage();
-    QWidget *actionButtons(QWidget *parent);
-    QWidget *createPage();
-    QWidget *joinPage();
-    QWidget *peoplePage();
-    QWidget *memberRow(const ProjectMember &member, QWidget *parent);
-    void showMembers();
     void showPage();
     void focusForm();
     void showRemoval();
     void setMembers(const QList<ProjectMember> &value);
-    void createProject();
-    void joinProject();
-    void invite();
 
     Model &model;
     Client client;
@@ -165,16 +161,10 @@ private:
     QString typedQuery;
 
     QStackedWidget *pages = nullptr;
-    QStackedWidget *homeFaces = nullptr;
-    QWidget *home = nullptr;
-    QWidget *listFace = nullptr;
-    QWidget *welcomeFace = nullptr;
+    ProjectsPage *home = nullptr;
     QWidget *creation = nullptr;
     QWidget *joining = nullptr;
     QWidget *people = nullptr;
-    QWidget *memberColumn = nullptr;
-    QVBoxLayout *memberRows = nullptr;
-    ProjectList *projects = nullptr;
     QPointer<StarterPrompt> starter;
     QPointer<QMessageBox> alert;
     // Watched by the requests after each await before they touch the screen.

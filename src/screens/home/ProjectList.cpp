@@ -50,7 +50,7 @@ QWidget *projectTile(const Project &project, QWidget *parent) {
 
 QString ProjectRow::roleLine(const Project &project) {
     const std::optional<StorageChoice> choice = storageChoice(project.storage);
-    return (project.owner ? u"Owner"_s : u"Member"_s) + u" · "_s + (choice ? title(*choice) : project.storage);
+    return (project.owner ? tr("Owner") : tr("Member")) + u" · "_s + (choice ? title(*choice) : project.storage);
 }
 
 ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *parent)
@@ -83,26 +83,26 @@ ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *
     layout->addLayout(words, 1);
 
     if (project.owner) {
-        auto *people = new QPushButton(u"People"_s, this);
-        people->setAccessibleName(u"People in "_s + project.label());
+        auto *people = new QPushButton(tr("People"), this);
+        people->setAccessibleName(tr("People in ") + project.label());
         connect(people, &QPushButton::clicked, this, [this, show = actions.people] { show(shown); });
         layout->addWidget(people);
     }
     if (!project.active) {
-        auto *paused = new QLabel(u"Sync paused"_s, this);
+        auto *paused = new QLabel(tr("Sync paused"), this);
         theme::secondary(paused);
         layout->addWidget(paused);
     } else if (project.isWeb()) {
-        auto *web = new QPushButton(u"Open in browser ↗"_s, this);
+        auto *web = new QPushButton(tr("Open in browser ↗"), this);
         theme::link(web);
-        web->setAccessibleName(u"Open in browser ↗"_s);
+        web->setAccessibleName(tr("Open in browser ↗"));
         web->setAccessibleDescription(project.label());
         connect(web, &QPushButton::clicked, this, [this, browse = actions.browse] { browse(shown); });
         layout->addWidget(web);
     } else {
-        auto *open = new QPushButton(u"Open"_s, this);
+        auto *open = new QPushButton(tr("Open"), this);
         theme::primary(open);
-        open->setAccessibleName(u"Open "_s + project.label());
+        open->setAccessibleName(tr("Open ") + project.label());
         connect(open, &QPushButton::clicked, this, [this, open = actions.open] { open(shown); });
         layout->addWidget(open);
     }

@@ -35,6 +35,9 @@ inline constexpr Text allFilesText{QT_TRANSLATE_NOOP("Tessaloom", "All eligible 
 inline constexpr Text folderPrefixText{QT_TRANSLATE_NOOP("Tessaloom", "Folder · ")};
 inline constexpr Text saveSelectionText{QT_TRANSLATE_NOOP("Tessaloom", "Save selection")};
 inline constexpr Text cancelText{QT_TRANSLATE_NOOP("Tessaloom", "Cancel")};
+// %1: the number of files selected.
+inline constexpr Text selectedCountFormat{QT_TRANSLATE_NOOP(
+    "Tessaloom", "%1 selected · Each file will be saved separately. Approve a device before sending.")};
 
 // "3 selected · Each file will be saved separately. Approve a device before sending."
 QString selectedCountText(qsizetype count);

@@ -48,7 +48,20 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     theme::text(intro, TextStyle::headline);
     column->addWidget(intro);
 
-    // The type: chosen once, before typing, as a row of two segments.
+    buildTypePicker(column);
+    buildContent(column);
+    buildActions(column);
+
+    bind::follow(this,
+                 {&model.draft(), &Draft::selectedItemChanged, &Draft::kindChanged, &Draft::bodyChanged,
+                  &Draft::revealChanged, &Draft::dirtyChanged, &model, &Model::vaultChanged, &Model::stateChanged,
+                  &Model::localChanged},
+                 [this] { showDraft(); });
+}
+
+// The type: chosen once, before typing, as a row of two segments.
+void ItemEditor::buildTypePicker(QVBoxLayout *column) {
+    Model &model = this->model;
     picker = new QWidget(this);
     picker->setObjectName(u"typePicker"_s);
     picker->setAccessibleName(typeName);
@@ -80,7 +93,12 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     segments->addWidget(passwordOption);
     segments->addStretch(1);
     column->addWidget(picker);
+}
 
+// The title, and the content as one of four widgets by the case: the files of a bundle, the masked
+// value of a credential, the editor of the issuer's note, or the text of someone else's.
+void ItemEditor::buildContent(QVBoxLayout *column) {
+    Model &model = this->model;
     title = new QLineEdit(this);
     title->setPlaceholderText(localTitleText);
     title->setAccessibleName(localTitleText);
@@ -89,7 +107,6 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
         [&model](const QString &value) { editTitle(model, value); });
     column->addWidget(title);
 
-    // The content, one of four widgets by the case.
     files = new QWidget(this);
     files->setObjectName(u"bundleFiles"_s);
     fileRows = new QVBoxLayout(files);
@@ -125,8 +142,11 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
             text->setValue(model.draft().body());
     });
     column->addWidget(text);
+}
 
-    // The actions on the item.
+// The actions on the item, and the note that unsaved edits go when the project locks.
+void ItemEditor::buildActions(QVBoxLayout *column) {
+    Model &model = this->model;
     auto *actions = new FlowLayout(actionGap);
     reveal = operationButton(revealText, model, revealCredential, this);
     import = operationButton(importText, model, importFile, this);
@@ -147,12 +167,6 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     theme::text(note, TextStyle::caption);
     theme::secondary(note);
     column->addWidget(note);
-
-    bind::follow(this,
-                 {&model.draft(), &Draft::selectedItemChanged, &Draft::kindChanged, &Draft::bodyChanged,
-                  &Draft::revealChanged, &Draft::dirtyChanged, &model, &Model::vaultChanged, &Model::stateChanged,
-                  &Model::localChanged},
-                 [this] { showDraft(); });
 }
 
 void ItemEditor::showDraft() {

@@ -42,6 +42,9 @@ public:
     ItemEditor(Model &model, QWidget *parent = nullptr);
 
 private:
+    void buildTypePicker(QVBoxLayout *column);
+    void buildContent(QVBoxLayout *column);
+    void buildActions(QVBoxLayout *column);
     void showDraft();
     void showFiles(const QList<SharedFile> &files);
 

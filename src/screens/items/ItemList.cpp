@@ -9,6 +9,7 @@
 #include "work/OpenProject.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,8 +43,8 @@ QFont titleFont() {
 
 QString storageLine(const Status &status) {
     if (status.mode == u"private"_s)
-        return u"Local copies only"_s;
-    return status.storageConfigured ? u"Backups on request"_s : u"Backup service offline"_s;
+        return localCopiesText;
+    return status.storageConfigured ? backupsOnRequestText : backupOfflineText;
 }
 
 QString itemDetail(const Asset &asset, bool stored) {
@@ -235,7 +236,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     auto *heading = new QLabel(projectItemsText, this);
     theme::text(heading, TextStyle::headline);
     auto *add = new QPushButton(newItemText, this);
-    add->setToolTip(u"Start a new item"_s);
+    add->setToolTip(tr("Start a new item"));
     connect(add, &QPushButton::clicked, this, [&model] { model.clear(); });
     bind::enabled(add, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
     header->addWidget(heading, 1);
@@ -276,7 +277,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     role->setObjectName(u"itemListRole"_s);
     theme::text(role, TextStyle::caption);
     bind::text(role, {&model, &Model::stateChanged},
-               [&model] { return model.state() && model.state()->owner ? u"Project owner"_s : u"Project member"_s; });
+               [&model] { return model.state() && model.state()->owner ? tr("Project owner") : tr("Project member"); });
     auto *storage = new QLabel(this);
     storage->setObjectName(u"itemListStorage"_s);
     storage->setWordWrap(true);
@@ -285,7 +286,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     bind::text(storage, {&model, &Model::stateChanged},
                [&model] { return model.state() ? storageLine(*model.state()) : QString(); });
     auto *refreshButton = new QPushButton(refreshText, this);
-    refreshButton->setToolTip(u"Check the project’s status now"_s);
+    refreshButton->setToolTip(tr("Check the project’s status now"));
     connect(refreshButton, &QPushButton::clicked, this,
             [&model] { model.run([&model](Cancel cancel) { return refresh(model, std::move(cancel)); }); });
     column->addWidget(role);

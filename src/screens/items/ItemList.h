@@ -30,6 +30,10 @@ inline constexpr Text projectItemsText{QT_TRANSLATE_NOOP("Tessaloom", "Project i
 inline constexpr Text newItemText{QT_TRANSLATE_NOOP("Tessaloom", "New")};
 inline constexpr Text refreshText{QT_TRANSLATE_NOOP("Tessaloom", "Refresh")};
 inline constexpr Text updateAvailableText{QT_TRANSLATE_NOOP("Tessaloom", "Update available")};
+// The storage line of the footer.
+inline constexpr Text localCopiesText{QT_TRANSLATE_NOOP("Tessaloom", "Local copies only")};
+inline constexpr Text backupsOnRequestText{QT_TRANSLATE_NOOP("Tessaloom", "Backups on request")};
+inline constexpr Text backupOfflineText{QT_TRANSLATE_NOOP("Tessaloom", "Backup service offline")};
 
 // The storage line of the footer for this status.
 QString storageLine(const Status &status);

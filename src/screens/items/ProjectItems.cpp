@@ -12,6 +12,7 @@
 #include "screens/widgets/Deferred.h"
 #include "work/Selection.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,8 +29,8 @@ constexpr int columnPadding = 14;
 } // namespace
 
 QString exposureLine(const Exposure &exposure) {
-    return exposure.item.left(shownIdLength) + u" · v"_s + QString::number(exposure.revision) + u" → "_s +
-           exposure.recipient.left(shownIdLength) + u" · device "_s + exposure.device.right(shownIdLength);
+    return exposureText.toString().arg(exposure.item.left(shownIdLength), QString::number(exposure.revision),
+                                       exposure.recipient.left(shownIdLength), exposure.device.right(shownIdLength));
 }
 
 ProjectItems::ProjectItems(Model &model, QWidget *parent) : QWidget(parent), model(model) {

@@ -21,6 +21,8 @@ inline constexpr Text chooseFolderText{QT_TRANSLATE_NOOP("Tessaloom", "Choose an
 inline constexpr Text rotationText{QT_TRANSLATE_NOOP("Tessaloom", "Rotation checklist · previous deliveries")};
 inline constexpr Text rotationNoteText{QT_TRANSLATE_NOOP(
     "Tessaloom", "Revoking a grant stops future transfers. Replace shared passwords at their provider.")};
+// One delivery: item, revision, recipient and device, each shortened.
+inline constexpr Text exposureText{QT_TRANSLATE_NOOP("Tessaloom", "%1 · v%2 → %3 · device %4")};
 
 // "0123456789 · v2 → abcdef0123 · device 9876543210" for one delivery.
 QString exposureLine(const Exposure &exposure);

@@ -12,18 +12,19 @@
 #include <QString>
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace tl::screens {
 
+class BackupBlock;
 class Collapsible;
-class SafetyLabel;
+class KeyCheck;
+class ReceiveBlock;
+class TransferBlock;
 class ValueText;
 
 inline constexpr Text itemIdText{QT_TRANSLATE_NOOP("Tessaloom", "Item ID")};
@@ -47,11 +48,16 @@ inline constexpr Text checkedText{
 inline constexpr Text sendWithinText{QT_TRANSLATE_NOOP(
     "Tessaloom", "Allow access first. Ask your teammate to click Receive, then click Send within 18 seconds.")};
 
+// The revision's number as its line and the history menus show it, "Revision %1".
+inline constexpr Text revisionFormat{QT_TRANSLATE_NOOP("Tessaloom", "Revision %1")};
+
 // The title of a sharing action's button: "Allow access for 24 hours" for "Grant 24h", "Remove access"
 // for "Revoke", "Publish update" for "Announce", the action's own name otherwise.
 QString actionTitle(const QString &action);
 // The button of a sharing action: pressing it runs act(action) through run.
 QPushButton *actionButton(Model &model, const QString &action, QWidget *parent);
+// A menu entry "Revision N" that loads asset into the editor through run.
+void addRevision(QMenu *menu, Model &model, const Asset &asset);
 
 // "owner@example.com · Expires 2025-01-02 10:00" for one grant, with the recipient's id when no member
 // has it.
@@ -61,17 +67,19 @@ QString acknowledgedLine(const Grant &grant);
 // "Encrypted backup · " and the time of the backup of this revision, or noBackupText.
 QString backupCaption(const Status &status, const Asset &asset);
 
+// The panel is a column of blocks: the revision with its item id, grants, local history and "Publish
+// update"; the backups; then, on the issuer's side the transfer to a teammate, on anyone else's how to
+// receive from the author; and last the check of the teammate's key with the actions it allows.
 class SharingPanel : public QWidget {
     Q_OBJECT
 public:
     SharingPanel(Model &model, QWidget *parent = nullptr);
 
 private:
+    void buildRevision(QVBoxLayout *column);
     void showSelected();
     void showGrants();
     void showLocalHistory();
-    void showBackups();
-    void showPeople();
 
     Model &model;
     QLabel *revision;
@@ -83,22 +91,10 @@ private:
     QToolButton *localMenu;
     QList<Asset> shownLocal;
     QPushButton *publish;
-    QWidget *backupBlock;
-    QToolButton *backupMenu;
-    QList<qint64> shownBackups;
-    QLabel *backupLine;
-    QCheckBox *consent;
-    QWidget *backupRow;
-    QWidget *transfer;
-    QComboBox *recipient;
-    QList<Person> shownPeople;
-    QLabel *acknowledged;
-    QWidget *receive;
-    QLineEdit *pasted;
-    SafetyLabel *pastedCode;
-    QCheckBox *checked;
-    QWidget *sendRow;
-    QPushButton *receiveButton;
+    BackupBlock *backup;
+    TransferBlock *transfer;
+    ReceiveBlock *receive;
+    KeyCheck *check;
 };
 
 } // namespace tl::screens

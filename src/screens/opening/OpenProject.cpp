@@ -170,8 +170,8 @@ QWidget *OpenProject::noStatus(QWidget *parent) {
     QVBoxLayout *layout = column(stage);
     auto *heading = title(QString(), stage);
     bind::text(heading, {&model, &Model::busyChanged},
-               [this] { return model.busy() ? u"Opening project…"_s : u"Couldn’t open project"_s; });
-    auto *again = primary(u"Try again"_s, stage);
+               [this] { return model.busy() ? tr("Opening project…") : tr("Couldn’t open project"); });
+    auto *again = primary(tr("Try again"), stage);
     bind::visible(again, {&model, &Model::busyChanged}, [this] { return !model.busy(); });
     // As choosing the project did: the status, then the stored key when there is one.
     connect(again, &QPushButton::clicked, this, [this] { openSelected(model); });
@@ -186,7 +186,7 @@ QWidget *OpenProject::startStage(QWidget *parent) {
     QVBoxLayout *layout = column(stage);
     layout->addWidget(title(setUpComputerText, stage));
     layout->addWidget(paragraph(firstKeyText, stage));
-    auto *create = primary(u"Create my recovery key"_s, stage);
+    auto *create = primary(tr("Create my recovery key"), stage);
     connect(create, &QPushButton::clicked, this, [this] {
         Opening next = model.opening();
         try {
@@ -198,7 +198,7 @@ QWidget *OpenProject::startStage(QWidget *parent) {
         model.setOpening(next);
         model.setMessage(QString());
     });
-    auto *existing = link(u"I already have a recovery key"_s, stage);
+    auto *existing = link(tr("I already have a recovery key"), stage);
     connect(existing, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.recover(); }); });
     layout->addWidget(create);
     layout->addWidget(existing, 0, Qt::AlignLeft);
@@ -209,7 +209,7 @@ QWidget *OpenProject::startStage(QWidget *parent) {
 QWidget *OpenProject::saveStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(u"Save your recovery key"_s, stage));
+    layout->addWidget(title(tr("Save your recovery key"), stage));
     auto *words = paragraph(QString(), stage);
     bind::text(words, {&model, &Model::selectedChanged},
                [this] { return keyOpensText.arg(model.selected() ? model.selected()->name : QString()); });
@@ -256,7 +256,7 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
     bind::follow(key, {&model, &Model::openingChanged}, showKey);
     connect(this, &OpenProject::revealedChanged, key, showKey);
     layout->addWidget(key);
-    layout->addWidget(paragraph(u"Keep it private. Tessaloom can’t recover it for you."_s, stage, true));
+    layout->addWidget(paragraph(tr("Keep it private. Tessaloom can’t recover it for you."), stage, true));
     layout->addWidget(theme::divider(Qt::Horizontal, stage));
 
     auto *savedCopy = new QCheckBox(savedCopyText, stage);
@@ -285,11 +285,11 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
 QWidget *OpenProject::deviceStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(u"Check your saved key"_s, stage));
+    layout->addWidget(title(tr("Check your saved key"), stage));
     layout->addWidget(paragraph(savedKeyFailedText, stage));
     QPushButton *open = openButton(stage, [] { return true; });
     layout->addWidget(open);
-    auto *instead = link(u"Use my recovery key instead"_s, stage);
+    auto *instead = link(tr("Use my recovery key instead"), stage);
     connect(instead, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.recover(); }); });
     layout->addWidget(instead, 0, Qt::AlignLeft);
     firstOfDevice = open;
@@ -299,9 +299,9 @@ QWidget *OpenProject::deviceStage(QWidget *parent) {
 QWidget *OpenProject::recoverStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(u"Enter your recovery key"_s, stage));
-    layout->addWidget(paragraph(u"Paste the personal key you saved for this project. Your sign-in password and "
-                                u"authenticator code won’t work here."_s,
+    layout->addWidget(title(tr("Enter your recovery key"), stage));
+    layout->addWidget(paragraph(tr("Paste the personal key you saved for this project. Your sign-in password and "
+                                   "authenticator code won’t work here."),
                                 stage));
 
     keyField = keyEntry(recoveryKeyPlaceholder, stage);
@@ -330,7 +330,7 @@ QWidget *OpenProject::recoverStage(QWidget *parent) {
     auto *leave = link(QString(), stage);
     leave->setObjectName(u"leaveRecovery"_s);
     bind::text(leave, {&model, &Model::openingChanged}, [this] {
-        return model.opening().saved() == Keys::Availability::stored ? useThisComputerText : u"Back to setup"_s;
+        return model.opening().saved() == Keys::Availability::stored ? useThisComputerText : tr("Back to setup");
     });
     bind::visible(leave, {&model, &Model::openingChanged}, [this] {
         return model.opening().saved() == Keys::Availability::stored || !model.opening().verifiedIdentity();
@@ -350,7 +350,7 @@ QWidget *OpenProject::keyringSection(QWidget *parent) {
         remember, {&model, &Model::openingChanged}, [this] { return model.opening().remember; },
         [this](bool on) { edit([on](Opening &opening) { opening.remember = on; }); });
     auto *rememberNote =
-        paragraph(u"Next time, open this project directly. Keep your recovery key separately."_s, section, true);
+        paragraph(tr("Next time, open this project directly. Keep your recovery key separately."), section, true);
     auto *unavailable = paragraph(keyStoreUnavailableText, section, true);
     layout->addWidget(remember);
     layout->addWidget(rememberNote);

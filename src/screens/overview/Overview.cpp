@@ -56,7 +56,7 @@ void openSelected(Model &model) {
 Overview::Overview(Model &model, const Client &client, const Project &project, QWidget *parent)
     : QScrollArea(parent), shown(project) {
     setObjectName(u"overview"_s);
-    setAccessibleName(u"Project overview"_s);
+    setAccessibleName(tr("Project overview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setProperty("tlRole", u"plain"_s);
@@ -81,11 +81,11 @@ Overview::Overview(Model &model, const Client &client, const Project &project, Q
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     name->setWordWrap(true);
     theme::text(name, TextStyle::title, QFont::Bold);
-    auto *role = new QLabel(project.owner ? u"Project owner"_s : u"Project member"_s, content);
+    auto *role = new QLabel(project.owner ? tr("Project owner") : tr("Project member"), content);
     theme::secondary(role);
     names->addWidget(name);
     names->addWidget(role);
-    auto *open = new QPushButton(u"Open project files"_s, content);
+    auto *open = new QPushButton(tr("Open project files"), content);
     theme::primary(open);
     connect(open, &QPushButton::clicked, this, [&model] { openSelected(model); });
     header->addWidget(symbol, 0, Qt::AlignTop);

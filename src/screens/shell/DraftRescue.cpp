@@ -39,7 +39,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
         title, {&model.draft(), &Draft::titleChanged}, [&model] { return model.draft().title(); },
         [&model](const QString &text) { editTitle(model, text); });
 
-    const QString secretName = u"Password or access key"_s;
+    const QString secretName = tr("Password or access key");
     auto *secret = new QLineEdit(this);
     secret->setEchoMode(QLineEdit::Password);
     secret->setContextMenuPolicy(Qt::NoContextMenu);
@@ -52,7 +52,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
                   [&model] { return model.draft().kind() == kindCredential; });
 
     auto *content = new QPlainTextEdit(this);
-    content->setAccessibleName(u"Draft content"_s);
+    content->setAccessibleName(tr("Draft content"));
     content->setMinimumHeight(140);
     bind::editor(
         content, {&model.draft(), &Draft::bodyChanged}, [&model] { return model.draft().body(); },

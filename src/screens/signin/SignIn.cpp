@@ -143,27 +143,27 @@ QWidget *SignIn::passwordFace() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
 
-    emailField = makeField(u"Email"_s, false, face);
+    emailField = makeField(tr("Email"), false, face);
     emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     bind::field(
         emailField, {&model.form(), &SignInForm::emailChanged}, [this] { return model.form().email(); },
         [this](const QString &text) { model.form().setEmail(text); });
-    passwordField = makeField(u"Password"_s, true, face);
+    passwordField = makeField(tr("Password"), true, face);
     bind::field(
         passwordField, {&model.form(), &SignInForm::passwordChanged}, [this] { return model.form().password(); },
         [this](const QString &text) { model.form().setPassword(text); });
 
-    auto *proceed = new QPushButton(u"Continue"_s, face);
+    auto *proceed = new QPushButton(tr("Continue"), face);
     theme::primary(proceed);
     connect(proceed, &QPushButton::clicked, this, &SignIn::start);
     theme::setDefaultAction(face, proceed);
 
-    auto *setUp = makeLink(u"Set up your authenticator online"_s, face);
+    auto *setUp = makeLink(tr("Set up your authenticator online"), face);
     bind::visible(setUp, {&model.form(), &SignInForm::needsSetupChanged}, [this] { return model.form().needsSetup(); });
     connect(setUp, &QPushButton::clicked, this, [this] { page.open(); });
-    auto *forgot = makeLink(u"Forgot password?"_s, face);
+    auto *forgot = makeLink(tr("Forgot password?"), face);
     connect(forgot, &QPushButton::clicked, this, [this] { page.open(resetFragment); });
-    auto *create = makeLink(u"Create an account"_s, face);
+    auto *create = makeLink(tr("Create an account"), face);
     connect(create, &QPushButton::clicked, this, [this] { page.open(registerFragment); });
 
     column->addWidget(emailField);
@@ -190,7 +190,7 @@ QWidget *SignIn::codeFace() {
     address->setTextFormat(Qt::PlainText);
     bind::text(address, {&model.form(), &SignInForm::emailChanged}, [this] { return model.form().email(); });
 
-    codeField = makeField(u"Authenticator code"_s, true, face);
+    codeField = makeField(tr("Authenticator code"), true, face);
     codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     bind::field(
         codeField, {&model.form(), &SignInForm::codeChanged}, [this] { return model.form().code(); },
@@ -209,7 +209,7 @@ QWidget *SignIn::codeFace() {
     bind::visible(remember, {&model.form(), &SignInForm::daysChanged}, [this] { return model.form().days() >= 1; });
     bind::visible(note, {&model.form(), &SignInForm::daysChanged}, [this] { return model.form().days() >= 1; });
 
-    auto *verify = new QPushButton(u"Verify and sign in"_s, face);
+    auto *verify = new QPushButton(tr("Verify and sign in"), face);
     theme::primary(verify);
     connect(verify, &QPushButton::clicked, this, &SignIn::start);
     theme::setDefaultAction(face, verify);
