@@ -2,6 +2,7 @@
 #include "screens/home/PeoplePage.h"
 
 #include "screens/home/ProjectHome.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Make.h"
@@ -76,7 +77,7 @@ PeoplePage::PeoplePage(ProjectHome &owner, Model &model, QWidget *parent) : QWid
     scroll->setObjectName(u"memberList"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("tlRole", u"plain"_s);
+    theme::setRole(scroll, style::Role::plain);
     memberColumn = new QWidget(scroll);
     memberRows = new QVBoxLayout(memberColumn);
     memberRows->setContentsMargins(0, 0, 0, 0);

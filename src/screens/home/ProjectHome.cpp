@@ -10,6 +10,7 @@
 #include "screens/shell/Sidebar.h"
 #include "screens/starter/StarterPrompt.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/ElidedLabel.h"
@@ -64,7 +65,7 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page 
 
     auto *main = new QWidget(this);
     main->setAttribute(Qt::WA_StyledBackground);
-    main->setProperty("tlRole", u"detail"_s);
+    theme::setRole(main, style::Role::detail);
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -380,7 +381,7 @@ QWidget *ProjectHome::statusBar() {
     auto *status = new QWidget(this);
     status->setObjectName(u"homeStatus"_s);
     status->setAttribute(Qt::WA_StyledBackground);
-    status->setProperty("tlRole", u"status"_s);
+    theme::setRole(status, style::Role::status);
     auto *row = new QHBoxLayout(status);
     row->setContentsMargins(statusPadding, statusPadding, statusPadding, statusPadding);
     row->setSpacing(8);

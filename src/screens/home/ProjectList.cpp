@@ -2,9 +2,11 @@
 #include "screens/home/ProjectList.h"
 
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/ElidedButton.h"
 #include "screens/widgets/ElidedLabel.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/StorageChoice.h"
 
 #include <QEvent>
@@ -100,8 +102,7 @@ ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *
         connect(web, &QPushButton::clicked, this, [this, browse = actions.browse] { browse(shown); });
         layout->addWidget(web);
     } else {
-        auto *open = new QPushButton(tr("Open"), this);
-        theme::primary(open);
+        QPushButton *open = make::primaryButton(tr("Open"), this);
         open->setAccessibleName(tr("Open ") + project.label());
         connect(open, &QPushButton::clicked, this, [this, open = actions.open] { open(shown); });
         layout->addWidget(open);
@@ -115,7 +116,7 @@ ProjectList::ProjectList(ProjectRow::Actions actions, QWidget *parent)
     setObjectName(u"projectList"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setProperty("tlRole", u"plain"_s);
+    theme::setRole(this, style::Role::plain);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->setFixedHeight(0);
     setWidget(column);

@@ -2,6 +2,7 @@
 #include "screens/items/ItemEditor.h"
 
 #include "platform/MachineTexts.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/FlowLayout.h"
@@ -75,7 +76,7 @@ void ItemEditor::buildTypePicker(QVBoxLayout *column) {
     auto *group = new QButtonGroup(picker);
     for (QPushButton *option : {noteOption, passwordOption}) {
         option->setCheckable(true);
-        option->setProperty("tlRole", u"segment"_s);
+        theme::setRole(option, style::Role::segment);
         group->addButton(option);
     }
     // Toggled, not clicked, so that assistive technology can choose a type too. Showing the model's

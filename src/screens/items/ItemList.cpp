@@ -259,7 +259,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     list->viewport()->setAutoFillBackground(false);
-    list->setProperty(style::roleProperty, style::nameOf(style::Role::plain));
+    theme::setRole(list, style::Role::plain);
     list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
     bind::enabled(list, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });

@@ -6,6 +6,7 @@
 #include "screens/items/ItemEditor.h"
 #include "screens/items/ItemList.h"
 #include "screens/items/SharingPanel.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Collapsible.h"
@@ -52,7 +53,7 @@ ProjectItems::ProjectItems(Model &model, QWidget *parent) : QWidget(parent), mod
     scroll->setObjectName(u"itemsDetail"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("tlRole", u"plain"_s);
+    theme::setRole(scroll, style::Role::plain);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);

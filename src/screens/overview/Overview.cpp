@@ -4,7 +4,9 @@
 #include "platform/MachineTexts.h"
 #include "screens/shell/ScreenFactory.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/StorageChoice.h"
 #include "work/OpenProject.h"
 
@@ -59,7 +61,7 @@ Overview::Overview(Model &model, const Client &client, const Project &project, Q
     setAccessibleName(tr("Project overview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setProperty("tlRole", u"plain"_s);
+    theme::setRole(this, style::Role::plain);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *content = new QWidget(this);
@@ -85,8 +87,7 @@ Overview::Overview(Model &model, const Client &client, const Project &project, Q
     theme::secondary(role);
     names->addWidget(name);
     names->addWidget(role);
-    auto *open = new QPushButton(tr("Open project files"), content);
-    theme::primary(open);
+    QPushButton *open = make::primaryButton(tr("Open project files"), content);
     connect(open, &QPushButton::clicked, this, [&model] { openSelected(model); });
     header->addWidget(symbol, 0, Qt::AlignTop);
     header->addLayout(names, 1);

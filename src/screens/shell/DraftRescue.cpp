@@ -4,6 +4,7 @@
 #include "platform/MachineTexts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
+#include "screens/widgets/Make.h"
 #include "work/Items.h"
 
 #include <QHBoxLayout>
@@ -65,8 +66,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     theme::text(note, TextStyle::caption);
     theme::secondary(note);
 
-    auto *save = new QPushButton(saveLocallyText, this);
-    theme::primary(save);
+    QPushButton *save = make::primaryButton(saveLocallyText, this);
     connect(save, &QPushButton::clicked, this,
             [&model] { model.run([&model](Cancel cancel) { return tl::save(model, std::move(cancel)); }); });
     auto *discard = new QPushButton(discardDraftText, this);

@@ -10,6 +10,7 @@
 #include "screens/shell/Sidebar.h"
 #include "screens/starter/StarterSheet.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Deferred.h"
@@ -60,7 +61,7 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
 
     auto *detail = new QWidget(this);
     detail->setAttribute(Qt::WA_StyledBackground);
-    detail->setProperty("tlRole", u"detail"_s);
+    theme::setRole(detail, style::Role::detail);
     auto *column = new QVBoxLayout(detail);
     column->setContentsMargins(detailPadding, detailPadding, detailPadding, detailPadding);
     column->setSpacing(14);

@@ -24,6 +24,10 @@ class QWidget;
 
 namespace tl::screens {
 
+namespace style {
+enum class Role; // screens/theme/StyleParts.h
+} // namespace style
+
 // The named text styles, each derived from the platform's default font.
 enum class TextStyle {
     largeTitle,
@@ -111,6 +115,9 @@ void filled(QWidget *box);
 
 // A thin line between parts.
 QFrame *divider(Qt::Orientation orientation, QWidget *parent = nullptr);
+// Gives widget a role the style draws (plain, detail, sidebar, card, outlined, segment, status, value),
+// before it is first polished.
+void setRole(QWidget *widget, style::Role role);
 
 // Return and Enter anywhere within scope press button while it is visible and enabled, as a window's
 // default button does; the button is drawn as the default.
