@@ -2,6 +2,7 @@
 #include "platform/OwnerAuthPolkit.h"
 
 #include "platform/PolkitTypes.h"
+#include "vault/Text.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
@@ -20,7 +21,7 @@ namespace {
 // The prompt waits for a person: no D-Bus time-out (libdbus reads INT_MAX as "infinite").
 constexpr int noTimeout = 0x7fffffff;
 const QString cancellationPrefix = u"tessaloom-"_s;
-const QString failedPrefix = u"Owner authentication failed: "_s;
+constexpr Text failedPrefix{QT_TRANSLATE_NOOP("Tessaloom", "Owner authentication failed: ")};
 
 polkit::Subject thisProcess() {
     polkit::Subject subject;
@@ -126,7 +127,7 @@ QCoro::Task<OwnerVerdict> OwnerAuthPolkit::evaluate(QString reason, Cancel cance
         }
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
             reply.arguments().constFirst().userType() != qMetaTypeId<QDBusArgument>())
-            throw SystemError(failedPrefix + u"unexpected answer."_s);
+            throw SystemError(failedPrefix + QCoreApplication::translate("Tessaloom", "unexpected answer."));
 
         const auto result = qdbus_cast<polkit::Result>(reply.arguments().constFirst());
         if (result.authorized)

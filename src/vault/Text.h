@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <utility>
+
 namespace tl {
 
 class Text {
@@ -24,9 +26,11 @@ public:
 
     QString toString() const { return QCoreApplication::translate(context, words); }
     operator QString() const { return toString(); }
-    // The text with its %1 replaced.
-    QString arg(const QString &value) const { return toString().arg(value); }
-    QString arg(qint64 value) const { return toString().arg(value); }
+    // The text with its %1 (%2 …) replaced, as QString::arg does.
+    template <typename... Values>
+    QString arg(Values &&...values) const {
+        return toString().arg(std::forward<Values>(values)...);
+    }
 
     // The words as written here, untranslated.
     const char *source() const { return words; }

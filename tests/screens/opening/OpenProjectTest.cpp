@@ -257,7 +257,7 @@ TEST_F(OpenScreen, EachStageShowsItsControls) {
 
 TEST_F(OpenScreen, TheNewKeyIsShownOnlyOnRequestAndSavedBeforeUse) {
     // The toggle waits until the key was copied or shown; "Open project" waits for the toggle.
-    for (const QString &access : {screens::showKeyText, screens::copyKeyText}) {
+    for (const QString &access : QStringList{screens::showKeyText, screens::copyKeyText}) {
         SCOPED_TRACE(access.toStdString());
         Window &person = atOpenScreen();
         ASSERT_TRUE(person.click(u"Create my recovery key"_s));
