@@ -54,9 +54,12 @@ Authenticator insertAccount(Store &store, const std::string &email, const std::s
         throw std::runtime_error("An account for " + address + " exists already.");
     known.reset();
     const std::string secret = newTotpSecret();
+    const SecretsKey &key = store.secrets();
     execute(store.db(),
-            "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, ?, ?, ?, ?)",
-            address, hashPassword(password), secret, ready ? 1 : 0, admin ? 1 : 0, systemNow());
+            "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, '', ?, ?, ?)",
+            address, hashPassword(password), ready ? 1 : 0, admin ? 1 : 0, systemNow());
+    const std::int64_t id = store.db().getLastInsertRowid();
+    execute(store.db(), "UPDATE accounts SET totp = ? WHERE id = ?", key.seal(secret, totpBinding(id)), id);
     if (!ready)
         return {};
     return {secret, otpauthUri(address, secret)};
@@ -65,17 +68,20 @@ Authenticator insertAccount(Store &store, const std::string &email, const std::s
 } // namespace
 
 Authenticator addAccount(const std::filesystem::path &data, const std::string &email, const std::string &password,
-                         bool admin, bool authenticator) {
-    Store store(data);
+                         bool admin, bool authenticator, const std::filesystem::path &secretsKey) {
+    Store store(data, Opening::create, secretsKey);
     return insertAccount(store, email, password, admin, authenticator);
 }
 
-Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email) {
-    Store store(data, Opening::existing);
+Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email,
+                                 const std::filesystem::path &secretsKey) {
+    Store store(data, Opening::existing, secretsKey);
+    const SecretsKey &key = store.secrets();
     SQLite::Transaction transaction(store.db());
     const std::int64_t id = accountId(store, email);
     const std::string secret = newTotpSecret();
-    execute(store.db(), "UPDATE accounts SET totp = ?, totp_ready = 1, last_step = 0 WHERE id = ?", secret, id);
+    execute(store.db(), "UPDATE accounts SET totp = ?, totp_ready = 1, last_step = 0 WHERE id = ?",
+            key.seal(secret, totpBinding(id)), id);
     endSessions(store, id);
     transaction.commit();
     return {secret, otpauthUri(checkedEmail(email), secret)};
@@ -92,14 +98,19 @@ void setPassword(const std::filesystem::path &data, const std::string &email, co
     transaction.commit();
 }
 
-std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now) {
-    Store store(data, Opening::existing);
-    auto row = query(store.db(), "SELECT totp, totp_ready FROM accounts WHERE email = ?", checkedEmail(email));
+std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now,
+                        const std::filesystem::path &secretsKey) {
+    Store store(data, Opening::existing, secretsKey);
+    const SecretsKey &key = store.secrets();
+    auto row = query(store.db(), "SELECT totp, totp_ready, id FROM accounts WHERE email = ?", checkedEmail(email));
     if (!row.executeStep())
         throw std::runtime_error("No account for " + email + ".");
     if (row.getColumn(1).getInt() == 0)
         throw std::runtime_error("The authenticator of " + email + " is not set up yet.");
-    return totpCode(row.getColumn(0).getString(), now);
+    const auto secret = key.open(row.getColumn(0).getString(), totpBinding(row.getColumn(2).getInt64()));
+    if (!secret)
+        throw std::runtime_error("The authenticator secret of " + email + " does not open with this key.");
+    return totpCode(*secret, now);
 }
 
 std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now) {
@@ -126,8 +137,14 @@ void setProjectActive(const std::filesystem::path &data, const std::string &proj
         throw std::runtime_error("No project " + project + ".");
 }
 
-Demo createDemo(const std::filesystem::path &data) {
-    Store store(data);
+void rekeySecrets(const std::filesystem::path &data, const std::filesystem::path &secretsKey) {
+    Store store(data, Opening::existing, secretsKey);
+    store.rekey();
+}
+
+Demo createDemo(const std::filesystem::path &data, const std::filesystem::path &secretsKey) {
+    Store store(data, Opening::create, secretsKey);
+    store.secrets(); // before the transaction: a first use may seal and write
     Demo demo;
     auto known = query(store.db(), "SELECT 1 FROM accounts WHERE email = ?", std::string(demoOwner));
     if (known.executeStep())
@@ -138,7 +155,7 @@ Demo createDemo(const std::filesystem::path &data) {
     for (const char *email : {demoOwner, demoMember}) {
         DemoPerson person{email, randomHex(demoPasswordBytes), {}};
         person.authenticator = insertAccount(store, person.email, person.password, false, true);
-        ids.push_back(store.db().getLastInsertRowid());
+        ids.push_back(accountId(store, person.email));
         demo.people.push_back(std::move(person));
     }
     demo.project = std::string("ws-") + randomHex(personBytes);

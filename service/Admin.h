@@ -33,16 +33,21 @@ struct Demo {
 
 // addAccount and createDemo may start a new data folder; the others refuse one that holds no database.
 // Without an authenticator the account's sign-in answers "qr" until `setUpAuthenticator`.
+// `secretsKey` names the key file of the authenticator secrets (empty: secrets.key in the data folder).
 Authenticator addAccount(const std::filesystem::path &data, const std::string &email, const std::string &password,
-                         bool admin, bool authenticator);
-Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email);
+                         bool admin, bool authenticator, const std::filesystem::path &secretsKey = {});
+Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email,
+                                 const std::filesystem::path &secretsKey = {});
 void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password);
-std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now);
+std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now,
+                        const std::filesystem::path &secretsKey = {});
+// Moves every authenticator secret to a new key, written over the key file.
+void rekeySecrets(const std::filesystem::path &data, const std::filesystem::path &secretsKey = {});
 // The outbox messages whose invitation can still be accepted.
 std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now);
 std::vector<QueuedMail> queuedMail(const std::filesystem::path &data);
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active);
 // An owner and a member who share one project.
-Demo createDemo(const std::filesystem::path &data);
+Demo createDemo(const std::filesystem::path &data, const std::filesystem::path &secretsKey = {});
 
 } // namespace tl::service

@@ -42,8 +42,12 @@ std::int64_t systemNow() {
 }
 
 Backend::Backend(Options settings)
-    : options(std::move(settings)), store(options.data), relay({options.pullsPerAccount, options.waitingPulls}),
-      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {}
+    : options(std::move(settings)), store(options.data, Opening::create, options.secretsKey),
+      relay({options.pullsPerAccount, options.waitingPulls}),
+      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {
+    // A key that does not open this database's secrets stops the service before it serves anyone.
+    store.secrets();
+}
 
 std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password) {
     if (++passwordChecks_ > maxPasswordChecks) {

@@ -114,6 +114,11 @@ void addConfig(CLI::App &command, bool strict) {
 
 void addStoreOptions(CLI::App &command, StorePlace &place, bool strict) {
     command.add_option("--data", place.data, "The data folder (the database and the outbox)")->type_name("DIR");
+    command
+        .add_option("--secrets-key", place.secretsKey,
+                    "The key that seals the authenticator secrets, in a file only its owner can read (default: "
+                    "secrets.key in the data folder, made there on first use)")
+        ->type_name("FILE");
     addConfig(command, strict);
 }
 

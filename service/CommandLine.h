@@ -17,13 +17,14 @@ constexpr long long maxDuration = 36500LL * 86400; // 100 years
 // Where a command finds the store.
 struct StorePlace {
     std::filesystem::path data;
+    std::filesystem::path secretsKey; // empty: secrets.key in the data folder
     // Refuses a command that was not told where the store is.
     void require() const;
 };
 
-// --data DIR (and --config FILE) on a command that opens the store. Keys of the options file that the
-// command does not know are ignored unless `strict`, so the administration commands can read the file
-// written for `serve`.
+// --data DIR, --secrets-key FILE (and --config FILE) on a command that opens the store. Keys of the options file that
+// the command does not know are ignored unless `strict`, so the administration commands can read the file written for
+// `serve`.
 void addStoreOptions(CLI::App &command, StorePlace &place, bool strict = false);
 void addConfig(CLI::App &command, bool strict);
 

@@ -102,6 +102,11 @@ CREATE TABLE mail_queue (id TEXT PRIMARY KEY, recipient TEXT NOT NULL, subject T
 CREATE INDEX mail_queue_due ON mail_queue(failed, next_try);
 )sql";
 
+// Version 5: settings of the database itself, such as the value that tells whether a key is its secrets key.
+const char *const schemaV5 = R"sql(
+CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+
 std::runtime_error noData(const std::filesystem::path &data) {
     return std::runtime_error("No service data in " + data.string() + "; run `serve` or `account add` first.");
 }
@@ -175,8 +180,9 @@ std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Openi
     return data;
 }
 
-Store::Store(const std::filesystem::path &data, Opening opening)
-    : data_(prepareDataFolder(configured(data), opening)), fresh_(!std::filesystem::exists(data_ / databaseName)),
+Store::Store(const std::filesystem::path &data, Opening opening, std::filesystem::path secretsKey)
+    : data_(prepareDataFolder(configured(data), opening)), secretsKey_(std::move(secretsKey)),
+      fresh_(!std::filesystem::exists(data_ / databaseName)),
       db_((data_ / databaseName).string(),
           opening == Opening::create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE) {
     // Before WAL mode: the journal files take the database's permissions.
@@ -266,6 +272,8 @@ void Store::migrate() {
             db_.exec(schemaV3);
         if (version < 4)
             db_.exec(schemaV4);
+        if (version < 5)
+            db_.exec(schemaV5);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");

@@ -13,9 +13,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "Sealing.h"
+
 namespace tl::service {
 
-constexpr int schemaVersion = 4;
+constexpr int schemaVersion = 5;
 constexpr const char *databaseName = "service.db";
 constexpr const char *outboxName = "outbox";
 
@@ -72,7 +74,10 @@ class Store {
 public:
     // Refuses a data folder that others can open; with Opening::create, makes the missing folders (0700)
     // and the database, otherwise refuses a folder without one. Then migrates the database.
-    explicit Store(const std::filesystem::path &data, Opening opening = Opening::create);
+    // `secretsKey` names the file of the key that seals the authenticator secrets; empty: secrets.key in the
+    // data folder.
+    explicit Store(const std::filesystem::path &data, Opening opening = Opening::create,
+                   std::filesystem::path secretsKey = {});
 
     // The writing connection. The service uses it only while holding writeLock(), so that its writes
     // are serialised; an administration command, alone in its process, uses it directly.
@@ -93,11 +98,23 @@ public:
     // reading a file that was removed or replaced).
     bool answers() const;
     std::filesystem::path outbox() const { return data_ / outboxName; }
+    // The key of the authenticator secrets, read on first use and checked against the database, which keeps
+    // a value sealed by it: a key that does not open it is refused. A database whose secrets were never
+    // sealed gets its key now (made in the key file's place, 0600, when there is none) and its secrets
+    // still in the clear are sealed.
+    const SecretsKey &secrets();
+    std::filesystem::path secretsKeyFile() const;
+    // Moves every secret to a new key: written beside the key file, the secrets resealed in one
+    // transaction, then renamed over it (an interrupted move is finished at the next opening).
+    void rekey();
 
 private:
     void migrate();
 
     std::filesystem::path data_;
+    std::filesystem::path secretsKey_;
+    std::mutex secretsMutex_;
+    std::optional<SecretsKey> secrets_;
     bool fresh_ = false; // this opening created the database file
     std::mutex writer_;
     SQLite::Database db_;

@@ -23,6 +23,7 @@
 #include "CommandLine.h"
 #include "Mail.h"
 #include "Options.h"
+#include "Sealing.h"
 #include "Secrets.h"
 #include "Service.h"
 
@@ -246,6 +247,7 @@ int serve(ServeCommand &serve) {
     Options &options = serve.options;
     serve.place.require();
     options.data = serve.place.data;
+    options.secretsKey = serve.place.secretsKey;
     options.storageConfigured = !serve.noStorage;
     takeSmtp(serve);
     // Tokens and cookies must not cross a network in the clear.
@@ -324,7 +326,8 @@ int account(CLI::App &group, AccountCommand &command) {
     const std::string action = group.get_subcommands().front()->get_name();
     if (action == "add") {
         const bool authenticator = !command.noAuthenticator;
-        const Authenticator created = addAccount(data, email, readPassword(), command.admin, authenticator);
+        const Authenticator created =
+            addAccount(data, email, readPassword(), command.admin, authenticator, command.place.secretsKey);
         std::cout << "Account " << normalEmail(email) << " added" << (command.admin ? " (platform administrator)" : "")
                   << ".\n";
         if (authenticator)
@@ -337,9 +340,10 @@ int account(CLI::App &group, AccountCommand &command) {
             throw std::runtime_error(std::string("account code") + developmentRefusal);
         // The next step's code lets a second device sign in to the same account within one step: each
         // step's code is accepted once, and one step of drift is allowed.
-        std::cout << currentCode(data, email, systemNow() + (command.next ? totpStep : 0)) << "\n";
+        std::cout << currentCode(data, email, systemNow() + (command.next ? totpStep : 0), command.place.secretsKey)
+                  << "\n";
     } else if (action == "authenticator") {
-        printAuthenticator(setUpAuthenticator(data, email));
+        printAuthenticator(setUpAuthenticator(data, email, command.place.secretsKey));
     } else {
         setPassword(data, email, readPassword());
         std::cout << "Password changed; the account's sessions and remembered devices were ended.\n";
@@ -420,7 +424,9 @@ int restore(const CopyCommand &command) {
     command.place.require();
     const Copied copied = restoreDatabase(command.place.data, command.file);
     std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
-              << command.place.data.string() << ".\n";
+              << command.place.data.string()
+              << ".\nIts authenticator secrets open only with the secrets key of the copied database: put it in "
+              << (command.place.data / secretsKeyName).string() << " or give --secrets-key FILE.\n";
     return 0;
 }
 
@@ -428,7 +434,7 @@ int demo(const StorePlace &place, bool development) {
     if (!development)
         throw std::runtime_error(std::string("demo") + developmentRefusal);
     place.require();
-    const Demo team = createDemo(place.data);
+    const Demo team = createDemo(place.data, place.secretsKey);
     if (!team.created) {
         std::cout << "The demo team exists already; its passwords and secrets were shown when it was created.\n";
         return 0;
@@ -462,6 +468,10 @@ int main(int argc, char **argv) {
     auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
     addStoreOptions(*demoCommand, demoPlace);
     addDevelopment(*demoCommand, development);
+    StorePlace rekeyPlace;
+    addStoreOptions(*app.add_subcommand("rekey", "Seal every authenticator secret under a new key, written over the "
+                                                 "key file (stop the service first)"),
+                    rekeyPlace);
     CopyCommand backupCommand;
     CopyCommand restoreCommand;
     addCopyCommands(app, backupCommand, restoreCommand);
@@ -482,6 +492,15 @@ int main(int argc, char **argv) {
             return outbox(outboxPlace);
         if (name == "project")
             return project(*command, projectCommand);
+        if (name == "rekey") {
+            rekeyPlace.require();
+            rekeySecrets(rekeyPlace.data, rekeyPlace.secretsKey);
+            std::cout
+                << "Every authenticator secret is sealed under a new key, now in "
+                << (rekeyPlace.secretsKey.empty() ? rekeyPlace.data / secretsKeyName : rekeyPlace.secretsKey).string()
+                << ". Start the service again.\n";
+            return 0;
+        }
         if (name == "backup")
             return backup(backupCommand);
         if (name == "restore")
