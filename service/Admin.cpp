@@ -126,6 +126,35 @@ std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::i
     return pending;
 }
 
+std::vector<ActiveGrant> activeGrants(const std::filesystem::path &data, const std::string &project, std::int64_t now) {
+    Store store(data, Opening::existing);
+    auto known = query(store.db(), "SELECT 1 FROM projects WHERE id = ?", project);
+    if (!known.executeStep())
+        throw std::runtime_error("No project " + project + ".");
+    known.reset();
+    // A person who left the project is named by their former membership.
+    const char *emailOf = "(SELECT a.email FROM accounts a WHERE a.id = (SELECT account FROM members WHERE project = "
+                          "g.project AND person = %s UNION SELECT account FROM former_members WHERE project = "
+                          "g.project AND person = %s))";
+    const auto named = [&](const char *column) {
+        std::string text = emailOf;
+        for (auto at = text.find("%s"); at != std::string::npos; at = text.find("%s"))
+            text.replace(at, 2, column);
+        return text;
+    };
+    const std::string sql = "SELECT g.item, g.revision, COALESCE(" + named("g.recipient") +
+                            ", g.recipient), g.device, COALESCE(" + named("g.grantor") +
+                            ", g.grantor), g.expires, g.reactivated FROM grants g WHERE g.project = ? AND "
+                            "g.revoked = 0 AND g.expires > ? ORDER BY g.seq DESC";
+    std::vector<ActiveGrant> grants;
+    auto row = query(store.db(), sql.c_str(), project, now);
+    while (row.executeStep())
+        grants.push_back({row.getColumn(0).getString(), row.getColumn(1).getInt64(), row.getColumn(2).getString(),
+                          row.getColumn(3).getString(), row.getColumn(4).getString(), row.getColumn(5).getInt64(),
+                          row.getColumn(6).getInt64()});
+    return grants;
+}
+
 std::vector<QueuedMail> queuedMail(const std::filesystem::path &data) {
     Store store(data, Opening::existing);
     return mailQueue(store);

@@ -45,6 +45,17 @@ std::string currentCode(const std::filesystem::path &data, const std::string &em
 void rekeySecrets(const std::filesystem::path &data, const std::filesystem::path &secretsKey = {});
 // The outbox messages whose invitation can still be accepted.
 std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now);
+struct ActiveGrant {
+    std::string item;
+    std::int64_t revision = 0;
+    std::string recipient; // the person's address
+    std::string device;
+    std::string grantor; // the person's address
+    std::int64_t expires = 0;
+    std::int64_t reactivated = 0; // when a revoke was last undone by the grant sent again; 0: never
+};
+// The project's grants that are neither revoked nor expired, the latest first.
+std::vector<ActiveGrant> activeGrants(const std::filesystem::path &data, const std::string &project, std::int64_t now);
 std::vector<QueuedMail> queuedMail(const std::filesystem::path &data);
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active);
 // An owner and a member who share one project.

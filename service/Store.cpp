@@ -102,9 +102,11 @@ CREATE TABLE mail_queue (id TEXT PRIMARY KEY, recipient TEXT NOT NULL, subject T
 CREATE INDEX mail_queue_due ON mail_queue(failed, next_try);
 )sql";
 
-// Version 5: settings of the database itself, such as the value that tells whether a key is its secrets key.
+// Version 5: settings of the database itself, such as the value that tells whether a key is its secrets key;
+// and when a revoked grant was last made active again by its grant being sent anew.
 const char *const schemaV5 = R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+ALTER TABLE grants ADD COLUMN reactivated BIGINT NOT NULL DEFAULT 0;
 )sql";
 
 std::runtime_error noData(const std::filesystem::path &data) {

@@ -396,6 +396,21 @@ int project(CLI::App &group, const ProjectCommand &command) {
     return 0;
 }
 
+int grants(const StorePlace &place, const std::string &project) {
+    place.require();
+    const auto active = activeGrants(place.data, project, systemNow());
+    if (active.empty())
+        std::cout << "No active grants in project " << project << ".\n";
+    for (const ActiveGrant &grant : active) {
+        std::cout << "item " << grant.item << " revision " << grant.revision << " to " << grant.recipient << " (device "
+                  << grant.device.substr(0, 16) << "…) by " << grant.grantor << ", until " << formatTime(grant.expires);
+        if (grant.reactivated != 0)
+            std::cout << "; made active again after a revoke at " << formatTime(grant.reactivated);
+        std::cout << "\n";
+    }
+    return 0;
+}
+
 struct CopyCommand {
     StorePlace place;
     std::filesystem::path file;
@@ -468,6 +483,12 @@ int main(int argc, char **argv) {
     auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
     addStoreOptions(*demoCommand, demoPlace);
     addDevelopment(*demoCommand, development);
+    StorePlace grantsPlace;
+    std::string grantsProject;
+    auto *grantsCommand = app.add_subcommand(
+        "grants", "List a project's active grants, with when each was last made active again after a revoke");
+    addStoreOptions(*grantsCommand, grantsPlace);
+    grantsCommand->add_option("--project", grantsProject, "The project's identifier")->type_name("ID")->required();
     StorePlace rekeyPlace;
     addStoreOptions(*app.add_subcommand("rekey", "Seal every authenticator secret under a new key, written over the "
                                                  "key file (stop the service first)"),
@@ -492,6 +513,8 @@ int main(int argc, char **argv) {
             return outbox(outboxPlace);
         if (name == "project")
             return project(*command, projectCommand);
+        if (name == "grants")
+            return grants(grantsPlace, grantsProject);
         if (name == "rekey") {
             rekeyPlace.require();
             rekeySecrets(rekeyPlace.data, rekeyPlace.secretsKey);
