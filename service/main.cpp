@@ -121,13 +121,15 @@ void readSmtpCredentials(SmtpSettings &smtp, const std::string &file) {
             throw std::runtime_error("Line " + std::to_string(number) + " of " + file +
                                      " needs user = NAME or password = SECRET.");
     }
-    if (smtp.user.empty() || smtp.password.empty())
+    // A file without either line is a relay that takes mail without signing in.
+    if (smtp.user.empty() != smtp.password.empty())
         throw std::runtime_error(file + " needs both user = NAME and password = SECRET.");
 }
 
 void takeSmtp(ServeCommand &serve) {
     SmtpSettings &smtp = serve.options.smtp;
-    const bool mailOptions = serve.smtpCredentials.size() + smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
+    // The credentials are left unread without a relay: the unit always names their file.
+    const bool mailOptions = smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
     if (serve.smtp.empty()) {
         if (mailOptions)
             throw std::runtime_error("Give the mail relay with --smtp HOST:PORT.");
