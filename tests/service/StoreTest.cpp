@@ -172,6 +172,7 @@ void downgradeToVersion1(const fs::path &data) {
     db.exec("DROP TABLE attempts_under_way");
     db.exec("DROP TABLE mail_queue");
     db.exec("DROP TABLE settings");
+    db.exec("ALTER TABLE grants DROP COLUMN reactivated");
     db.exec("CREATE TABLE failures (email TEXT NOT NULL, at INTEGER NOT NULL)");
     db.exec("PRAGMA user_version=1");
 }
