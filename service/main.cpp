@@ -247,9 +247,10 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
 
 int serve(ServeCommand &serve) {
     Options &options = serve.options;
-    serve.place.require();
+    serve.place.require(true);
     options.data = serve.place.data;
     options.secretsKey = serve.place.secretsKey;
+    options.database = serve.place.database;
     options.storageConfigured = !serve.noStorage;
     takeSmtp(serve);
     // Tokens and cookies must not cross a network in the clear.
@@ -323,13 +324,12 @@ void printAuthenticator(const Authenticator &authenticator) {
 
 int account(CLI::App &group, AccountCommand &command) {
     command.place.require();
-    const auto &data = command.place.data;
+    const Location data = command.place.location();
     const std::string &email = command.email;
     const std::string action = group.get_subcommands().front()->get_name();
     if (action == "add") {
         const bool authenticator = !command.noAuthenticator;
-        const Authenticator created =
-            addAccount(data, email, readPassword(), command.admin, authenticator, command.place.secretsKey);
+        const Authenticator created = addAccount(data, email, readPassword(), command.admin, authenticator);
         std::cout << "Account " << normalEmail(email) << " added" << (command.admin ? " (platform administrator)" : "")
                   << ".\n";
         if (authenticator)
@@ -342,10 +342,9 @@ int account(CLI::App &group, AccountCommand &command) {
             throw std::runtime_error(std::string("account code") + developmentRefusal);
         // The next step's code lets a second device sign in to the same account within one step: each
         // step's code is accepted once, and one step of drift is allowed.
-        std::cout << currentCode(data, email, systemNow() + (command.next ? totpStep : 0), command.place.secretsKey)
-                  << "\n";
+        std::cout << currentCode(data, email, systemNow() + (command.next ? totpStep : 0)) << "\n";
     } else if (action == "authenticator") {
-        printAuthenticator(setUpAuthenticator(data, email, command.place.secretsKey));
+        printAuthenticator(setUpAuthenticator(data, email));
     } else {
         setPassword(data, email, readPassword());
         std::cout << "Password changed; the account's sessions and remembered devices were ended.\n";
@@ -355,10 +354,10 @@ int account(CLI::App &group, AccountCommand &command) {
 
 // The outbox folder's pending invitations as EMAIL KEY lines, then the mail queue.
 int outbox(const StorePlace &place) {
-    place.require();
-    for (const Letter &letter : pendingInvitations(place.data, systemNow()))
+    place.require(true);
+    for (const Letter &letter : pendingInvitations(place.location(), systemNow()))
         std::cout << letter.email << " " << letter.key << "\n";
-    for (const QueuedMail &mail : queuedMail(place.data)) {
+    for (const QueuedMail &mail : queuedMail(place.location())) {
         std::cout << (mail.failed          ? "not delivered"
                       : mail.attempts == 0 ? "queued"
                                            : "retrying")
@@ -393,14 +392,14 @@ void addProjectCommands(CLI::App &app, ProjectCommand &project) {
 int project(CLI::App &group, const ProjectCommand &command) {
     command.place.require();
     const bool resume = group.get_subcommands().front()->get_name() == "resume";
-    setProjectActive(command.place.data, command.id, resume);
+    setProjectActive(command.place.location(), command.id, resume);
     std::cout << "Project " << command.id << (resume ? " resumed.\n" : " paused.\n");
     return 0;
 }
 
 int grants(const StorePlace &place, const std::string &project) {
     place.require();
-    const auto active = activeGrants(place.data, project, systemNow());
+    const auto active = activeGrants(place.location(), project, systemNow());
     if (active.empty())
         std::cout << "No active grants in project " << project << ".\n";
     for (const ActiveGrant &grant : active) {
@@ -429,8 +428,17 @@ void addCopyCommands(CLI::App &app, CopyCommand &backup, CopyCommand &restore) {
     in->add_option("--from", restore.file, "The copy made by backup")->type_name("FILE")->required();
 }
 
+// The copies are of the SQLite database; a PostgreSQL database is copied with its own tools.
+void requireSqlite(const StorePlace &place, const char *command) {
+    place.require();
+    if (!place.database.empty())
+        throw std::runtime_error(std::string(command) +
+                                 " copies the SQLite database of a data folder; copy a PostgreSQL database with "
+                                 "pg_dump and pg_restore.");
+}
+
 int backup(const CopyCommand &command) {
-    command.place.require();
+    requireSqlite(command.place, "backup");
     const Copied copied = backupDatabase(command.place.data, command.file);
     std::cout << "Backed up " << copied.accounts << " accounts and " << copied.projects << " projects to "
               << command.file.string() << ".\n";
@@ -438,7 +446,7 @@ int backup(const CopyCommand &command) {
 }
 
 int restore(const CopyCommand &command) {
-    command.place.require();
+    requireSqlite(command.place, "restore");
     const Copied copied = restoreDatabase(command.place.data, command.file);
     std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
               << command.place.data.string()
@@ -451,7 +459,7 @@ int demo(const StorePlace &place, bool development) {
     if (!development)
         throw std::runtime_error(std::string("demo") + developmentRefusal);
     place.require();
-    const Demo team = createDemo(place.data, place.secretsKey);
+    const Demo team = createDemo(place.location());
     if (!team.created) {
         std::cout << "The demo team exists already; its passwords and secrets were shown when it was created.\n";
         return 0;
@@ -519,7 +527,7 @@ int main(int argc, char **argv) {
             return grants(grantsPlace, grantsProject);
         if (name == "rekey") {
             rekeyPlace.require();
-            rekeySecrets(rekeyPlace.data, rekeyPlace.secretsKey);
+            rekeySecrets(rekeyPlace.location());
             std::cout
                 << "Every authenticator secret is sealed under a new key, now in "
                 << (rekeyPlace.secretsKey.empty() ? rekeyPlace.data / secretsKeyName : rekeyPlace.secretsKey).string()

@@ -12,6 +12,7 @@
 #include "Admin.h"
 #include "Sealing.h"
 #include "Secrets.h"
+#include "Sqlite.h"
 #include "Store.h"
 
 namespace tl::service::test {
@@ -26,20 +27,19 @@ std::string readFile(const fs::path &file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A connection of the test's own to the data folder's database, beside any store.
+Link raw(const fs::path &data) { return Link(openSqlite(data / databaseName, SqliteOpening::write, nullptr)); }
+
 std::string storedSecret(const fs::path &data, const std::string &email) {
-    SQLite::Database db((data / databaseName).string(), SQLite::OPEN_READONLY);
-    SQLite::Statement row(db, "SELECT totp FROM accounts WHERE email = ?");
-    row.bind(1, email);
+    Link db = raw(data);
+    auto row = query(db, "SELECT totp FROM accounts WHERE email = ?", email);
     EXPECT_TRUE(row.executeStep());
     return row.getColumn(0).getString();
 }
 
 void setStoredSecret(const fs::path &data, const std::string &email, const std::string &value) {
-    SQLite::Database db((data / databaseName).string(), SQLite::OPEN_READWRITE);
-    SQLite::Statement update(db, "UPDATE accounts SET totp = ? WHERE email = ?");
-    update.bind(1, value);
-    update.bind(2, email);
-    update.exec();
+    Link db = raw(data);
+    execute(db, "UPDATE accounts SET totp = ? WHERE email = ?", value, email);
 }
 
 class Sealing : public ::testing::Test {
@@ -75,7 +75,7 @@ TEST_F(Sealing, AnotherKeyOrAnOpenKeyFileIsRefused) {
     std::ofstream(other) << std::string(64, 'a') << "\n";
     fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
     try {
-        currentCode(data_, "owner@example.com", moment, other);
+        currentCode(Location(data_, "", other), "owner@example.com", moment);
         ADD_FAILURE() << "another key was taken";
     } catch (const std::runtime_error &error) {
         EXPECT_NE(std::string(error.what()).find("does not open this database's authenticator secrets"),
@@ -112,8 +112,8 @@ TEST_F(Sealing, SecretsInTheClearAreSealedOnFirstUse) {
     // An older database: its secrets in the clear, and no key yet.
     setStoredSecret(data_, "owner@example.com", owner_.secret);
     {
-        SQLite::Database db((data_ / databaseName).string(), SQLite::OPEN_READWRITE);
-        db.exec("DELETE FROM settings");
+        Link db = raw(data_);
+        execute(db, "DELETE FROM settings");
     }
     fs::remove(key());
     EXPECT_EQ(currentCode(data_, "owner@example.com", moment), totpCode(owner_.secret, moment));
