@@ -76,7 +76,7 @@ TEST_F(Grants, AReplayedGrantAfterItsRevokeIsLoggedAndListed) {
     EXPECT_EQ(log.find(replayed.item), std::string::npos) << "identifiers are cut";
     EXPECT_EQ(log.find("re-activated", log.find("re-activated") + 1), std::string::npos) << "one line only";
 
-    const auto active = activeGrants(data(), t_.project, now());
+    const auto active = activeGrants(where(), t_.project, now());
     ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(active[0].item, replayed.item) << "the latest first";
     EXPECT_EQ(active[0].reactivated, now());
@@ -84,7 +84,7 @@ TEST_F(Grants, AReplayedGrantAfterItsRevokeIsLoggedAndListed) {
     EXPECT_EQ(active[0].grantor, t_.owner.email);
     EXPECT_EQ(active[1].item, plain.item);
     EXPECT_EQ(active[1].reactivated, 0);
-    EXPECT_THROW(activeGrants(data(), "ws-" + std::string(32, '0'), now()), std::runtime_error);
+    EXPECT_THROW(activeGrants(where(), "ws-" + std::string(32, '0'), now()), std::runtime_error);
 }
 
 } // namespace
