@@ -52,6 +52,7 @@ protected:
 };
 
 TEST_F(Grants, AReplayedGrantAfterItsRevokeIsLoggedAndListed) {
+    freeze();
     prepare("hybrid");
     const Revision replayed = revision(ownerKeys_, "vault");
     const Revision plain = revision(ownerKeys_, "vault");
