@@ -4,6 +4,7 @@
 
 #include "OnlineProject.h"
 #include "Command.h"
+#include "CopyWait.h"
 #include "Online.h"
 #include "platform/Words.h"
 #include "vault/SafetyCode.h"
@@ -189,6 +190,10 @@ void show(OnlineSession &session, const Arguments &arguments, const Output &outp
     Model &model = session.model();
     const Asset asset = findAsset(model, arguments.positional(1), arguments.revision());
     load(model, asset, true);
+    if (arguments.flag(copyFlag)) {
+        copyAndWait(session, asset, output);
+        return;
+    }
     if (asset.kind == kindCredential)
         session.perform([&model](Cancel cancel) { return revealCredential(model, cancel); });
     if (output.isJson()) {
@@ -381,7 +386,11 @@ QList<CommandSpec> projectCommands() {
                             u"Print an item’s title and text."_s,
                             u"A credential is shown after owner authentication (your own password). "_s + keyNote,
                             {project, item},
-                            {revision, keep}};
+                            {revision,
+                             {copyFlag, QString(),
+                              u"Copy the text to the desktop’s clipboard instead of printing it (a credential after "
+                              u"owner authentication, cleared 30 seconds later); the command waits until then."_s},
+                             keep}};
     showCommand.runOnline = show;
     CommandSpec saveCommand{
         u"save"_s,

@@ -47,6 +47,7 @@ void Copier::clearNow() {
     if (*copied == clipboard.changeCount()) {
         try {
             clipboard.clear();
+            Q_EMIT cleared();
         } catch (const Failure &) {
             // Nothing to clear where there is no clipboard.
         }

@@ -55,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void pendingChanged();
+    // The clipboard was cleared of the pending copy (just before pending turns false).
+    void cleared();
 
 private:
     void setCopied(std::optional<int> count);

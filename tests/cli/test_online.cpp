@@ -870,6 +870,13 @@ TEST_F(CommandLineTest, ServiceAddressesListsAndRefusals) {
          noService},
         {"an empty list", {u"items"_s, empty}, withKey + withKey, 0, {}, u"No items yet."_s},
         {"the items", {u"items"_s, project}, withKey, 0, u"ITEM"_s, {}},
+        {"--copy without a display, before anything is asked",
+         {u"show"_s, project, item, u"--copy"_s},
+         {},
+         1,
+         {},
+         u"There is no desktop session here to copy to: --copy needs a display. Run it in a terminal of your "
+         u"desktop."_s},
         {"what the folder scan left out",
          {u"files"_s, project, folder},
          withKey,
