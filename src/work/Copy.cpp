@@ -66,9 +66,9 @@ void Copier::setCopied(std::optional<int> count) {
 
 QCoro::Task<void> copyValue(Model &model, Copier &copier, Cancel cancel) {
     // Taken before the prompt: what the person approved is what goes to the clipboard.
-    const SecretText value(model.body());
+    const SecretText value(model.draft().body());
     require(!value.text().isEmpty(), nothingToCopyText);
-    if (model.kind() != kindCredential) {
+    if (model.draft().kind() != kindCredential) {
         copier.copyPlain(value.text());
         model.setMessage(copiedItemText);
         co_return;

@@ -47,8 +47,8 @@ TEST_F(CopyTest, ACredentialIsCopiedConcealedAfterTheOwnerApproves) {
     EXPECT_EQ(board().contents, secretValue);
     EXPECT_TRUE(board().concealed);
     EXPECT_EQ(model->message(), copiedCredentialText);
-    EXPECT_FALSE(model->reveal());
-    EXPECT_FALSE(model->dirty());
+    EXPECT_FALSE(model->draft().reveal());
+    EXPECT_FALSE(model->draft().dirty());
     EXPECT_TRUE(copier->pending());
 }
 
@@ -145,7 +145,7 @@ TEST_F(CopyTest, LockingAndClosingClearAPendingCopy) {
 TEST_F(CopyTest, NothingIsCopiedWhereNothingCan) {
     // An empty value: no prompt, nothing copied.
     editBody(*model, QString());
-    model->setKind(kindCredential);
+    model->draft().setKind(kindCredential);
     EXPECT_EQ(copy(), nothingToCopyText);
     EXPECT_TRUE(platform->auth.reasons.isEmpty());
 

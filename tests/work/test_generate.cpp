@@ -27,23 +27,23 @@ TEST_F(GenerateTest, FillsTheDraftAsTypingWouldAndNowhereElse) {
     QStringList messages;
     captured = &messages;
     const QtMessageHandler previous = qInstallMessageHandler(capture);
-    model->setKind(kindCredential);
+    model->draft().setKind(kindCredential);
     editTitle(*model, u"Router"_s);
-    model->setDirty(false);
+    model->draft().setDirty(false);
     QStringList generated;
     for (int i = 0; i < 20; ++i) {
         fillPassword(*model, PasswordOptions{});
-        generated.append(model->body());
+        generated.append(model->draft().body());
     }
     const PasswordOptions tooShort{4};
     EXPECT_THROW(fillPassword(*model, tooShort), Problem);
     qInstallMessageHandler(previous);
     captured = nullptr;
 
-    EXPECT_TRUE(model->dirty());
-    EXPECT_EQ(model->title(), u"Router"_s);
-    EXPECT_EQ(model->body(), generated.last()) << "a refused length changes nothing";
-    EXPECT_FALSE(model->reveal());
+    EXPECT_TRUE(model->draft().dirty());
+    EXPECT_EQ(model->draft().title(), u"Router"_s);
+    EXPECT_EQ(model->draft().body(), generated.last()) << "a refused length changes nothing";
+    EXPECT_FALSE(model->draft().reveal());
     EXPECT_EQ(QSet<QString>(generated.begin(), generated.end()).size(), generated.size());
     for (const QString &password : generated) {
         EXPECT_EQ(password.size(), passwordDefaultLength);
