@@ -28,7 +28,7 @@ QList<OptionSpec> commonOptions(bool online) {
 }
 
 const QList<CommandSpec> &commands() {
-    static const QList<CommandSpec> all = accountCommands() + projectCommands() +
+    static const QList<CommandSpec> all = accountCommands() + projectCommands() + usingCommands() +
                                           QList<CommandSpec>{generateCommand()} + sharingCommands() + offlineCommands();
     return all;
 }

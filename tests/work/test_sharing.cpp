@@ -165,8 +165,9 @@ TEST_F(SharingTest, AMalformedKeyIsRefusedForWhatIsWrongBeforeAnyPromptOrRequest
         model->sharing().setConfirmed(true);
         const QString failure = failureOf(act(*model, c.action, {}));
         EXPECT_EQ(failure, c.failure);
-        if (!c.pasted.trimmed().isEmpty())
+        if (!c.pasted.trimmed().isEmpty()) {
             EXPECT_FALSE(failure.contains(c.pasted.trimmed()));
+        }
     }
     EXPECT_EQ(actionRequests(), 0);
     EXPECT_TRUE(platform->auth.reasons.isEmpty());
