@@ -51,6 +51,7 @@ struct ReasonAction {
 const ReasonAction reasonActions[] = {
     {QT_TRANSLATE_NOOP("Tessaloom", "Save a credential revision"), u"com.tessaloom.save-credential"_s},
     {QT_TRANSLATE_NOOP("Tessaloom", "Reveal this credential"), u"com.tessaloom.reveal-credential"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Use credentials in a command"), u"com.tessaloom.use-credentials"_s},
     // The words another system's build gives this reason.
     {"Store this project key on your Mac", u"com.tessaloom.store-project-key"_s},
     {QT_TRANSLATE_NOOP("Tessaloom", "Store this project key on your computer"), u"com.tessaloom.store-project-key"_s},
@@ -61,6 +62,7 @@ const ReasonAction reasonActions[] = {
     {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Send for this protected item"), u"com.tessaloom.send"_s},
     {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Revoke for this protected item"), u"com.tessaloom.revoke"_s},
     {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Receive for this protected item"), u"com.tessaloom.receive"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Copy this credential"), u"com.tessaloom.copy-credential"_s},
 };
 
 } // namespace

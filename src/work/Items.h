@@ -40,6 +40,7 @@ inline constexpr Text bundleFileExportWarning{
     QT_TRANSLATE_NOOP("Tessaloom", "Save an unencrypted copy. Only open files from trusted sources.")};
 inline constexpr Text localCopySavedText{QT_TRANSLATE_NOOP("Tessaloom", "Saved a local copy.")};
 inline constexpr Text revealReason{QT_TRANSLATE_NOOP("Tessaloom", "Reveal this credential")};
+inline constexpr Text useCredentialsReason{QT_TRANSLATE_NOOP("Tessaloom", "Use credentials in a command")};
 inline constexpr Text keepCredentialsOutText{QT_TRANSLATE_NOOP("Tessaloom", "Keep credentials out of AI chats.")};
 
 inline constexpr qint64 importBytes = 39000;

@@ -4,6 +4,7 @@
 
 #include "platform/MachineTexts.h"
 #include "platform/OwnerAuthPolkit.h"
+#include "work/Copy.h"
 #include "work/Items.h"
 #include "work/Sharing.h"
 
@@ -49,10 +50,12 @@ QMap<QString, Action> policyActions() {
 }
 
 TEST(OwnerReasons, EachHasItsOwnActionAndMessage) {
-    QStringList reasons = {tl::saveCredentialReason, tl::revealReason, u"Store this project key on your computer"_s};
+    QStringList reasons = {tl::saveCredentialReason, tl::revealReason, tl::useCredentialsReason,
+                           u"Store this project key on your computer"_s};
     for (const QString &action : {tl::actionAnnounce, tl::actionBackUp, tl::actionRestore, tl::actionGrant,
                                   tl::actionSend, tl::actionRevoke, tl::actionReceive})
         reasons.append(tl::confirmReason(action));
+    reasons.append(tl::copyReason);
 
     const QMap<QString, Action> policy = policyActions();
     QSet<QString> actions, messages;
