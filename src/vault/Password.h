@@ -16,7 +16,8 @@ inline constexpr int passwordDefaultLength = 20;
 inline constexpr int passwordShortest = 8;
 inline constexpr int passwordLongest = 128;
 
-inline constexpr Text passwordLengthRule{QT_TRANSLATE_NOOP("Tessaloom", "A generated password has 8 to 128 characters.")};
+inline constexpr Text passwordLengthRule{
+    QT_TRANSLATE_NOOP("Tessaloom", "A generated password has 8 to 128 characters.")};
 inline constexpr Text passwordClassRule{QT_TRANSLATE_NOOP("Tessaloom", "Choose at least one kind of character.")};
 
 // The classes: letters of both cases, digits, and the 32 symbols of printable ASCII.

@@ -27,9 +27,11 @@
 namespace tl {
 
 inline constexpr Text copyReason{QT_TRANSLATE_NOOP("Tessaloom", "Copy this credential")};
-inline constexpr Text copiedCredentialText{QT_TRANSLATE_NOOP("Tessaloom", "Copied. The clipboard clears in 30 seconds.")};
+inline constexpr Text copiedCredentialText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Copied. The clipboard clears in 30 seconds.")};
 inline constexpr Text copiedItemText{QT_TRANSLATE_NOOP("Tessaloom", "Copied.")};
-inline constexpr Text nothingToCopyText{QT_TRANSLATE_NOOP("Tessaloom", "There is nothing to copy: the value is empty.")};
+inline constexpr Text nothingToCopyText{
+    QT_TRANSLATE_NOOP("Tessaloom", "There is nothing to copy: the value is empty.")};
 
 // How long a copied credential stays on the clipboard.
 inline constexpr std::chrono::seconds copyLifetime{30};

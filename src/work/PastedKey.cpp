@@ -34,20 +34,29 @@ QString checked(const QString &pasted, const KeyShape &shape) {
     if (key.isEmpty())
         throw Problem(QCoreApplication::translate("Tessaloom", "Paste the %1 first.").arg(shape.name));
     if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); }))
-        throw Problem(QCoreApplication::translate("Tessaloom", "%1 has a space or a line break inside it. Paste it as one line.").arg(the));
+        throw Problem(
+            QCoreApplication::translate("Tessaloom", "%1 has a space or a line break inside it. Paste it as one line.")
+                .arg(the));
     if (std::any_of(key.begin(), key.end(), [](QChar c) { return !lowerHex(c) && !upperHex(c); }))
-        throw Problem(QCoreApplication::translate("Tessaloom", "%1 has characters other than the digits 0–9 and the letters a–f.").arg(the));
+        throw Problem(
+            QCoreApplication::translate("Tessaloom", "%1 has characters other than the digits 0–9 and the letters a–f.")
+                .arg(the));
     if (std::any_of(key.begin(), key.end(), upperHex))
-        throw Problem(QCoreApplication::translate("Tessaloom", "%1 has upper-case letters; it is written in lower case.").arg(the));
+        throw Problem(
+            QCoreApplication::translate("Tessaloom", "%1 has upper-case letters; it is written in lower case.")
+                .arg(the));
     if (key.size() == shape.otherLength)
-        throw Problem(QCoreApplication::translate("Tessaloom", "This is as long as a %1 (%2 characters); a %3 has %4.").arg(
-            shape.otherName, QString::number(shape.otherLength), shape.name, QString::number(shape.length)));
+        throw Problem(
+            QCoreApplication::translate("Tessaloom", "This is as long as a %1 (%2 characters); a %3 has %4.")
+                .arg(shape.otherName, QString::number(shape.otherLength), shape.name, QString::number(shape.length)));
     if (key.size() < shape.length)
-        throw Problem(QCoreApplication::translate("Tessaloom", "%1 has %2 characters instead of %3: part of it is missing.").arg(
-            the, QString::number(key.size()), QString::number(shape.length)));
+        throw Problem(
+            QCoreApplication::translate("Tessaloom", "%1 has %2 characters instead of %3: part of it is missing.")
+                .arg(the, QString::number(key.size()), QString::number(shape.length)));
     if (key.size() > shape.length)
-        throw Problem(QCoreApplication::translate("Tessaloom", "%1 has %2 characters instead of %3: something else was pasted with it.").arg(
-            the, QString::number(key.size()), QString::number(shape.length)));
+        throw Problem(QCoreApplication::translate(
+                          "Tessaloom", "%1 has %2 characters instead of %3: something else was pasted with it.")
+                          .arg(the, QString::number(key.size()), QString::number(shape.length)));
     return key;
 }
 
