@@ -461,7 +461,7 @@ QString fishCompletion() {
             text += QCoreApplication::translate("Tessaloom", "complete -c tessaloom-cli -n ") +
                     quoted(u"__fish_seen_subcommand_from "_s + name) + u" -l "_s + option.name;
             if (option.name == u"help"_s)
-                text += u" -s h"_s;
+                text += u" -s h"_s; // untranslated: a completion script's syntax
             if (!option.value.isEmpty()) {
                 text += u" -r"_s;
                 switch (option.completion) {

@@ -42,7 +42,8 @@ struct FileChoice {
 
 // One file inside a bundle.
 struct SharedFile {
-    static inline const QString prefix = QStringLiteral("Tessaloom files v1\n");
+    static inline const QString prefix =
+        QStringLiteral("Tessaloom files v1\n"); // untranslated: the format's first line
 
     QString path;
     QByteArray data;

@@ -19,7 +19,8 @@ namespace tl {
 
 // The sharing actions, as the sharing panel starts them. Identifiers: actionName gives the words shown.
 inline const QString actionAnnounce = QStringLiteral("Announce");
-inline const QString actionBackUp = QStringLiteral("Back up");
+inline const QString actionBackUp =
+    QStringLiteral("Back up"); // untranslated: an identifier; actionName gives the words
 inline const QString actionRestore = QStringLiteral("Restore");
 inline const QString actionGrant = QStringLiteral("Grant 24h");
 inline const QString actionSend = QStringLiteral("Send");
