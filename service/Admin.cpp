@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "AccountLinks.h"
 #include "Api.h"
 #include "Crypto.h"
 #include "Secrets.h"
@@ -38,12 +39,7 @@ std::int64_t accountId(Store &store, const std::string &email) {
 }
 
 // Ends every way into the account: after a reset, old sessions and remembered devices must not work.
-void endSessions(Store &store, std::int64_t account) {
-    execute(store.db(), "DELETE FROM sessions WHERE account = ?", account);
-    execute(store.db(), "DELETE FROM resumes WHERE account = ?", account);
-    execute(store.db(), "DELETE FROM devices WHERE account = ?", account);
-    execute(store.db(), "DELETE FROM challenges WHERE account = ?", account);
-}
+void endSessions(Store &store, std::int64_t account) { endAccountSessions(store.writer(), account); }
 
 Authenticator insertAccount(Store &store, const std::string &email, const std::string &password, bool admin,
                             bool ready) {
@@ -81,6 +77,33 @@ Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::s
     return {secret, otpauthUri(checkedEmail(email), secret)};
 }
 
+std::filesystem::path inviteToRegister(const std::filesystem::path &data, const std::string &email,
+                                       const std::string &page, std::int64_t lifetime) {
+    const std::string address = checkedEmail(email);
+    Store store(data);
+    SQLite::Transaction transaction(store.db());
+    Link &db = store.writer();
+    auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", address);
+    if (known.executeStep())
+        throw std::runtime_error("An account for " + address + " exists already.");
+    known.reset();
+    const std::string where = page.empty() ? setting(db, accountPageSetting).value_or(std::string()) : page;
+    if (where.empty())
+        throw std::runtime_error("The message needs the account page's address: start the service once, or give "
+                                 "--account-page URL.");
+    const std::int64_t now = systemNow();
+    const std::string token = issueLink(db, LinkPurpose::registration, address, now, lifetime);
+    const auto letter = mailLink(store, LinkPurpose::registration, address,
+                                 linkAddress(where, LinkPurpose::registration, token), now, now + lifetime);
+    try {
+        transaction.commit();
+    } catch (...) {
+        dropLetter(letter);
+        throw;
+    }
+    return letter;
+}
+
 void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password) {
     checkPassword(password);
     Store store(data, Opening::existing);
@@ -89,6 +112,7 @@ void setPassword(const std::filesystem::path &data, const std::string &email, co
     const std::int64_t id = accountId(store, email);
     execute(store.db(), "UPDATE accounts SET password = ? WHERE id = ?", hash, id);
     endSessions(store, id);
+    dropLinks(store.writer(), checkedEmail(email));
     transaction.commit();
 }
 

@@ -35,6 +35,10 @@ struct Demo {
 Authenticator addAccount(const std::filesystem::path &data, const std::string &email, const std::string &password,
                          bool admin, bool authenticator);
 Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email);
+// Mails a registration link to an address that has no account yet. The page's address is the one given, else
+// the one the service recorded when it last started. Returns the outbox file of the message.
+std::filesystem::path inviteToRegister(const std::filesystem::path &data, const std::string &email,
+                                       const std::string &page, std::int64_t lifetime);
 void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password);
 std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now);
 // The outbox messages whose invitation can still be accepted.

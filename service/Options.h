@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tl::service {
 
@@ -18,6 +19,8 @@ constexpr std::int64_t defaultRememberLifetime = 30 * 24 * 3600;
 constexpr std::int64_t defaultGrantLifetime = 24 * 3600;
 constexpr std::int64_t defaultRelayWait = 18;
 constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
+constexpr std::int64_t defaultRegistrationLifetime = 48 * 3600;
+constexpr std::int64_t defaultResetLifetime = 30 * 60;
 constexpr int defaultFailureLimit = 5;
 constexpr std::int64_t defaultFailureWindow = 15 * 60;
 constexpr int defaultThreads = 64;
@@ -45,6 +48,12 @@ struct Options {
     std::int64_t grantLifetime = defaultGrantLifetime;
     std::int64_t relayWait = defaultRelayWait;
     std::int64_t invitationLifetime = defaultInvitationLifetime;
+    std::int64_t registrationLifetime = defaultRegistrationLifetime; // a mailed registration link works
+    std::int64_t resetLifetime = defaultResetLifetime;               // a mailed password reset link works
+    // The account page's address as people reach it, written into mailed links; empty: this instance's own
+    // listening address.
+    std::string accountPage;
+    std::vector<std::string> openRegistration; // mail domains whose addresses may ask for a registration link
     int failureLimit = defaultFailureLimit;
     std::int64_t failureWindow = defaultFailureWindow;
     bool storageConfigured = true;

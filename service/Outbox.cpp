@@ -21,14 +21,9 @@ constexpr std::size_t letterNameBytes = 8;
 
 } // namespace
 
-std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email,
-                                  const std::string &project, bool contributor, const std::string &key) {
-    const std::string text =
-        std::string(toLine) + email + "\nSubject: You are invited to a Tessaloom project\n\n" +
-        "You have been invited to the project \"" + project + "\" with the role " +
-        (contributor ? "Can contribute" : "Can view") + ".\n" +
-        "Sign in to Tessaloom with this address, choose \"Join someone’s project with a key\" and paste:\n\n" +
-        keyLine + key + "\n\nThe key works once, and only for this address.\n";
+std::filesystem::path writeMessage(const std::filesystem::path &outbox, const std::string &to,
+                                   const std::string &subject, const std::string &body) {
+    const std::string text = std::string(toLine) + to + "\nSubject: " + subject + "\n\n" + body;
     const auto file = outbox / (std::to_string(systemNow()) + "-" + randomHex(letterNameBytes) + letterSuffix);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -49,6 +44,16 @@ std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std
         throw std::runtime_error("Cannot write to the outbox");
     }
     return file;
+}
+
+std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email,
+                                  const std::string &project, bool contributor, const std::string &key) {
+    return writeMessage(outbox, email, "You are invited to a Tessaloom project",
+                        "You have been invited to the project \"" + project + "\" with the role " +
+                            (contributor ? "Can contribute" : "Can view") + ".\n" +
+                            "Sign in to Tessaloom with this address, choose \"Join someone’s project with a key\" "
+                            "and paste:\n\n" +
+                            keyLine + key + "\n\nThe key works once, and only for this address.\n");
 }
 
 void dropLetter(const std::filesystem::path &file) {

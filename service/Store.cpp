@@ -78,6 +78,18 @@ CREATE TABLE former_members (project TEXT NOT NULL REFERENCES projects(id) ON DE
   PRIMARY KEY (project, account), UNIQUE (project, person));
 )sql";
 
+// Version 3: the account page. Registration and reset links by their digest, with a registration's chosen
+// password hash and authenticator secret until its first code verifies; the page's own sessions; and the
+// service's settings (the key that ties form tokens to their cookie, the page's public address).
+const char *const schemaV3 = R"sql(
+CREATE TABLE account_links (hash TEXT PRIMARY KEY, purpose TEXT NOT NULL, email TEXT NOT NULL,
+  created INTEGER NOT NULL, expires INTEGER NOT NULL, password TEXT, totp TEXT);
+CREATE INDEX account_links_email ON account_links(email, purpose);
+CREATE TABLE page_sessions (hash TEXT PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  expires INTEGER NOT NULL);
+CREATE TABLE service_settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+
 std::runtime_error noData(const std::filesystem::path &data) {
     return std::runtime_error("No service data in " + data.string() + "; run `serve` or `account add` first.");
 }
@@ -228,6 +240,8 @@ void Store::migrate() {
             db_.exec(schemaV1);
         if (version < 2)
             db_.exec(schemaV2);
+        if (version < 3)
+            db_.exec(schemaV3);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");

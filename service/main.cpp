@@ -33,12 +33,16 @@ constexpr const char *usage =
     "        [--relay-wait T] [--invitation-lifetime T] [--failure-limit N] [--failure-window T]\n"
     "        [--no-storage] [--threads N] [--compress never|remote|always]\n"
     "  tessaloom-service account add EMAIL --data DIR [--admin] [--no-authenticator]   (password on standard input)\n"
+    "  tessaloom-service account invite EMAIL --data DIR [--account-page URL]\n"
     "  tessaloom-service account code EMAIL --data DIR [--next]\n"
     "  tessaloom-service account authenticator EMAIL --data DIR\n"
     "  tessaloom-service account password EMAIL --data DIR   (new password on standard input)\n"
     "  tessaloom-service outbox --data DIR\n"
     "  tessaloom-service project pause|resume ID --data DIR\n"
     "  tessaloom-service demo --data DIR\n"
+    "The account page (https://HOST/account, or --account-page URL as people reach it) registers invited people,\n"
+    "resets passwords by mail and lists a person's projects; --open-registration lets any address of DOMAIN ask\n"
+    "for a registration link there. `account invite` mails a registration link that works once, for 48 hours.\n"
     "Times T are seconds, or a number followed by s, m, h or d, up to 100 years. Port 0 picks a free port.\n"
     "Answers go out gzip-compressed to clients that accept it: never, only to clients on other machines (remote,\n"
     "the default) or always.\n";
@@ -153,6 +157,20 @@ void writePortFile(const std::string &file, int port) {
         throw std::runtime_error("Cannot write the port file " + file + ".");
 }
 
+// The page's address as people reach it: an http or https URL without a query or fragment.
+void checkPageAddress(const std::string &address) {
+    const bool scheme = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
+    if (!scheme || address.find_first_of("?# \t\r\n") != std::string::npos || address.find("://") + 3 >= address.size())
+        throw std::runtime_error("--account-page needs an address such as https://tessaloom.example.com/account.");
+}
+
+std::string registrationDomain(const std::string &text) {
+    const std::string domain = normalEmail(text);
+    if (!plausibleEmail("name@" + domain))
+        throw std::runtime_error("--open-registration needs a mail domain such as example.com.");
+    return domain;
+}
+
 int serve(Arguments &args) {
     Options options;
     options.data = dataFolder(args);
@@ -195,6 +213,11 @@ int serve(Arguments &args) {
         options.compression = chosen->second;
     }
     options.storageConfigured = !args.has("--no-storage");
+    options.accountPage = args.take("--account-page").value_or("");
+    if (!options.accountPage.empty())
+        checkPageAddress(options.accountPage);
+    while (const auto domain = args.take("--open-registration"))
+        options.openRegistration.push_back(registrationDomain(*domain));
     args.done();
     // Tokens and cookies must not cross a network in the clear.
     if (options.cert.empty() && !loopback(options.host))
@@ -233,9 +256,20 @@ void printAuthenticator(const Authenticator &authenticator) {
 }
 
 int account(Arguments &args) {
-    const std::string action = args.word("an account command (add, code, authenticator, password)");
+    const std::string action = args.word("an account command (invite, add, code, authenticator, password)");
     const std::string email = args.word("the email address");
     const auto data = dataFolder(args);
+    if (action == "invite") {
+        const std::string page = args.take("--account-page").value_or("");
+        if (!page.empty())
+            checkPageAddress(page);
+        args.done();
+        const auto letter = inviteToRegister(data, email, page, defaultRegistrationLifetime);
+        std::cout << "A registration link for " << normalEmail(email)
+                  << " is mailed; it works once, for 48 hours.\nNo mail delivery is set up: the message is in "
+                  << letter.string() << "\n";
+        return 0;
+    }
     if (action == "add") {
         const bool admin = args.has("--admin");
         const bool authenticator = !args.has("--no-authenticator");
