@@ -93,8 +93,11 @@ class Stand:
     def mailed_link(self, email, kind):
         """The link of the newest message to the address in the outbox folder."""
         outbox = os.path.join(self.data, "outbox")
-        for name in sorted(os.listdir(outbox), reverse=True):
-            with open(os.path.join(outbox, name), encoding="utf-8") as message:
+        # Newest first: several messages can go out within the second their names tell.
+        files = sorted((os.path.join(outbox, name) for name in os.listdir(outbox)), key=os.path.getmtime,
+                       reverse=True)
+        for name in files:
+            with open(name, encoding="utf-8") as message:
                 text = message.read()
             if text.startswith(f"To: {email}\n"):
                 found = re.search(r"^(http://\S+/account/" + kind + r"/[0-9a-f]{64})$", text, re.M)
