@@ -78,10 +78,25 @@ CREATE TABLE former_members (project TEXT NOT NULL REFERENCES projects(id) ON DE
   PRIMARY KEY (project, account), UNIQUE (project, person));
 )sql";
 
-// Version 3: the account page. Registration and reset links by their digest, with a registration's chosen
+// Version 3: failed attempts per scope, subject and client address, and the attempts under way, as rows so
+// that every instance counts the same.
+const char *const schemaV3 = R"sql(
+DROP TABLE failures;
+CREATE TABLE attempt_failures (scope TEXT NOT NULL, subject TEXT NOT NULL, address TEXT NOT NULL,
+  at INTEGER NOT NULL);
+CREATE INDEX attempt_failures_address ON attempt_failures(scope, subject, address, at);
+CREATE INDEX attempt_failures_subject ON attempt_failures(scope, subject, at);
+CREATE INDEX attempt_failures_at ON attempt_failures(at);
+CREATE TABLE attempts_under_way (id TEXT PRIMARY KEY, scope TEXT NOT NULL, subject TEXT NOT NULL,
+  address TEXT NOT NULL, started INTEGER NOT NULL);
+CREATE INDEX attempts_under_way_address ON attempts_under_way(scope, subject, address, started);
+CREATE INDEX attempts_under_way_started ON attempts_under_way(started);
+)sql";
+
+// Version 4: the account page. Registration and reset links by their digest, with a registration's chosen
 // password hash and authenticator secret until its first code verifies; the page's own sessions; and the
 // service's settings (the key that ties form tokens to their cookie, the page's public address).
-const char *const schemaV3 = R"sql(
+const char *const schemaV4 = R"sql(
 CREATE TABLE account_links (hash TEXT PRIMARY KEY, purpose TEXT NOT NULL, email TEXT NOT NULL,
   created INTEGER NOT NULL, expires INTEGER NOT NULL, password TEXT, totp TEXT);
 CREATE INDEX account_links_email ON account_links(email, purpose);
@@ -242,6 +257,8 @@ void Store::migrate() {
             db_.exec(schemaV2);
         if (version < 3)
             db_.exec(schemaV3);
+        if (version < 4)
+            db_.exec(schemaV4);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");

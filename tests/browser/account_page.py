@@ -320,7 +320,7 @@ class AccountPage(unittest.TestCase):
 
     def test_a_signed_in_person_sees_their_projects_and_invitations(self):
         b, stand = self.browser, self.stand
-        demo = stand.admin("demo")
+        demo = stand.admin("demo", "--development")
         people = {found[0]: (found[1], found[2]) for found in re.findall(
             r"^(\S+@demo\.test)\n  Password: (\S+)\n  Authenticator secret: ([A-Z2-7]+)", demo, re.M)}
         owner, member = people["owner@demo.test"], people["member@demo.test"]
