@@ -218,7 +218,14 @@ void servePage(Backend &backend, const httplib::Request &request, httplib::Respo
     } catch (const PageRefusal &refusal) {
         refuse(refusal.status(), refusal.title(), refusal.what());
     } catch (const ApiError &error) {
-        refuse(error.status(), "This did not work", error.what());
+        if (error.status() == status::tooMany) {
+            refuse(error.status(), "Wait a moment",
+                   std::string(error.what()) + " Try again in " + std::to_string(error.retryAfter()) +
+                       (error.retryAfter() == 1 ? " second." : " seconds."));
+            response.set_header("Retry-After", std::to_string(error.retryAfter()));
+        } else {
+            refuse(error.status(), "This did not work", error.what());
+        }
     } catch (const std::exception &) {
         // Details stay inside: they could name stored values.
         refuse(status::internal, "Something went wrong", "The service failed to handle this request. Try again later.");

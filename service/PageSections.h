@@ -64,6 +64,14 @@ std::string typedCode(Visit &visit);
 // The secret in groups of four, as a person types it.
 std::string groupedSecret(const std::string &secret);
 
+// What the page's forms count, each as the sign-in's limits count: wrong codes of a registration or reset
+// link, and every request for a mailed link (per typed address). The page's sign-in counts with the
+// application's (signInScope), so that neither gives a second set of tries.
+constexpr const char *registrationScope = "registration";
+constexpr const char *resetScope = "password reset";
+constexpr const char *registrationMailScope = "registration mail";
+constexpr const char *resetMailScope = "password reset mail";
+
 constexpr const char *emailField = "email";
 constexpr const char *passwordField = "password";
 constexpr const char *againField = "password_again";

@@ -5,6 +5,7 @@
 
 #include "Crypto.h"
 #include "Html.h"
+#include "Limits.h"
 #include "PageSections.h"
 #include "QrCode.h"
 #include "Secrets.h"
@@ -89,9 +90,12 @@ std::string readyPage(Visit &visit, const std::string &email) {
 
 void choosePassword(Visit &visit) {
     AccountLink link;
-    visit.call().step(Access::read, [&] {
+    // The slow hash below runs for each try: tries at once are limited as sign-ins are.
+    std::optional<Attempt> attempt;
+    visit.call().step(Access::write, [&] {
         visit.requireToken();
         link = requireLink(visit, LinkPurpose::registration);
+        attempt.emplace(visit.call(), tried(visit.call(), registrationScope, link.email));
     });
     FormState state;
     state.errors = passwordErrors(visit.field(passwordField), visit.field(againField), link.email);
@@ -104,6 +108,7 @@ void choosePassword(Visit &visit) {
     const std::string hash = hashPassword(visit.field(passwordField));
     const std::string secret = newTotpSecret();
     visit.call().step(Access::write, [&] {
+        attempt->settle(true);
         link = requireLink(visit, LinkPurpose::registration);
         holdRegistration(visit.call().db(), link.hash, hash, secret);
         link.password = hash;
@@ -124,6 +129,8 @@ void enrol(Visit &visit) {
     visit.call().step(Access::write, [&] {
         visit.requireToken();
         const AccountLink link = requireLink(visit, LinkPurpose::registration);
+        const Tried attempt = tried(visit.call(), registrationScope, link.email);
+        requireAllowed(visit.call(), attempt);
         if (link.password.empty()) {
             page = passwordStepPage(visit, link, {{}, {}, "Choose your password first."});
             code = status::unprocessable;
@@ -131,6 +138,7 @@ void enrol(Visit &visit) {
         }
         const auto step = totpMatch(link.totp, typedCode(visit), visit.now());
         if (!step) {
+            recordFailure(visit.call(), attempt);
             page = enrolmentPage(visit, link,
                                  {{},
                                   {{codeField, "This code does not match. Check that your phone’s clock is right, "
@@ -148,6 +156,7 @@ void enrol(Visit &visit) {
                 "VALUES (?, ?, ?, 1, ?, 0, ?)",
                 link.email, link.password, link.totp, *step, visit.now());
         dropLinks(visit.call().db(), link.email);
+        forgetFailures(visit.call(), attempt);
         page = readyPage(visit, link.email);
     });
     visit.answer(code, page);
@@ -198,6 +207,10 @@ void requestRegistration(Visit &visit) {
     if (refused.registration.failed())
         return showOverview(visit, refused, status::unprocessable);
     visit.call().step(Access::write, [&] {
+        // Every request counts, whatever the address: mail is sent, and the answer must not tell them apart.
+        const Tried attempt = tried(visit.call(), registrationMailScope, typed.email);
+        requireAllowed(visit.call(), attempt);
+        recordFailure(visit.call(), attempt);
         // An address with an account gets nothing, and the answer is the same.
         if (accountExists(visit, typed.email))
             return;

@@ -2,6 +2,7 @@
 // Password reset by mail: the request answers the same for every address, and the mailed link's page sets a
 // new password against a current authenticator code, then ends every session of the account.
 #include "Html.h"
+#include "Limits.h"
 #include "PageSections.h"
 #include "Secrets.h"
 
@@ -72,6 +73,8 @@ void setNewPassword(Visit &visit) {
     visit.call().step(Access::write, [&] {
         visit.requireToken();
         link = requireLink(visit, LinkPurpose::reset);
+        const Tried attempt = tried(visit.call(), resetScope, link.email);
+        requireAllowed(visit.call(), attempt);
         account = holder(visit, link.email);
         if (!account)
             throw PageRefusal(status::notFound, "This link does not work any more",
@@ -83,9 +86,11 @@ void setNewPassword(Visit &visit) {
                           "Ask your administrator.";
         } else {
             step = totpMatch(account->totp, typedCode(visit), visit.now());
-            if (!step || *step <= account->lastStep)
+            if (!step || *step <= account->lastStep) {
+                recordFailure(visit.call(), attempt);
                 state.errors[codeField] = "This code does not match, or was used already. Type the code your "
                                           "app shows now.";
+            }
         }
         if (state.failed())
             page = newPasswordPage(visit, link.email, state);
@@ -104,6 +109,7 @@ void setNewPassword(Visit &visit) {
         execute(db, "UPDATE accounts SET password = ?, last_step = ? WHERE id = ?", hash, *step, account->id);
         endAccountSessions(db, account->id);
         dropLinks(db, link.email);
+        forgetFailures(visit.call(), tried(visit.call(), resetScope, link.email));
     });
     visit.answer(status::ok, changedPage());
 }
@@ -140,6 +146,10 @@ void requestReset(Visit &visit) {
         return showOverview(visit, refused, status::unprocessable);
     }
     visit.call().step(Access::write, [&] {
+        // Every request counts, whatever the address: mail is sent, and the answer must not tell them apart.
+        const Tried attempt = tried(visit.call(), resetMailScope, typed.email);
+        requireAllowed(visit.call(), attempt);
+        recordFailure(visit.call(), attempt);
         const auto account = holder(visit, typed.email);
         if (!account)
             return;

@@ -2,6 +2,7 @@
 // The page's "Your projects" section: the signed-in person's projects and the invitations waiting for them,
 // behind the page's own sign-in (address, password and a current code in one form).
 #include "Html.h"
+#include "Limits.h"
 #include "PageSections.h"
 #include "Secrets.h"
 
@@ -134,21 +135,29 @@ void pageSignIn(Visit &visit) {
     if (state.failed())
         return refuseSignIn(visit, state);
     std::optional<Candidate> found;
-    visit.call().step(Access::read, [&] { found = candidate(visit, typed.email); });
+    std::optional<Attempt> attempt;
+    visit.call().step(Access::write, [&] {
+        attempt.emplace(visit.call(), tried(visit.call(), signInScope, typed.email));
+        found = candidate(visit, typed.email);
+    });
     // The slow hash runs outside any step; an unknown address takes as long.
     const auto checked = visit.call().backend.checkPassword(found ? &found->password : nullptr, password);
     if (!checked)
         throw PageRefusal(status::unavailable, "Too many sign-ins at once", "Try again in a moment.");
     bool signedIn = false;
     visit.call().step(Access::write, [&] {
+        attempt->settle(*checked && found);
         if (!*checked || !found)
             return;
         const auto now = candidate(visit, typed.email);
         if (!now || !now->ready || now->account.id != found->account.id)
             return;
         const auto step = totpMatch(now->totp, code, visit.now());
-        if (!step || *step <= now->lastStep)
+        if (!step || *step <= now->lastStep) {
+            recordFailure(visit.call(), tried(visit.call(), signInScope, typed.email));
             return;
+        }
+        forgetFailures(visit.call(), tried(visit.call(), signInScope, typed.email));
         execute(visit.call().db(), "UPDATE accounts SET last_step = ? WHERE id = ?", *step, now->account.id);
         visit.startPageSession(now->account);
         signedIn = true;

@@ -39,7 +39,6 @@ try:
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service as DriverService
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     skip("python3-selenium is not installed")
@@ -172,12 +171,12 @@ class Browser:
             box = scope.find_element(By.ID, field.get_attribute("for"))
             box.clear()
             box.send_keys(value)
-        button = scope.find_element(By.CSS_SELECTOR, "button[type=submit]")
-        button.click()
-        # The answer is a new page: wait until the form is gone and the new one has loaded.
-        WebDriverWait(self.driver, PAGE_SECONDS).until(expected_conditions.staleness_of(button))
+        before = self.find("html").id
+        scope.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+        # The answer is a new document: wait until it has replaced the form's and has loaded.
         WebDriverWait(self.driver, PAGE_SECONDS).until(
-            lambda driver: driver.execute_script("return document.readyState") == "complete")
+            lambda driver: driver.find_element(By.TAG_NAME, "html").id != before and
+            driver.execute_script("return document.readyState") == "complete")
 
     def error_beside(self, label):
         field = self.driver.find_element(By.XPATH, f"//label[normalize-space()='{label}']")
@@ -185,6 +184,11 @@ class Browser:
         described = (box.get_attribute("aria-describedby") or "").split()
         errors = [self.find("#" + name).text for name in described if name.endswith("-error")]
         return errors[0] if errors else ""
+
+    def picture(self, path):
+        """The page as it is, in a file of the test's own."""
+        self.driver.save_screenshot(path)
+        return path
 
     def shoot(self, name):
         """The whole page, light and dark."""
@@ -195,11 +199,9 @@ class Browser:
             picture = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
                 "format": "png", "captureBeyondViewport": True,
                 "clip": {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}})
-            path = os.path.join(self.shots, f"{name}-{scheme}.png")
-            with open(path, "wb") as out:
+            with open(os.path.join(self.shots, f"{name}-{scheme}.png"), "wb") as out:
                 out.write(base64.b64decode(picture["data"]))
         self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
-        return os.path.join(self.shots, f"{name}-light.png")
 
 
 def qr_text(picture):
@@ -261,8 +263,8 @@ class AccountPage(unittest.TestCase):
         self.assertIn("Set up your authenticator", b.text("h1"))
         secret = b.text("#secret").replace(" ", "")
         self.assertRegex(b.text("#secret"), r"^([A-Z2-7]{4} )+[A-Z2-7]{1,4}$")
-        shot = b.shoot("register-authenticator")
-        scanned = qr_text(shot)
+        b.shoot("register-authenticator")
+        scanned = qr_text(b.picture(os.path.join(self.scratch, "enrolment.png")))
         if scanned is not None:
             self.assertEqual(scanned, "otpauth://totp/Tessaloom%3Aada.lovelace@example.com?secret=" + secret +
                              "&issuer=Tessaloom&algorithm=SHA1&digits=6&period=30")

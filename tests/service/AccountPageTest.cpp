@@ -59,11 +59,12 @@ public:
                     httplib::detail::encode_query_param(value);
         return keep(client_.Post(path.c_str(), headers(), body, "application/x-www-form-urlencoded"));
     }
-    std::string token() const {
-        std::smatch found;
-        return std::regex_search(last_.body, found, tokenField) ? found[1].str() : std::string();
+    // The token of the last page that had a form.
+    std::string token() const { return token_; }
+    void forget() {
+        cookies_.clear();
+        token_.clear();
     }
-    void forget() { cookies_.clear(); }
     std::map<std::string, std::string> cookies_;
     Page last_;
 
@@ -90,10 +91,14 @@ private:
                 cookies_[field.substr(0, equals)] = value;
         }
         last_ = page;
+        std::smatch found;
+        if (std::regex_search(page.body, found, tokenField))
+            token_ = found[1].str();
         return page;
     }
 
     httplib::Client client_;
+    std::string token_;
 };
 
 class AccountPage : public ServiceTest {
@@ -396,8 +401,7 @@ TEST_F(AccountPage, AWrongFirstCodeMakesNoAccount) {
     ASSERT_NE(secret, earlier);
     const std::string right = totpCode(secret, now());
     const std::string wrong = right == "000000" ? "000001" : "000000";
-    for (const std::string &code :
-         {wrong, totpCode(earlier, now()), std::string("12345"), std::string("abcdef"), std::string()}) {
+    for (const std::string &code : {wrong, totpCode(earlier, now()), std::string("abcdef"), std::string()}) {
         SCOPED_TRACE(code);
         const Page page = browser.post(link, {{"step", "code"}, {"code", code}});
         EXPECT_EQ(page.status, 422);
@@ -611,6 +615,68 @@ TEST_F(AccountPage, ProjectsAndInvitationsBehindThePagesOwnSignIn) {
                  {{"email", member.email}, {"password", member.password}, {"code", freshCode(member)}});
     advance(options_.sessionIdle + 1);
     EXPECT_TRUE(has(browser.get("/account").body, "You are not signed in on this page"));
+}
+
+TEST_F(AccountPage, EveryFormIsLimitedAsSignInIs) {
+    restart([](Options &options) { options.failureLimit = 3; });
+    freeze();
+    User bob = addUser("bob@example.com");
+    const std::string wrongCode = "000000";
+    struct Case {
+        const char *name;
+        std::function<void(Visitor &)> prepare;
+        std::function<Page(Visitor &)> attempt; // counts once; refused once the address must wait
+    };
+    std::string link;
+    const Case cases[] = {
+        {"the page's sign-in", [](Visitor &) {},
+         [&](Visitor &browser) {
+             return browser.post("/account/sign-in",
+                                 {{"email", bob.email}, {"password", "wrong password"}, {"code", wrongCode}});
+         }},
+        {"a registration link's first code",
+         [&](Visitor &browser) {
+             link = invite("ada@example.com");
+             browser.get(link);
+             browser.post(link, {{"step", "password"}, {"password", goodPassword}, {"password_again", goodPassword}});
+         },
+         [&](Visitor &browser) {
+             return browser.post(link, {{"step", "code"}, {"code", wrongCode}});
+         }},
+        {"a reset link's code",
+         [&](Visitor &browser) {
+             browser.get("/account");
+             browser.post("/account/reset", {{"email", bob.email}});
+             link = mailedLink(bob.email, "reset");
+             browser.get(link);
+         },
+         [&](Visitor &browser) {
+             return browser.post(link,
+                                 {{"password", goodPassword}, {"password_again", goodPassword}, {"code", wrongCode}});
+         }},
+        {"a request for a reset link", [](Visitor &) {},
+         [&](Visitor &browser) {
+             return browser.post("/account/reset", {{"email", "carol@example.com"}});
+         }},
+        {"a request for a registration link", [](Visitor &) {},
+         [&](Visitor &browser) {
+             return browser.post("/account/register", {{"email", "dave@example.com"}});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Visitor browser = visitor();
+        browser.get("/account");
+        c.prepare(browser);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(c.attempt(browser).status, 429) << i;
+        const Page refused = c.attempt(browser);
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(refused.header("Retry-After"), "1");
+        EXPECT_TRUE(has(refused.body, "Too many failed attempts. Wait before retrying. Try again in 1 second."));
+        advance(2);
+        EXPECT_NE(c.attempt(browser).status, 429) << "the wait ends";
+    }
 }
 
 } // namespace
