@@ -3,7 +3,7 @@
 
 #include "Api.h"
 #include "Crypto.h"
-#include "Outbox.h"
+#include "Html.h"
 
 namespace tl::service {
 namespace {
@@ -72,22 +72,29 @@ std::string linkAddress(const std::string &page, LinkPurpose purpose, const std:
     return base + (purpose == LinkPurpose::registration ? registrationLinkPath : resetLinkPath) + token;
 }
 
-std::filesystem::path mailLink(const Store &store, LinkPurpose purpose, const std::string &email,
-                               const std::string &address, std::int64_t now, std::int64_t expires) {
+Message linkMessage(LinkPurpose purpose, const std::string &email, const std::string &address, std::int64_t now,
+                    std::int64_t expires) {
+    const bool registration = purpose == LinkPurpose::registration;
     const std::string until =
         "The link works once, for " + lifetimeText(expires - now) + " (until " + formatTime(expires) + ").";
-    if (purpose == LinkPurpose::registration)
-        return writeMessage(store.outbox(), email, "Create your Tessaloom account",
-                            "You are invited to create a Tessaloom account for this address.\n\n"
-                            "Open this link to choose a password and set up your authenticator app:\n\n" +
-                                address + "\n\n" + until +
-                                "\nIf you did not expect this message, ignore it: no account is made without it.\n");
-    return writeMessage(store.outbox(), email, "Reset your Tessaloom password",
-                        "Someone asked to reset the password of the Tessaloom account for this address.\n\n"
-                        "Open this link to choose a new password; you will need a current code from your "
-                        "authenticator app:\n\n" +
-                            address + "\n\n" + until +
-                            "\nIf you did not ask for it, ignore this message: your password stays as it is.\n");
+    const std::string opening = registration
+                                    ? "You are invited to create a Tessaloom account for this address."
+                                    : "Someone asked to reset the password of the Tessaloom account for this address.";
+    const std::string request = registration ? "Open this link to choose a password and set up your authenticator app:"
+                                             : "Open this link to choose a new password; you will need a current "
+                                               "code from your authenticator app:";
+    const std::string closing = registration
+                                    ? "If you did not expect this message, ignore it: no account is made without it."
+                                    : "If you did not ask for it, ignore this message: your password stays as it is.";
+    Message message;
+    message.to = email;
+    message.subject = registration ? "Create your Tessaloom account" : "Reset your Tessaloom password";
+    message.text = opening + "\n\n" + request + "\n\n" + address + "\n\n" + until + "\n" + closing + "\n";
+    message.html = "<p>" + html::escape(opening) + "</p>\n<p>" + html::escape(request) + "</p>\n<p><a href=\"" +
+                   html::escape(address) + "\">" + html::escape(address) + "</a></p>\n<p>" + html::escape(until) +
+                   "<br>" + html::escape(closing) + "</p>\n";
+    message.expires = expires;
+    return message;
 }
 
 std::optional<std::string> setting(Link &db, const char *name) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Mail.h"
 #include "Store.h"
 
 namespace tl::service {
@@ -40,11 +41,10 @@ void endAccountSessions(Link &db, std::int64_t account);
 // A registration's chosen password hash and secret, replacing the ones of an earlier try with the same link.
 void holdRegistration(Link &db, const std::string &hash, const std::string &passwordHash, const std::string &secret);
 
-// The message with the link, sent to the address (the outbox folder where no mail delivery is set up). Returns
-// the outbox file, so a caller whose store step fails can take it back.
+// The link's address below the page, and the message that carries it to the person.
 std::string linkAddress(const std::string &page, LinkPurpose purpose, const std::string &token);
-std::filesystem::path mailLink(const Store &store, LinkPurpose purpose, const std::string &email,
-                               const std::string &address, std::int64_t now, std::int64_t expires);
+Message linkMessage(LinkPurpose purpose, const std::string &email, const std::string &address, std::int64_t now,
+                    std::int64_t expires);
 
 // "48 hours", "30 minutes": how long a link works, as messages and pages say it.
 std::string lifetimeText(std::int64_t seconds);
@@ -54,5 +54,11 @@ std::optional<std::string> setting(Link &db, const char *name);
 void keepSetting(Link &db, const char *name, const std::string &value, bool replace);
 constexpr const char *accountPageSetting = "account_page";
 constexpr const char *formKeySetting = "form_key";
+// How the service last started mails ("relay" or "outbox") and how long its relay keeps trying, so that an
+// administration command sends its message the same way.
+constexpr const char *mailDeliverySetting = "mail_delivery";
+constexpr const char *mailKeepSetting = "mail_keep";
+constexpr const char *relayDelivery = "relay";
+constexpr const char *outboxDelivery = "outbox";
 
 } // namespace tl::service

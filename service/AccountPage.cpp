@@ -158,6 +158,9 @@ void prepareAccountPage(Backend &backend, const std::string &address) {
     Link &db = backend.store.writer();
     keepSetting(db, accountPageSetting, address, true);
     keepSetting(db, formKeySetting, randomHex(formKeyBytes), false);
+    const SmtpSettings &smtp = backend.options.smtp;
+    keepSetting(db, mailDeliverySetting, smtp.enabled() ? relayDelivery : outboxDelivery, true);
+    keepSetting(db, mailKeepSetting, std::to_string(smtp.keep), true);
     transaction.commit();
 }
 

@@ -77,8 +77,8 @@ Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::s
     return {secret, otpauthUri(checkedEmail(email), secret)};
 }
 
-std::filesystem::path inviteToRegister(const std::filesystem::path &data, const std::string &email,
-                                       const std::string &page, std::int64_t lifetime) {
+bool inviteToRegister(const std::filesystem::path &data, const std::string &email, const std::string &page,
+                      std::int64_t lifetime) {
     const std::string address = checkedEmail(email);
     Store store(data);
     SQLite::Transaction transaction(store.db());
@@ -93,15 +93,15 @@ std::filesystem::path inviteToRegister(const std::filesystem::path &data, const 
                                  "--account-page URL.");
     const std::int64_t now = systemNow();
     const std::string token = issueLink(db, LinkPurpose::registration, address, now, lifetime);
-    const auto letter = mailLink(store, LinkPurpose::registration, address,
-                                 linkAddress(where, LinkPurpose::registration, token), now, now + lifetime);
-    try {
-        transaction.commit();
-    } catch (...) {
-        dropLetter(letter);
-        throw;
-    }
-    return letter;
+    // Sent as the service last started sends: through its relay, or to the outbox folder.
+    const bool relayed = setting(db, mailDeliverySetting) == std::optional<std::string>(relayDelivery);
+    const auto keep = setting(db, mailKeepSetting);
+    sendMessage(store,
+                linkMessage(LinkPurpose::registration, address, linkAddress(where, LinkPurpose::registration, token),
+                            now, now + lifetime),
+                relayed, keep ? std::stoll(*keep) : defaultMailKeep, now);
+    transaction.commit();
+    return relayed;
 }
 
 void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password) {
@@ -137,6 +137,11 @@ std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::i
             pending.push_back(std::move(letter));
     }
     return pending;
+}
+
+std::vector<QueuedMail> queuedMail(const std::filesystem::path &data) {
+    Store store(data, Opening::existing);
+    return mailQueue(store);
 }
 
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Mail.h"
 #include "Outbox.h"
 
 namespace tl::service {
@@ -36,13 +37,15 @@ Authenticator addAccount(const std::filesystem::path &data, const std::string &e
                          bool admin, bool authenticator);
 Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email);
 // Mails a registration link to an address that has no account yet. The page's address is the one given, else
-// the one the service recorded when it last started. Returns the outbox file of the message.
-std::filesystem::path inviteToRegister(const std::filesystem::path &data, const std::string &email,
-                                       const std::string &page, std::int64_t lifetime);
+// the one the service recorded when it last started. True when the message went to the relay's queue, false
+// when to the outbox folder.
+bool inviteToRegister(const std::filesystem::path &data, const std::string &email, const std::string &page,
+                      std::int64_t lifetime);
 void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password);
 std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now);
 // The outbox messages whose invitation can still be accepted.
 std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now);
+std::vector<QueuedMail> queuedMail(const std::filesystem::path &data);
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active);
 // An owner and a member who share one project.
 Demo createDemo(const std::filesystem::path &data);

@@ -218,8 +218,9 @@ void requestRegistration(Visit &visit) {
         const std::string token =
             issueLink(visit.call().db(), LinkPurpose::registration, typed.email, visit.now(), lifetime);
         const std::string page = setting(visit.call().db(), accountPageSetting).value_or(std::string());
-        mailLink(visit.call().backend.store, LinkPurpose::registration, typed.email,
-                 linkAddress(page, LinkPurpose::registration, token), visit.now(), visit.now() + lifetime);
+        sendMessage(visit.call(), linkMessage(LinkPurpose::registration, typed.email,
+                                              linkAddress(page, LinkPurpose::registration, token), visit.now(),
+                                              visit.now() + lifetime));
     });
     answerMailed(visit, "If this address can register, a link is on its way.",
                  "The link works once, for " + lifetimeText(visit.options().registrationLifetime) +

@@ -156,8 +156,9 @@ void requestReset(Visit &visit) {
         const std::int64_t lifetime = visit.options().resetLifetime;
         const std::string token = issueLink(visit.call().db(), LinkPurpose::reset, typed.email, visit.now(), lifetime);
         const std::string page = setting(visit.call().db(), accountPageSetting).value_or(std::string());
-        mailLink(visit.call().backend.store, LinkPurpose::reset, typed.email,
-                 linkAddress(page, LinkPurpose::reset, token), visit.now(), visit.now() + lifetime);
+        sendMessage(visit.call(),
+                    linkMessage(LinkPurpose::reset, typed.email, linkAddress(page, LinkPurpose::reset, token),
+                                visit.now(), visit.now() + lifetime));
     });
     answerMailed(visit, "If an account exists, a link is on its way.",
                  "The link works once, for " + lifetimeText(visit.options().resetLifetime) +

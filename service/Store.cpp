@@ -93,10 +93,19 @@ CREATE INDEX attempts_under_way_address ON attempts_under_way(scope, subject, ad
 CREATE INDEX attempts_under_way_started ON attempts_under_way(started);
 )sql";
 
-// Version 4: the account page. Registration and reset links by their digest, with a registration's chosen
+// Version 4: mail waiting for the relay. A delivered message is removed; one given up keeps its address and
+// last error, not its text.
+const char *const schemaV4 = R"sql(
+CREATE TABLE mail_queue (id TEXT PRIMARY KEY, recipient TEXT NOT NULL, subject TEXT NOT NULL,
+  text_body TEXT NOT NULL, html_body TEXT NOT NULL, expires BIGINT NOT NULL, created BIGINT NOT NULL,
+  attempts INTEGER NOT NULL, next_try BIGINT NOT NULL, last_error TEXT NOT NULL, failed INTEGER NOT NULL);
+CREATE INDEX mail_queue_due ON mail_queue(failed, next_try);
+)sql";
+
+// Version 5: the account page. Registration and reset links by their digest, with a registration's chosen
 // password hash and authenticator secret until its first code verifies; the page's own sessions; and the
 // service's settings (the key that ties form tokens to their cookie, the page's public address).
-const char *const schemaV4 = R"sql(
+const char *const schemaV5 = R"sql(
 CREATE TABLE account_links (hash TEXT PRIMARY KEY, purpose TEXT NOT NULL, email TEXT NOT NULL,
   created INTEGER NOT NULL, expires INTEGER NOT NULL, password TEXT, totp TEXT);
 CREATE INDEX account_links_email ON account_links(email, purpose);
@@ -195,6 +204,16 @@ Store::Reader::Reader(const std::filesystem::path &file) : db(file.string(), SQL
     db.setBusyTimeout(busyTimeoutMs);
 }
 
+bool Store::answers() const {
+    try {
+        SQLite::Database probe((data_ / databaseName).string(), SQLite::OPEN_READONLY);
+        probe.setBusyTimeout(busyTimeoutMs);
+        return probe.execAndGet("SELECT COUNT(*) FROM accounts").getInt64() >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 std::unique_ptr<Store::Reader> Store::takeReader() {
     {
         std::lock_guard<std::mutex> guard(readersMutex_);
@@ -259,6 +278,8 @@ void Store::migrate() {
             db_.exec(schemaV3);
         if (version < 4)
             db_.exec(schemaV4);
+        if (version < 5)
+            db_.exec(schemaV5);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");
