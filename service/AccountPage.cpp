@@ -164,6 +164,12 @@ void prepareAccountPage(Backend &backend, const std::string &address) {
     transaction.commit();
 }
 
+std::vector<std::string> accountPagePaths() {
+    const std::string page = accountPagePath;
+    return {page, accountStylePath, page + registrationLinkPath, page + resetLinkPath, page + "/sign-in",
+            page + "/sign-out"};
+}
+
 void accountPageRoutes(httplib::Server &engine, Backend &backend) {
     const std::string page = accountPagePath;
     const std::string link = "([^/]*)";

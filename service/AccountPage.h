@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -20,6 +21,9 @@ constexpr const char *accountStylePath = "/account/style.css";
 constexpr const char *formTokenField = "form_token";
 
 const char *accountStyleSheet();
+// The fixed paths of the account page's routes (a link's token follows its path), for the request log to tell
+// them from identifiers.
+std::vector<std::string> accountPagePaths();
 // The account page's routes below accountPagePath.
 void accountPageRoutes(httplib::Server &engine, Backend &backend);
 // The headers every answer of the service carries; Strict-Transport-Security only over TLS.

@@ -75,16 +75,21 @@ std::string enrolmentPage(Visit &visit, const AccountLink &link, const FormState
 
 std::string readyPage(Visit &visit, const std::string &email) {
     const std::string service = serviceAddress(visit);
+    const std::string terminal =
+        "tessaloom-cli " + (service.empty() ? std::string() : "--service " + service + " ") + "login " + email;
     const std::string main =
         "<h1>Your account is ready</h1>\n" + html::paragraph("Sign in from the Tessaloom application:") +
-        "<ol class=\"steps\">\n<li>Open Tessaloom and choose <strong>Sign in</strong>.</li>\n<li>Type <strong>" +
-        html::escape(email) + "</strong> and the password you chose.</li>\n" +
-        "<li>Type the code your authenticator app shows then. Each code counts once: wait for the next one "
-        "after the code you just used.</li>\n</ol>\n<p>From a terminal: " +
-        html::code("tessaloom-cli login " + email) + ".</p>\n" +
+        "<ol class=\"steps\">\n<li>Open Tessaloom: it starts at <strong>Sign in to Tessaloom</strong>.</li>\n"
+        "<li>Type <strong>" +
+        html::escape(email) +
+        "</strong> and the password you chose, then choose <strong>Continue</strong>.</li>\n"
+        "<li>Type the code your authenticator app shows then, and choose <strong>Verify and sign in</strong>. Each "
+        "code counts once: wait for the next one after the code you just used.</li>\n</ol>\n<p>From a terminal: " +
+        html::code(terminal) + "</p>\n" +
         (service.empty() ? ""
-                         : "<p class=\"secondary\">The application and " + html::code("tessaloom-cli") +
-                               " reach this service at " + html::code(service) + ".</p>\n");
+                         : "<p class=\"secondary\">This service’s address, for an application made for another "
+                           "one: " +
+                               html::code(service) + ".</p>\n");
     return html::page("Your account is ready", main);
 }
 

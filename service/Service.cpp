@@ -326,6 +326,8 @@ void Service::routes() {
             engine_->addWords(path);
     for (const char *path : {apiPrefix, protectedPrefix, healthPath, accountPagePath})
         engine_->addWords(path);
+    for (const std::string &path : accountPagePaths())
+        engine_->addWords(path);
 
     Backend &backend = *backend_;
     engine_->Post(

@@ -297,8 +297,8 @@ TEST_F(AccountPage, RegistrationFromTheMailedLink) {
     const Page ready = browser.post(link, {{"step", "code"}, {"code", code.substr(0, 3) + " " + code.substr(3)}});
     EXPECT_EQ(ready.status, 200);
     EXPECT_TRUE(has(ready.body, "Your account is ready"));
-    EXPECT_TRUE(has(ready.body, "tessaloom-cli login ada@example.com"));
-    EXPECT_TRUE(has(ready.body, "<code>http://127.0.0.1:" + std::to_string(service_->port()) + "/v1/</code>"));
+    EXPECT_TRUE(has(ready.body, "<code>tessaloom-cli --service http://127.0.0.1:" + std::to_string(service_->port()) +
+                                    "/v1/ login ada@example.com</code>"));
     EXPECT_TRUE(accountExists("ada@example.com"));
 
     // The person signs in with the password and a later code; the enrolment's code counted once.
