@@ -166,7 +166,11 @@ void prepareAccountPage(Backend &backend, const std::string &address) {
 
 std::vector<std::string> accountPagePaths() {
     const std::string page = accountPagePath;
-    return {page, accountStylePath, page + registrationLinkPath, page + resetLinkPath, page + "/sign-in",
+    return {page,
+            accountStylePath,
+            page + registrationLinkPath,
+            page + resetLinkPath,
+            page + "/sign-in",
             page + "/sign-out"};
 }
 

@@ -7,6 +7,7 @@
 
 #include "AccountLinks.h"
 #include "Crypto.h"
+#include "FormFields.h"
 #include "Html.h"
 
 namespace tl::service {
@@ -43,59 +44,11 @@ std::string hmacHex(const std::string &key, const std::string &text) {
     return hex;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> decodeComponent(const std::string &text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%') {
-            if (i + 2 >= text.size())
-                return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The fields of a posted form: each name once. Anything else is not a form of this page.
+// The fields of a posted form of this page; none for a body of another type.
 std::optional<std::map<std::string, std::string>> formFields(const httplib::Request &request) {
-    std::map<std::string, std::string> fields;
     if (request.get_header_value("Content-Type").rfind(formType, 0) != 0)
-        return fields;
-    std::size_t at = 0;
-    const std::string &body = request.body;
-    while (at < body.size()) {
-        std::size_t end = body.find('&', at);
-        if (end == std::string::npos)
-            end = body.size();
-        const std::string pair = body.substr(at, end - at);
-        at = end + 1;
-        if (pair.empty())
-            continue;
-        const auto equals = pair.find('=');
-        const auto name = decodeComponent(pair.substr(0, equals));
-        const auto value = decodeComponent(equals == std::string::npos ? std::string() : pair.substr(equals + 1));
-        if (!name || !value || !fields.emplace(*name, *value).second)
-            return std::nullopt;
-    }
-    return fields;
+        return std::map<std::string, std::string>{};
+    return parseFormFields(request.body);
 }
 
 } // namespace

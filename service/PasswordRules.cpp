@@ -103,6 +103,10 @@ std::vector<std::string> nameParts(const std::string &email) {
 std::optional<std::string> passwordProblem(const std::string &password, const std::string &email) {
     if (!validUtf8(password))
         return "The password is not valid text; type it again.";
+    // Nothing a person types in a password field, and the quality library reads up to the first zero byte.
+    for (const char c : password)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "The password holds a control character; type it again.";
     if (characters(password) < minPagePasswordCharacters)
         return "Use at least " + std::to_string(minPagePasswordCharacters) + " characters.";
     if (password.size() > maxPagePasswordBytes)

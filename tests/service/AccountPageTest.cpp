@@ -366,6 +366,8 @@ TEST_F(AccountPage, PasswordRules) {
         {"a palindrome", "kettle99elttek", "kettle99elttek", "password", "The password is a palindrome."},
         {"not valid text", "kettle harbour \xFF\xFE", "kettle harbour \xFF\xFE", "password",
          "The password is not valid text; type it again."},
+        {"a control character", std::string("kettle harbour\0 93", 18), std::string("kettle harbour\0 93", 18),
+         "password", "The password holds a control character; type it again."},
         {"the two differ", goodPassword, "violet kettle harbour 94", "password_again",
          "The two passwords differ; type the same one twice."},
         {"accepted", goodPassword, goodPassword, nullptr, nullptr},
