@@ -109,11 +109,11 @@ AccountLink requireLink(Visit &visit, LinkPurpose purpose) {
         return *link;
     if (purpose == LinkPurpose::registration)
         throw PageRefusal(status::notFound, "This link does not work any more",
-                          "A registration link works once, for 48 hours, and only its latest one. Ask your "
-                          "administrator to invite you again.");
+                          "A registration link works once, for " + lifetimeText(visit.options().registrationLifetime) +
+                              ", and a newer invitation replaces it. Ask your administrator to invite you again.");
     throw PageRefusal(status::notFound, "This link does not work any more",
-                      "A password reset link works once, for 30 minutes, and only the latest one. Ask for a new one "
-                      "on the account page.");
+                      "A password reset link works once, for " + lifetimeText(visit.options().resetLifetime) +
+                          ", and a newer one replaces it. Ask for a new one on the account page.");
 }
 
 void answerMailed(Visit &visit, const std::string &text, const std::string &detail) {
