@@ -153,15 +153,15 @@ std::string securityHeaderLines() {
 
 void prepareAccountPage(Backend &backend, const std::string &address) {
     requirePasswordRules();
-    auto guard = backend.store.writeLock();
-    SQLite::Transaction transaction(backend.store.db());
-    Link &db = backend.store.writer();
-    keepSetting(db, accountPageSetting, address, true);
-    keepSetting(db, formKeySetting, randomHex(formKeyBytes), false);
+    const std::string formKey = randomHex(formKeyBytes);
     const SmtpSettings &smtp = backend.options.smtp;
-    keepSetting(db, mailDeliverySetting, smtp.enabled() ? relayDelivery : outboxDelivery, true);
-    keepSetting(db, mailKeepSetting, std::to_string(smtp.keep), true);
-    transaction.commit();
+    backend.store.transact(Access::write, [&](Link &db) {
+        keepSetting(db, accountPageSetting, address, true);
+        // Kept when there is one: every instance ties form tokens with the same key.
+        keepSetting(db, formKeySetting, formKey, false);
+        keepSetting(db, mailDeliverySetting, smtp.enabled() ? relayDelivery : outboxDelivery, true);
+        keepSetting(db, mailKeepSetting, std::to_string(smtp.keep), true);
+    });
 }
 
 std::vector<std::string> accountPagePaths() {

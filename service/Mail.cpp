@@ -97,14 +97,13 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
     return n;
 }
 
-// A write transaction on the store's writing connection.
+// A write transaction, run again when it loses a race with another instance's mailer.
 template <typename Work>
 void writeStep(Store &store, const Work &work) {
-    auto guard = store.writeLock();
-    SQLite::Transaction transaction(store.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    work(store.writer());
-    transaction.commit();
+    store.transact(Access::write, work);
 }
+
+} // namespace
 
 void queueMessage(Link &db, const Message &message, std::int64_t keepFor, std::int64_t now) {
     const std::int64_t keep = now + keepFor;
@@ -115,11 +114,14 @@ void queueMessage(Link &db, const Message &message, std::int64_t keepFor, std::i
             randomHex(mailIdBytes), message.to, message.subject, message.text, message.html, expires, now, now);
 }
 
-} // namespace
-
 void sendMessage(Call &call, const Message &message) {
     if (!call.options().smtp.enabled()) {
-        writeLetter(call.backend.store.outbox(), message);
+        const std::filesystem::path letter = writeLetter(call.backend.store.outbox(), message);
+        // Taken back when the step is undone, so that no message holds a key that was never stored.
+        call.undone([letter] {
+            std::error_code ignored;
+            std::filesystem::remove(letter, ignored);
+        });
         return;
     }
     queueMessage(call.db(), message, call.options().smtp.keep, call.now());
@@ -127,22 +129,17 @@ void sendMessage(Call &call, const Message &message) {
         call.backend.mailer->wake();
 }
 
-void sendMessage(Store &store, const Message &message, bool relayed, std::int64_t keep, std::int64_t now) {
-    if (!relayed) {
-        writeLetter(store.outbox(), message);
-        return;
-    }
-    queueMessage(store.writer(), message, keep, now);
-}
-
 std::vector<QueuedMail> mailQueue(Store &store) {
     std::vector<QueuedMail> queue;
-    auto row = query(store.db(), "SELECT recipient, subject, created, attempts, next_try, last_error, failed FROM "
-                                 "mail_queue ORDER BY created, id");
-    while (row.executeStep())
-        queue.push_back({row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getInt64(),
-                         row.getColumn(3).getInt(), row.getColumn(4).getInt64(), row.getColumn(5).getString(),
-                         row.getColumn(6).getInt() != 0});
+    store.transact(Access::read, [&](Link &db) {
+        queue.clear();
+        auto row = query(db, "SELECT recipient, subject, created, attempts, next_try, last_error, failed FROM "
+                             "mail_queue ORDER BY created, id");
+        while (row.executeStep())
+            queue.push_back({row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getInt64(),
+                             row.getColumn(3).getInt(), row.getColumn(4).getInt64(), row.getColumn(5).getString(),
+                             row.getColumn(6).getInt() != 0});
+    });
     return queue;
 }
 

@@ -19,6 +19,7 @@
 namespace tl::service {
 
 struct Call;
+class Link;
 class Store;
 
 struct Message {
@@ -31,10 +32,9 @@ struct Message {
 
 // Within a write step.
 void sendMessage(Call &call, const Message &message);
-// The same from an administration command, apart from the running service, within the store's write
-// transaction: queued for the relay (which the running service's mailer delivers) when relayed, for as long
-// as keep, else written to the outbox folder.
-void sendMessage(Store &store, const Message &message, bool relayed, std::int64_t keep, std::int64_t now);
+// For a command apart from the running service: the message queued for the relay within the transaction on
+// db, for as long as keep; the running service's mailer delivers it.
+void queueMessage(Link &db, const Message &message, std::int64_t keep, std::int64_t now);
 
 // The queue as the administrator sees it.
 struct QueuedMail {

@@ -77,7 +77,7 @@ std::string Visit::formKey() {
 std::string Visit::token() {
     if (formCookie_.empty()) {
         formCookie_ = randomHex(formCookieBytes);
-        cookies_.push_back(std::string(formCookieName) + "=" + formCookie_ + cookieAttributes);
+        call_.cookies.push_back(std::string(formCookieName) + "=" + formCookie_ + cookieAttributes);
     }
     return hmacHex(formKey(), formTokenLabel + formCookie_);
 }
@@ -130,20 +130,20 @@ void Visit::startPageSession(const Account &account) {
     execute(call_.db(), "DELETE FROM page_sessions WHERE expires <= ?", now());
     execute(call_.db(), "INSERT INTO page_sessions (hash, account, expires) VALUES (?, ?, ?)", sha256Hex(value),
             account.id, now() + options().sessionIdle);
-    cookies_.push_back(std::string(pageSessionCookieName) + "=" + value + cookieAttributes);
+    call_.cookies.push_back(std::string(pageSessionCookieName) + "=" + value + cookieAttributes);
 }
 
 void Visit::endPageSession() {
     const auto cookie = call_.cookie(pageSessionCookieName);
     if (cookie && isHex(*cookie, pageSessionBytes))
         execute(call_.db(), "DELETE FROM page_sessions WHERE hash = ?", sha256Hex(*cookie));
-    cookies_.push_back(std::string(pageSessionCookieName) + "=" + cookieAttributes + expiredCookie);
+    call_.cookies.push_back(std::string(pageSessionCookieName) + "=" + cookieAttributes + expiredCookie);
 }
 
 void Visit::answer(int code, const std::string &html) {
     response_.status = code;
     response_.set_header("Cache-Control", "no-store");
-    for (const std::string &cookie : cookies_)
+    for (const std::string &cookie : call_.cookies)
         response_.headers.emplace("Set-Cookie", cookie);
     response_.set_content(html, htmlType);
 }

@@ -70,7 +70,6 @@ private:
     httplib::Response &response_;
     std::string formCookie_;
     std::map<std::string, std::string> fields_;
-    std::vector<std::string> cookies_;
 };
 
 // Runs a page handler and answers its refusals and failures as pages.

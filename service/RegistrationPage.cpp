@@ -132,6 +132,8 @@ void enrol(Visit &visit) {
     std::string page;
     int code = status::ok;
     visit.call().step(Access::write, [&] {
+        // A write step may run again from its start: nothing is kept from an undone run.
+        code = status::ok;
         visit.requireToken();
         const AccountLink link = requireLink(visit, LinkPurpose::registration);
         const Tried attempt = tried(visit.call(), registrationScope, link.email);

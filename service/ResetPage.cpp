@@ -71,6 +71,9 @@ void setNewPassword(Visit &visit) {
     std::string page;
     // Checked under the write lock, so that a wrong code counts before anything else is tried.
     visit.call().step(Access::write, [&] {
+        // A write step may run again from its start: nothing is kept from an undone run.
+        page.clear();
+        step.reset();
         visit.requireToken();
         link = requireLink(visit, LinkPurpose::reset);
         const Tried attempt = tried(visit.call(), resetScope, link.email);

@@ -146,6 +146,7 @@ void pageSignIn(Visit &visit) {
         throw PageRefusal(status::unavailable, "Too many sign-ins at once", "Try again in a moment.");
     bool signedIn = false;
     visit.call().step(Access::write, [&] {
+        signedIn = false; // a write step may run again from its start
         attempt->settle(*checked && found);
         if (!*checked || !found)
             return;

@@ -27,7 +27,8 @@ QList<OptionSpec> commonOptions(bool online) {
 }
 
 const QList<CommandSpec> &commands() {
-    static const QList<CommandSpec> all = accountCommands() + projectCommands() + sharingCommands() + offlineCommands();
+    static const QList<CommandSpec> all =
+        accountCommands() + projectCommands() + usingCommands() + sharingCommands() + offlineCommands();
     return all;
 }
 

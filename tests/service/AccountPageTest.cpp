@@ -130,13 +130,30 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(outbox), fs::directory_iterator()));
     }
     std::string invite(const std::string &email) {
-        inviteToRegister(data(), email, {}, options_.registrationLifetime);
+        inviteToRegister(where(), email, {}, options_.registrationLifetime);
         return mailedLink(normalEmail(email), "register");
     }
     bool accountExists(const std::string &email) {
-        Store store(data(), Opening::existing);
-        auto row = query(store.db(), "SELECT 1 FROM accounts WHERE email = ?", email);
-        return row.executeStep();
+        Store store(where(), Opening::existing);
+        bool found = false;
+        store.transact(Access::read, [&](Link &db) {
+            auto row = query(db, "SELECT 1 FROM accounts WHERE email = ?", email);
+            found = row.executeStep();
+        });
+        return found;
+    }
+    // Every stored link, as its digest and the other values of its row.
+    std::vector<std::string> storedLinks() {
+        Store store(where(), Opening::existing);
+        std::vector<std::string> rows;
+        store.transact(Access::read, [&](Link &db) {
+            rows.clear();
+            auto row = query(db, "SELECT hash, purpose, email FROM account_links");
+            while (row.executeStep())
+                rows.push_back(row.getColumn(0).getString() + " " + row.getColumn(1).getString() + " " +
+                               row.getColumn(2).getString());
+        });
+        return rows;
     }
     // Registers through the link's two steps; returns the secret the page showed.
     std::string registerWith(Visitor &visitor, const std::string &link, const std::string &password = goodPassword) {
@@ -272,6 +289,15 @@ TEST_F(AccountPage, FormsRefuseAMissingOrForeignToken) {
 TEST_F(AccountPage, RegistrationFromTheMailedLink) {
     const std::string link = invite("Ada@Example.com");
     ASSERT_FALSE(link.empty());
+    // The store holds the token's digest only.
+    const std::string token = link.substr(link.rfind('/') + 1);
+    EXPECT_EQ(storedLinks(), std::vector<std::string>{sha256Hex(token) + " registration ada@example.com"});
+    if (!store_->postgres())
+        for (const char *file : {"service.db", "service.db-wal"}) {
+            std::ifstream in(fs::path(data()) / file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_FALSE(has(bytes, token)) << file;
+        }
     Visitor browser = visitor();
     const Page first = browser.get(link);
     EXPECT_EQ(first.status, 200);
@@ -315,14 +341,8 @@ TEST_F(AccountPage, RegistrationFromTheMailedLink) {
     EXPECT_TRUE(has(browser.last_.body, "This link does not work any more"));
     browser.get("/account");
     EXPECT_EQ(browser.post(link, {{"step", "code"}, {"code", totpCode(secret, now())}}).status, 404);
-    // And the store never held the token itself.
-    const std::string token = link.substr(link.rfind('/') + 1);
-    for (const char *file : {"service.db", "service.db-wal"}) {
-        std::ifstream in(fs::path(data()) / file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_FALSE(has(bytes, token)) << file;
-    }
-    EXPECT_THROW(inviteToRegister(data(), "ada@example.com", {}, options_.registrationLifetime), std::runtime_error);
+    EXPECT_TRUE(storedLinks().empty());
+    EXPECT_THROW(inviteToRegister(where(), "ada@example.com", {}, options_.registrationLifetime), std::runtime_error);
 }
 
 TEST_F(AccountPage, RegistrationLinkWorksFor48HoursAndOnlyTheLatest) {

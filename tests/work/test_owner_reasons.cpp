@@ -49,7 +49,7 @@ QMap<QString, Action> policyActions() {
 }
 
 TEST(OwnerReasons, EachHasItsOwnActionAndMessage) {
-    QStringList reasons = {tl::saveCredentialReason, tl::revealReason,
+    QStringList reasons = {tl::saveCredentialReason, tl::revealReason, tl::useCredentialsReason,
                            tl::systemWords(u"Store this project key on your Mac")};
     for (const QString &action : {tl::actionAnnounce, tl::actionBackUp, tl::actionRestore, tl::actionGrant,
                                   tl::actionSend, tl::actionRevoke, tl::actionReceive})
