@@ -98,7 +98,7 @@ Message linkMessage(LinkPurpose purpose, const std::string &email, const std::st
 }
 
 std::optional<std::string> setting(Link &db, const char *name) {
-    auto row = query(db, "SELECT value FROM service_settings WHERE name = ?", std::string(name));
+    auto row = query(db, "SELECT value FROM settings WHERE name = ?", std::string(name));
     if (!row.executeStep())
         return std::nullopt;
     return row.getColumn(0).getString();
@@ -107,12 +107,12 @@ std::optional<std::string> setting(Link &db, const char *name) {
 void keepSetting(Link &db, const char *name, const std::string &value, bool replace) {
     if (replace)
         execute(db,
-                "INSERT INTO service_settings (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = "
+                "INSERT INTO settings (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = "
                 "excluded.value",
                 std::string(name), value);
     else
-        execute(db, "INSERT INTO service_settings (name, value) VALUES (?, ?) ON CONFLICT (name) DO NOTHING",
-                std::string(name), value);
+        execute(db, "INSERT INTO settings (name, value) VALUES (?, ?) ON CONFLICT (name) DO NOTHING", std::string(name),
+                value);
 }
 
 } // namespace tl::service

@@ -8,13 +8,32 @@
 #include "Limits.h"
 #include "PageSections.h"
 #include "QrCode.h"
+#include "Sealing.h"
 #include "Secrets.h"
 
 namespace tl::service {
 namespace {
 
 constexpr const char *passwordStep = "password";
+// What a chosen registration's secret is sealed to until it becomes an account's (totpBinding).
+constexpr const char *pendingBinding = "registration link|";
 constexpr const char *codeStep = "code";
+
+// The registration link of the path, with its chosen secret opened. A secret that no longer opens (the
+// secrets key was replaced meanwhile) counts as not chosen: the person chooses the password again.
+AccountLink registrationLink(Visit &visit) {
+    AccountLink link = requireLink(visit, LinkPurpose::registration);
+    if (link.totp.empty())
+        return link;
+    const auto secret = visit.call().backend.store.secrets().open(link.totp, pendingBinding + link.hash);
+    if (!secret) {
+        link.password.clear();
+        link.totp.clear();
+        return link;
+    }
+    link.totp = *secret;
+    return link;
+}
 
 std::string domainOf(const std::string &email) { return email.substr(email.find('@') + 1); }
 
@@ -115,7 +134,8 @@ void choosePassword(Visit &visit) {
     visit.call().step(Access::write, [&] {
         attempt->settle(true);
         link = requireLink(visit, LinkPurpose::registration);
-        holdRegistration(visit.call().db(), link.hash, hash, secret);
+        holdRegistration(visit.call().db(), link.hash, hash,
+                         visit.call().backend.store.secrets().seal(secret, pendingBinding + link.hash));
         link.password = hash;
         link.totp = secret;
         page = enrolmentPage(visit, link, {});
@@ -135,7 +155,7 @@ void enrol(Visit &visit) {
         // A write step may run again from its start: nothing is kept from an undone run.
         code = status::ok;
         visit.requireToken();
-        const AccountLink link = requireLink(visit, LinkPurpose::registration);
+        const AccountLink link = registrationLink(visit);
         const Tried attempt = tried(visit.call(), registrationScope, link.email);
         requireAllowed(visit.call(), attempt);
         if (link.password.empty()) {
@@ -158,10 +178,17 @@ void enrol(Visit &visit) {
             throw PageRefusal(status::conflict, "This account exists already",
                               "Sign in from the application, or reset your password on the account page.");
         // The code used here counts as used: the first sign-in takes a later one.
-        execute(visit.call().db(),
-                "INSERT INTO accounts (email, password, totp, totp_ready, last_step, admin, created) "
-                "VALUES (?, ?, ?, 1, ?, 0, ?)",
-                link.email, link.password, link.totp, *step, visit.now());
+        auto inserted = query(visit.call().db(),
+                              "INSERT INTO accounts (email, password, totp, totp_ready, last_step, admin, created) "
+                              "VALUES (?, ?, '', 1, ?, 0, ?) RETURNING id",
+                              link.email, link.password, *step, visit.now());
+        if (!inserted.executeStep())
+            throw std::runtime_error("The account was not stored.");
+        const std::int64_t id = inserted.getColumn(0).getInt64();
+        inserted.reset();
+        // Sealed to the account, as every authenticator secret is at rest.
+        execute(visit.call().db(), "UPDATE accounts SET totp = ? WHERE id = ?",
+                visit.call().backend.store.secrets().seal(link.totp, totpBinding(id)), id);
         dropLinks(visit.call().db(), link.email);
         forgetFailures(visit.call(), attempt);
         page = readyPage(visit, link.email);

@@ -4,6 +4,7 @@
 #include "Html.h"
 #include "Limits.h"
 #include "PageSections.h"
+#include "Sealing.h"
 #include "Secrets.h"
 
 namespace tl::service {
@@ -22,8 +23,15 @@ std::optional<Holder> holder(Visit &visit, const std::string &email) {
     auto row = query(visit.call().db(), "SELECT id, totp, totp_ready, last_step FROM accounts WHERE email = ?", email);
     if (!row.executeStep())
         return std::nullopt;
-    return Holder{row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getInt() != 0,
-                  row.getColumn(3).getInt64()};
+    Holder found{row.getColumn(0).getInt64(), {}, row.getColumn(2).getInt() != 0, row.getColumn(3).getInt64()};
+    if (found.ready) {
+        const auto secret =
+            visit.call().backend.store.secrets().open(row.getColumn(1).getString(), totpBinding(found.id));
+        if (!secret)
+            throw std::runtime_error("An authenticator secret does not open with the secrets key.");
+        found.totp = *secret;
+    }
+    return found;
 }
 
 std::string lostAuthenticator() {

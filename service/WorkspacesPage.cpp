@@ -4,6 +4,7 @@
 #include "Html.h"
 #include "Limits.h"
 #include "PageSections.h"
+#include "Sealing.h"
 #include "Secrets.h"
 
 namespace tl::service {
@@ -74,7 +75,7 @@ std::string signInForm(const std::string &token, const FormState &state) {
 struct Candidate {
     Account account;
     std::string password;
-    std::string totp;
+    std::string totp; // sealed
     bool ready = false;
     std::int64_t lastStep = 0;
 };
@@ -153,7 +154,10 @@ void pageSignIn(Visit &visit) {
         const auto now = candidate(visit, typed.email);
         if (!now || !now->ready || now->account.id != found->account.id)
             return;
-        const auto step = totpMatch(now->totp, code, visit.now());
+        const auto secret = visit.call().backend.store.secrets().open(now->totp, totpBinding(now->account.id));
+        if (!secret)
+            throw std::runtime_error("An authenticator secret does not open with the secrets key.");
+        const auto step = totpMatch(*secret, code, visit.now());
         if (!step || *step <= now->lastStep) {
             recordFailure(visit.call(), tried(visit.call(), signInScope, typed.email));
             return;

@@ -59,6 +59,7 @@ const ReasonAction reasonActions[] = {
     {u"Confirm Send for this protected item"_s, u"com.tessaloom.send"_s},
     {u"Confirm Revoke for this protected item"_s, u"com.tessaloom.revoke"_s},
     {u"Confirm Receive for this protected item"_s, u"com.tessaloom.receive"_s},
+    {u"Copy this credential"_s, u"com.tessaloom.copy-credential"_s},
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Api.h"
 #include "Crypto.h"
 #include "Html.h"
+#include "Sealing.h"
 #include "Secrets.h"
 #include "Store.h"
 
@@ -141,6 +142,19 @@ protected:
             found = row.executeStep();
         });
         return found;
+    }
+    // The stored authenticator secrets, of links and of accounts.
+    std::vector<std::string> storedSecrets() {
+        Store store(where(), Opening::existing);
+        std::vector<std::string> secrets;
+        store.transact(Access::read, [&](Link &db) {
+            secrets.clear();
+            auto row = query(db, "SELECT totp FROM account_links WHERE totp IS NOT NULL UNION ALL SELECT totp FROM "
+                                 "accounts");
+            while (row.executeStep())
+                secrets.push_back(row.getColumn(0).getString());
+        });
+        return secrets;
     }
     // Every stored link, as its digest and the other values of its row.
     std::vector<std::string> storedLinks() {
@@ -318,6 +332,8 @@ TEST_F(AccountPage, RegistrationFromTheMailedLink) {
     ASSERT_TRUE(svg);
     EXPECT_EQ(svg->rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
     EXPECT_FALSE(accountExists("ada@example.com")) << "the account exists only once the first code verifies";
+    for (const std::string &stored : storedSecrets())
+        EXPECT_TRUE(isSealed(stored)) << "the chosen secret is sealed at rest";
 
     const std::string code = totpCode(secret, now());
     const Page ready = browser.post(link, {{"step", "code"}, {"code", code.substr(0, 3) + " " + code.substr(3)}});
@@ -326,6 +342,8 @@ TEST_F(AccountPage, RegistrationFromTheMailedLink) {
     EXPECT_TRUE(has(ready.body, "<code>tessaloom-cli --service http://127.0.0.1:" + std::to_string(service_->port()) +
                                     "/v1/ login ada@example.com</code>"));
     EXPECT_TRUE(accountExists("ada@example.com"));
+    ASSERT_EQ(storedSecrets().size(), 1u);
+    EXPECT_TRUE(isSealed(storedSecrets()[0]));
 
     // The person signs in with the password and a later code; the enrolment's code counted once.
     const User ada{"ada@example.com", goodPassword, secret, {}};

@@ -4,6 +4,7 @@
 
 #include "platform/OwnerAuthPolkit.h"
 #include "platform/Words.h"
+#include "work/Copy.h"
 #include "work/Items.h"
 #include "work/Sharing.h"
 
@@ -54,6 +55,7 @@ TEST(OwnerReasons, EachHasItsOwnActionAndMessage) {
     for (const QString &action : {tl::actionAnnounce, tl::actionBackUp, tl::actionRestore, tl::actionGrant,
                                   tl::actionSend, tl::actionRevoke, tl::actionReceive})
         reasons.append(tl::confirmReason(action));
+    reasons.append(tl::copyReason);
 
     const QMap<QString, Action> policy = policyActions();
     QSet<QString> actions, messages;
