@@ -23,7 +23,7 @@ const QString assetMember = u"asset"_s;
 const QString boxMember = u"box"_s;
 
 crypto::Secret localKey(const Vault::Keys &keys, const QString &ctx) {
-    return crypto::Secret(derive(keys.root.bytes(), localLabel + ctx + u'|' + keys.person));
+    return crypto::Secret(keys.derivation.key(localLabel + ctx + u'|' + keys.person));
 }
 
 // The plaintext of a box, wiped when the last holder lets go.
@@ -155,12 +155,16 @@ QList<Asset> Vault::history() const { return history(QList<Asset>()); }
 
 QList<Asset> Vault::history(const QList<Asset> &announced) const {
     AnnouncedItems items(announced);
-    return keys->index->history(keys->folder, [&](std::string_view name, QByteArrayView bytes) {
+    const auto verify = [&](std::string_view name, QByteArrayView bytes) {
         std::optional<store::Verified> revision = verified(*this, *keys, name, bytes);
         if (revision && !announced.isEmpty())
             revision->asset.item = items.shared(revision->asset.item);
         return revision;
-    });
+    };
+    store::ShareItem share;
+    if (!announced.isEmpty())
+        share = [&](const QString &item) { return items.shared(item); };
+    return keys->index->history(keys->folder, verify, share);
 }
 
 std::optional<QString> Vault::title(const Asset &asset) const { return keys->index->title(asset); }
