@@ -27,7 +27,7 @@ struct Vaults {
     QTemporaryDir temp;
     tl::Vault alice;
     tl::Vault bob;
-    tl::Asset asset{QStringLiteral("dad1e9c08f0d184c8b7b7540fd4365c2"), tl::kindVault, aliceIssuer, 12};
+    tl::Asset asset{QStringLiteral("dad1e9c08f0d184c8b7b7540fd4365c2"), tl::kindCredential, aliceIssuer, 12};
 
     Vaults()
         : alice(project, mode, alicePerson, tl::parseHex(aliceRoot, 32), stores(), {}),

@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         decode<Status>(object);
         decode<ProjectDirectory>(object);
         decode<StarterPromptAnswer>(object);
-        decode<Workspace>(object);
+        decode<Project>(object);
     } else if (value.isArray()) {
         // The lists of "account/workspaces" and "account/members".
-        decodeEach<Workspace>(value.toArray());
-        decodeEach<WorkspaceMember>(value.toArray());
+        decodeEach<Project>(value.toArray());
+        decodeEach<ProjectMember>(value.toArray());
     }
     return 0;
 }

@@ -28,7 +28,7 @@ command on the machine that runs it, against the same data folder.</p>
 <p>Create an account; the password is read from standard input, and the authenticator secret is printed once:</p>
 <pre>printf %s 'a long password' | tessaloom-service account add you@example.com --data DIR</pre>
 <p>Add the printed <code>otpauth://</code> address or secret to an authenticator app. For development,
-<code>tessaloom-service account code you@example.com --data DIR</code> prints the current six-digit code.</p>
+<code>tessaloom-service account code you@example.com --development --data DIR</code> prints the current six-digit code.</p>
 <p>An account created with <code>--no-authenticator</code> signs in only after
 <code>tessaloom-service account authenticator you@example.com --data DIR</code> has set up its authenticator.</p>
 </section>

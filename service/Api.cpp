@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include "Address.h"
 #include "Crypto.h"
 #include "Secrets.h"
 
@@ -176,6 +177,14 @@ std::optional<std::string> Call::cookie(const std::string &name) const {
 }
 
 std::string Call::header(const std::string &name) const { return request.get_header_value(name); }
+
+std::string Call::client() const {
+    std::string forwarded;
+    const auto [first, last] = request.headers.equal_range("X-Forwarded-For");
+    for (auto it = first; it != last; ++it)
+        forwarded += (forwarded.empty() ? "" : ",") + it->second;
+    return clientAddress(request.remote_addr, forwarded, options().trustedProxies);
+}
 
 const std::string &Call::text(const char *name) const {
     const Json *value = body.find(name);

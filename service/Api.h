@@ -39,14 +39,18 @@ constexpr int internal = 500;
 constexpr int unavailable = 503;
 } // namespace status
 
-// A refusal: the status and a short developer-facing text (never a secret).
+// A refusal: the status and a short developer-facing text (never a secret), with the seconds to wait
+// before retrying where there is a wait (Retry-After).
 class ApiError : public std::runtime_error {
 public:
-    ApiError(int status, const std::string &text) : std::runtime_error(text), status_(status) {}
+    ApiError(int status, const std::string &text, std::int64_t retryAfter = 0)
+        : std::runtime_error(text), status_(status), retryAfter_(retryAfter) {}
     int status() const { return status_; }
+    std::int64_t retryAfter() const { return retryAfter_; }
 
 private:
     int status_;
+    std::int64_t retryAfter_;
 };
 
 struct Backend {
@@ -56,8 +60,6 @@ struct Backend {
     Options options;
     Store store;
     Relay relay;
-    // Password checks under way, per address; they count against its failure limit. Under the write lock.
-    std::map<std::string, int> attempts;
     // Checks the password against an account's stored hash, or spends as long on none (no such account).
     // Nothing when too many checks are queued already.
     std::optional<bool> checkPassword(const std::string *stored, const std::string &password);
@@ -109,6 +111,8 @@ struct Call {
     // The signed-in session of the bearer token; 401 when missing, unknown or expired. Within a step.
     Session session();
     std::optional<std::string> cookie(const std::string &name) const;
+    // The client's address: the connection's, or the one a trusted proxy forwarded.
+    std::string client() const;
     std::string header(const std::string &name) const;
 
     // Body members by type; 400 when missing or of another type.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tl::service {
 
@@ -18,7 +19,9 @@ constexpr std::int64_t defaultRememberLifetime = 30 * 24 * 3600;
 constexpr std::int64_t defaultGrantLifetime = 24 * 3600;
 constexpr std::int64_t defaultRelayWait = 18;
 constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
-constexpr int defaultFailureLimit = 5;
+constexpr int defaultFailureLimit = 5;         // per account and client address
+constexpr int defaultAccountFailureLimit = 50; // per account, from all addresses
+constexpr int defaultSignInsAtOnce = 4;        // per account and client address
 constexpr std::int64_t defaultFailureWindow = 15 * 60;
 constexpr int defaultThreads = 64;
 // Limits of the connections and of waiting relay pulls; no flag, tests change them here.
@@ -46,6 +49,9 @@ struct Options {
     std::int64_t relayWait = defaultRelayWait;
     std::int64_t invitationLifetime = defaultInvitationLifetime;
     int failureLimit = defaultFailureLimit;
+    int accountFailureLimit = defaultAccountFailureLimit;
+    int signInsAtOnce = defaultSignInsAtOnce;
+    std::vector<std::string> trustedProxies; // addresses in their canonical form (canonicalAddress)
     std::int64_t failureWindow = defaultFailureWindow;
     bool storageConfigured = true;
     int threads = defaultThreads;                  // workers free for requests; waiting pulls do not take them

@@ -314,6 +314,8 @@ void Service::routes() {
                 answer(req, res, result, backend.options.compression);
             } catch (const ApiError &error) {
                 refuse(res, error.status(), error.what());
+                if (error.retryAfter() > 0)
+                    res.set_header("Retry-After", std::to_string(error.retryAfter()));
             } catch (const std::exception &) {
                 // Details stay inside: they could name stored values.
                 refuse(res, status::internal, "The service failed to handle this request.");

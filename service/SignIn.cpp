@@ -4,6 +4,7 @@
 
 #include "Api.h"
 #include "Crypto.h"
+#include "Limits.h"
 #include "Secrets.h"
 
 namespace tl::service {
@@ -28,62 +29,10 @@ std::int64_t rememberDays(const Call &call) {
     return std::max<std::int64_t>(1, (call.options().rememberLifetime + secondsPerDay - 1) / secondsPerDay);
 }
 
-// Recorded failures and password checks still under way both count.
-void checkRate(Call &call, const std::string &email) {
-    auto count = query(call.db(), "SELECT COUNT(*) FROM failures WHERE email = ? AND at > ?", email,
-                       call.now() - call.options().failureWindow);
-    count.executeStep();
-    const auto inFlight = call.backend.attempts.find(email);
-    const std::int64_t pending = inFlight == call.backend.attempts.end() ? 0 : inFlight->second;
-    if (count.getColumn(0).getInt64() + pending >= call.options().failureLimit)
-        throw ApiError(status::tooMany, "Too many failed attempts. Wait before retrying.");
-}
-
-void recordFailure(Call &call, const std::string &email) {
-    execute(call.db(), "DELETE FROM failures WHERE at <= ?", call.now() - call.options().failureWindow);
-    execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", email, call.now());
-}
-
-// A password check counts against the address's limit from its admission until it is settled, so that
-// parallel attempts cannot all pass the check while the slow hashes run.
-class Attempt {
-public:
-    // Within a write step, so that the count and the admission are one.
-    Attempt(Call &call, std::string email) : call_(call), email_(std::move(email)) {
-        checkRate(call_, email_);
-        ++call_.backend.attempts[email_];
-    }
-    ~Attempt() {
-        if (!settled_) {
-            auto guard = call_.backend.store.writeLock();
-            release();
-        }
-    }
-    Attempt(const Attempt &) = delete;
-    Attempt &operator=(const Attempt &) = delete;
-
-    // Within a write step.
-    void settle(bool matched) {
-        release();
-        if (!matched)
-            recordFailure(call_, email_);
-    }
-
-private:
-    void release() {
-        settled_ = true;
-        const auto found = call_.backend.attempts.find(email_);
-        if (found != call_.backend.attempts.end() && --found->second <= 0)
-            call_.backend.attempts.erase(found);
-    }
-
-    Call &call_;
-    std::string email_;
-    bool settled_ = false;
-};
-
 // Starts a bearer session and answers the fields every granted challenge carries.
 Json grant(Call &call, const Account &account, bool remembered, const std::string &resume) {
+    // Whoever signs in from here owns the account; failures from other addresses stay counted.
+    forgetFailures(call, tried(call, signInScope, account.email));
     const std::string token = randomHex(tokenBytes);
     const std::int64_t idle = call.options().sessionIdle;
     execute(call.db(), "DELETE FROM sessions WHERE expires <= ?", call.now());
@@ -93,7 +42,6 @@ Json grant(Call &call, const Account &account, bool remembered, const std::strin
     else
         execute(call.db(), "INSERT INTO sessions (hash, account, idle, expires, resume) VALUES (?, ?, ?, ?, ?)",
                 sha256Hex(token), account.id, idle, call.now() + idle, resume);
-    execute(call.db(), "DELETE FROM failures WHERE email = ?", account.email);
     Json answer = Json::object();
     answer.set("token", token);
     // Whole minutes, rounded down: the client must never count on more than the service keeps.
@@ -148,13 +96,13 @@ Json login(Call &call) {
     std::optional<Login> found;
     std::optional<Attempt> attempt;
     call.step(Access::write, [&] {
-        attempt.emplace(call, email);
+        attempt.emplace(call, tried(call, signInScope, email));
         found = findAccount(call, email);
     });
     // The slow hash runs outside any step, so other requests go on meanwhile.
     const std::optional<bool> checked = call.backend.checkPassword(found ? &found->password : nullptr, password);
     if (!checked)
-        throw ApiError(status::unavailable, "Too many sign-ins at once; try again shortly.");
+        throw ApiError(status::unavailable, tooManyAtOnce, 1);
     const bool matches = *checked;
     Json answer = Json::object();
     call.step(Access::write, [&] {
@@ -185,7 +133,8 @@ Json verify(Call &call) {
     const std::string &ticket = call.text("ticket");
     const std::string &code = call.text("code");
     const bool remember = call.flag("remember");
-    checkRate(call, email);
+    const Tried attempt = tried(call, signInScope, email);
+    requireAllowed(call, attempt);
     if (!isHex(ticket, ticketBytes))
         throw ApiError(status::forbidden, "The sign-in has expired. Sign in again.");
     const std::string ticketHash = sha256Hex(ticket);
@@ -202,7 +151,7 @@ Json verify(Call &call) {
     const auto step = totpMatch(secret, code, call.now());
     // Each code counts once: only a step later than the last accepted one passes.
     if (!step || *step <= lastStep) {
-        recordFailure(call, email);
+        recordFailure(call, attempt);
         throw ApiError(status::unauthorized, "Wrong or used authenticator code.");
     }
     execute(call.db(), "UPDATE accounts SET last_step = ? WHERE id = ?", *step, account.id);

@@ -78,6 +78,21 @@ CREATE TABLE former_members (project TEXT NOT NULL REFERENCES projects(id) ON DE
   PRIMARY KEY (project, account), UNIQUE (project, person));
 )sql";
 
+// Version 3: failed attempts per scope, subject and client address, and the attempts under way, as rows so
+// that every instance counts the same.
+const char *const schemaV3 = R"sql(
+DROP TABLE failures;
+CREATE TABLE attempt_failures (scope TEXT NOT NULL, subject TEXT NOT NULL, address TEXT NOT NULL,
+  at INTEGER NOT NULL);
+CREATE INDEX attempt_failures_address ON attempt_failures(scope, subject, address, at);
+CREATE INDEX attempt_failures_subject ON attempt_failures(scope, subject, at);
+CREATE INDEX attempt_failures_at ON attempt_failures(at);
+CREATE TABLE attempts_under_way (id TEXT PRIMARY KEY, scope TEXT NOT NULL, subject TEXT NOT NULL,
+  address TEXT NOT NULL, started INTEGER NOT NULL);
+CREATE INDEX attempts_under_way_address ON attempts_under_way(scope, subject, address, started);
+CREATE INDEX attempts_under_way_started ON attempts_under_way(started);
+)sql";
+
 std::runtime_error noData(const std::filesystem::path &data) {
     return std::runtime_error("No service data in " + data.string() + "; run `serve` or `account add` first.");
 }
@@ -228,6 +243,8 @@ void Store::migrate() {
             db_.exec(schemaV1);
         if (version < 2)
             db_.exec(schemaV2);
+        if (version < 3)
+            db_.exec(schemaV3);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");

@@ -15,7 +15,7 @@
 
 namespace tl::service {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 constexpr const char *databaseName = "service.db";
 constexpr const char *outboxName = "outbox";
 

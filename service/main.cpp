@@ -1,23 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessaloom-service: the development service and its administration commands.
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <optional>
+#include <map>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <tuple>
 
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Address.h"
 #include "Admin.h"
 #include "Api.h"
+#include "CommandLine.h"
 #include "Options.h"
 #include "Secrets.h"
 #include "Service.h"
@@ -26,108 +27,9 @@ using namespace tl::service;
 
 namespace {
 
-constexpr const char *usage =
-    "Usage:\n"
-    "  tessaloom-service serve --data DIR [--listen HOST:PORT] [--port-file FILE] [--cert PEM --key PEM]\n"
-    "        [--session-idle T] [--challenge-lifetime T] [--remember-lifetime T] [--grant-lifetime T]\n"
-    "        [--relay-wait T] [--invitation-lifetime T] [--failure-limit N] [--failure-window T]\n"
-    "        [--no-storage] [--threads N] [--compress never|remote|always]\n"
-    "  tessaloom-service account add EMAIL --data DIR [--admin] [--no-authenticator]   (password on standard input)\n"
-    "  tessaloom-service account code EMAIL --data DIR [--next]\n"
-    "  tessaloom-service account authenticator EMAIL --data DIR\n"
-    "  tessaloom-service account password EMAIL --data DIR   (new password on standard input)\n"
-    "  tessaloom-service outbox --data DIR\n"
-    "  tessaloom-service project pause|resume ID --data DIR\n"
-    "  tessaloom-service demo --data DIR\n"
-    "Times T are seconds, or a number followed by s, m, h or d, up to 100 years. Port 0 picks a free port.\n"
-    "Answers go out gzip-compressed to clients that accept it: never, only to clients on other machines (remote,\n"
-    "the default) or always.\n";
-
-constexpr long long maxDuration = 36500LL * 86400;
-
-class Arguments {
-public:
-    Arguments(int argc, char **argv) : items_(argv + 1, argv + argc) {}
-
-    std::optional<std::string> take(const std::string &flag) {
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (items_[i] == flag) {
-                if (i + 1 >= items_.size())
-                    throw std::runtime_error(flag + " needs a value.");
-                std::string value = items_[i + 1];
-                items_.erase(items_.begin() + static_cast<long>(i), items_.begin() + static_cast<long>(i) + 2);
-                return value;
-            }
-        return std::nullopt;
-    }
-
-    bool has(const std::string &flag) {
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (items_[i] == flag) {
-                items_.erase(items_.begin() + static_cast<long>(i));
-                return true;
-            }
-        return false;
-    }
-
-    std::string word(const char *what) {
-        if (items_.empty() || items_.front().rfind("--", 0) == 0)
-            throw std::runtime_error(std::string("Missing ") + what + ".");
-        std::string value = items_.front();
-        items_.erase(items_.begin());
-        return value;
-    }
-
-    void done() const {
-        if (!items_.empty())
-            throw std::runtime_error("Unexpected argument: " + items_.front());
-    }
-
-private:
-    std::vector<std::string> items_;
-};
-
-std::int64_t duration(const std::string &flag, const std::string &text) {
-    std::size_t used = 0;
-    long long value = 0;
-    try {
-        value = std::stoll(text, &used);
-    } catch (const std::out_of_range &) {
-        throw std::runtime_error(flag + " needs a time of at most 100 years (36500d).");
-    } catch (const std::exception &) {
-        throw std::runtime_error(flag + " needs a time such as 30, 90s, 15m, 24h or 30d.");
-    }
-    const std::string unit = text.substr(used);
-    const long long scale = unit.empty() || unit == "s" ? 1
-                            : unit == "m"               ? 60
-                            : unit == "h"               ? 3600
-                            : unit == "d"               ? 86400
-                                                        : 0;
-    if (scale == 0 || value <= 0)
-        throw std::runtime_error(flag + " needs a positive time such as 30, 90s, 15m, 24h or 30d.");
-    // Lifetimes are added to the clock; a bound far below the integer limits keeps every sum meaningful.
-    if (value > maxDuration / scale)
-        throw std::runtime_error(flag + " needs a time of at most 100 years (36500d).");
-    return value * scale;
-}
-
-int number(const std::string &flag, const std::string &text) {
-    try {
-        std::size_t used = 0;
-        const int value = std::stoi(text, &used);
-        if (used == text.size() && value > 0)
-            return value;
-    } catch (const std::exception &) {
-    }
-    throw std::runtime_error(flag + " needs a positive number.");
-}
-
-std::filesystem::path dataFolder(Arguments &args) {
-    const auto data = args.take("--data");
-    if (!data)
-        throw std::runtime_error("Give the data folder with --data DIR.");
-    return *data;
-}
+constexpr const char *timeFooter = "Times are seconds, or a number followed by s, m, h or d, up to 100 years (36500d).";
+constexpr const char *developmentRefusal =
+    " is a development command: it shows or makes credentials in the clear. Give --development to run it.";
 
 std::string readPassword() {
     std::string password((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
@@ -153,49 +55,94 @@ void writePortFile(const std::string &file, int port) {
         throw std::runtime_error("Cannot write the port file " + file + ".");
 }
 
-int serve(Arguments &args) {
+// Where a server command listens, as HOST:PORT (an IPv6 host in brackets).
+void takeListen(Options &options, const std::string &listen) {
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw std::runtime_error("--listen needs HOST:PORT, for example 127.0.0.1:0.");
+    options.host = listen.substr(0, colon);
+    if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']')
+        options.host = options.host.substr(1, options.host.size() - 2);
+    const std::string port = listen.substr(colon + 1);
+    options.port = port == "0" ? 0 : number("--listen", port);
+    if (options.port > 65535)
+        throw std::runtime_error("--listen needs a port up to 65535.");
+}
+
+struct ServeCommand {
     Options options;
-    options.data = dataFolder(args);
-    if (const auto listen = args.take("--listen")) {
-        const auto colon = listen->rfind(':');
-        if (colon == std::string::npos || colon == 0)
-            throw std::runtime_error("--listen needs HOST:PORT, for example 127.0.0.1:0.");
-        options.host = listen->substr(0, colon);
-        if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']')
-            options.host = options.host.substr(1, options.host.size() - 2);
-        const std::string port = listen->substr(colon + 1);
-        options.port = port == "0" ? 0 : number("--listen", port);
-        if (options.port > 65535)
-            throw std::runtime_error("--listen needs a port up to 65535.");
-    }
-    const auto portFile = args.take("--port-file");
-    options.cert = args.take("--cert").value_or("");
-    options.key = args.take("--key").value_or("");
-    const std::pair<const char *, std::int64_t *> times[] = {{"--session-idle", &options.sessionIdle},
-                                                             {"--challenge-lifetime", &options.challengeLifetime},
-                                                             {"--remember-lifetime", &options.rememberLifetime},
-                                                             {"--grant-lifetime", &options.grantLifetime},
-                                                             {"--relay-wait", &options.relayWait},
-                                                             {"--invitation-lifetime", &options.invitationLifetime},
-                                                             {"--failure-window", &options.failureWindow}};
-    for (const auto &[flag, target] : times)
-        if (const auto value = args.take(flag))
-            *target = duration(flag, *value);
-    if (const auto value = args.take("--failure-limit"))
-        options.failureLimit = number("--failure-limit", *value);
-    if (const auto value = args.take("--threads"))
-        options.threads = number("--threads", *value);
-    if (const auto value = args.take("--compress")) {
-        const std::pair<const char *, Compression> choices[] = {
-            {"never", Compression::never}, {"remote", Compression::remote}, {"always", Compression::always}};
-        const auto chosen =
-            std::find_if(std::begin(choices), std::end(choices), [&](const auto &c) { return *value == c.first; });
-        if (chosen == std::end(choices))
-            throw std::runtime_error("--compress needs never, remote (clients on other machines) or always.");
-        options.compression = chosen->second;
-    }
-    options.storageConfigured = !args.has("--no-storage");
-    args.done();
+    StorePlace place;
+    std::string portFile;
+    bool noStorage = false;
+};
+
+void addServeCommand(CLI::App &app, ServeCommand &serve) {
+    auto *command = app.add_subcommand("serve", "Run the service");
+    Options &options = serve.options;
+    addStoreOptions(*command, serve.place, true);
+    command
+        ->add_option_function<std::string>(
+            "--listen", [&options](const std::string &value) { takeListen(options, value); },
+            "Address to listen on (default 127.0.0.1:0; port 0 picks a free port)")
+        ->type_name("HOST:PORT");
+    command->add_option("--port-file", serve.portFile, "Write the port listened on to FILE")->type_name("FILE");
+    command->add_option("--cert", options.cert, "Serve HTTPS with this certificate chain")->type_name("PEM");
+    command->add_option("--key", options.key, "and this private key")->type_name("PEM");
+    const std::tuple<const char *, std::int64_t *, const char *> times[] = {
+        {"--session-idle", &options.sessionIdle, "A session ends after this long without activity"},
+        {"--challenge-lifetime", &options.challengeLifetime, "Time to enter the authenticator code"},
+        {"--remember-lifetime", &options.rememberLifetime, "How long a remembered computer stays remembered"},
+        {"--grant-lifetime", &options.grantLifetime, "How long a relay grant lasts"},
+        {"--relay-wait", &options.relayWait, "How long a relay pull waits for a packet"},
+        {"--invitation-lifetime", &options.invitationLifetime, "How long an invitation can be accepted"},
+        {"--failure-window", &options.failureWindow, "How long a failed sign-in counts"}};
+    for (const auto &[flag, target, what] : times)
+        addTime(*command, flag, *target, what);
+    addCount(*command, "--failure-limit", options.failureLimit,
+             "Failed sign-ins of one account from one address before each further one waits 1, 2, 4 … 60 s");
+    addCount(*command, "--account-failure-limit", options.accountFailureLimit,
+             "Failed sign-ins of one account from all addresses before every address that failed waits");
+    addCount(*command, "--sign-ins-at-once", options.signInsAtOnce,
+             "Sign-ins of one account from one address under way at once");
+    command
+        ->add_option_function<std::vector<std::string>>(
+            "--trusted-proxy",
+            [&options](const std::vector<std::string> &values) {
+                for (const std::string &value : values) {
+                    const auto address = canonicalAddress(value);
+                    if (!address)
+                        throw std::runtime_error("--trusted-proxy needs an IP address: " + value);
+                    options.trustedProxies.push_back(*address);
+                }
+            },
+            "Take the client's address from X-Forwarded-For on connections from this proxy (repeat, or separate "
+            "with commas)")
+        ->type_name("ADDRESS")
+        ->delimiter(',');
+    addCount(*command, "--threads", options.threads, "Workers for requests");
+    const std::map<std::string, Compression> compressions = {
+        {"never", Compression::never}, {"remote", Compression::remote}, {"always", Compression::always}};
+    command
+        ->add_option_function<std::string>(
+            "--compress",
+            [&options, compressions](const std::string &value) {
+                const auto chosen = compressions.find(value);
+                if (chosen == compressions.end())
+                    throw std::runtime_error("--compress needs never, remote (clients on other machines) or always.");
+                options.compression = chosen->second;
+            },
+            "Answers go out gzip-compressed to clients that accept it: never, only to clients on other machines "
+            "(remote, the default) or always")
+        ->type_name("never|remote|always");
+    command->add_flag("--no-storage", serve.noStorage, "Offer no storage for project files");
+    command->footer(timeFooter);
+}
+
+int serve(ServeCommand &serve) {
+    Options &options = serve.options;
+    serve.place.require();
+    options.data = serve.place.data;
+    options.storageConfigured = !serve.noStorage;
     // Tokens and cookies must not cross a network in the clear.
     if (options.cert.empty() && !loopback(options.host))
         throw std::runtime_error("Plain HTTP is offered on loopback addresses only; give --cert and --key for " +
@@ -220,77 +167,117 @@ int serve(Arguments &args) {
     Service service(options);
     const int port = service.start();
     std::cout << "Listening on " << service.baseUrl() << " (port " << port << ")" << std::endl;
-    if (portFile)
-        writePortFile(*portFile, port);
+    if (!serve.portFile.empty())
+        writePortFile(serve.portFile, port);
     int received = 0;
     sigwait(&stopSignals, &received);
     service.stop();
     return 0;
 }
 
+struct AccountCommand {
+    StorePlace place;
+    std::string email;
+    bool admin = false;
+    bool noAuthenticator = false;
+    bool next = false;
+    bool development = false;
+};
+
+CLI::App *addDevelopment(CLI::App &command, bool &development) {
+    command.add_flag("--development", development, "Allow this development command")->configurable(false);
+    return &command;
+}
+
+void addAccountCommands(CLI::App &app, AccountCommand &account) {
+    auto *group = app.add_subcommand("account", "Manage an account");
+    group->require_subcommand(1);
+    const auto emailed = [&account](CLI::App *command, const char *what) {
+        command->add_option("EMAIL", account.email, what)->required()->type_name("EMAIL");
+        addStoreOptions(*command, account.place);
+        return command;
+    };
+    auto *add =
+        emailed(group->add_subcommand("add", "Add an account; its password is read from standard input"), "Its email");
+    add->add_flag("--admin", account.admin, "A platform administrator");
+    add->add_flag("--no-authenticator", account.noAuthenticator, "Set up the authenticator later");
+    auto *code = emailed(group->add_subcommand("code", "Print the account's current authenticator code"), "Its email");
+    code->add_flag("--next", account.next, "The next step's code instead");
+    addDevelopment(*code, account.development);
+    emailed(group->add_subcommand("authenticator", "Give the account a new authenticator secret"), "Its email");
+    emailed(group->add_subcommand("password", "Set a new password, read from standard input"), "Its email");
+}
+
 void printAuthenticator(const Authenticator &authenticator) {
     std::cout << "Authenticator secret: " << authenticator.secret << "\n" << authenticator.uri << "\n";
 }
 
-int account(Arguments &args) {
-    const std::string action = args.word("an account command (add, code, authenticator, password)");
-    const std::string email = args.word("the email address");
-    const auto data = dataFolder(args);
+int account(CLI::App &group, AccountCommand &command) {
+    command.place.require();
+    const auto &data = command.place.data;
+    const std::string &email = command.email;
+    const std::string action = group.get_subcommands().front()->get_name();
     if (action == "add") {
-        const bool admin = args.has("--admin");
-        const bool authenticator = !args.has("--no-authenticator");
-        args.done();
-        const Authenticator created = addAccount(data, email, readPassword(), admin, authenticator);
-        std::cout << "Account " << normalEmail(email) << " added" << (admin ? " (platform administrator)" : "")
+        const bool authenticator = !command.noAuthenticator;
+        const Authenticator created = addAccount(data, email, readPassword(), command.admin, authenticator);
+        std::cout << "Account " << normalEmail(email) << " added" << (command.admin ? " (platform administrator)" : "")
                   << ".\n";
         if (authenticator)
             printAuthenticator(created);
         else
             std::cout << "Its authenticator is not set up; run: tessaloom-service account authenticator " << email
                       << "\n";
-        return 0;
-    }
-    // The next step's code lets a second device sign in to the same account within one step: each
-    // step's code is accepted once, and one step of drift is allowed.
-    const bool next = action == "code" && args.has("--next");
-    args.done();
-    if (action == "code") {
-        std::cout << currentCode(data, email, systemNow() + (next ? totpStep : 0)) << "\n";
+    } else if (action == "code") {
+        if (!command.development)
+            throw std::runtime_error(std::string("account code") + developmentRefusal);
+        // The next step's code lets a second device sign in to the same account within one step: each
+        // step's code is accepted once, and one step of drift is allowed.
+        std::cout << currentCode(data, email, systemNow() + (command.next ? totpStep : 0)) << "\n";
     } else if (action == "authenticator") {
         printAuthenticator(setUpAuthenticator(data, email));
-    } else if (action == "password") {
+    } else {
         setPassword(data, email, readPassword());
         std::cout << "Password changed; the account's sessions and remembered devices were ended.\n";
-    } else {
-        throw std::runtime_error("Unknown account command: " + action);
     }
     return 0;
 }
 
-int outbox(Arguments &args) {
-    const auto data = dataFolder(args);
-    args.done();
-    for (const Letter &letter : pendingInvitations(data, systemNow()))
+int outbox(const StorePlace &place) {
+    place.require();
+    for (const Letter &letter : pendingInvitations(place.data, systemNow()))
         std::cout << letter.email << " " << letter.key << "\n";
     return 0;
 }
 
-int project(Arguments &args) {
-    const std::string action = args.word("pause or resume");
-    const std::string id = args.word("the project identifier");
-    const auto data = dataFolder(args);
-    args.done();
-    if (action != "pause" && action != "resume")
-        throw std::runtime_error("Unknown project command: " + action);
-    setProjectActive(data, id, action == "resume");
-    std::cout << "Project " << id << (action == "resume" ? " resumed.\n" : " paused.\n");
+struct ProjectCommand {
+    StorePlace place;
+    std::string id;
+};
+
+void addProjectCommands(CLI::App &app, ProjectCommand &project) {
+    auto *group = app.add_subcommand("project", "Pause or resume a project");
+    group->require_subcommand(1);
+    for (const auto &[name, what] : {std::pair{"pause", "Refuse the project's calls until it is resumed"},
+                                     std::pair{"resume", "Accept the project's calls again"}}) {
+        auto *command = group->add_subcommand(name, what);
+        command->add_option("ID", project.id, "The project's identifier")->required()->type_name("ID");
+        addStoreOptions(*command, project.place);
+    }
+}
+
+int project(CLI::App &group, const ProjectCommand &command) {
+    command.place.require();
+    const bool resume = group.get_subcommands().front()->get_name() == "resume";
+    setProjectActive(command.place.data, command.id, resume);
+    std::cout << "Project " << command.id << (resume ? " resumed.\n" : " paused.\n");
     return 0;
 }
 
-int demo(Arguments &args) {
-    const auto data = dataFolder(args);
-    args.done();
-    const Demo team = createDemo(data);
+int demo(const StorePlace &place, bool development) {
+    if (!development)
+        throw std::runtime_error(std::string("demo") + developmentRefusal);
+    place.require();
+    const Demo team = createDemo(place.data);
     if (!team.created) {
         std::cout << "The demo team exists already; its passwords and secrets were shown when it was created.\n";
         return 0;
@@ -309,25 +296,39 @@ int demo(Arguments &args) {
 } // namespace
 
 int main(int argc, char **argv) {
-    try {
-        Arguments args(argc, argv);
-        if (argc < 2 || args.has("--help") || args.has("-h")) {
-            std::cout << usage;
-            return argc < 2 ? 2 : 0;
-        }
-        const std::string command = args.word("a command");
-        if (command == "serve")
-            return serve(args);
-        if (command == "account")
-            return account(args);
-        if (command == "outbox")
-            return outbox(args);
-        if (command == "project")
-            return project(args);
-        if (command == "demo")
-            return demo(args);
-        std::cerr << "Unknown command: " << command << "\n" << usage;
+    CLI::App app("tessaloom-service: the development service and its administration commands.", "tessaloom-service");
+    app.require_subcommand(1);
+    ServeCommand serveCommand;
+    addServeCommand(app, serveCommand);
+    AccountCommand accountCommand;
+    addAccountCommands(app, accountCommand);
+    StorePlace outboxPlace;
+    addStoreOptions(*app.add_subcommand("outbox", "List the invitations waiting in the outbox"), outboxPlace);
+    ProjectCommand projectCommand;
+    addProjectCommands(app, projectCommand);
+    StorePlace demoPlace;
+    bool development = false;
+    auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
+    addStoreOptions(*demoCommand, demoPlace);
+    addDevelopment(*demoCommand, development);
+    if (argc < 2) {
+        std::cout << app.help();
         return 2;
+    }
+    try {
+        if (const int refused = parse(app, argc, argv); refused >= 0)
+            return refused;
+        CLI::App *command = app.get_subcommands().front();
+        const std::string name = command->get_name();
+        if (name == "serve")
+            return serve(serveCommand);
+        if (name == "account")
+            return account(*command, accountCommand);
+        if (name == "outbox")
+            return outbox(outboxPlace);
+        if (name == "project")
+            return project(*command, projectCommand);
+        return demo(demoPlace, development);
     } catch (const std::exception &error) {
         std::cerr << "tessaloom-service: " << error.what() << "\n";
         return 1;

@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
         issuer.bind(1, project).bind(2, person).bind(3, vault->issuer()).step();
         QString first;
         for (int i = 0; i < count; ++i) {
-            const Asset asset{hex(random(16)), kindContext, vault->issuer(), 1};
+            const Asset asset{hex(random(16)), kindNote, vault->issuer(), 1};
             const Content content{u"Bench item %1"_s.arg(i), QString(bytes, u'x')};
             writeNew(vault->file(asset), LocalRecord{asset, vault->seal(asset, content)}.encoded());
             item.bind(1, project).bind(2, asset.item).bind(3, asset.issuer).bind(4, person).step();

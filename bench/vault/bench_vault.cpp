@@ -44,7 +44,7 @@ Content bigContent() {
 }
 
 Asset assetOf(const Vault &vault, qint64 revision, int item = 0) {
-    return Asset{QStringLiteral("%1").arg(item, 32, 16, QChar(u'0')), kindContext, vault.issuer(), revision};
+    return Asset{QStringLiteral("%1").arg(item, 32, 16, QChar(u'0')), kindNote, vault.issuer(), revision};
 }
 
 QByteArray readPosix(const QByteArray &path) {

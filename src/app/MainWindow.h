@@ -4,8 +4,8 @@
 // The application's one window: it holds the desk, which owns the model.
 
 #include "platform/Platform.h"
-#include "screens/AccountPage.h"
-#include "screens/Desk.h"
+#include "screens/shell/AccountPage.h"
+#include "screens/shell/Desk.h"
 
 #include <QMainWindow>
 

@@ -61,7 +61,7 @@ void login(OnlineSession &session, const Arguments &arguments, const Output &out
     session.perform([&model](Cancel cancel) { return model.signIn(cancel); });
     if (!model.client()) {
         // The account's authenticator is not set up yet: the website shows its QR code.
-        if (model.needsSetup() || !model.ticket())
+        if (model.needsSetup() || !model.challenge())
             throw Problem(model.message());
         const std::optional<QString> code = arguments.value(u"code"_s);
         model.setCode(code ? code->trimmed() : readSecretLine(codePrompt).trimmed());
@@ -118,7 +118,7 @@ void logout(OnlineSession &session, const Arguments &, const Output &output) {
 void projects(OnlineSession &session, const Arguments &, const Output &output) {
     QList<QStringList> rows;
     QList<json::Object> records;
-    for (const Workspace &project : session.model().projects()) {
+    for (const Project &project : session.model().projects()) {
         rows.append({project.id, project.label(), role(project.owner), project.storage,
                      project.active ? u"on"_s : u"paused"_s});
         records.append({{u"id"_s, project.id},
@@ -141,7 +141,7 @@ void create(OnlineSession &session, const Arguments &arguments, const Output &ou
     const Client client = session.client();
     auto created = std::make_shared<QString>();
     session.perform([&model, client, name, mode, created](Cancel cancel) -> QCoro::Task<void> {
-        *created = co_await client.createWorkspace(mode, name, cancel);
+        *created = co_await client.createProject(mode, name, cancel);
         cancel.check();
         co_await reloadProjects(model, client, projectAddedRefreshText, cancel);
         model.setMessage(projectAddedText);
@@ -151,14 +151,14 @@ void create(OnlineSession &session, const Arguments &arguments, const Output &ou
 }
 
 void join(OnlineSession &session, const Arguments &, const Output &output) {
-    const QString ticket = readSecretLine(invitationPrompt).trimmed();
-    if (ticket.isEmpty())
+    const QString key = readSecretLine(invitationPrompt).trimmed();
+    if (key.isEmpty())
         throw UsageError(u"Give the invitation key on standard input."_s);
     Model &model = session.model();
     const Client client = session.client();
     auto joined = std::make_shared<std::optional<QString>>();
-    session.perform([&model, client, ticket, joined](Cancel cancel) -> QCoro::Task<void> {
-        *joined = co_await client.joinWorkspace(ticket, cancel);
+    session.perform([&model, client, key, joined](Cancel cancel) -> QCoro::Task<void> {
+        *joined = co_await client.joinProject(key, cancel);
         cancel.check();
         co_await reloadProjects(model, client, projectAddedRefreshText, cancel);
         model.setMessage(projectAddedText);
@@ -167,8 +167,8 @@ void join(OnlineSession &session, const Arguments &, const Output &output) {
                   model.message() + (joined->has_value() ? u"\nProject ID: "_s + **joined : QString()));
 }
 
-QCoro::Task<QList<WorkspaceMember>> loadMembers(Model &model, Client client, Workspace project, Cancel cancel) {
-    QList<WorkspaceMember> members = co_await client.members(project, cancel);
+QCoro::Task<QList<ProjectMember>> loadMembers(Model &model, Client client, Project project, Cancel cancel) {
+    QList<ProjectMember> members = co_await client.members(project, cancel);
     if (cancel.cancelled() || !model.client() || model.client()->token != client.token)
         throw Cancelled();
     co_return members;
@@ -176,7 +176,7 @@ QCoro::Task<QList<WorkspaceMember>> loadMembers(Model &model, Client client, Wor
 
 // The project's person ids by e-mail, from its status; empty for a project whose status this person
 // cannot read here (a web project, say).
-QCoro::Task<QMap<QString, QString>> personIds(Client client, Workspace project, Cancel cancel) {
+QCoro::Task<QMap<QString, QString>> personIds(Client client, Project project, Cancel cancel) {
     QMap<QString, QString> ids;
     if (project.isWeb())
         co_return ids;
@@ -196,9 +196,9 @@ QCoro::Task<QMap<QString, QString>> personIds(Client client, Workspace project, 
 
 void members(OnlineSession &session, const Arguments &arguments, const Output &output) {
     Model &model = session.model();
-    const Workspace project = findProject(model, arguments.positional(0));
+    const Project project = findProject(model, arguments.positional(0));
     const Client client = session.client();
-    auto listed = std::make_shared<QList<WorkspaceMember>>();
+    auto listed = std::make_shared<QList<ProjectMember>>();
     auto ids = std::make_shared<QMap<QString, QString>>();
     const bool withIds = output.isJson();
     session.perform([&model, client, project, listed, ids, withIds](Cancel cancel) -> QCoro::Task<void> {
@@ -209,7 +209,7 @@ void members(OnlineSession &session, const Arguments &arguments, const Output &o
     });
     QList<QStringList> rows;
     QList<json::Object> records;
-    for (const WorkspaceMember &member : std::as_const(*listed)) {
+    for (const ProjectMember &member : std::as_const(*listed)) {
         rows.append({member.email, role(member.owner)});
         const auto id = ids->constFind(member.email.toLower());
         records.append({{u"email"_s, member.email},
@@ -220,9 +220,9 @@ void members(OnlineSession &session, const Arguments &arguments, const Output &o
 }
 
 // Runs one change of the member list, then lists the members again, as the people page does.
-using MemberChange = std::function<QCoro::Task<void>(Client, Workspace, Cancel)>;
+using MemberChange = std::function<QCoro::Task<void>(Client, Project, Cancel)>;
 
-void changeMembers(OnlineSession &session, const Workspace &project, const QString &done, const MemberChange &change) {
+void changeMembers(OnlineSession &session, const Project &project, const QString &done, const MemberChange &change) {
     Model &model = session.model();
     const Client client = session.client();
     session.perform([&model, client, project, done, change](Cancel cancel) -> QCoro::Task<void> {
@@ -251,18 +251,18 @@ QString teammate(const Model &model, const QString &given) {
 }
 
 void invite(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    const Workspace project = findProject(session.model(), arguments.positional(0));
+    const Project project = findProject(session.model(), arguments.positional(0));
     const QString email = teammate(session.model(), arguments.positional(1));
     changeMembers(session, project, invitationQueuedText,
-                  [email](Client client, Workspace to, Cancel cancel) { return client.invite(email, to, cancel); });
+                  [email](Client client, Project to, Cancel cancel) { return client.invite(email, to, cancel); });
     output.report({{u"message"_s, session.model().message()}}, session.model().message());
 }
 
 void remove(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    const Workspace project = findProject(session.model(), arguments.positional(0));
+    const Project project = findProject(session.model(), arguments.positional(0));
     const QString email = arguments.positional(1).trimmed();
     changeMembers(session, project, accessRemovedText,
-                  [email](Client client, Workspace from, Cancel cancel) { return client.revoke(email, from, cancel); });
+                  [email](Client client, Project from, Cancel cancel) { return client.revoke(email, from, cancel); });
     output.report({{u"message"_s, session.model().message()}}, session.model().message());
 }
 

@@ -130,13 +130,13 @@ void reportSaved(const Model &model, const Output &output) {
 }
 
 void open(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    const Workspace project = findProject(session.model(), arguments.positional(0));
+    const Project project = findProject(session.model(), arguments.positional(0));
     openProject(session, project, output, {arguments.flag(u"new-key"_s), arguments.flag(keepFlag)});
     output.report({{u"project"_s, project.id}, {u"message"_s, session.model().message()}}, session.model().message());
 }
 
 void device(OnlineSession &session, const Arguments &arguments, const Output &output) {
-    const Workspace project = findProject(session.model(), arguments.positional(0));
+    const Project project = findProject(session.model(), arguments.positional(0));
     openProject(session, project, output, choices(arguments));
     const Model &model = session.model();
     const Vault &vault = *model.vault();
@@ -182,7 +182,7 @@ void show(OnlineSession &session, const Arguments &arguments, const Output &outp
     Model &model = session.model();
     const Asset asset = findAsset(model, arguments.positional(1), arguments.revision());
     load(model, asset, true);
-    if (asset.kind == kindVault)
+    if (asset.kind == kindCredential)
         session.perform([&model](Cancel cancel) { return revealCredential(model, cancel); });
     if (output.isJson()) {
         output.record({{u"item"_s, asset.item},
@@ -218,14 +218,14 @@ void save(OnlineSession &session, const Arguments &arguments, const Output &outp
     const std::optional<QString> kind = arguments.value(u"kind"_s);
     if (!title && !arguments.value(u"item"_s))
         throw UsageError(u"A new item needs --title."_s);
-    if (kind && *kind != kindVault && *kind != kindContext)
+    if (kind && *kind != kindCredential && *kind != kindNote)
         throw UsageError(u"The kind is vault or context."_s);
     checkBase(arguments);
     const bool keyFromInput = openFirst(session, arguments, output);
     Model &model = session.model();
     loadBase(model, arguments);
     const std::optional<QString> file = arguments.value(u"file"_s);
-    const bool credential = kind ? *kind == kindVault : model.kind() == kindVault;
+    const bool credential = kind ? *kind == kindCredential : model.kind() == kindCredential;
     const QString body = file ? fileText(*file) : readRemainingText(credential ? credentialPrompt : QString());
     if (!file && !keyFromInput && startsWithRecoveryKey(body))
         throw Problem(keyAheadOfContent);
@@ -253,7 +253,7 @@ void exportItem(OnlineSession &session, const Arguments &arguments, const Output
     openFirst(session, arguments, output);
     Model &model = session.model();
     const Asset asset = findAsset(model, arguments.positional(1), arguments.revision());
-    if (asset.kind == kindVault)
+    if (asset.kind == kindCredential)
         throw Problem(noCredentialExport);
     load(model, asset, true);
     session.panels().saveAnswers = {absolute(arguments.positional(2))};
@@ -394,7 +394,7 @@ QList<CommandSpec> projectCommands() {
           false,
           false,
           Completion::choice,
-          {kindVault, kindContext}},
+          {kindCredential, kindNote}},
          {u"file"_s, u"FILE"_s, u"Read the text from this UTF-8 file, up to 40,000 bytes."_s, false, false,
           Completion::file},
          keep}};

@@ -31,7 +31,7 @@ OptionSpec revisionOption();
 OptionSpec keepOption();
 
 // By id, else by its name or label when exactly one project has it.
-Workspace findProject(const Model &model, const QString &given);
+Project findProject(const Model &model, const QString &given);
 
 struct OpenChoices {
     bool newKey = false; // generate a recovery key (first visit only), print it once, have it typed back
@@ -42,7 +42,7 @@ struct OpenChoices {
 // with the recovery key from standard input (twice when this person has no identity yet). A new key
 // is printed through output.
 // Returns whether the recovery key was read from standard input (false: the key store's key opened it).
-bool openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices = {});
+bool openProject(OnlineSession &session, const Project &project, const Output &output, OpenChoices choices = {});
 
 // The title of a stored revision as the local history verified it, or nullopt when it has no readable
 // local copy.

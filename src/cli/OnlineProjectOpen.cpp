@@ -33,7 +33,7 @@ void typeKey(Opening &opening) {
 
 // A new key is shown once and must be typed back before it is used, which stands for the screen's
 // "copied or shown" and "I’ve saved my key in a safe place".
-void createKey(Opening &opening, const Workspace &project, const Output &output) {
+void createKey(Opening &opening, const Project &project, const Output &output) {
     opening.generate();
     // A key piped in ahead was meant to open the project, not to confirm a key nobody has seen yet.
     if (recoveryKeyWaiting()) {
@@ -72,12 +72,12 @@ OptionSpec keepOption() {
             u"Keep the recovery key you give in your keyring, so that later commands need not ask for it."_s};
 }
 
-Workspace findProject(const Model &model, const QString &given) {
-    for (const Workspace &project : model.projects())
+Project findProject(const Model &model, const QString &given) {
+    for (const Project &project : model.projects())
         if (project.id == given)
             return project;
-    std::optional<Workspace> found;
-    for (const Workspace &project : model.projects()) {
+    std::optional<Project> found;
+    for (const Project &project : model.projects()) {
         if (project.name != given && project.label() != given)
             continue;
         if (found)
@@ -89,10 +89,10 @@ Workspace findProject(const Model &model, const QString &given) {
     return *found;
 }
 
-bool openProject(OnlineSession &session, const Workspace &project, const Output &output, OpenChoices choices) {
+bool openProject(OnlineSession &session, const Project &project, const Output &output, OpenChoices choices) {
     Model &model = session.model();
     model.showDetails(project);
-    session.perform([&model, project](Cancel cancel) { return openWorkspace(model, project, cancel); });
+    session.perform([&model, project](Cancel cancel) { return tl::openProject(model, project, cancel); });
     if (model.vault()) {
         // Opened with the key this machine keeps: there is nothing to create.
         if (choices.newKey)

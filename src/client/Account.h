@@ -16,7 +16,7 @@ inline const QString storagePrivate = QStringLiteral("private");
 inline const QString storageLegacy = QStringLiteral("legacy");
 
 // One project as the account API lists it. Every member is required.
-struct Workspace {
+struct Project {
     QString id;
     QString name;
     QString storage; // "hybrid", "cloud", "private" or "legacy"
@@ -28,25 +28,25 @@ struct Workspace {
     // The name, and for a website project " · " and the last six characters of its id.
     QString label() const;
 
-    static Workspace fromJson(const json::Object &object);
-    bool operator==(const Workspace &) const = default;
+    static Project fromJson(const json::Object &object);
+    bool operator==(const Project &) const = default;
 };
 
-size_t qHash(const Workspace &workspace, size_t seed = 0);
+size_t qHash(const Project &project, size_t seed = 0);
 
 // Whether the storage mode is one of the four this application knows.
 bool knownStorage(const QString &storage);
 
 // One member as "account/members" lists it.
-struct WorkspaceMember {
+struct ProjectMember {
     QString email;
     bool owner = false;
 
     // "owner:" or "access:" followed by the e-mail.
     QString id() const;
 
-    static WorkspaceMember fromJson(const json::Object &object);
-    bool operator==(const WorkspaceMember &) const = default;
+    static ProjectMember fromJson(const json::Object &object);
+    bool operator==(const ProjectMember &) const = default;
 };
 
 } // namespace tl

@@ -97,15 +97,15 @@ QCoro::Task<void> logoutOf(Client client, Cancel cancel) {
     co_await client.request(logoutPath, {}, std::nullopt, {}, cancel);
 }
 
-QCoro::Task<QList<Workspace>> listOf(Client client, Cancel cancel) {
+QCoro::Task<QList<Project>> listOf(Client client, Cancel cancel) {
     const QByteArray answer = co_await client.request(workspacesPath, {}, std::nullopt, {}, cancel);
-    QList<Workspace> all;
+    QList<Project> all;
     for (const auto &entry : parseArray(answer))
-        all.append(Workspace::fromJson(entry.toObject()));
-    QList<Workspace> shown;
-    for (const auto &workspace : all)
-        if (knownStorage(workspace.storage))
-            shown.append(workspace);
+        all.append(Project::fromJson(entry.toObject()));
+    QList<Project> shown;
+    for (const auto &project : all)
+        if (knownStorage(project.storage))
+            shown.append(project);
     co_return shown;
 }
 
@@ -116,19 +116,19 @@ QCoro::Task<QString> createOf(Client client, QString mode, QString name, Cancel 
     co_return Client::Created::fromJson(json::parseObject(answer)).id;
 }
 
-QCoro::Task<std::optional<QString>> joinOf(Client client, QString ticket, Cancel cancel) {
-    const json::Object body{{ticketMember, ticket}};
+QCoro::Task<std::optional<QString>> joinOf(Client client, QString invitationKey, Cancel cancel) {
+    const json::Object body{{ticketMember, invitationKey}};
     const QByteArray answer = co_await client.request(acceptPath, body, std::nullopt, {}, cancel);
     co_return Client::Joined::fromJson(json::parseObject(answer)).id;
 }
 
-QCoro::Task<QList<WorkspaceMember>> membersOf(Client client, QString tenant, Cancel cancel) {
+QCoro::Task<QList<ProjectMember>> membersOf(Client client, QString tenant, Cancel cancel) {
     const json::Object body{{tenantMember, tenant}};
     const QByteArray answer = co_await client.request(membersPath, body, std::nullopt, {}, cancel);
-    QList<WorkspaceMember> members;
+    QList<ProjectMember> members;
     for (const auto &entry : parseArray(answer))
-        members.append(WorkspaceMember::fromJson(entry.toObject()));
-    std::stable_sort(members.begin(), members.end(), [](const WorkspaceMember &a, const WorkspaceMember &b) {
+        members.append(ProjectMember::fromJson(entry.toObject()));
+    std::stable_sort(members.begin(), members.end(), [](const ProjectMember &a, const ProjectMember &b) {
         if (a.owner != b.owner)
             return a.owner;
         return codePointsBefore(a.email, b.email);
@@ -168,32 +168,32 @@ QCoro::Task<Client::Challenge> Client::begin(QString email, QString password, st
     return beginWith(std::move(email), std::move(password), std::move(saved), std::move(cancel));
 }
 
-QCoro::Task<Client::Challenge> Client::verify(QString email, QString ticket, QString code, bool remember,
+QCoro::Task<Client::Challenge> Client::verify(QString email, QString challenge, QString code, bool remember,
                                               Cancel cancel) {
-    return verifyWith(std::move(email), std::move(ticket), std::move(code), remember, std::move(cancel));
+    return verifyWith(std::move(email), std::move(challenge), std::move(code), remember, std::move(cancel));
 }
 
 QCoro::Task<void> Client::logout(Cancel cancel) const { return logoutOf(*this, std::move(cancel)); }
 
-QCoro::Task<QList<Workspace>> Client::list(Cancel cancel) const { return listOf(*this, std::move(cancel)); }
+QCoro::Task<QList<Project>> Client::list(Cancel cancel) const { return listOf(*this, std::move(cancel)); }
 
-QCoro::Task<QString> Client::createWorkspace(QString mode, QString name, Cancel cancel) const {
+QCoro::Task<QString> Client::createProject(QString mode, QString name, Cancel cancel) const {
     return createOf(*this, std::move(mode), std::move(name), std::move(cancel));
 }
 
-QCoro::Task<std::optional<QString>> Client::joinWorkspace(QString ticket, Cancel cancel) const {
-    return joinOf(*this, std::move(ticket), std::move(cancel));
+QCoro::Task<std::optional<QString>> Client::joinProject(QString invitationKey, Cancel cancel) const {
+    return joinOf(*this, std::move(invitationKey), std::move(cancel));
 }
 
-QCoro::Task<QList<WorkspaceMember>> Client::members(Workspace project, Cancel cancel) const {
+QCoro::Task<QList<ProjectMember>> Client::members(Project project, Cancel cancel) const {
     return membersOf(*this, project.id, std::move(cancel));
 }
 
-QCoro::Task<void> Client::invite(QString email, Workspace project, Cancel cancel) const {
+QCoro::Task<void> Client::invite(QString email, Project project, Cancel cancel) const {
     return changeMember(*this, invitePath, std::move(email), project.id, std::move(cancel));
 }
 
-QCoro::Task<void> Client::revoke(QString email, Workspace project, Cancel cancel) const {
+QCoro::Task<void> Client::revoke(QString email, Project project, Cancel cancel) const {
     return changeMember(*this, removePath, std::move(email), project.id, std::move(cancel));
 }
 

@@ -60,7 +60,7 @@ struct Client {
     // The answer of "account/login", "account/verify" and "account/resume". Every member is optional;
     // one of the wrong JSON type fails the decoding.
     struct Challenge {
-        std::optional<QString> challenge; // ticket of the code step
+        std::optional<QString> challenge; // the challenge of the code step
         std::optional<QString> qr;        // the authenticator is not set up yet
         std::optional<QString> token;
         std::optional<qint64> days;
@@ -112,20 +112,20 @@ struct Client {
     // Account calls.
     static QCoro::Task<Challenge> begin(QString email, QString password, std::optional<SavedLogin> saved,
                                         Cancel cancel = {});
-    static QCoro::Task<Challenge> verify(QString email, QString ticket, QString code, bool remember,
+    static QCoro::Task<Challenge> verify(QString email, QString challenge, QString code, bool remember,
                                          Cancel cancel = {});
     // The answer is ignored.
     QCoro::Task<void> logout(Cancel cancel = {}) const;
     // The person's projects in the service's order, without those of unknown storage modes.
-    QCoro::Task<QList<Workspace>> list(Cancel cancel = {}) const;
+    QCoro::Task<QList<Project>> list(Cancel cancel = {}) const;
     // The id of the new project.
-    QCoro::Task<QString> createWorkspace(QString mode, QString name, Cancel cancel = {}) const;
+    QCoro::Task<QString> createProject(QString mode, QString name, Cancel cancel = {}) const;
     // The id of the project joined, when the service names it.
-    QCoro::Task<std::optional<QString>> joinWorkspace(QString ticket, Cancel cancel = {}) const;
+    QCoro::Task<std::optional<QString>> joinProject(QString invitationKey, Cancel cancel = {}) const;
     // Owners first, then by e-mail in code-point order.
-    QCoro::Task<QList<WorkspaceMember>> members(Workspace project, Cancel cancel = {}) const;
-    QCoro::Task<void> invite(QString email, Workspace project, Cancel cancel = {}) const;
-    QCoro::Task<void> revoke(QString email, Workspace project, Cancel cancel = {}) const;
+    QCoro::Task<QList<ProjectMember>> members(Project project, Cancel cancel = {}) const;
+    QCoro::Task<void> invite(QString email, Project project, Cancel cancel = {}) const;
+    QCoro::Task<void> revoke(QString email, Project project, Cancel cancel = {}) const;
 
     // Protected project calls. Identifiers are checked before any request.
     // Item ids equal to one of `known` (the local history) share its string.
@@ -147,17 +147,18 @@ struct Client {
                                      Cancel cancel = {}) const;
 
     // Project directory calls.
-    QCoro::Task<ProjectDirectory> directory(QString tenant, Cancel cancel = {}) const;
-    QCoro::Task<void> inviteMany(QString tenant, QStringList emails, bool contributor, Cancel cancel = {}) const;
-    QCoro::Task<void> folder(QString tenant, QString name, Cancel cancel = {}) const;
-    QCoro::Task<void> organize(QString tenant, QString target, QString name, QString scope, bool output,
+    QCoro::Task<ProjectDirectory> directory(QString project, Cancel cancel = {}) const;
+    QCoro::Task<void> inviteMany(QString project, QStringList emails, bool contributor, Cancel cancel = {}) const;
+    QCoro::Task<void> folder(QString project, QString name, Cancel cancel = {}) const;
+    QCoro::Task<void> organize(QString project, QString target, QString name, QString scope, bool output,
                                Cancel cancel = {}) const;
-    QCoro::Task<void> permission(QString tenant, QString scope, QString target, qint64 level, Cancel cancel = {}) const;
-    // tenant empty: the general introduction.
-    QCoro::Task<StarterPromptAnswer> starter(QString tenant, Cancel cancel = {}) const;
+    QCoro::Task<void> permission(QString project, QString scope, QString target, qint64 level,
+                                 Cancel cancel = {}) const;
+    // project empty: the general introduction.
+    QCoro::Task<StarterPromptAnswer> starter(QString project, Cancel cancel = {}) const;
     // Sends body to "account/" + element with "tenant" added (replacing any such member); the answer is
     // not read.
-    QCoro::Task<void> update(QString tenant, QString element, json::Object body, Cancel cancel = {}) const;
+    QCoro::Task<void> update(QString project, QString element, json::Object body, Cancel cancel = {}) const;
 
     bool operator==(const Client &) const = default;
 };

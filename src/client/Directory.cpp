@@ -77,40 +77,41 @@ ProjectDirectory ProjectDirectory::fromJson(const json::Object &object) {
 
 StarterPromptAnswer StarterPromptAnswer::fromJson(const json::Object &object) { return {object.string(u"prompt"_s)}; }
 
-QCoro::Task<ProjectDirectory> Client::directory(QString tenant, Cancel cancel) const {
-    return directoryOf(*this, std::move(tenant), std::move(cancel));
+QCoro::Task<ProjectDirectory> Client::directory(QString project, Cancel cancel) const {
+    return directoryOf(*this, std::move(project), std::move(cancel));
 }
 
-QCoro::Task<void> Client::inviteMany(QString tenant, QStringList emails, bool contributor, Cancel cancel) const {
+QCoro::Task<void> Client::inviteMany(QString project, QStringList emails, bool contributor, Cancel cancel) const {
     json::Array list;
     for (const auto &email : emails)
         list.emplace_back(email);
-    return update(std::move(tenant), u"invite-many"_s,
+    return update(std::move(project), u"invite-many"_s,
                   {{u"emails"_s, std::move(list)}, {u"contributor"_s, contributor}}, std::move(cancel));
 }
 
-QCoro::Task<void> Client::folder(QString tenant, QString name, Cancel cancel) const {
-    return update(std::move(tenant), u"folder"_s, {{u"name"_s, name}}, std::move(cancel));
+QCoro::Task<void> Client::folder(QString project, QString name, Cancel cancel) const {
+    return update(std::move(project), u"folder"_s, {{u"name"_s, name}}, std::move(cancel));
 }
 
-QCoro::Task<void> Client::organize(QString tenant, QString target, QString name, QString scope, bool output,
+QCoro::Task<void> Client::organize(QString project, QString target, QString name, QString scope, bool output,
                                    Cancel cancel) const {
-    return update(std::move(tenant), u"organize"_s,
+    return update(std::move(project), u"organize"_s,
                   {{u"target"_s, target}, {u"name"_s, name}, {u"scope"_s, scope}, {u"output"_s, output}},
                   std::move(cancel));
 }
 
-QCoro::Task<void> Client::permission(QString tenant, QString scope, QString target, qint64 level, Cancel cancel) const {
-    return update(std::move(tenant), u"permission"_s, {{u"scope"_s, scope}, {u"target"_s, target}, {u"level"_s, level}},
-                  std::move(cancel));
+QCoro::Task<void> Client::permission(QString project, QString scope, QString target, qint64 level,
+                                     Cancel cancel) const {
+    return update(std::move(project), u"permission"_s,
+                  {{u"scope"_s, scope}, {u"target"_s, target}, {u"level"_s, level}}, std::move(cancel));
 }
 
-QCoro::Task<StarterPromptAnswer> Client::starter(QString tenant, Cancel cancel) const {
-    return starterOf(*this, std::move(tenant), std::move(cancel));
+QCoro::Task<StarterPromptAnswer> Client::starter(QString project, Cancel cancel) const {
+    return starterOf(*this, std::move(project), std::move(cancel));
 }
 
-QCoro::Task<void> Client::update(QString tenant, QString element, json::Object body, Cancel cancel) const {
-    return updateOf(*this, std::move(tenant), std::move(element), std::move(body), std::move(cancel));
+QCoro::Task<void> Client::update(QString project, QString element, json::Object body, Cancel cancel) const {
+    return updateOf(*this, std::move(project), std::move(element), std::move(body), std::move(cancel));
 }
 
 } // namespace tl

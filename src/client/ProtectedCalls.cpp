@@ -69,9 +69,9 @@ std::optional<QByteArray> payloadOf(const json::Object &answer) {
 bool backupAllowed(const Vault &vault, const Asset &asset, bool consent) {
     if (vault.mode() == storagePrivate || asset.issuer != vault.issuer())
         return false;
-    if (asset.kind == kindContext)
+    if (asset.kind == kindNote)
         return true;
-    return asset.kind == kindVault && consent && vault.mode() == storageCloud;
+    return asset.kind == kindCredential && consent && vault.mode() == storageCloud;
 }
 
 QCoro::Task<json::Object> actionOf(Client client, Vault vault, QString name, Asset asset, json::Object extra,

@@ -42,7 +42,7 @@ Model::~Model() {
 }
 
 void Model::setEmail(const QString &value) { change(mEmail, value, &Model::emailChanged); }
-void Model::setTicket(const std::optional<QString> &value) { change(mTicket, value, &Model::ticketChanged); }
+void Model::setChallenge(const std::optional<QString> &value) { change(mChallenge, value, &Model::challengeChanged); }
 void Model::setRemember(bool value) { change(mRemember, value, &Model::rememberChanged); }
 void Model::setDays(int value) { change(mDays, value, &Model::daysChanged); }
 void Model::setNeedsSetup(bool value) { change(mNeedsSetup, value, &Model::needsSetupChanged); }
@@ -58,8 +58,8 @@ void Model::changeSecret(QString &member, const QString &value, void (Model::*si
 void Model::setPassword(const QString &value) { changeSecret(mPassword, value, &Model::passwordChanged); }
 void Model::setCode(const QString &value) { changeSecret(mCode, value, &Model::codeChanged); }
 void Model::setMessage(const QString &value) { change(mMessage, value, &Model::messageChanged); }
-void Model::setProjects(const QList<Workspace> &value) { change(mProjects, value, &Model::projectsChanged); }
-void Model::setSelected(const std::optional<Workspace> &value) { change(mSelected, value, &Model::selectedChanged); }
+void Model::setProjects(const QList<Project> &value) { change(mProjects, value, &Model::projectsChanged); }
+void Model::setSelected(const std::optional<Project> &value) { change(mSelected, value, &Model::selectedChanged); }
 void Model::setDetailsVisible(bool value) { change(mDetailsVisible, value, &Model::detailsVisibleChanged); }
 void Model::setState(const std::optional<Status> &value) { change(mState, value, &Model::stateChanged); }
 void Model::setClient(const std::optional<Client> &value) { change(mClient, value, &Model::clientChanged); }
@@ -125,7 +125,7 @@ void Model::clear() {
     setSelectedItem(std::nullopt);
     setTitle(QString());
     setBody(QString());
-    setKind(kindContext);
+    setKind(kindNote);
     setPeerKey(QString());
     setPeer(QString());
     setReveal(false);
@@ -148,7 +148,7 @@ void Model::lock() {
     setDetailsVisible(true);
     setVault(std::nullopt);
     setOpening(Opening());
-    setTicket(std::nullopt);
+    setChallenge(std::nullopt);
     setNeedsSetup(false);
     setPassword(QString());
     setCode(QString());
@@ -167,7 +167,7 @@ QString Model::keyID() const {
 
 QString Model::stores() const { return QDir(host.applicationSupport()).filePath(storesPath); }
 
-void Model::showDetails(const Workspace &project) {
+void Model::showDetails(const Project &project) {
     if (mSelected || project.isWeb())
         return;
     setMessage(QString());

@@ -77,7 +77,7 @@ class Model : public QObject {
 
 public:
     using Operation = std::function<QCoro::Task<void>(Cancel)>;
-    using Fetch = std::function<QCoro::Task<QList<Workspace>>(Cancel)>;
+    using Fetch = std::function<QCoro::Task<QList<Project>>(Cancel)>;
 
     static constexpr int defaultIdleMinutes = 15;
     static constexpr int secondsPerMinute = 60;
@@ -105,8 +105,8 @@ public:
     // Properties, in the order of the model's table.
     const QString &email() const { return mEmail; }
     void setEmail(const QString &value);
-    const std::optional<QString> &ticket() const { return mTicket; }
-    void setTicket(const std::optional<QString> &value);
+    const std::optional<QString> &challenge() const { return mChallenge; }
+    void setChallenge(const std::optional<QString> &value);
     bool remember() const { return mRemember; }
     void setRemember(bool value);
     int days() const { return mDays; }
@@ -121,10 +121,10 @@ public:
     void setCode(const QString &value);
     const QString &message() const { return mMessage; }
     void setMessage(const QString &value);
-    const QList<Workspace> &projects() const { return mProjects; }
-    void setProjects(const QList<Workspace> &value);
-    const std::optional<Workspace> &selected() const { return mSelected; }
-    void setSelected(const std::optional<Workspace> &value);
+    const QList<Project> &projects() const { return mProjects; }
+    void setProjects(const QList<Project> &value);
+    const std::optional<Project> &selected() const { return mSelected; }
+    void setSelected(const std::optional<Project> &value);
     bool detailsVisible() const { return mDetailsVisible; }
     void setDetailsVisible(bool value);
     const std::optional<Status> &state() const { return mState; }
@@ -185,7 +185,7 @@ public:
     // <application support>/Tessaloom/Stores (not created here); the platform's error passes through.
     QString stores() const;
     // Selects project for its details, unless a project is selected or it is web-only.
-    void showDetails(const Workspace &project);
+    void showDetails(const Project &project);
 
     // Sign-in and session resume.
     QCoro::Task<void> signIn(Cancel cancel);
@@ -204,7 +204,7 @@ public:
 
 Q_SIGNALS:
     void emailChanged();
-    void ticketChanged();
+    void challengeChanged();
     void rememberChanged();
     void daysChanged();
     void needsSetupChanged();
@@ -258,7 +258,7 @@ private:
     quint64 deadlineQuestions = 0;
 
     QString mEmail;
-    std::optional<QString> mTicket;
+    std::optional<QString> mChallenge;
     bool mRemember = false;
     int mDays = 0;
     bool mPersistent = false;
@@ -266,8 +266,8 @@ private:
     QString mPassword;
     QString mCode;
     QString mMessage;
-    QList<Workspace> mProjects;
-    std::optional<Workspace> mSelected;
+    QList<Project> mProjects;
+    std::optional<Project> mSelected;
     bool mDetailsVisible = true;
     std::optional<Status> mState;
     std::optional<Client> mClient;
@@ -276,7 +276,7 @@ private:
     Opening mOpening;
     QString mTitle;
     QString mBody;
-    QString mKind = kindContext;
+    QString mKind = kindNote;
     std::shared_ptr<FolderSelection> mFolder;
     QString mPeerKey;
     QString mPeer;

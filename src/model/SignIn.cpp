@@ -43,7 +43,7 @@ bool Model::holds(const Client &forClient) const { return mClient && mClient->to
 QCoro::Task<void> Model::signIn(Cancel cancel) {
     std::exception_ptr failure;
     try {
-        if (mTicket)
+        if (mChallenge)
             co_await codeStep(cancel);
         else
             co_await passwordStep(cancel);
@@ -70,25 +70,25 @@ QCoro::Task<void> Model::passwordStep(Cancel cancel) {
     }
     setNeedsSetup(challenge.qr.has_value());
     if (!mNeedsSetup)
-        setTicket(challenge.challenge);
+        setChallenge(challenge.challenge);
     setMessage(mNeedsSetup ? scanQrText : enterCodeText);
 }
 
 QCoro::Task<void> Model::codeStep(Cancel cancel) {
     require(sixDigits(mCode), sixDigitsText);
     try {
-        const Client::Challenge challenge = co_await Client::verify(mEmail, *mTicket, mCode, mRemember, cancel);
+        const Client::Challenge challenge = co_await Client::verify(mEmail, *mChallenge, mCode, mRemember, cancel);
         cancel.check();
         co_await enter(challenge, cancel);
     } catch (const Client::ExpiredChallenge &) {
         cancel.check();
-        setTicket(std::nullopt);
+        setChallenge(std::nullopt);
         throw Problem(verificationExpired);
     }
 }
 
 QCoro::Task<void> Model::enter(Client::Challenge challenge, Cancel cancel) {
-    setTicket(std::nullopt);
+    setChallenge(std::nullopt);
     const Client client = co_await challenge.member(cancel);
     cancel.check();
     setDeadline(later(now(), challenge.idle.value_or(defaultIdleMinutes), secondsPerMinute));
@@ -162,14 +162,14 @@ QCoro::Task<void> Model::launchResume(SavedLogin saved, Cancel cancel) {
 }
 
 QCoro::Task<void> Model::loadProjects(Client forClient, Fetch fetch, Cancel cancel) {
-    const QList<Workspace> list = co_await fetch(cancel);
+    const QList<Project> list = co_await fetch(cancel);
     if (cancel.cancelled() || !holds(forClient))
         throw Cancelled();
     setProjects(list);
 }
 
 QCoro::Task<void> Model::listProjects(Client forClient, Cancel cancel) {
-    const QList<Workspace> list = co_await forClient.list(cancel);
+    const QList<Project> list = co_await forClient.list(cancel);
     if (cancel.cancelled() || !holds(forClient))
         throw Cancelled();
     setProjects(list);

@@ -24,7 +24,7 @@ const QString textKey = QStringLiteral("text");
 QString Asset::context(const QString &project, const QString &mode) const {
     parseHex(item, itemBytes);
     parseHex(issuer, issuerBytes);
-    require((kind == kindContext || kind == kindVault) && revision > 0);
+    require((kind == kindNote || kind == kindCredential) && revision > 0);
     return QStringList{contextVersion, project, mode, item, kind, QString::number(revision), issuer}.join(separator);
 }
 

@@ -9,8 +9,8 @@
 
 namespace tl {
 
-inline const QString kindVault = QStringLiteral("vault");
-inline const QString kindContext = QStringLiteral("context");
+inline const QString kindCredential = QStringLiteral("vault");
+inline const QString kindNote = QStringLiteral("context");
 
 // One revision of one item.
 struct Asset {

@@ -117,8 +117,8 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     const QString kind = model.kind();
     const Content content{model.title(), model.body()};
 
-    require(mine(model) && (kind == kindContext || state.owner));
-    if (kind == kindVault) {
+    require(mine(model) && (kind == kindNote || state.owner));
+    if (kind == kindCredential) {
         co_await model.authenticate(saveCredentialReason, cancel);
         cancel.check();
     }

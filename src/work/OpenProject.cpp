@@ -59,7 +59,7 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     if (!model.client() || !model.selected())
         co_return;
     const Client client = *model.client();
-    const Workspace selected = *model.selected();
+    const Project selected = *model.selected();
 
     // With the project open, the status's item ids share the local history's strings. Named: temporaries
     // inside a co_await are not safe with this compiler.
@@ -116,7 +116,7 @@ QFuture<QList<Asset>> firstHistory(const Vault &vault, const QList<Asset> &annou
     });
 }
 
-QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel) {
+QCoro::Task<void> openProject(Model &model, Project project, Cancel cancel) {
     if (project.isWeb() || !project.active || !model.selected() || *model.selected() != project)
         co_return;
     model.setDetailsVisible(false);
@@ -131,7 +131,7 @@ QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel) 
 QCoro::Task<void> unlock(Model &model, Cancel cancel) {
     if (!model.selected() || !model.state() || model.vault())
         co_return;
-    const Workspace selected = *model.selected();
+    const Project selected = *model.selected();
     const Status state = *model.state();
     const Opening opening = model.opening();
     const bool fromDevice = opening.stage == Opening::Stage::device;

@@ -44,7 +44,7 @@ QFuture<QList<Asset>> firstHistory(const Vault &vault, const QList<Asset> &annou
 
 // Opens project when it is the selected one and can be opened here; unlocks at once with the key
 // stored on this machine.
-QCoro::Task<void> openWorkspace(Model &model, Workspace project, Cancel cancel);
+QCoro::Task<void> openProject(Model &model, Project project, Cancel cancel);
 
 // Builds the vault from the opening flow's key (or the stored one) and loads the local history. It
 // suspends only while the history is read; it checks cancellation after the typed key was accepted and

@@ -48,7 +48,7 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
     const Asset asset = *model.selectedItem();
     const Client client = *model.client();
 
-    if (asset.kind == kindVault || action == actionRestore) {
+    if (asset.kind == kindCredential || action == actionRestore) {
         co_await model.authenticate(confirmReason(action), cancel);
         cancel.check();
         // The editor stays open during the prompt; an edit made there must not be replaced below.

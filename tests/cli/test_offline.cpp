@@ -114,8 +114,8 @@ TEST_F(OfflineTest, RecoveryKeyInput) {
 TEST_F(OfflineTest, HistoryAndShowOnAStoreWrittenByTheVault) {
     const Vault v = vault();
     const QString item = u"00112233445566778899aabbccddeeff"_s, note = u"ffeeddccbbaa99887766554433221100"_s;
-    const Asset one{item, kindVault, v.issuer(), 1}, two{item, kindVault, v.issuer(), 2},
-        three{note, kindContext, v.issuer(), 3};
+    const Asset one{item, kindCredential, v.issuer(), 1}, two{item, kindCredential, v.issuer(), 2},
+        three{note, kindNote, v.issuer(), 3};
     v.save(one, v.seal(one, Content{u"Deploy key"_s, u"first"_s}));
     v.save(two, v.seal(two, Content{u"Deploy\tkey\nv2"_s, u"second\nline"_s}));
     v.save(three, v.seal(three, Content{u"Notes ü"_s, u"text ü“”\n"_s}));

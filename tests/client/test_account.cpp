@@ -169,10 +169,10 @@ TEST_F(Account, ListDropsUnknownStorageModesAndKeepsTheServiceOrder) {
         {"id":"ws-4","name":"D","storage":"Hybrid","owner":false,"active":true}])"));
     const auto list = await(Client{token}.list());
     QStringList ids;
-    for (const auto &workspace : list)
-        ids << workspace.id;
+    for (const auto &project : list)
+        ids << project.id;
     EXPECT_EQ(ids, (QStringList{u"ws-3"_s, u"ws-1"_s, u"ws-2"_s}));
-    EXPECT_EQ(list[1], (Workspace{u"ws-1"_s, u"A"_s, u"legacy"_s, false, false}));
+    EXPECT_EQ(list[1], (Project{u"ws-1"_s, u"A"_s, u"legacy"_s, false, false}));
 }
 
 TEST_F(Account, ListFailsWholeOnOneMalformedEntry) {
@@ -190,7 +190,7 @@ TEST_F(Account, MembersComeOwnersFirstThenByCodePoints) {
     server.answer(u"account/members"_s, ScriptedAnswer::json(R"([
         {"email":"alice@x","owner":false},{"email":"bob@x","owner":true},{"email":"Alice@x","owner":false},
         {"email":"\ud83d\ude00@x","owner":false},{"email":"\uffee@x","owner":false}])"));
-    const Workspace project{u"ws-7"_s, u"P"_s, u"hybrid"_s, true, true};
+    const Project project{u"ws-7"_s, u"P"_s, u"hybrid"_s, true, true};
     const auto members = await(Client{token}.members(project));
     QStringList ids;
     for (const auto &member : members)
@@ -208,23 +208,23 @@ TEST_F(Account, CreatePutsTheNameUnderTheMemberOfItsMode) {
         {u"legacy"_s, u"name"_s}, {u"hybrid"_s, u"project_label"_s}, {u"cloud"_s, u"project_label"_s}};
     for (const auto &[mode, member] : cases) {
         SCOPED_TRACE(mode.toStdString());
-        EXPECT_EQ(await(Client{token}.createWorkspace(mode, u"Team"_s)), u"ws-new"_s);
+        EXPECT_EQ(await(Client{token}.createProject(mode, u"Team"_s)), u"ws-new"_s);
         const auto request = server.last(u"account/create"_s);
         ASSERT_TRUE(request);
         EXPECT_EQ(bodyOf(*request), (json::Object{{u"storage"_s, mode}, {member, u"Team"_s}}));
     }
     server.answer(u"account/create"_s, ScriptedAnswer::json("{}"));
-    EXPECT_THROW(await(Client{token}.createWorkspace(u"cloud"_s, u"Team"_s)), DecodeError);
+    EXPECT_THROW(await(Client{token}.createProject(u"cloud"_s, u"Team"_s)), DecodeError);
     server.answer(u"account/create"_s, ScriptedAnswer::json("{}", 422));
-    EXPECT_EQ(failure(Client{token}.createWorkspace(u"cloud"_s, u"Team"_s)),
+    EXPECT_EQ(failure(Client{token}.createProject(u"cloud"_s, u"Team"_s)),
               u"Check the project name. Use up to 80 bytes."_s);
 }
 
 TEST_F(Account, JoinYieldsTheProjectWhenTheServiceNamesIt) {
     server.answer(u"account/accept"_s, ScriptedAnswer::json("{}"));
-    EXPECT_EQ(await(Client{token}.joinWorkspace(u"key"_s)), std::nullopt);
+    EXPECT_EQ(await(Client{token}.joinProject(u"key"_s)), std::nullopt);
     server.answer(u"account/accept"_s, ScriptedAnswer::json(R"({"id":"ws-5"})"));
-    EXPECT_EQ(await(Client{token}.joinWorkspace(u"key"_s)), u"ws-5"_s);
+    EXPECT_EQ(await(Client{token}.joinProject(u"key"_s)), u"ws-5"_s);
     const auto request = server.last(u"account/accept"_s);
     ASSERT_TRUE(request);
     EXPECT_EQ(bodyOf(*request), (json::Object{{u"ticket"_s, u"key"_s}}));
@@ -232,7 +232,7 @@ TEST_F(Account, JoinYieldsTheProjectWhenTheServiceNamesIt) {
 
 TEST_F(Account, InviteAndRemoveSendTenantAndEmail) {
     server.fallback([](const ReceivedRequest &) { return ScriptedAnswer::json("whatever, not read"); });
-    const Workspace project{u"ws-7"_s, u"P"_s, u"hybrid"_s, true, true};
+    const Project project{u"ws-7"_s, u"P"_s, u"hybrid"_s, true, true};
     await(Client{token}.invite(u"c@x"_s, project));
     await(Client{token}.revoke(u"d@x"_s, project));
     const auto invite = server.last(u"account/invite"_s);
@@ -242,18 +242,18 @@ TEST_F(Account, InviteAndRemoveSendTenantAndEmail) {
     EXPECT_EQ(bodyOf(*remove), (json::Object{{u"tenant"_s, u"ws-7"_s}, {u"email"_s, u"d@x"_s}}));
 }
 
-TEST(WorkspaceRecord, LabelsWebProjectsWithTheEndOfTheirId) {
-    const std::pair<Workspace, QString> cases[] = {
+TEST(ProjectRecord, LabelsWebProjectsWithTheEndOfTheirId) {
+    const std::pair<Project, QString> cases[] = {
         {{u"ws-0123456789abcdef"_s, u"Site"_s, u"legacy"_s, true, true}, u"Site \u00B7 abcdef"_s},
         {{u"ws1"_s, u"Site"_s, u"legacy"_s, true, true}, u"Site \u00B7 ws1"_s},
         {{u"ws-0123456789abcdef"_s, u"Team"_s, u"cloud"_s, true, true}, u"Team"_s},
     };
-    for (const auto &[workspace, label] : cases) {
-        EXPECT_EQ(workspace.label(), label);
-        EXPECT_EQ(workspace.isWeb(), workspace.storage == u"legacy"_s);
+    for (const auto &[project, label] : cases) {
+        EXPECT_EQ(project.label(), label);
+        EXPECT_EQ(project.isWeb(), project.storage == u"legacy"_s);
     }
-    const Workspace a{u"ws-1"_s, u"A"_s, u"cloud"_s, true, true};
-    Workspace b = a;
+    const Project a{u"ws-1"_s, u"A"_s, u"cloud"_s, true, true};
+    Project b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
     b.active = false;

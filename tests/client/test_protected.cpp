@@ -69,7 +69,7 @@ TEST_F(Protected, StatusDecodesTheProjectState) {
     EXPECT_TRUE(status.owner);
     EXPECT_FALSE(status.storageConfigured);
     ASSERT_TRUE(status.assets);
-    EXPECT_EQ(*status.assets, (QList<Asset>{{QString(32, u'a'), kindVault, own.issuer(), 2}}));
+    EXPECT_EQ(*status.assets, (QList<Asset>{{QString(32, u'a'), kindCredential, own.issuer(), 2}}));
     EXPECT_EQ(*status.grants, (QList<Grant>{{u"i"_s, u"r"_s, u"d"_s, 1, true, u"2030-01-01"_s}}));
     EXPECT_EQ(status.backups, QList<Backup>{});
     EXPECT_EQ(status.members, std::nullopt); // absent stays absent
@@ -90,12 +90,13 @@ TEST_F(Protected, StatusItemIdsShareTheStringsOfTheLocalHistory) {
         "storageConfigured":false,"assets":[)" + asset('a', 2) +
                                                           "," + asset('b', 1) + "]}"));
     // The local history: another revision of a, and an item the status does not announce.
-    const QList<Asset> known{{QString(32, u'a'), kindVault, issuer, 1}, {QString(32, u'd'), kindVault, issuer, 1}};
+    const QList<Asset> known{{QString(32, u'a'), kindCredential, issuer, 1},
+                             {QString(32, u'd'), kindCredential, issuer, 1}};
     const Status status = await(client.status(project, {}, known));
     ASSERT_TRUE(status.assets);
     ASSERT_EQ(status.assets->size(), 2);
-    EXPECT_EQ(*status.assets,
-              (QList<Asset>{{QString(32, u'a'), kindVault, issuer, 2}, {QString(32, u'b'), kindVault, issuer, 1}}));
+    EXPECT_EQ(*status.assets, (QList<Asset>{{QString(32, u'a'), kindCredential, issuer, 2},
+                                            {QString(32, u'b'), kindCredential, issuer, 1}}));
     EXPECT_EQ(status.assets->at(0).item.constData(), known.at(0).item.constData());
     // Not known locally: a copy of its own.
     EXPECT_NE(status.assets->at(1).item.constData(), known.at(0).item.constData());
@@ -124,11 +125,11 @@ TEST_F(Protected, StatusRefusesAnswersThatAreNotItsRecord) {
 
 TEST_F(Protected, PublishSignsTheContextOfAStoredOwnRevision) {
     const Vault own = vault(storageHybrid, owner, 1);
-    const Asset missing{QString(32, u'b'), kindContext, own.issuer(), 1};
+    const Asset missing{QString(32, u'b'), kindNote, own.issuer(), 1};
     EXPECT_THROW(await(client.publish(own, missing)), Failure);
     EXPECT_TRUE(server.requests().isEmpty());
 
-    const Asset asset = stored(own, kindContext);
+    const Asset asset = stored(own, kindNote);
     server.answer(path(u"publish"_s), ScriptedAnswer::json(R"({"ignored":true})"));
     await(client.publish(own, asset));
     const auto request = server.last(path(u"publish"_s));
@@ -148,7 +149,7 @@ TEST_F(Protected, PublishSignsTheContextOfAStoredOwnRevision) {
 TEST_F(Protected, RevokingNeedsNoOwnRevisionButGrantingDoes) {
     const Vault own = vault(storageHybrid, owner, 1);
     const Vault other = vault(storageHybrid, member, 2);
-    const Asset foreign{QString(32, u'c'), kindVault, other.issuer(), 4};
+    const Asset foreign{QString(32, u'c'), kindCredential, other.issuer(), 4};
     server.fallback([](const ReceivedRequest &) { return ScriptedAnswer::json("{}"); });
 
     EXPECT_EQ(failure(client.grant(own, foreign, member, other.device(), false)), verificationFailed);
@@ -162,7 +163,7 @@ TEST_F(Protected, RevokingNeedsNoOwnRevisionButGrantingDoes) {
     EXPECT_EQ(body.string(u"device"_s), other.device());
     EXPECT_TRUE(signedBy(own, u"grant|"_s + own.scope(foreign, member, other.device()), body));
 
-    const Asset mine = stored(own, kindVault);
+    const Asset mine = stored(own, kindCredential);
     await(client.grant(own, mine, member, other.device(), false));
     const auto grant = server.last(path(u"grant"_s));
     ASSERT_TRUE(grant);
@@ -181,10 +182,10 @@ struct PolicyCase {
 
 TEST_F(Protected, BackupFollowsTheStoragePolicyBeforeAnyRequest) {
     const PolicyCase cases[] = {
-        {storageHybrid, kindContext, false, true},  {storageHybrid, kindVault, true, false},
-        {storageHybrid, kindVault, false, false},   {storageCloud, kindVault, false, false},
-        {storageCloud, kindVault, true, true},      {storageCloud, kindContext, false, true},
-        {storagePrivate, kindContext, true, false}, {storagePrivate, kindVault, true, false},
+        {storageHybrid, kindNote, false, true},        {storageHybrid, kindCredential, true, false},
+        {storageHybrid, kindCredential, false, false}, {storageCloud, kindCredential, false, false},
+        {storageCloud, kindCredential, true, true},    {storageCloud, kindNote, false, true},
+        {storagePrivate, kindNote, true, false},       {storagePrivate, kindCredential, true, false},
     };
     char seed = 10;
     for (const auto &row : cases) {
@@ -215,12 +216,12 @@ TEST_F(Protected, BackupFollowsTheStoragePolicyBeforeAnyRequest) {
     }
     const Vault own = vault(storageCloud, owner, 1);
     const Vault other = vault(storageCloud, member, 2);
-    EXPECT_EQ(failure(client.backup(own, stored(other, kindContext), false, true)), storagePolicy);
+    EXPECT_EQ(failure(client.backup(own, stored(other, kindNote), false, true)), storagePolicy);
 }
 
 TEST_F(Protected, BackupRequiresTheServiceToEchoTheBoxExactly) {
     const Vault own = vault(storageHybrid, owner, 1);
-    const Asset asset = stored(own, kindContext);
+    const Asset asset = stored(own, kindNote);
     QByteArray changed = own.local(asset);
     changed[20] = char(changed[20] ^ 1);
     const std::pair<QByteArray, QString> cases[] = {
@@ -245,9 +246,9 @@ TEST_F(Protected, BackupRequiresTheServiceToEchoTheBoxExactly) {
 
 TEST_F(Protected, RestoreStoresOnlyACopyThatOpensForTheAsset) {
     const Vault own = vault(storageHybrid, owner, 1);
-    const Asset asset{QString(32, u'e'), kindContext, own.issuer(), 3};
+    const Asset asset{QString(32, u'e'), kindNote, own.issuer(), 3};
     const QByteArray box = own.seal(asset, Content{u"Note"_s, u"body"_s});
-    const Asset otherAsset{QString(32, u'f'), kindContext, own.issuer(), 3};
+    const Asset otherAsset{QString(32, u'f'), kindNote, own.issuer(), 3};
     const QByteArray otherBox = own.seal(otherAsset, Content{u"Note"_s, u"body"_s});
 
     server.answer(path(u"restore"_s), ScriptedAnswer::json("{\"payload\":\"" + base64(otherBox) + "\"}"));
@@ -268,14 +269,14 @@ protected:
 };
 
 TEST_F(Relay, PullRefusesAKeyOtherThanTheIssuer) {
-    const Asset asset = stored(sender, kindVault);
+    const Asset asset = stored(sender, kindCredential);
     EXPECT_EQ(failure(client.pull(receiver, asset, receiver.issuer())),
               u"Owner key does not match. Verify it outside Tessaloom."_s);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(Relay, PullAcceptsThePacketThenAcknowledgesWithTheSameChallenge) {
-    const Asset asset = stored(sender, kindVault);
+    const Asset asset = stored(sender, kindCredential);
     const Vault from = sender;
     const Vault to = receiver;
     server.handle(path(u"pull"_s), [from, to, asset](const ReceivedRequest &request) {
@@ -307,7 +308,7 @@ TEST_F(Relay, PullAcceptsThePacketThenAcknowledgesWithTheSameChallenge) {
 }
 
 TEST_F(Relay, PullWithoutAPacketSendsNoAck) {
-    const Asset asset = stored(sender, kindVault);
+    const Asset asset = stored(sender, kindCredential);
     for (const QByteArray &answer : {"{}"_ba, R"({"payload":"%%"})"_ba, R"({"payload":null})"_ba}) {
         SCOPED_TRACE(answer.toStdString());
         server.answer(path(u"pull"_s), ScriptedAnswer::json(answer));
@@ -318,7 +319,7 @@ TEST_F(Relay, PullWithoutAPacketSendsNoAck) {
 }
 
 TEST_F(Relay, SendAsksForTheWaitingChallengeThenPostsTheSignedPacket) {
-    const Asset asset = stored(sender, kindVault);
+    const Asset asset = stored(sender, kindCredential);
     const QString challenge = QString(64, u'9');
     server.answer(path(u"waiting"_s), ScriptedAnswer::json("{\"challenge\":\"" + challenge.toLatin1() + "\"}"));
     server.answer(path(u"send"_s), ScriptedAnswer::json("{}"));
@@ -341,7 +342,7 @@ TEST_F(Relay, SendAsksForTheWaitingChallengeThenPostsTheSignedPacket) {
 }
 
 TEST_F(Relay, SendWithoutAWaitingReceiverStopsAfterOneQuestion) {
-    const Asset asset = stored(sender, kindVault);
+    const Asset asset = stored(sender, kindCredential);
     for (const QByteArray &answer : {"{}"_ba, R"({"challenge":5})"_ba}) {
         SCOPED_TRACE(answer.toStdString());
         server.answer(path(u"waiting"_s), ScriptedAnswer::json(answer));

@@ -45,6 +45,7 @@ fail|src/work/Items.cpp|screens/theme/Theme.h
 fail|src/cli/main.cpp|screens/shell/Desk.h
 fail|src/screens/home/ProjectHome.cpp|app/MainWindow.h
 fail|src/screens/home/ProjectHome.cpp|platform/gui/Panels.h
+fail|src/screens/ProjectHome.cpp|work/Items.h
 fail|src/work/Items.cpp|../model/Model.h
 fail|service/Store.cpp|vault/Json.h
 fail|src/elsewhere/Thing.cpp|vault/Json.h

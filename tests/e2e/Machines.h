@@ -143,10 +143,10 @@ protected:
     }
 
     // The project as the machine's session lists it, selected.
-    static Workspace select(Machine &machine, const QString &id) {
-        const QList<Workspace> listed = await(machine.client().list());
+    static Project select(Machine &machine, const QString &id) {
+        const QList<Project> listed = await(machine.client().list());
         machine.m().setProjects(listed);
-        for (const Workspace &project : listed)
+        for (const Project &project : listed)
             if (project.id == id) {
                 machine.m().setSelected(project);
                 return project;
@@ -156,29 +156,29 @@ protected:
     }
 
     // The owner creates a project of this storage mode and selects it.
-    Workspace create(const QString &mode) {
+    Project create(const QString &mode) {
         const QString name = u"Road "_s + mode;
-        const QString id = await(owner.client().createWorkspace(mode, name));
+        const QString id = await(owner.client().createProject(mode, name));
         return select(owner, id);
     }
 
     // The owner invites the member, who joins with the key from the service's outbox.
-    Workspace join(const Workspace &project) {
+    Project join(const Project &project) {
         await(owner.client().invite(member.email, project));
         QString key;
         for (const DevService::Invitation &invitation : service->outbox())
             if (invitation.email == member.email)
                 key = invitation.key;
         EXPECT_FALSE(key.isEmpty()) << "no invitation in the outbox";
-        const std::optional<QString> joined = await(member.client().joinWorkspace(key));
+        const std::optional<QString> joined = await(member.client().joinProject(key));
         EXPECT_EQ(joined, project.id);
         return select(member, project.id);
     }
 
     // First visit on this machine: "Create my recovery key", shown and confirmed as saved, "Open project".
-    static void openWithNewKey(Machine &machine, const Workspace &project) {
+    static void openWithNewKey(Machine &machine, const Project &project) {
         Model &model = machine.m();
-        ASSERT_EQ(click(machine, [&model, project](Cancel cancel) { return openWorkspace(model, project, cancel); }),
+        ASSERT_EQ(click(machine, [&model, project](Cancel cancel) { return openProject(model, project, cancel); }),
                   QString());
         ASSERT_EQ(model.opening().stage, Opening::Stage::start);
         Opening opening = model.opening();

@@ -37,10 +37,13 @@ TEST_F(EndToEndBackup, TheStoragePolicyDecidesWhatIsCopied) {
         QString message;
     };
     const QList<Case> cases = {
-        {storageHybrid, kindContext, false, backUpCompleted}, {storageHybrid, kindVault, true, policyRefusedText},
-        {storageCloud, kindVault, false, policyRefusedText},  {storageCloud, kindVault, true, backUpCompleted},
-        {storageCloud, kindContext, false, backUpCompleted},  {storagePrivate, kindContext, false, policyRefusedText},
-        {storagePrivate, kindVault, true, policyRefusedText},
+        {storageHybrid, kindNote, false, backUpCompleted},
+        {storageHybrid, kindCredential, true, policyRefusedText},
+        {storageCloud, kindCredential, false, policyRefusedText},
+        {storageCloud, kindCredential, true, backUpCompleted},
+        {storageCloud, kindNote, false, backUpCompleted},
+        {storagePrivate, kindNote, false, policyRefusedText},
+        {storagePrivate, kindCredential, true, policyRefusedText},
     };
     QString mode;
     for (const Case &c : cases) {
@@ -62,8 +65,8 @@ TEST_F(EndToEndBackup, TheStoragePolicyDecidesWhatIsCopied) {
 
 TEST_F(EndToEndBackup, ANoteIsRestoredInHybridAndACredentialIsRefused) {
     ASSERT_NO_FATAL_FAILURE(openWithNewKey(owner, create(storageHybrid)));
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s, u"meet at nine"_s);
-    const Asset credential = saveNew(owner, kindVault, u"Deploy key"_s, u"hunter2"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s, u"meet at nine"_s);
+    const Asset credential = saveNew(owner, kindCredential, u"Deploy key"_s, u"hunter2"_s);
     read(owner.m(), note);
     ASSERT_EQ(act(owner, actionBackUp), backUpCompleted);
     const QByteArray stored = fileBytes(owner.vault().file(note));
@@ -85,9 +88,9 @@ TEST_F(EndToEndBackup, ANoteIsRestoredInHybridAndACredentialIsRefused) {
 }
 
 TEST_F(EndToEndBackup, TheRecoveryKeyReopensTheProjectOnAFreshMachine) {
-    const Workspace project = create(storageHybrid);
+    const Project project = create(storageHybrid);
     ASSERT_NO_FATAL_FAILURE(openWithNewKey(owner, project));
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s, u"meet at nine"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s, u"meet at nine"_s);
     ASSERT_EQ(act(owner, actionBackUp), backUpCompleted);
     const Vault first = owner.vault();
     const QString wrongKey = hex(random(32));
@@ -95,8 +98,8 @@ TEST_F(EndToEndBackup, TheRecoveryKeyReopensTheProjectOnAFreshMachine) {
     // Another machine of the owner's with nothing on it, signed in on its own.
     fresh.email = owner.email;
     ASSERT_NO_FATAL_FAILURE(signIn(fresh, true));
-    const Workspace listed = select(fresh, project.id);
-    EXPECT_EQ(click(fresh, [&](Cancel cancel) { return openWorkspace(fresh.m(), listed, cancel); }), QString());
+    const Project listed = select(fresh, project.id);
+    EXPECT_EQ(click(fresh, [&](Cancel cancel) { return openProject(fresh.m(), listed, cancel); }), QString());
     EXPECT_EQ(fresh.m().opening().stage, Opening::Stage::recover) << "the backups stand for an identity";
     EXPECT_FALSE(fresh.m().opening().needsConfirmation());
 

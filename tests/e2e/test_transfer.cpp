@@ -11,8 +11,8 @@ namespace {
 
 class EndToEndTransfer : public Machines {
 protected:
-    Workspace ownerProject;
-    Workspace memberProject;
+    Project ownerProject;
+    Project memberProject;
 
     void SetUp() override {
         Machines::SetUp();
@@ -60,9 +60,9 @@ protected:
 
 TEST_F(EndToEndTransfer, ACredentialTravelsResealedForTheMemberAndIsAcknowledged) {
     owner.platform->auth.reasons.clear();
-    const Asset credential = saveNew(owner, kindVault, u"Deploy key"_s, u"hunter2-first"_s);
+    const Asset credential = saveNew(owner, kindCredential, u"Deploy key"_s, u"hunter2-first"_s);
     EXPECT_EQ(owner.platform->auth.reasons, QStringList{saveCredentialReason});
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s, u"meet at nine"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s, u"meet at nine"_s);
     EXPECT_EQ(credential.revision, 1);
     EXPECT_EQ(credential.issuer, owner.vault().issuer());
 
@@ -84,7 +84,7 @@ TEST_F(EndToEndTransfer, ACredentialTravelsResealedForTheMemberAndIsAcknowledged
     EXPECT_EQ(member.m().selectedItem(), credential);
     EXPECT_EQ(member.m().title(), u"Deploy key"_s);
     EXPECT_EQ(member.m().body(), u"hunter2-first"_s);
-    EXPECT_EQ(member.m().kind(), kindVault);
+    EXPECT_EQ(member.m().kind(), kindCredential);
     EXPECT_FALSE(member.m().dirty());
     EXPECT_FALSE(mine(member.m()));
     EXPECT_TRUE(member.m().local().contains(credential));
@@ -117,7 +117,7 @@ TEST_F(EndToEndTransfer, ACredentialTravelsResealedForTheMemberAndIsAcknowledged
 }
 
 TEST_F(EndToEndTransfer, AStaleRevisionAndAPacketForAnotherDeviceWriteNothing) {
-    const Asset first = saveNew(owner, kindContext, u"Plan"_s, u"one"_s);
+    const Asset first = saveNew(owner, kindNote, u"Plan"_s, u"one"_s);
     const Asset second = saveNext(owner, first, u"two"_s);
     grant(first);
     grant(second);
@@ -150,7 +150,7 @@ TEST_F(EndToEndTransfer, AStaleRevisionAndAPacketForAnotherDeviceWriteNothing) {
 }
 
 TEST_F(EndToEndTransfer, LockingDuringAReceiveChangesNothingAfterwards) {
-    const Asset note = saveNew(owner, kindContext, u"Plan"_s, u"one"_s);
+    const Asset note = saveNew(owner, kindNote, u"Plan"_s, u"one"_s);
     grant(note);
     const QString device = member.vault().device();
     const QStringList before = snapshot(member.m().stores());
@@ -172,8 +172,8 @@ TEST_F(EndToEndTransfer, LockingDuringAReceiveChangesNothingAfterwards) {
     EXPECT_EQ(snapshot(member.m().stores()), before);
 
     // Reopened with the stored key, the member's store still lacks the revision.
-    const Workspace project = select(member, memberProject.id);
-    EXPECT_EQ(click(member, [&](Cancel cancel) { return openWorkspace(member.m(), project, cancel); }), openLocksText);
+    const Project project = select(member, memberProject.id);
+    EXPECT_EQ(click(member, [&](Cancel cancel) { return openProject(member.m(), project, cancel); }), openLocksText);
     ASSERT_TRUE(member.m().vault());
     EXPECT_EQ(member.vault().device(), device);
     EXPECT_FALSE(member.m().local().contains(note));

@@ -10,14 +10,14 @@ namespace {
 
 using ModelTest = ModelFixture;
 
-const Workspace cloudProject{u"ws-00000000000000000000000000000001"_s, u"Atlas"_s, storageCloud, true, true};
-const Workspace otherProject{u"ws-00000000000000000000000000000002"_s, u"Beacon"_s, storageHybrid, false, true};
-const Workspace webProject{u"ws-00000000000000000000000000000003"_s, u"Old"_s, storageLegacy, true, true};
+const Project cloudProject{u"ws-00000000000000000000000000000001"_s, u"Atlas"_s, storageCloud, true, true};
+const Project otherProject{u"ws-00000000000000000000000000000002"_s, u"Beacon"_s, storageHybrid, false, true};
+const Project webProject{u"ws-00000000000000000000000000000003"_s, u"Old"_s, storageLegacy, true, true};
 
 TEST_F(ModelTest, FreshModelHoldsTheInitialValuesAndTouchesNothing) {
     const Model &m = *model;
     EXPECT_EQ(m.email(), QString());
-    EXPECT_FALSE(m.ticket());
+    EXPECT_FALSE(m.challenge());
     EXPECT_FALSE(m.remember());
     EXPECT_EQ(m.days(), 0);
     EXPECT_FALSE(m.persistent());
@@ -217,7 +217,7 @@ TEST_F(ModelTest, ShowDetails) {
 
 void fillEveryLayer(Model &m) {
     m.setEmail(u"ada@example.com"_s);
-    m.setTicket(u"ticket"_s);
+    m.setChallenge(u"ticket"_s);
     m.setRemember(true);
     m.setDays(30);
     m.setNeedsSetup(true);
@@ -230,11 +230,11 @@ void fillEveryLayer(Model &m) {
     m.setState(Status{});
     m.setTitle(u"title"_s);
     m.setBody(u"body"_s);
-    m.setKind(kindVault);
+    m.setKind(kindCredential);
     m.setPeerKey(u"key"_s);
     m.setPeer(u"peer"_s);
-    m.setSelectedItem(Asset{QString(32, u'a'), kindVault, QString(64, u'b'), 1});
-    m.setLocal({Asset{QString(32, u'a'), kindVault, QString(64, u'b'), 1}});
+    m.setSelectedItem(Asset{QString(32, u'a'), kindCredential, QString(64, u'b'), 1});
+    m.setLocal({Asset{QString(32, u'a'), kindCredential, QString(64, u'b'), 1}});
     m.setReveal(true);
     m.setConfirmed(true);
     m.setConsent(true);
@@ -249,7 +249,7 @@ void expectEditorReset(const Model &m) {
     EXPECT_FALSE(m.selectedItem());
     EXPECT_TRUE(m.title().isEmpty());
     EXPECT_TRUE(m.body().isEmpty());
-    EXPECT_EQ(m.kind(), kindContext);
+    EXPECT_EQ(m.kind(), kindNote);
     EXPECT_TRUE(m.peerKey().isEmpty());
     EXPECT_TRUE(m.peer().isEmpty());
     EXPECT_FALSE(m.reveal());
@@ -264,7 +264,7 @@ TEST_F(ModelTest, ClearResetsTheEditorOnly) {
     expectEditorReset(*model);
     EXPECT_EQ(model->selected(), cloudProject);
     EXPECT_EQ(model->local().size(), 1);
-    EXPECT_EQ(model->ticket(), u"ticket"_s);
+    EXPECT_EQ(model->challenge(), u"ticket"_s);
     EXPECT_TRUE(model->client());
 }
 
@@ -278,7 +278,7 @@ TEST_F(ModelTest, LockResetsProjectAndSignInStepButKeepsALiveSession) {
     EXPECT_TRUE(model->detailsVisible());
     EXPECT_FALSE(model->vault());
     EXPECT_EQ(model->opening(), Opening());
-    EXPECT_FALSE(model->ticket());
+    EXPECT_FALSE(model->challenge());
     EXPECT_FALSE(model->needsSetup());
     EXPECT_TRUE(model->password().isEmpty());
     EXPECT_TRUE(model->code().isEmpty());

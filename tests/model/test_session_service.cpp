@@ -60,7 +60,7 @@ protected:
         model->setPassword(QString::fromUtf8(password));
         step();
         ASSERT_EQ(model->message(), enterCodeText);
-        ASSERT_TRUE(model->ticket());
+        ASSERT_TRUE(model->challenge());
         model->setCode(service->code(email));
         model->setRemember(remember);
         step();
@@ -92,7 +92,7 @@ protected:
 TEST_F(ServiceSession, PasswordThenCodeSignsIn) {
     const Instant start = platform->time.now(); // the test's clock stands still
     signIn(u"ada@example.com"_s, false);
-    EXPECT_FALSE(model->ticket());
+    EXPECT_FALSE(model->challenge());
     EXPECT_EQ(model->message(), QString());
     EXPECT_FALSE(model->persistent());
     EXPECT_TRUE(model->password().isEmpty());
@@ -117,7 +117,7 @@ TEST_F(ServiceSession, RememberedMacSkipsTheCodeStepNextTime) {
     model->setPassword(QString::fromUtf8(password));
     step();
     EXPECT_TRUE(model->client()) << model->message().toStdString();
-    EXPECT_FALSE(model->ticket());
+    EXPECT_FALSE(model->challenge());
 }
 
 TEST_F(ServiceSession, LaunchResumesFromTheKeyStore) {

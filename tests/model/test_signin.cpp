@@ -28,14 +28,14 @@ TEST_F(SignInTest, CodeThatIsNotSixAsciiDigitsSendsNothing) {
     for (const QString &code : codes) {
         SCOPED_TRACE(code.toStdString());
         typed();
-        model->setTicket(u"ticket-1"_s);
+        model->setChallenge(u"ticket-1"_s);
         model->setCode(code);
         signIn();
         EXPECT_EQ(model->message(), u"Enter six digits."_s);
         EXPECT_TRUE(http->requests.isEmpty());
         EXPECT_TRUE(model->password().isEmpty());
         EXPECT_TRUE(model->code().isEmpty());
-        EXPECT_EQ(model->ticket(), u"ticket-1"_s);
+        EXPECT_EQ(model->challenge(), u"ticket-1"_s);
     }
 }
 
@@ -43,7 +43,7 @@ struct LoginAnswer {
     const char *name;
     const char *json;
     bool signedIn;
-    std::optional<QString> ticket;
+    std::optional<QString> challenge;
     bool needsSetup;
     QString message;
 };
@@ -67,7 +67,7 @@ TEST_F(SignInTest, PasswordStepFollowsTheAnswer) {
                 R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
         signIn();
         EXPECT_EQ(model->client().has_value(), a.signedIn);
-        EXPECT_EQ(model->ticket(), a.ticket);
+        EXPECT_EQ(model->challenge(), a.challenge);
         EXPECT_EQ(model->needsSetup(), a.needsSetup);
         EXPECT_EQ(model->message(), a.message);
         EXPECT_FALSE(model->remember());
@@ -112,7 +112,7 @@ TEST_F(SignInTest, AdministratorIsLoggedOutAndRefused) {
     signIn();
     EXPECT_EQ(model->message(), u"Use your team account here. Platform administrators sign in online."_s);
     EXPECT_FALSE(model->client());
-    EXPECT_FALSE(model->ticket());
+    EXPECT_FALSE(model->challenge());
     ASSERT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
     EXPECT_EQ(MemoryHttp::header(http->requests[1], "Authorization"), QByteArray("Bearer admin-token"));
 }
@@ -148,7 +148,7 @@ TEST_F(SignInTest, RememberedWithoutCookiesForgetsTheSession) {
     const SavedLogin old{deviceValue, sessionValue};
     ASSERT_TRUE(logins().save(old));
     logins().allowResume(old);
-    model->setTicket(u"c1"_s);
+    model->setChallenge(u"c1"_s);
     model->setCode(u"123456"_s);
     model->setRemember(true);
     respondJson(R"({"token":"tok","admin":false,"remembered":true,"device":"x","resumeCookie":"y"})");
@@ -163,7 +163,7 @@ TEST_F(SignInTest, RememberedWithoutCookiesForgetsTheSession) {
 
 TEST_F(SignInTest, RememberedCodeStepStoresTheLoginAndTheMarker) {
     typed();
-    model->setTicket(u"c1"_s);
+    model->setChallenge(u"c1"_s);
     model->setCode(u"654321"_s);
     model->setRemember(true);
     http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
@@ -185,7 +185,7 @@ TEST_F(SignInTest, ALoginThatCannotBeRememberedStillSignsIn) {
     for (const char *failing : {"key store", "marker"}) {
         SCOPED_TRACE(failing);
         http->requests.clear();
-        model->setTicket(u"c1"_s);
+        model->setChallenge(u"c1"_s);
         model->setCode(u"654321"_s);
         if (std::string_view(failing) == "key store")
             platform->keys.failNextWrite = KeyStoreStatus::unavailable;
@@ -211,7 +211,7 @@ TEST_F(SignInTest, ALoginThatCannotBeRememberedStillSignsIn) {
 TEST_F(SignInTest, CodeStepFailures) {
     struct Case {
         int status;
-        std::optional<QString> ticket;
+        std::optional<QString> challenge;
         QString message;
     };
     const Case cases[] = {{403, std::nullopt, u"Verification expired. Sign in again."_s},
@@ -219,11 +219,11 @@ TEST_F(SignInTest, CodeStepFailures) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         typed();
-        model->setTicket(u"c1"_s);
+        model->setChallenge(u"c1"_s);
         model->setCode(u"123456"_s);
         http->respond(c.status);
         signIn();
-        EXPECT_EQ(model->ticket(), c.ticket);
+        EXPECT_EQ(model->challenge(), c.challenge);
         EXPECT_EQ(model->message(), c.message);
         EXPECT_TRUE(model->code().isEmpty());
         EXPECT_TRUE(model->password().isEmpty());
@@ -231,13 +231,13 @@ TEST_F(SignInTest, CodeStepFailures) {
 }
 
 TEST_F(SignInTest, FailedListingKeepsTheSessionAndShowsTheFailure) {
-    model->setTicket(u"c1"_s);
+    model->setChallenge(u"c1"_s);
     model->setCode(u"123456"_s);
     respondJson(R"({"token":"tok","admin":false})");
     http->respond(503);
     signIn();
     EXPECT_EQ(model->client(), Client{u"tok"_s});
-    EXPECT_FALSE(model->ticket());
+    EXPECT_FALSE(model->challenge());
     EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
 }
 
@@ -254,7 +254,7 @@ TEST_F(SignInTest, AListForASessionThatWasReplacedIsDiscarded) {
         model->setProjects({});
         Model::Operation operation;
         if (std::string_view(step) == "sign-in") {
-            model->setTicket(u"c1"_s);
+            model->setChallenge(u"c1"_s);
             model->setCode(u"123456"_s);
             respondJson(R"({"token":"tok","admin":false})");
             operation = [this](Cancel cancel) { return model->signIn(cancel); };
@@ -277,8 +277,8 @@ TEST_F(SignInTest, AListForASessionThatWasReplacedIsDiscarded) {
 
 TEST_F(SignInTest, LoadProjectsStoresOnlyForTheSameSession) {
     signedIn(u"token-1"_s);
-    const QList<Workspace> list{{u"ws-00000000000000000000000000000001"_s, u"A"_s, storageCloud, true, true}};
-    auto fetch = [list](Cancel) -> QCoro::Task<QList<Workspace>> { co_return list; };
+    const QList<Project> list{{u"ws-00000000000000000000000000000001"_s, u"A"_s, storageCloud, true, true}};
+    auto fetch = [list](Cancel) -> QCoro::Task<QList<Project>> { co_return list; };
     test::await(model->loadProjects(Client{u"token-1"_s}, fetch, Cancel()));
     EXPECT_EQ(model->projects(), list);
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScreenFixture.h"
 
-#include "screens/SignIn.h"
-#include "screens/Theme.h"
+#include "screens/signin/SignIn.h"
+#include "screens/theme/Theme.h"
 #include "work/OpenProject.h"
 
 #include <QAccessible>
@@ -252,11 +252,11 @@ void ScreenTest::signIn(Window &window, bool remember) {
     ASSERT_TRUE(window.m().client()) << window.m().message().toStdString();
 }
 
-Workspace ScreenTest::createAndOpen(Window &window, const QString &mode, const QString &name) {
-    const QString id = await(window.m().client()->createWorkspace(mode, name));
-    const QList<Workspace> listed = await(window.m().client()->list());
+Project ScreenTest::createAndOpen(Window &window, const QString &mode, const QString &name) {
+    const QString id = await(window.m().client()->createProject(mode, name));
+    const QList<Project> listed = await(window.m().client()->list());
     window.m().setProjects(listed);
-    for (const Workspace &project : listed)
+    for (const Project &project : listed)
         if (project.id == id) {
             EXPECT_TRUE(window.click(u"Open "_s + project.label()));
             return project;
@@ -267,7 +267,7 @@ Workspace ScreenTest::createAndOpen(Window &window, const QString &mode, const Q
 
 void ScreenTest::unlockWithNewKey(Window &window) {
     Model &model = window.m();
-    model.run([&model](Cancel cancel) { return openWorkspace(model, *model.selected(), cancel); });
+    model.run([&model](Cancel cancel) { return openProject(model, *model.selected(), cancel); });
     ASSERT_TRUE(window.settle());
     ASSERT_EQ(model.opening().stage, Opening::Stage::start) << model.message().toStdString();
     Opening opening = model.opening();

@@ -18,8 +18,8 @@
 #include "client/Client.h"
 #include "model/Model.h"
 #include "platform/MemoryPlatform.h"
-#include "screens/AccountPage.h"
-#include "screens/Desk.h"
+#include "screens/shell/AccountPage.h"
+#include "screens/shell/Desk.h"
 #include "support/Await.h"
 #include "support/DevService.h"
 
@@ -128,7 +128,7 @@ protected:
     // The password step, then the code step with the account's current code, through the screen.
     void signIn(Window &window, bool remember = false);
     // A project of this storage mode created for the window's account, listed and opened on the desk.
-    Workspace createAndOpen(Window &window, const QString &mode, const QString &name);
+    Project createAndOpen(Window &window, const QString &mode, const QString &name);
     // The selected project's vault, opened with a new recovery key through the model.
     void unlockWithNewKey(Window &window);
 

@@ -44,7 +44,7 @@ pids+=($!)
 
 # The development service with the demo team; its owner gets a password of ours.
 mkdir -m 700 "$scratch/service"
-"$service" demo --data "$scratch/service" >/dev/null
+"$service" demo --development --data "$scratch/service" >/dev/null
 email=owner@demo.test
 password='correct horse battery'
 printf %s "$password" | "$service" account password "$email" --data "$scratch/service" >/dev/null
@@ -96,7 +96,7 @@ key Return
 
 wait_for "Verify and sign in"
 shot code
-code=$("$service" account code "$email" --data "$scratch/service")
+code=$("$service" account code "$email" --development --data "$scratch/service")
 type "$code"
 key Return
 

@@ -2,6 +2,7 @@
 // The built binary through the shared fixture: serve, admin commands, sign-in and an invitation.
 #include <regex>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -124,13 +125,121 @@ TEST(Binary, RefusesLifetimesBeyondACentury) {
     }
 }
 
+struct Ran {
+    int status = 0;
+    std::string out;
+    std::string error;
+};
+
+Ran runBinary(const QStringList &arguments) {
+    QProcess process;
+    process.start(QStringLiteral(TL_SERVICE_BINARY), arguments);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).toStdString(),
+            QString::fromUtf8(process.readAllStandardError()).toStdString()};
+}
+
+// The options file under the command line: read, refused where malformed or unknown to `serve`, and
+// overridden by the command line. The trailing word stops an accepted command right after its options.
+TEST(Binary, OptionsFileUnderTheCommandLine) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString file = base.filePath(QStringLiteral("options"));
+    struct Case {
+        const char *name;
+        std::string options;
+        QStringList arguments;
+        const char *error;
+    } cases[] = {
+        {"a value from the file is used",
+         "# the unit's options\n\nsession-idle = 36501d\n",
+         {QStringLiteral("serve"), QStringLiteral("extra")},
+         "--session-idle needs a time of at most 100 years"},
+        {"the command line wins",
+         "session-idle = 36501d\n",
+         {QStringLiteral("serve"), QStringLiteral("--session-idle"), QStringLiteral("5"), QStringLiteral("extra")},
+         "Unexpected argument: extra"},
+        {"a quoted value with spaces and #",
+         "port-file = \"" + base.filePath(QStringLiteral("a #1/port")).toStdString() + "\"\n",
+         {QStringLiteral("serve"), QStringLiteral("extra")},
+         "Unexpected argument: extra"},
+        {"a line without =",
+         "listen 127.0.0.1:0\n",
+         {QStringLiteral("serve")},
+         "Line 1 of the options file needs the form name = value."},
+        {"a repeated name",
+         "threads = 4\n# more\nthreads = 8\n",
+         {QStringLiteral("serve")},
+         "Line 3 of the options file repeats threads."},
+        {"a name serve does not know",
+         "sesion-idle = 5\n",
+         {QStringLiteral("serve")},
+         "The options file names no option of this command: sesion-idle"},
+        {"an administration command ignores serve's options",
+         "session-idle = 5\ndata = " + data.toStdString() + "\n",
+         {QStringLiteral("outbox")},
+         "No service data in"},
+        {"--development only on the command line",
+         "development = true\n",
+         {QStringLiteral("demo")},
+         "development: This option is not allowed in a configuration file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.options.data(), static_cast<qint64>(c.options.size()));
+        out.close();
+        const Ran ran = runBinary(QStringList{c.arguments.front(), QStringLiteral("--config"), file} +
+                                  c.arguments.mid(1) + QStringList{QStringLiteral("--data"), data});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.error.find(c.error), std::string::npos) << ran.error;
+        EXPECT_FALSE(QFileInfo::exists(data)) << "nothing was started";
+    }
+}
+
+TEST(Binary, HelpPerCommandAndDevelopmentCommandsRefused) {
+    const std::pair<QStringList, const char *> helps[] = {
+        {{QStringLiteral("--help")}, "Usage: tessaloom-service [OPTIONS] SUBCOMMAND"},
+        {{QStringLiteral("serve"), QStringLiteral("--help")}, "--failure-window TIME"},
+        {{QStringLiteral("account"), QStringLiteral("add"), QStringLiteral("--help")},
+         "Usage: tessaloom-service account add [OPTIONS] EMAIL"},
+        {{QStringLiteral("project"), QStringLiteral("pause"), QStringLiteral("-h")}, "--data DIR"},
+    };
+    for (const auto &[arguments, expected] : helps) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Ran ran = runBinary(arguments);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_NE(ran.out.find(expected), std::string::npos) << ran.out;
+    }
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const std::pair<QStringList, const char *> refused[] = {
+        {{QStringLiteral("demo"), QStringLiteral("--data"), data}, "demo is a development command"},
+        {{QStringLiteral("account"), QStringLiteral("code"), QStringLiteral("owner@demo.test"),
+          QStringLiteral("--data"), data},
+         "account code is a development command"},
+    };
+    for (const auto &[arguments, expected] : refused) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Ran ran = runBinary(arguments);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.error.find(expected), std::string::npos) << ran.error;
+        EXPECT_TRUE(ran.out.empty());
+        EXPECT_FALSE(QFileInfo::exists(data));
+    }
+}
+
 TEST(Binary, DemoTeamIsCreatedOnce) {
     tl::test::DevService service;
-    const QString first = service.run({QStringLiteral("demo")});
+    const QString first = service.run({QStringLiteral("demo"), QStringLiteral("--development")});
     EXPECT_TRUE(first.contains(QStringLiteral("owner@demo.test")));
     EXPECT_TRUE(first.contains(QStringLiteral("member@demo.test")));
     EXPECT_EQ(first.count(QStringLiteral("Password: ")), 2);
-    const QString second = service.run({QStringLiteral("demo")});
+    const QString second = service.run({QStringLiteral("demo"), QStringLiteral("--development")});
     EXPECT_FALSE(second.contains(QStringLiteral("Password: ")));
     EXPECT_EQ(service.code(QStringLiteral("owner@demo.test")).size(), 6);
 }

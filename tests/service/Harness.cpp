@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
 #include "Admin.h"
@@ -36,6 +37,8 @@ Reply toReply(const httplib::Response &response) {
     for (const auto &[name, value] : response.headers)
         if (name == "Set-Cookie")
             reply.cookies.push_back(value);
+        else if (name == "Retry-After")
+            reply.retryAfter = value;
     return reply;
 }
 
@@ -96,6 +99,26 @@ Reply ServiceTest::post(const std::string &path, const Json &body, const std::st
     const auto result = http_->Post(("/v1/" + path).c_str(), headers, body.dump(), "application/json");
     if (!result) {
         ADD_FAILURE() << "No answer from " << path;
+        return {};
+    }
+    return toReply(*result);
+}
+
+Reply ServiceTest::postFrom(const std::string &address, const std::string &path, const Json &body,
+                            const std::map<std::string, std::string> &extra) {
+    httplib::Client client("127.0.0.1", service_->port());
+    client.set_read_timeout(readTimeoutSeconds, 0);
+    client.set_socket_options([address](socket_t socket) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &from.sin_addr);
+        if (::bind(socket, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
+            ADD_FAILURE() << "Cannot connect from " << address;
+    });
+    httplib::Headers headers(extra.begin(), extra.end());
+    const auto result = client.Post(("/v1/" + path).c_str(), headers, body.dump(), "application/json");
+    if (!result) {
+        ADD_FAILURE() << "No answer from " << path << " to " << address;
         return {};
     }
     return toReply(*result);

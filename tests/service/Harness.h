@@ -24,6 +24,7 @@ struct Reply {
     int status = 0;
     Json body;
     std::vector<std::string> cookies; // Set-Cookie fields
+    std::string retryAfter;           // the Retry-After field, when there is one
 };
 
 struct User {
@@ -53,6 +54,9 @@ protected:
     Reply post(const std::string &path, const Json &body, const std::string &token = {},
                const std::map<std::string, std::string> &headers = {});
     Reply postRaw(const std::string &path, const std::string &body, const std::string &token = {});
+    // On a connection of its own from another loopback address (any of 127.0.0.0/8).
+    Reply postFrom(const std::string &address, const std::string &path, const Json &body,
+                   const std::map<std::string, std::string> &headers = {});
 
     std::int64_t now() const {
         const std::int64_t frozen = frozen_.load();

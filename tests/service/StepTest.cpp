@@ -31,7 +31,7 @@ protected:
         Call call = newCall();
         std::int64_t count = -1;
         call.step(Access::read, [&] {
-            auto row = query(call.db(), "SELECT COUNT(*) FROM failures");
+            auto row = query(call.db(), "SELECT COUNT(*) FROM attempt_failures");
             row.executeStep();
             count = row.getColumn(0).getInt64();
         });
@@ -62,8 +62,9 @@ TEST_F(Steps, ARefusalKeepsWhatWasWrittenAndAnyOtherFailureUndoesIt) {
         Call call = newCall();
         try {
             call.step(c.access, [&] {
-                execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", std::string(c.name),
-                        std::int64_t{1});
+                execute(call.db(),
+                        "INSERT INTO attempt_failures (scope, subject, address, at) VALUES ('test', ?, '127.0.0.1', ?)",
+                        std::string(c.name), std::int64_t{1});
                 c.fail();
             });
         } catch (const std::exception &) {
@@ -71,7 +72,8 @@ TEST_F(Steps, ARefusalKeepsWhatWasWrittenAndAnyOtherFailureUndoesIt) {
         Call check = newCall();
         std::int64_t count = -1;
         check.step(Access::read, [&] {
-            auto row = query(check.db(), "SELECT COUNT(*) FROM failures WHERE email = ?", std::string(c.name));
+            auto row =
+                query(check.db(), "SELECT COUNT(*) FROM attempt_failures WHERE subject = ?", std::string(c.name));
             row.executeStep();
             count = row.getColumn(0).getInt64();
         });
@@ -85,8 +87,9 @@ TEST_F(Steps, ReadsGoOnBesideAWriteAndSeeOnlyWhatWasCommitted) {
     auto writer = std::async(std::launch::async, [&] {
         Call call = newCall();
         call.step(Access::write, [&] {
-            execute(call.db(), "INSERT INTO failures (email, at) VALUES (?, ?)", std::string("w@example.com"),
-                    std::int64_t{1});
+            execute(call.db(),
+                    "INSERT INTO attempt_failures (scope, subject, address, at) VALUES ('test', ?, '127.0.0.1', ?)",
+                    std::string("w@example.com"), std::int64_t{1});
             inserted.set_value();
             release.get_future().wait();
         });

@@ -168,6 +168,9 @@ TEST(DataFolder, EachCommandOpensOnlyAFolderOnlyItsUserCanOpen) {
 void downgradeToVersion1(const fs::path &data) {
     SQLite::Database db((data / databaseName).string(), SQLite::OPEN_READWRITE);
     db.exec("DROP TABLE former_members");
+    db.exec("DROP TABLE attempt_failures");
+    db.exec("DROP TABLE attempts_under_way");
+    db.exec("CREATE TABLE failures (email TEXT NOT NULL, at INTEGER NOT NULL)");
     db.exec("PRAGMA user_version=1");
 }
 
@@ -179,7 +182,9 @@ TEST(Schema, OlderDatabasesAreUpgradedInPlace) {
     {
         Store store(data, Opening::existing);
         EXPECT_EQ(store.db().execAndGet("PRAGMA user_version").getInt(), schemaVersion);
-        EXPECT_TRUE(store.db().tableExists("former_members"));
+        for (const char *table : {"former_members", "attempt_failures", "attempts_under_way"})
+            EXPECT_TRUE(store.db().tableExists(table)) << table;
+        EXPECT_FALSE(store.db().tableExists("failures"));
         EXPECT_EQ(store.db().execAndGet("SELECT COUNT(*) FROM accounts").getInt(), 2) << "the data stays";
     }
     EXPECT_EQ(currentCode(data, demoOwner, 0).size(), 6u);

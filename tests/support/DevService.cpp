@@ -108,7 +108,7 @@ DevService::Account DevService::addAccount(const QString &email, const QString &
 }
 
 QString DevService::code(const QString &email, bool next) {
-    QStringList arguments{u"account"_s, u"code"_s, email};
+    QStringList arguments{u"account"_s, u"code"_s, email, u"--development"_s};
     if (next)
         arguments.append(u"--next"_s);
     return run(arguments).trimmed();

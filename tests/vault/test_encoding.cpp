@@ -205,7 +205,7 @@ TEST(Asset, ContextMatchesVectors) {
 }
 
 TEST(Asset, ContextRefusesInvalidAssets) {
-    const Asset valid{u"dad1e9c08f0d184c8b7b7540fd4365c2"_s, kindContext,
+    const Asset valid{u"dad1e9c08f0d184c8b7b7540fd4365c2"_s, kindNote,
                       u"628550a3e6f99cb9eb3066d6fd824d14378d89a376c6b77b59b03cb03524cb06"_s, 1};
     EXPECT_EQ(problemOf([&] { valid.context(project, mode); }), QString());
     struct Case {
@@ -239,7 +239,7 @@ TEST(Asset, JsonAndHash) {
     const json::Object fields =
         json::parseObject(R"({"revision":2,"issuer":"i","kind":"vault","item":"x","extra":true})");
     const Asset asset = Asset::fromJson(fields);
-    EXPECT_EQ(asset, (Asset{u"x"_s, kindVault, u"i"_s, 2}));
+    EXPECT_EQ(asset, (Asset{u"x"_s, kindCredential, u"i"_s, 2}));
     EXPECT_EQ(json::write(asset.fields()), R"({"item":"x","kind":"vault","issuer":"i","revision":2})");
 
     for (const QByteArray text :

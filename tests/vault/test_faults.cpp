@@ -68,7 +68,7 @@ TEST_F(FaultTest, TwoProcessesSavingTheSameRevisionLeaveOneFile) {
     for (int round = 1; round <= rounds; ++round) {
         SCOPED_TRACE(round);
         const bool equal = round % 2 == 0;
-        const Asset asset{u"00112233445566778899aabbccddeeff"_s, kindVault, vault.issuer(), round};
+        const Asset asset{u"00112233445566778899aabbccddeeff"_s, kindCredential, vault.issuer(), round};
         const QByteArray first = vault.seal(asset, Content{u"k"_s, u"first"_s});
         const QByteArray second = vault.seal(asset, Content{u"k"_s, equal ? u"first"_s : u"second"_s});
         const auto codes = raceInProcesses({[&] { vault.save(asset, first); }, [&] { vault.save(asset, second); }});
@@ -100,7 +100,7 @@ TEST_F(FaultTest, TwoProcessesSavingTheSameRevisionLeaveOneFile) {
 // under the name is settled against as if it had been there first, and only damaged copies end up under
 // ".damaged" names.
 TEST_F(FaultTest, WriterActingWhileADamagedCopyIsMovedAside) {
-    const Asset asset{u"00112233445566778899aabbccddeeff"_s, kindVault, alice().issuer(), 1};
+    const Asset asset{u"00112233445566778899aabbccddeeff"_s, kindCredential, alice().issuer(), 1};
     const QByteArray ours = LocalRecord{asset, alice().seal(asset, Content{u"k"_s, u"ours"_s})}.encoded();
     const QByteArray equal = LocalRecord{asset, alice().seal(asset, Content{u"k"_s, u"ours"_s})}.encoded();
     const QByteArray different = LocalRecord{asset, alice().seal(asset, Content{u"k"_s, u"theirs"_s})}.encoded();
@@ -175,7 +175,7 @@ TEST_F(FullDisk, SaveIntoAFullFileSystemFailsAndKeepsEarlierRevisions) {
     QList<Asset> saved;
     QString failure;
     for (qint64 revision = 1; revision <= 20 && failure.isEmpty(); ++revision) {
-        const Asset asset{item, kindContext, vault.issuer(), revision};
+        const Asset asset{item, kindNote, vault.issuer(), revision};
         const QByteArray box = vault.seal(asset, big);
         try {
             vault.save(asset, box);

@@ -158,7 +158,7 @@ TEST_F(HistoryTest, EveryChangeBetweenCallsIsSeenAsByAFreshVault) {
         const Vault kept = alice();
         std::vector<Asset> assets;
         for (std::size_t i = 0; i < table.size(); ++i) {
-            assets.push_back(Asset{itemOf(int(i)), kindContext, kept.issuer(), 1});
+            assets.push_back(Asset{itemOf(int(i)), kindNote, kept.issuer(), 1});
             table[i].before(kept, assets[i]);
         }
         if (settled)
@@ -188,7 +188,7 @@ TEST_F(HistoryTest, EveryChangeBetweenCallsIsSeenAsByAFreshVault) {
 TEST_F(HistoryTest, SavedRevisionsJoinAndRemovedOnesLeave) {
     const Vault kept = alice();
     const Vault copy = kept; // copies share what was verified
-    const Asset one{itemOf(1), kindVault, kept.issuer(), 1}, two{itemOf(1), kindVault, kept.issuer(), 2};
+    const Asset one{itemOf(1), kindCredential, kept.issuer(), 1}, two{itemOf(1), kindCredential, kept.issuer(), 2};
     saveBefore(kept, one);
     EXPECT_EQ(copy.title(one), before.title);
     kept.save(two, kept.seal(two, after));
@@ -222,7 +222,7 @@ QList<Asset> announcedCopies(const QList<Asset> &assets) {
 TEST_F(HistoryTest, NewlyVerifiedRevisionsShareTheAnnouncedItemStrings) {
     const Vault kept = alice();
     const auto assetOf = [&](int item, qint64 revision) {
-        return Asset{itemOf(item), kindContext, kept.issuer(), revision};
+        return Asset{itemOf(item), kindNote, kept.issuer(), revision};
     };
     const Asset one = assetOf(1, 1), two = assetOf(1, 2), other = assetOf(2, 1), saved = assetOf(3, 1),
                 unstored = assetOf(4, 1);
@@ -264,7 +264,7 @@ TEST_F(HistoryTest, TitlesComeWhileAnotherThreadListsTheStore) {
     const Vault writer = alice();
     std::vector<Asset> assets;
     for (int i = 0; i < count; ++i)
-        assets.push_back(Asset{itemOf(i), kindContext, writer.issuer(), 1});
+        assets.push_back(Asset{itemOf(i), kindNote, writer.issuer(), 1});
     saveBefore(writer, assets.front());
     for (int i = 1; i < count; ++i)
         writeBytes(writer.file(assets[std::size_t(i)]), recordOf(writer, assets[std::size_t(i)], before));
@@ -298,7 +298,7 @@ TEST_F(HistoryTest, ManyRoundsOfChangesStayLikeAFreshVault) {
     const Content small{u"t"_s, u"x"_s};
     std::vector<Asset> present;
     int next = 0;
-    const auto newAsset = [&] { return Asset{itemOf(next++), kindContext, kept.issuer(), 1 + next % 5}; };
+    const auto newAsset = [&] { return Asset{itemOf(next++), kindNote, kept.issuer(), 1 + next % 5}; };
     for (int i = 0; i < 20; ++i) {
         present.push_back(newAsset());
         kept.save(present.back(), kept.seal(present.back(), small));
@@ -325,7 +325,7 @@ TEST_F(HistoryTest, TitlesStayTheirRevisionsOwnWhenMostRevisionsGo) {
     const auto titled = [](int i) { return Content{u"title %1 "_s.arg(i).leftJustified(80, u'~'), u"x"_s}; };
     std::vector<Asset> present;
     for (int i = 0; i < 60; ++i) {
-        present.push_back(Asset{itemOf(i), kindVault, kept.issuer(), 1});
+        present.push_back(Asset{itemOf(i), kindCredential, kept.issuer(), 1});
         kept.save(present.back(), kept.seal(present.back(), titled(i)));
     }
     expectLikeAFreshVault(kept, kept.history());
@@ -338,7 +338,7 @@ TEST_F(HistoryTest, TitlesStayTheirRevisionsOwnWhenMostRevisionsGo) {
         EXPECT_EQ(kept.title(present[i]), titled(int(i)).title);
     // New ones after that, and one rewritten with another title.
     for (int i = 60; i < 70; ++i) {
-        const Asset asset{itemOf(i), kindVault, kept.issuer(), 1};
+        const Asset asset{itemOf(i), kindCredential, kept.issuer(), 1};
         kept.save(asset, kept.seal(asset, titled(i)));
     }
     replaceWith(kept.file(present[55]), recordOf(kept, present[55], titled(1000)));
@@ -363,7 +363,7 @@ TEST_F(CoarseClock, RewriteWithinOneTimeStampTickIsSeen) {
         SCOPED_TRACE(ownSave ? "saved by this vault" : "saved by another");
         bool sameTick = false;
         for (int attempt = 0; attempt < 20 && !sameTick; ++attempt) {
-            const Asset asset{itemOf(attempt + (ownSave ? 0 : 100)), kindContext, kept.issuer(), 1};
+            const Asset asset{itemOf(attempt + (ownSave ? 0 : 100)), kindNote, kept.issuer(), 1};
             saveBefore(ownSave ? kept : writer, asset);
             kept.history();
             const Stamp read = stampOf(kept.file(asset));

@@ -21,7 +21,7 @@ protected:
         c.root = QByteArray(32, '\x07');
         return vaultOf(c);
     }
-    Asset assetOf(const Vault &issuer, qint64 revision, const QString &kind = kindVault) const {
+    Asset assetOf(const Vault &issuer, qint64 revision, const QString &kind = kindCredential) const {
         return Asset{u"0123456789abcdef0123456789abcdef"_s, kind, issuer.issuer(), revision};
     }
     // Saves a revision in the sender's store and returns a packet of it for the recipient.
@@ -114,7 +114,7 @@ TEST_F(RelayTest, APacketForAnotherDeliveryIsRefused) {
     const QByteArray packet = packetOf(alice, bob, asset, Content{u"k"_s, u"v"_s}, challenge);
     Asset otherRevision = asset, otherKind = asset;
     otherRevision.revision = 3;
-    otherKind.kind = kindContext;
+    otherKind.kind = kindNote;
     const QString otherNonce = QString(64, u'a');
     struct Case {
         const char *name;
@@ -149,7 +149,7 @@ TEST_F(RelayTest, StaleAndChangedIssuerRevisionsAreRefused) {
     EXPECT_EQ(
         failureOf([&] { bob.accept(two, alice.issuer(), challenge, packetOf(alice, bob, two, content, challenge)); }),
         staleRevision);
-    const Asset threeAsContext = assetOf(alice, 4, kindContext);
+    const Asset threeAsContext = assetOf(alice, 4, kindNote);
     EXPECT_EQ(failureOf([&] {
                   bob.accept(threeAsContext, alice.issuer(), challenge,
                              packetOf(alice, bob, threeAsContext, content, challenge));
@@ -222,7 +222,7 @@ TEST_F(RelayTest, LowOrderEphemeralKeyIsRefusedNotACrash) {
     const Vault bob = this->bob();
     const Person a = person(u"alice"_s);
     const crypto::SigningKey signer = signerOf(a);
-    const Asset asset{u"0123456789abcdef0123456789abcdef"_s, kindVault, a.issuer, 1};
+    const Asset asset{u"0123456789abcdef0123456789abcdef"_s, kindCredential, a.issuer, 1};
     const QByteArray bound = utf(bob.scope(asset, bob.person(), bob.device()) + u'|' + challenge);
     const QByteArray lowOrder[] = {
         QByteArray(32, '\0'),
@@ -243,7 +243,7 @@ TEST_F(RelayTest, LowOrderEphemeralKeyIsRefusedNotACrash) {
 TEST_F(RelayTest, UndecryptableSignedPacketIsAPlatformErrorAndStoresNothing) {
     const Vault bob = this->bob();
     const Person a = person(u"alice"_s);
-    const Asset asset{u"0123456789abcdef0123456789abcdef"_s, kindVault, a.issuer, 1};
+    const Asset asset{u"0123456789abcdef0123456789abcdef"_s, kindCredential, a.issuer, 1};
     const QByteArray bound = utf(bob.scope(asset, bob.person(), bob.device()) + u'|' + challenge);
     const QByteArray body = crypto::AgreementKey::generate().publicKey() + QByteArray(12 + 40 + 16, '\x05');
     const QByteArray packet = signerOf(a).sign("box|" + bound + body) + body;

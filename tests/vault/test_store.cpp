@@ -16,7 +16,7 @@ namespace {
 class StoreTest : public Stores {
 protected:
     Asset assetOf(const Vault &vault, qint64 revision, const QString &item = u"00112233445566778899aabbccddeeff"_s,
-                  const QString &kind = kindVault) const {
+                  const QString &kind = kindCredential) const {
         return Asset{item, kind, vault.issuer(), revision};
     }
     void saveContent(const Vault &vault, const Asset &asset, const QString &text) const {
@@ -116,7 +116,7 @@ TEST_F(StoreTest, SealOpensAgainAndBindsEveryContextField) {
         EXPECT_EQ(failureOf([&] { changed.open(asset, box); }), notDecrypted);
     }
     Asset kind = asset, revision = asset, issuer = asset, item = asset;
-    kind.kind = kindContext;
+    kind.kind = kindNote;
     revision.revision = 13;
     issuer.issuer = person(u"bob"_s).issuer;
     item.item[0] = u'e';
@@ -363,8 +363,8 @@ TEST_F(StoreTest, HistoryListsReadableRevisionsHighestFirst) {
     const Vault vault = alice();
     EXPECT_TRUE(vault.history().isEmpty());
     const QString itemB = u"ffeeddccbbaa99887766554433221100"_s;
-    const QList<Asset> saved = {assetOf(vault, 1), assetOf(vault, 3), assetOf(vault, 2, itemB, kindContext),
-                                assetOf(vault, 10), Asset{itemB, kindContext, person(u"bob"_s).issuer, 4}};
+    const QList<Asset> saved = {assetOf(vault, 1), assetOf(vault, 3), assetOf(vault, 2, itemB, kindNote),
+                                assetOf(vault, 10), Asset{itemB, kindNote, person(u"bob"_s).issuer, 4}};
     for (const Asset &asset : saved)
         saveContent(vault, asset, QString::number(asset.revision));
 

@@ -49,7 +49,7 @@ protected:
         now[name] = bytes;
     }
     std::string newName() {
-        const Asset asset{itemOf(next), kindContext, issuer, 1 + next % 5};
+        const Asset asset{itemOf(next), kindNote, issuer, 1 + next % 5};
         ++next;
         const std::string name = store::sealedName(asset).toStdString();
         named[name] = asset;

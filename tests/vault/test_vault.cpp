@@ -120,7 +120,7 @@ TEST_F(VaultTest, PermissionsDoNotDependOnTheUmask) {
         const mode_t previous = ::umask(mask);
         const QString text = failureOf([&] {
             vault.emplace(p.project, p.mode, p.person, p.root, deep, QSet<QString>{});
-            asset = Asset{u"00112233445566778899aabbccddeeff"_s, kindVault, vault->issuer(), 1};
+            asset = Asset{u"00112233445566778899aabbccddeeff"_s, kindCredential, vault->issuer(), 1};
             vault->save(*asset, vault->seal(*asset, Content{u"t"_s, u"x"_s}));
         });
         ::umask(previous);

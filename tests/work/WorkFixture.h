@@ -80,7 +80,7 @@ protected:
     ScriptedServer server;
     std::unique_ptr<MemoryPlatform> platform;
     std::unique_ptr<Model> model;
-    Workspace project;
+    Project project;
     Status status;
     QByteArray root = random(32);
     const QString token = QString(64, u'a');
@@ -91,7 +91,7 @@ protected:
         Client::setNetwork(&platform->http());
         Client::setBase(server.base());
         model = std::make_unique<Model>(*platform);
-        project = Workspace{u"ws-"_s + hex(random(16)), u"Demo"_s, u"hybrid"_s, true, true};
+        project = Project{u"ws-"_s + hex(random(16)), u"Demo"_s, u"hybrid"_s, true, true};
         status.person = hex(random(16));
         status.mode = project.storage;
         status.owner = true;

@@ -34,7 +34,7 @@ protected:
         vault = openVault();
         server.answer(path(u"publish"_s), ScriptedAnswer::json("{}"));
     }
-    void draft(const QString &title, const QString &body, const QString &kind = kindContext) {
+    void draft(const QString &title, const QString &body, const QString &kind = kindNote) {
         editTitle(*model, title);
         editBody(*model, body);
         model->setKind(kind);
@@ -51,12 +51,12 @@ protected:
 
 TEST_F(ItemsTest, AssetsKeepTheHighestRevisionOfEachItem) {
     const QString shared = hex(random(16));
-    const Asset local2 = stored(*vault, kindContext, 2, shared);
-    const Asset localOnly = stored(*vault, kindContext, 1);
+    const Asset local2 = stored(*vault, kindNote, 2, shared);
+    const Asset localOnly = stored(*vault, kindNote, 1);
     Status answer = status;
-    const Asset announced3{shared, kindContext, vault->issuer(), 3};
-    const Asset serviceOnly{hex(random(16)), kindVault, hex(random(32)), 5};
-    answer.assets = QList<Asset>{{shared, kindContext, vault->issuer(), 1}, announced3, serviceOnly};
+    const Asset announced3{shared, kindNote, vault->issuer(), 3};
+    const Asset serviceOnly{hex(random(16)), kindCredential, hex(random(32)), 5};
+    answer.assets = QList<Asset>{{shared, kindNote, vault->issuer(), 1}, announced3, serviceOnly};
     model->setState(answer);
     EXPECT_EQ(assets(*model), (QList<Asset>{serviceOnly, announced3, localOnly}));
     (void)local2;
@@ -67,11 +67,11 @@ TEST_F(ItemsTest, AssetsKeepTheHighestRevisionOfEachItem) {
 
 TEST_F(ItemsTest, MineOnlyForNewItemsAndThisDevicesRevisions) {
     EXPECT_TRUE(mine(*model));
-    model->setSelectedItem(Asset{hex(random(16)), kindContext, vault->issuer(), 1});
+    model->setSelectedItem(Asset{hex(random(16)), kindNote, vault->issuer(), 1});
     EXPECT_TRUE(mine(*model));
-    model->setSelectedItem(Asset{hex(random(16)), kindContext, hex(random(32)), 1});
+    model->setSelectedItem(Asset{hex(random(16)), kindNote, hex(random(32)), 1});
     EXPECT_FALSE(mine(*model));
-    model->setSelectedItem(Asset{hex(random(16)), kindContext, vault->issuer(), 1});
+    model->setSelectedItem(Asset{hex(random(16)), kindNote, vault->issuer(), 1});
     model->setVault(std::nullopt);
     EXPECT_FALSE(mine(*model));
 }
@@ -87,17 +87,17 @@ TEST_F(ItemsTest, DraftBindingsMarkTheDraftEdited) {
 }
 
 TEST_F(ItemsTest, ReadLoadsARevisionOrSaysThereIsNoLocalCopy) {
-    const Asset asset = stored(*vault, kindVault, 3, {}, u"Mail"_s, u"hunter2"_s);
+    const Asset asset = stored(*vault, kindCredential, 3, {}, u"Mail"_s, u"hunter2"_s);
     draft(u"old"_s, u"old"_s);
     read(*model, asset);
     EXPECT_EQ(model->selectedItem(), asset);
-    EXPECT_EQ(model->kind(), kindVault);
+    EXPECT_EQ(model->kind(), kindCredential);
     EXPECT_EQ(model->title(), u"Mail"_s);
     EXPECT_EQ(model->body(), u"hunter2"_s);
     EXPECT_FALSE(model->dirty());
     EXPECT_EQ(model->message(), u"Local revision 3"_s);
 
-    const Asset missing{hex(random(16)), kindContext, vault->issuer(), 1};
+    const Asset missing{hex(random(16)), kindNote, vault->issuer(), 1};
     draft(u"old"_s, u"old"_s);
     EXPECT_NO_THROW(read(*model, missing));
     EXPECT_EQ(model->selectedItem(), missing);
@@ -124,20 +124,20 @@ TEST_F(ItemsTest, NewItemGetsRevisionOneThenTwo) {
     announce(first);
     editBody(*model, u"text 2"_s);
     ASSERT_EQ(failureOf(save(*model, {})), noFailure);
-    EXPECT_EQ(*model->selectedItem(), (Asset{first.item, kindContext, vault->issuer(), 2}));
+    EXPECT_EQ(*model->selectedItem(), (Asset{first.item, kindNote, vault->issuer(), 2}));
     EXPECT_EQ(vault->open(*model->selectedItem(), vault->local(*model->selectedItem())),
               (Content{u"Note"_s, u"text 2"_s}));
 }
 
 TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
-    const Asset announcedNote = stored(*vault, kindContext);
+    const Asset announcedNote = stored(*vault, kindNote);
     announce(announcedNote);
-    const Asset unannounced = stored(*vault, kindContext);
-    const Asset foreign{hex(random(16)), kindContext, hex(random(32)), 1};
+    const Asset unannounced = stored(*vault, kindNote);
+    const Asset foreign{hex(random(16)), kindNote, hex(random(32)), 1};
     // A revision with no next one: the number is checked before it is counted up.
-    const Asset lastRevision = stored(*vault, kindContext, std::numeric_limits<qint64>::max());
+    const Asset lastRevision = stored(*vault, kindNote, std::numeric_limits<qint64>::max());
     announce(lastRevision);
-    const Asset staleLastRevision = stored(*vault, kindContext, std::numeric_limits<qint64>::max());
+    const Asset staleLastRevision = stored(*vault, kindNote, std::numeric_limits<qint64>::max());
     struct Case {
         const char *name;
         bool owner;
@@ -148,15 +148,15 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
         QString failure;
     };
     const QList<Case> cases = {
-        {"member saves a credential", false, std::nullopt, kindVault, u"t"_s, u"b"_s, verificationFailed},
-        {"someone else's revision", true, foreign, kindContext, u"t"_s, u"b"_s, verificationFailed},
-        {"not announced", true, unannounced, kindContext, u"t"_s, u"b"_s, loadNewestText},
-        {"kind changed", true, announcedNote, kindVault, u"t"_s, u"b"_s, loadNewestText},
-        {"the largest revision", true, lastRevision, kindContext, u"t"_s, u"b"_s, verificationFailed},
-        {"the largest revision, not announced", true, staleLastRevision, kindContext, u"t"_s, u"b"_s, loadNewestText},
-        {"empty title", true, std::nullopt, kindContext, QString(), u"b"_s, contentRule},
-        {"empty body", true, std::nullopt, kindContext, u"t"_s, QString(), contentRule},
-        {"over 40000 bytes", true, std::nullopt, kindContext, u"t"_s, QString(40000, u'x'), contentRule},
+        {"member saves a credential", false, std::nullopt, kindCredential, u"t"_s, u"b"_s, verificationFailed},
+        {"someone else's revision", true, foreign, kindNote, u"t"_s, u"b"_s, verificationFailed},
+        {"not announced", true, unannounced, kindNote, u"t"_s, u"b"_s, loadNewestText},
+        {"kind changed", true, announcedNote, kindCredential, u"t"_s, u"b"_s, loadNewestText},
+        {"the largest revision", true, lastRevision, kindNote, u"t"_s, u"b"_s, verificationFailed},
+        {"the largest revision, not announced", true, staleLastRevision, kindNote, u"t"_s, u"b"_s, loadNewestText},
+        {"empty title", true, std::nullopt, kindNote, QString(), u"b"_s, contentRule},
+        {"empty body", true, std::nullopt, kindNote, u"t"_s, QString(), contentRule},
+        {"over 40000 bytes", true, std::nullopt, kindNote, u"t"_s, QString(40000, u'x'), contentRule},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,18 +184,18 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
 
 TEST_F(ItemsTest, CredentialSaveAsksTheOwnerFirst) {
     platform->auth.outcomes = {Outcome::refuse};
-    draft(u"Key"_s, u"s3cret"_s, kindVault);
+    draft(u"Key"_s, u"s3cret"_s, kindCredential);
     EXPECT_EQ(failureOf(save(*model, {})), localAuthenticationText);
     EXPECT_TRUE(vault->history().isEmpty());
     EXPECT_EQ(platform->auth.reasons, QStringList{saveCredentialReason});
 
     EXPECT_EQ(failureOf(save(*model, {})), noFailure);
-    EXPECT_EQ(model->selectedItem()->kind, kindVault);
+    EXPECT_EQ(model->selectedItem()->kind, kindCredential);
     EXPECT_EQ(vault->history().size(), 1);
 }
 
 TEST_F(ItemsTest, AnEditDuringTheOwnerPromptStaysADraft) {
-    draft(u"Key"_s, u"s3cret"_s, kindVault);
+    draft(u"Key"_s, u"s3cret"_s, kindCredential);
     platform->auth.duringPrompt = [this] { editBody(*model, u"s3cret, changed"_s); };
     EXPECT_EQ(failureOf(save(*model, {})), noFailure);
     ASSERT_EQ(vault->history().size(), 1);
@@ -267,13 +267,13 @@ TEST_F(ItemsTest, ImportTakesOneSmallRegularUtf8File) {
     EXPECT_EQ(failureOf(importFile(*model, {})), noFailure);
     EXPECT_EQ(model->title(), u"kept"_s);
 
-    model->setKind(kindVault);
+    model->setKind(kindCredential);
     platform->panel.openAnswers = {text};
     EXPECT_EQ(failureOf(importFile(*model, {})), noFailure);
     EXPECT_EQ(model->title(), u"notes.md"_s);
     EXPECT_EQ(model->body(), QString(39000, u'a'));
     EXPECT_TRUE(model->dirty());
-    EXPECT_EQ(model->kind(), kindVault);
+    EXPECT_EQ(model->kind(), kindCredential);
     EXPECT_EQ(model->message(), importReviewText);
     ASSERT_FALSE(platform->panel.openRequests.isEmpty());
     EXPECT_FALSE(platform->panel.openRequests.last().directories);

@@ -68,7 +68,7 @@ TEST_F(OpeningTest, RefreshRefusesAStatusThatDoesNotMatch) {
 
 TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
     Status answer = status;
-    answer.assets = QList<Asset>{{hex(random(16)), kindContext, hex(random(32)), 1}};
+    answer.assets = QList<Asset>{{hex(random(16)), kindNote, hex(random(32)), 1}};
     serve(answer);
     model->setMessage(u"before"_s);
     firstRefresh();
@@ -78,7 +78,7 @@ TEST_F(OpeningTest, FirstRefreshBuildsTheOpeningFlowLaterOnesSayWhen) {
     EXPECT_EQ(model->opening().saved(), Keys::Availability::missing);
 
     const Vault vault = openVault();
-    stored(vault, kindContext);
+    stored(vault, kindNote);
     model->setLocal({});
     firstRefresh();
     EXPECT_TRUE(model->message().startsWith(checkedAtText)) << model->message().toStdString();
@@ -323,40 +323,40 @@ TEST_F(OpeningTest, KeyStoreWriteRules) {
     EXPECT_EQ(storedKey(), hex(other));
 }
 
-TEST_F(OpeningTest, OpenWorkspaceOpensOnlyTheSelectedActiveProject) {
+TEST_F(OpeningTest, OpenProjectOpensOnlyTheSelectedActiveProject) {
     struct Case {
         const char *name;
-        std::function<void(Workspace &)> change;
+        std::function<void(Project &)> change;
     };
     const QList<Case> refused = {
-        {"legacy", [](Workspace &w) { w.storage = storageLegacy; }},
-        {"inactive", [](Workspace &w) { w.active = false; }},
-        {"not the selected one", [](Workspace &w) { w.id = u"ws-"_s + hex(random(16)); }},
+        {"legacy", [](Project &w) { w.storage = storageLegacy; }},
+        {"inactive", [](Project &w) { w.active = false; }},
+        {"not the selected one", [](Project &w) { w.id = u"ws-"_s + hex(random(16)); }},
     };
     for (const Case &c : refused) {
-        Workspace other = project;
+        Project other = project;
         c.change(other);
         model->setDetailsVisible(true);
-        EXPECT_EQ(failureOf(openWorkspace(*model, other, {})), noFailure) << c.name;
+        EXPECT_EQ(failureOf(openProject(*model, other, {})), noFailure) << c.name;
         EXPECT_TRUE(model->detailsVisible()) << c.name;
     }
     EXPECT_TRUE(server.requests().isEmpty());
 
-    EXPECT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    EXPECT_EQ(failureOf(openProject(*model, project, {})), noFailure);
     EXPECT_FALSE(model->detailsVisible());
     EXPECT_EQ(model->state(), status);
     EXPECT_EQ(server.requests().size(), 1);
 
     // Already loaded: only the details are hidden.
     model->setDetailsVisible(true);
-    EXPECT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    EXPECT_EQ(failureOf(openProject(*model, project, {})), noFailure);
     EXPECT_FALSE(model->detailsVisible());
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(OpeningTest, OpenWorkspaceUnlocksWithTheStoredKey) {
+TEST_F(OpeningTest, OpenProjectUnlocksWithTheStoredKey) {
     storeKey(root);
-    EXPECT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    EXPECT_EQ(failureOf(openProject(*model, project, {})), noFailure);
     ASSERT_TRUE(model->vault().has_value());
     EXPECT_EQ(model->vault()->issuer(),
               Vault(project.id, project.storage, status.person, root, model->stores(), {}).issuer());
@@ -383,14 +383,14 @@ TEST_F(OpeningTest, VerifiedRevisionsShareTheItemIdsOfTheStatus) {
                local.at(local.indexOf(asset)).item.constData() ==
                    announced.at(announced.indexOf(asset)).item.constData();
     };
-    const Asset first = arrive(kindContext), second = arrive(kindVault);
+    const Asset first = arrive(kindNote), second = arrive(kindCredential);
     storeKey(root);
-    ASSERT_EQ(failureOf(openWorkspace(*model, project, {})), noFailure);
+    ASSERT_EQ(failureOf(openProject(*model, project, {})), noFailure);
     ASSERT_TRUE(model->vault().has_value());
     EXPECT_TRUE(sharesWithStatus(first));
     EXPECT_TRUE(sharesWithStatus(second));
 
-    const Asset third = arrive(kindContext);
+    const Asset third = arrive(kindNote);
     ASSERT_EQ(failureOf(refresh(*model, {})), noFailure);
     EXPECT_TRUE(sharesWithStatus(third));
 }
@@ -411,8 +411,7 @@ TEST_F(OpeningTest, OnlyIssuersOfBackedUpItemsAreExpected) {
     const QString otherItem = hex(random(16));
     Status answer = status;
     // This key's issuer is named only by an item without a backup; the backed-up item has another issuer.
-    answer.assets =
-        QList<Asset>{{backedItem, kindContext, hex(random(32)), 1}, {otherItem, kindContext, mine.issuer(), 1}};
+    answer.assets = QList<Asset>{{backedItem, kindNote, hex(random(32)), 1}, {otherItem, kindNote, mine.issuer(), 1}};
     answer.backups = QList<Backup>{{backedItem, u"today"_s, 1}};
     serve(answer);
     firstRefresh();
@@ -422,7 +421,7 @@ TEST_F(OpeningTest, OnlyIssuersOfBackedUpItemsAreExpected) {
     model->setOpening(opening);
     EXPECT_EQ(failureOf(unlock(*model, {})), notYourBackups);
 
-    answer.assets = QList<Asset>{{backedItem, kindContext, mine.issuer(), 1}};
+    answer.assets = QList<Asset>{{backedItem, kindNote, mine.issuer(), 1}};
     serve(answer);
     model->setState(answer);
     EXPECT_EQ(failureOf(unlock(*model, {})), noFailure);

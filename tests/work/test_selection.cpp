@@ -88,7 +88,7 @@ TEST_F(SelectionTest, EachFileBecomesItsOwnItemInPathOrder) {
     for (const auto &request : publishes) {
         const Asset asset = Asset::fromJson(json::parseObject(request.body));
         EXPECT_EQ(asset.revision, 1);
-        EXPECT_EQ(asset.kind, kindContext);
+        EXPECT_EQ(asset.kind, kindNote);
         items.insert(asset.item);
         const Content content = vault->open(asset, vault->local(asset));
         titles.append(content.title);

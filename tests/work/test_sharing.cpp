@@ -33,7 +33,7 @@ protected:
         vault = openVault();
         teammate.emplace(project.id, project.storage, other.id, random(32), tmp.filePath(u"teammate"_s),
                          QSet<QString>());
-        note = stored(*vault, kindContext, 1, {}, u"Note"_s, u"text"_s);
+        note = stored(*vault, kindNote, 1, {}, u"Note"_s, u"text"_s);
         announce(note);
         read(*model, note);
         for (const QString &name : {u"publish"_s, u"grant"_s, u"revoke"_s, u"send"_s})
@@ -80,7 +80,7 @@ TEST_F(SharingTest, CurrentGrantMatchesItemAndRecipientOnly) {
 }
 
 TEST_F(SharingTest, UnsavedEditsBlockEveryActionBeforeAnyPrompt) {
-    const Asset credential = stored(*vault, kindVault);
+    const Asset credential = stored(*vault, kindCredential);
     announce(credential);
     for (const QString &action : allActions) {
         read(*model, credential);
@@ -121,7 +121,7 @@ TEST_F(SharingTest, PreconditionsComeBeforeAnyRequest) {
     EXPECT_TRUE(platform->auth.reasons.isEmpty()) << "a note prompts for nothing";
 
     // On a credential the prompt comes first, even for an unknown name.
-    const Asset credential = stored(*vault, kindVault);
+    const Asset credential = stored(*vault, kindCredential);
     announce(credential);
     read(*model, credential);
     EXPECT_EQ(failureOf(act(*model, u"Bogus"_s, {})), unknownOperationText);
@@ -174,7 +174,7 @@ TEST_F(SharingTest, SuccessTexts) {
 }
 
 TEST_F(SharingTest, CredentialActionsAskTheOwner) {
-    const Asset credential = stored(*vault, kindVault);
+    const Asset credential = stored(*vault, kindCredential);
     announce(credential);
     read(*model, credential);
     platform->auth.outcomes = {OwnerAuthMemory::Outcome::refuse};

@@ -51,7 +51,7 @@ protected:
         memberStatus.owner = false;
         memberPlatform = std::make_unique<MemoryPlatform>(memberSupport.path());
         member = std::make_unique<Model>(*memberPlatform);
-        Workspace joined = project;
+        Project joined = project;
         joined.owner = false;
         member->setClient(Client{memberToken});
         member->setSelected(joined);

@@ -1,0 +1,442 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The workspace of a project with many items, each measurement beside its floor in the same run:
+//
+//   items_bench prepare DIR N      writes a store of N items (one revision each) below DIR
+//   items_bench open DIR N REPS    the workspace's first paint after opening the project, against
+//                                      history() of a fresh vault on the same store; then the longest
+//                                      stall of the main thread during a refresh of the unchanged project
+//                                      and the titles the list decrypted for it
+//   items_bench rss DIR N          the resident memory with the project open and its list painted
+//   items_bench rss-minimal        the resident memory of a bare widgets window, painted
+//
+// With TL_BENCH_STAGES set, rss also prints the memory at each stage (started, desk shown, status
+// loaded, project open, after malloc_trim), to see where it goes, and what each mapped file and
+// anonymous mapping holds resident once the project is open; it then ends without clean-up, so that
+// a heap profiler run over it (heaptrack) reports what the open project holds as never freed. With
+// TL_BENCH_ARENAS set as well, it ends with malloc_info of every heap.
+// scripts/bench-items runs them and prints the ratios.
+
+#include "client/Client.h"
+#include "model/Model.h"
+#include "platform/Heap.h"
+#include "platform/MemoryHttp.h"
+#include "platform/MemoryPlatform.h"
+#include "screens/items/ItemList.h"
+#include "screens/shell/AccountPage.h"
+#include "screens/shell/Desk.h"
+#include "vault/Encoding.h"
+#include "vault/Json.h"
+#include "vault/Vault.h"
+#include "work/OpenProject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMap>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace tl;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString project = u"ws-94462040d58384af63e8467364aeac7c"_s;
+const QString mode = u"hybrid"_s;
+const QString person = u"656051e03cd6374569bd62aba44e99dc"_s;
+const QByteArray root = QByteArray(32, '\x11');
+// About the size of a note or an AI output's summary.
+constexpr qsizetype bodyBytes = 600;
+
+QString stores(const QString &dir) { return QDir(dir).filePath(u"Tessaloom/Stores"_s); }
+
+QString itemId(int i) { return u"%1"_s.arg(i, 32, 16, QChar(u'0')); }
+
+Vault vaultIn(const QString &dir) { return Vault(project, mode, person, root, stores(dir), {}); }
+
+QList<Asset> assetsOf(const Vault &vault, int n) {
+    QList<Asset> all;
+    all.reserve(n);
+    for (int i = 0; i < n; ++i)
+        all.append(Asset{itemId(i), i % 5 == 0 ? kindCredential : kindNote, vault.issuer(), 1});
+    return all;
+}
+
+Status statusOf(const Vault &vault, int n) {
+    Status status;
+    status.person = person;
+    status.mode = mode;
+    status.owner = true;
+    status.storageConfigured = true;
+    status.assets = assetsOf(vault, n);
+    status.members = QList<Person>{{person, u"owner@example.com"_s, true}};
+    status.grants = QList<Grant>();
+    status.backups = QList<Backup>();
+    status.exposure = QList<Exposure>();
+    return status;
+}
+
+// The status answer as the service sends it, written straight into its bytes.
+QByteArray statusJson(const Status &status) {
+    QByteArray out;
+    out.reserve(200 * (status.assets->size() + 1));
+    out += "{\"person\":\"" + status.person.toLatin1() + "\",\"mode\":\"" + status.mode.toLatin1() +
+           "\",\"owner\":true,\"storageConfigured\":true,\"assets\":[";
+    for (qsizetype i = 0; i < status.assets->size(); ++i) {
+        const Asset &asset = status.assets->at(i);
+        out += (i ? ",{\"item\":\"" : "{\"item\":\"") + asset.item.toLatin1() + "\",\"kind\":\"" +
+               asset.kind.toLatin1() + "\",\"issuer\":\"" + asset.issuer.toLatin1() +
+               "\",\"revision\":" + QByteArray::number(asset.revision) + "}";
+    }
+    out += "],\"grants\":[],\"backups\":[],\"members\":[{\"id\":\"" + status.person.toLatin1() +
+           "\",\"email\":\"owner@example.com\",\"owner\":true}],\"exposure\":[]}";
+    return out;
+}
+
+int prepare(const QString &dir, int n) {
+    const Vault vault = vaultIn(dir);
+    const QString text = QString(bodyBytes, u'n');
+    for (const Asset &asset : assetsOf(vault, n)) {
+        const QByteArray record =
+            LocalRecord{asset, vault.seal(asset, Content{u"Item "_s + asset.item.right(5), text})}.encoded();
+        QFile file(vault.file(asset));
+        if (!file.open(QIODevice::NewOnly) || file.write(record) != record.size())
+            return 1;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // Settled: the files are older than a refresh's settling time when they are read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    return 0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Turns the event loop until done holds, sleeping while there is nothing to do, as the application's
+// loop does (a loop that polls without sleeping takes a core from the workers).
+void spinUntil(const std::function<bool()> &done) {
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+}
+
+long residentKilobytes();
+void printStage(const char *stage);
+
+// A window on a memory platform whose scripted network answers the status.
+struct Window {
+    MemoryPlatform platform;
+    MemoryHttp *http;
+    screens::Desk desk;
+    Status status;
+    QByteArray answer;
+
+    Window(const QString &dir, int n)
+        : platform(dir, std::make_unique<MemoryHttp>()), http(static_cast<MemoryHttp *>(&platform.http())),
+          desk(platform, screens::AccountPage(QUrl(u"http://127.0.0.1:9/account"_s))) {
+        Client::setBase(QUrl(u"http://127.0.0.1:9/v1/"_s));
+        Client::setNetwork(http);
+        answer = statusJson(statusOf(vaultIn(dir), n));
+        desk.resize(1050, 765);
+        desk.show();
+        QApplication::processEvents();
+        Model &m = desk.model();
+        m.setClient(Client{u"0123456789abcdef"_s});
+        m.setSelected(Project{project, u"Many items"_s, mode, true, true});
+        m.setDetailsVisible(false);
+        platform.keys.items.clear();
+        printStage("desk shown");
+        // The status as the application loads it: answered by the network, decoded by the client.
+        http->respond(200, answer);
+        m.run([&m](Cancel cancel) { return refresh(m, cancel); });
+        spinUntil([&m] { return !m.busy(); });
+        if (!m.state()) {
+            std::fprintf(stderr, "no status: %s\n", qPrintable(m.message()));
+            std::exit(1);
+        }
+        status = *m.state();
+        m.keys().store(keyID(m), root);
+        QApplication::processEvents();
+    }
+
+    Model &m() { return desk.model(); }
+
+    // Opens the project with the key stored here and waits for the first paint of the item list.
+    double open() {
+        m().setVault(std::nullopt);
+        m().setLocal({});
+        QApplication::processEvents();
+        // The workspace of the last repetition goes now, as it would when the event loop comes back to it.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m().setOpening(Opening(true, false, Keys::Availability::stored));
+        // The first paint of the item list's viewport, wherever in a turn of the event loop it comes.
+        bool painted = false;
+        struct Filter : QObject {
+            bool *painted;
+            explicit Filter(bool *p) : painted(p) {}
+            bool eventFilter(QObject *watched, QEvent *event) override {
+                if (event->type() == QEvent::Paint && watched->parent() &&
+                    watched->parent()->objectName() == u"items"_s)
+                    *painted = true;
+                return false;
+            }
+        } filter(&painted);
+        QApplication::instance()->installEventFilter(&filter);
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
+            QElapsedTimer busy;
+            busy.start();
+            m().setBusy(true);
+            const double on = double(busy.nsecsElapsed()) / 1e6;
+            m().setBusy(false);
+            QApplication::processEvents();
+            std::printf("busy on %.1f ms, and off again %.1f ms\n", on, double(busy.nsecsElapsed()) / 1e6 - on);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        double vaultAt = 0, builtAt = 0;
+        const QMetaObject::Connection vaultSet =
+            QObject::connect(&m(), &Model::vaultChanged, [&] { vaultAt = double(clock.nsecsElapsed()) / 1e6; });
+        m().run([this](Cancel cancel) { return unlock(m(), cancel); });
+        QElapsedTimer idle;
+        spinUntil([&] {
+            if (builtAt == 0 && desk.findChild<screens::ItemList *>())
+                builtAt = double(clock.nsecsElapsed()) / 1e6;
+            // Opened, or not opened at all.
+            if (!m().busy() && !idle.isValid())
+                idle.start();
+            return (painted && !m().busy()) || (idle.isValid() && idle.elapsed() > 2000);
+        });
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QObject::disconnect(vaultSet);
+        QApplication::instance()->removeEventFilter(&filter);
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+            std::printf("vault set at %.1f ms, list built at %.1f ms, painted at %.1f ms\n", vaultAt, builtAt, ms);
+        if (!painted) {
+            std::fprintf(stderr, "the item list was never painted\n");
+            std::exit(1);
+        }
+        if (!m().vault() || m().local().size() != status.assets->size()) {
+            std::fprintf(stderr, "the project did not open: %s\n", qPrintable(m().message()));
+            std::exit(1);
+        }
+        return ms;
+    }
+
+    // The longest gap between two turns of the event loop over this many milliseconds with nothing to
+    // do: what the machine itself adds (another process on the core, the scheduler).
+    static double idleStall(qint64 ms) {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        probe.start();
+        while (clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return double(longest) / 1e6;
+    }
+
+    // A refresh of the unchanged project: the longest gap between two turns of the event loop meanwhile.
+    double refreshStall(qint64 *took = nullptr) {
+        http->respond(200, answer);
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        probe.start();
+        m().run([this](Cancel cancel) { return refresh(m(), cancel); });
+        spinUntil([&] { return !m().busy(); });
+        // The list takes the reloaded status on the next turn.
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        probe.stop();
+        if (took)
+            *took = clock.elapsed();
+        if (!m().message().startsWith(checkedAtText)) {
+            std::fprintf(stderr, "the refresh failed: %s\n", qPrintable(m().message()));
+            std::exit(1);
+        }
+        return double(longest) / 1e6;
+    }
+};
+
+long residentKilobytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// With TL_BENCH_STAGES: the resident memory at a stage, split into anonymous and file-backed pages,
+// with what malloc holds (in use, and free in its arenas) and how many widgets there are.
+void printStage(const char *stage) {
+    if (!qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+        return;
+    QFile status(u"/proc/self/status"_s);
+    long anon = -1, file = -1;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                anon = line.mid(8).trimmed().split(' ').first().toLong();
+            if (line.startsWith("RssFile:"))
+                file = line.mid(8).trimmed().split(' ').first().toLong();
+        }
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%-16s rss %6ld kB  anon %6ld  file %6ld  malloc in use %6zu kB, free %6zu kB  widgets %lld\n", stage,
+                residentKilobytes(), anon, file, (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024,
+                qlonglong(QApplication::allWidgets().size()));
+}
+
+// With TL_BENCH_STAGES: the resident kilobytes of each mapped file (libraries, fonts) and of each
+// anonymous mapping (the heaps of the threads, large allocations), the larger ones.
+void printMappings() {
+    if (!qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
+        return;
+    constexpr long shownFrom = 256;
+    QFile maps(u"/proc/self/smaps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    QMap<QByteArray, long> resident;
+    QByteArray mapping;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A mapping's own line: its address range, then permissions, offset, device, inode and path.
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
+            mapping =
+                fields.size() >= 6 ? fields.at(5) : u"anonymous %1"_s.arg(QString::fromLatin1(fields.at(0))).toLatin1();
+        else if (fields.size() >= 2 && fields.at(0) == "Rss:")
+            resident[mapping] += fields.at(1).toLong();
+    }
+    for (auto i = resident.cbegin(); i != resident.cend(); ++i)
+        if (i.value() >= shownFrom)
+            std::printf("  %6ld kB  %s\n", i.value(), i.key().constData());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // As the application starts, for the bare window too.
+    keepHeapsTrimmed();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const QString what = args.value(1);
+    const QString dir = args.value(2);
+    const int n = args.value(3).toInt();
+
+    if (what == u"prepare"_s)
+        return prepare(dir, n);
+
+    if (what == u"rss-minimal"_s) {
+        QWidget window;
+        window.resize(1050, 765);
+        auto *label = new QLabel(u"Tessaloom"_s, &window);
+        label->move(20, 20);
+        window.show();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        std::printf("rss_minimal_kb %ld\n", residentKilobytes());
+        printStage("bare window");
+        printMappings();
+        return 0;
+    }
+
+    if (what == u"rss"_s) {
+        printStage("started");
+        Window window(dir, n);
+        printStage("status loaded");
+        // The answer is the network's, not the application's to keep.
+        window.answer = QByteArray();
+        window.open();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        std::printf("rss_project_kb %ld\n", residentKilobytes());
+        printStage("project open");
+        printMappings();
+        if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
+            malloc_trim(0);
+            // Each heap's size and free blocks: many small free blocks are holes that keep pages resident.
+            if (qEnvironmentVariableIsSet("TL_BENCH_ARENAS"))
+                malloc_info(0, stdout);
+            printStage("malloc_trim");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return 0;
+    }
+
+    if (what == u"open"_s) {
+        const int reps = std::max(1, args.value(4).toInt());
+        Window window(dir, n);
+        std::vector<double> opens, histories, stalls, idles;
+        int lookups = 0;
+        for (int rep = 0; rep < reps; ++rep) {
+            // Alternating, so that a change in the machine's load falls on both.
+            QElapsedTimer clock;
+            clock.start();
+            const Vault fresh = vaultIn(dir);
+            const qsizetype listed = fresh.history().size();
+            histories.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (listed != n)
+                return 1;
+            if (qEnvironmentVariableIsSet("TL_BENCH_STAGES")) {
+                QElapsedTimer worker;
+                worker.start();
+                const Vault other = vaultIn(dir);
+                QFuture<QList<Asset>> read = localHistory(other);
+                read.waitForFinished();
+                std::printf("history on a worker: %.1f ms\n", double(worker.nsecsElapsed()) / 1e6);
+            }
+            opens.push_back(window.open());
+            auto *list = window.desk.findChild<screens::ItemList *>();
+            const int before = list->items()->lookups();
+            qint64 took = 0;
+            stalls.push_back(window.refreshStall(&took));
+            lookups += list->items()->lookups() - before;
+            idles.push_back(Window::idleStall(std::max<qint64>(took, 50)));
+        }
+        std::printf("history_ms %.2f\nopen_paint_ms %.2f\nrefresh_stall_ms %.2f\nidle_stall_ms %.2f\n"
+                    "refresh_list_decrypts %d\n",
+                    median(histories), median(opens), median(stalls), median(idles), lookups);
+        return 0;
+    }
+
+    std::fprintf(stderr, "usage: items_bench prepare|open|rss DIR N [REPS] | rss-minimal\n");
+    return 2;
+}

@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screens/home/ProjectHome.h"
+
+#include "screens/home/ProjectList.h"
+#include "screens/shell/NavRow.h"
+#include "screens/shell/Sidebar.h"
+#include "screens/starter/StarterPrompt.h"
+#include "screens/theme/Icons.h"
+#include "screens/theme/Theme.h"
+#include "screens/widgets/Bind.h"
+#include "screens/widgets/ElidedLabel.h"
+#include "screens/widgets/Spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+namespace {
+
+constexpr int barPaddingX = 28;
+constexpr int statusPadding = 14;
+
+// The form in which the filter compares a label and the query: upper case in the person's language (so
+// that "ß" meets "SS", and a Turkish "ı" meets "I" but "i" does not), composed, so that one "é" meets the
+// other whichever way it was written.
+QString matchForm(const QString &text) { return QLocale().toUpper(text).normalized(QString::NormalizationForm_C); }
+
+Model::Fetch listing(const Client &client) {
+    return [client](Cancel cancel) { return client.list(std::move(cancel)); };
+}
+
+// After an await: the task was not cancelled and the screen that started it is still there.
+void still(const Cancel &cancel, const QPointer<ProjectHome> &self) {
+    cancel.check();
+    if (!self)
+        throw Cancelled();
+}
+
+} // namespace
+
+ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page initial, QWidget *parent)
+    : QWidget(parent), model(model), client(std::move(client)), account(std::move(account)),
+      current(std::move(initial)) {
+    setObjectName(u"projectHome"_s);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(sidebar());
+    outer->addWidget(theme::divider(Qt::Vertical, this));
+
+    auto *main = new QWidget(this);
+    main->setAttribute(Qt::WA_StyledBackground);
+    main->setProperty("tlRole", u"detail"_s);
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(topBar());
+    column->addWidget(theme::divider(Qt::Horizontal, main));
+    pages = new QStackedWidget(main);
+    pages->setObjectName(u"homePages"_s);
+    home = homePage();
+    creation = createPage();
+    joining = joinPage();
+    people = peoplePage();
+    for (QWidget *page : {home, creation, joining, people})
+        pages->addWidget(page);
+    column->addWidget(pages, 1);
+    column->addWidget(statusBar());
+    outer->addWidget(main, 1);
+
+    bind::enabled(this, {&model, &Model::busyChanged}, [&model] { return !model.busy(); });
+    bind::follow(this, {this, &ProjectHome::pageChanged}, [this] { showPage(); });
+    connect(this, &ProjectHome::removalChanged, this, &ProjectHome::showRemoval);
+    connect(&model, &Model::busyChanged, this, [this] {
+        if (!this->model.busy())
+            QTimer::singleShot(0, this, &ProjectHome::focusForm);
+    });
+}
+
+ProjectHome::~ProjectHome() {
+    // A loading starter prompt stops its request, and an open alert goes, before the rest of the screen.
+    delete starter;
+    delete alert;
+}
+
+StarterPrompt *ProjectHome::starterPrompt() const { return starter; }
+QMessageBox *ProjectHome::removalAlert() const { return alert; }
+
+// ---------------------------------------------------------------------------------------------------
+// The inputs.
+
+void ProjectHome::setMode(StorageChoice value) {
+    if (chosen == value)
+        return;
+    chosen = value;
+    Q_EMIT modeChanged();
+}
+
+void ProjectHome::setName(const QString &value) {
+    if (typedName == value)
+        return;
+    typedName = value;
+    Q_EMIT nameChanged();
+}
+
+void ProjectHome::setInvitationKey(const QString &value) {
+    if (typedInvitationKey == value)
+        return;
+    typedInvitationKey = value;
+    Q_EMIT invitationKeyChanged();
+}
+
+void ProjectHome::setEmail(const QString &value) {
+    if (typedEmail == value)
+        return;
+    typedEmail = value;
+    Q_EMIT emailChanged();
+}
+
+void ProjectHome::setQuery(const QString &value) {
+    if (typedQuery == value)
+        return;
+    typedQuery = value;
+    Q_EMIT queryChanged();
+}
+
+void ProjectHome::setMembers(const QList<ProjectMember> &value) {
+    if (listedMembers == value)
+        return;
+    listedMembers = value;
+    Q_EMIT membersChanged();
+}
+
+void ProjectHome::setRemoval(const std::optional<ProjectMember> &value) {
+    if (pendingRemoval == value)
+        return;
+    pendingRemoval = value;
+    Q_EMIT removalChanged();
+}
+
+QList<Project> ProjectHome::filtered() const {
+    if (typedQuery.isEmpty())
+        return model.projects();
+    const QString wanted = matchForm(typedQuery);
+    QList<Project> kept;
+    for (const Project &project : model.projects()) {
+        const QString label = project.label();
+        auto form = matchForms.constFind(label);
+        if (form == matchForms.constEnd())
+            form = matchForms.insert(label, matchForm(label));
+        if (form->contains(wanted))
+            kept.append(project);
+    }
+    return kept;
+}
+
+void ProjectHome::go(const Page &page) {
+    if (current != page) {
+        current = page;
+        Q_EMIT pageChanged();
+    }
+    setName(QString());
+    setInvitationKey(QString());
+    setEmail(QString());
+    setQuery(QString());
+    setMembers({});
+    setRemoval(std::nullopt);
+    setMode(StorageChoice::hybrid);
+    model.setMessage(QString());
+}
+
+bool ProjectHome::ownAddress() const {
+    const QString typed = typedEmail.trimmed();
+    return !typed.isEmpty() && typed.toLower() == model.email().trimmed().toLower();
+}
+
+bool ProjectHome::canInvite() const {
+    const QString typed = typedEmail.trimmed();
+    return typed.contains(u'@') && typed.toLower() != model.email().trimmed().toLower();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The requests, each through run.
+
+void ProjectHome::reload() {
+    model.run([&model = model, client = client](Cancel cancel) -> QCoro::Task<void> {
+        co_await model.loadProjects(client, listing(client), cancel);
+        model.setMessage(projectsUpdatedText);
+    });
+}
+
+void ProjectHome::submit(Submission operation) {
+    const QPointer<ProjectHome> self(this);
+    model.run(
+        [self, &model = model, client = client, operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
+            const std::optional<QString> id = co_await operation(cancel);
+            still(cancel, self);
+            self->go(Page::home());
+            try {
+                co_await model.loadProjects(client, listing(client), cancel);
+            } catch (const Client::ExpiredSession &) {
+                throw;
+            } catch (...) {
+                if (cancel.cancelled())
+                    throw;
+                throw Problem(projectAddedRefreshText);
+            }
+            model.setMessage(projectAddedText);
+            if (!id)
+                co_return;
+            for (const Project &project : model.projects())
+                if (project.id == *id && !project.isWeb()) {
+                    model.showDetails(project);
+                    break;
+                }
+        });
+}
+
+void ProjectHome::createProject() {
+    // Read now, when the request starts.
+    const QString mode = rawValue(chosen);
+    const QString name = typedName.trimmed();
+    submit([client = client, mode, name](Cancel cancel) -> QCoro::Task<std::optional<QString>> {
+        co_return co_await client.createProject(mode, name, std::move(cancel));
+    });
+}
+
+void ProjectHome::joinProject() {
+    const QString key = typedInvitationKey.trimmed();
+    submit([client = client, key](Cancel cancel) { return client.joinProject(key, std::move(cancel)); });
+}
+
+QCoro::Task<void> ProjectHome::loadMembers(Project project, Cancel cancel) {
+    const QPointer<ProjectHome> self(this);
+    const Client session = client;
+    Model &shared = model;
+    const QList<ProjectMember> listed = co_await session.members(project, cancel);
+    still(cancel, self);
+    if (!shared.client() || shared.client()->token != session.token)
+        throw Cancelled();
+    if (self->page() != Page::members(project))
+        throw Cancelled();
+    self->setMembers(listed);
+}
+
+void ProjectHome::showPeople(const Project &project) {
+    go(Page::members(project));
+    const QPointer<ProjectHome> self(this);
+    model.run([self, &model = model, project](Cancel cancel) -> QCoro::Task<void> {
+        still(cancel, self);
+        co_await self->loadMembers(project, cancel);
+        model.setMessage(QString());
+    });
+}
+
+void ProjectHome::changeMembers(const QString &message, MemberAction action) {
+    if (current.kind != Page::Kind::members || !current.project)
+        return;
+    const Project project = *current.project;
+    const QPointer<ProjectHome> self(this);
+    model.run([self, &model = model, project, message, action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
+        co_await action(cancel);
+        still(cancel, self);
+        self->setEmail(QString());
+        self->setMembers({});
+        try {
+            co_await self->loadMembers(project, cancel);
+        } catch (const Client::ExpiredSession &) {
+            throw;
+        } catch (...) {
+            if (cancel.cancelled())
+                throw;
+            throw Problem(message + checkMembersText);
+        }
+        model.setMessage(message);
+    });
+}
+
+void ProjectHome::invite() {
+    if (!current.project || !canInvite())
+        return;
+    const Project project = *current.project;
+    const QString address = typedEmail.trimmed();
+    changeMembers(invitationQueuedText, [client = client, address, project](Cancel cancel) {
+        return client.invite(address, project, std::move(cancel));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The frame: sidebar, top bar, status bar, and the page on show.
+
+QWidget *ProjectHome::sidebar() {
+    auto *side = new Sidebar(this);
+    QVBoxLayout *column = side->column();
+    auto *projectsRow = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, side);
+    auto *starterRow = new NavRow(u"sparkles"_s, u"Starter Prompt for AI"_s, side);
+    connect(projectsRow, &NavRow::clicked, this, [this] { go(Page::home()); });
+    connect(starterRow, &NavRow::clicked, this, [this] { go(Page::starter()); });
+    bind::follow(projectsRow, {this, &ProjectHome::pageChanged}, [this, projectsRow, starterRow] {
+        projectsRow->setActive(current == Page::home());
+        starterRow->setActive(current == Page::starter());
+    });
+    column->addWidget(projectsRow);
+    column->addWidget(starterRow);
+    column->addStretch(1);
+    column->addSpacing(8);
+    column->addWidget(theme::divider(Qt::Horizontal, side));
+
+    auto *account = new QHBoxLayout;
+    account->setContentsMargins(7, 15, 7, 15);
+    account->setSpacing(8);
+    auto *avatar = new QLabel(side);
+    const int size = QFontMetrics(theme::font(TextStyle::title)).height();
+    avatar->setPixmap(
+        icons::pixmap(u"person.crop.circle.fill", theme::secondaryText(palette()), size, devicePixelRatioF()));
+    auto *address = new ElidedLabel(Qt::ElideMiddle, side);
+    address->setObjectName(u"sidebarEmail"_s);
+    bind::follow(address, {&model, &Model::emailChanged}, [this, address] { address->setFullText(model.email()); });
+    auto *signOut = new QToolButton(side);
+    signOut->setIcon(icons::icon(u"rectangle.portrait.and.arrow.right"));
+    signOut->setAccessibleName(u"Sign out"_s);
+    signOut->setToolTip(u"Sign out"_s);
+    connect(signOut, &QToolButton::clicked, this, [this] { model.signout(false); });
+    account->addWidget(avatar);
+    account->addWidget(address, 1);
+    account->addWidget(signOut);
+    column->addLayout(account);
+    return side;
+}
+
+QWidget *ProjectHome::topBar() {
+    auto *bar = new QWidget(this);
+    bar->setFixedHeight(theme::brandRowHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(barPaddingX, 0, barPaddingX, 0);
+    row->setSpacing(8);
+
+    auto *back = new QPushButton(u"Projects"_s, bar);
+    theme::link(back);
+    back->setIcon(icons::tinted(u"chevron.left", theme::accentText(palette())));
+    connect(back, &QPushButton::clicked, this, [this] { go(Page::home()); });
+
+    auto *title = new QLabel(u"Projects"_s, bar);
+    theme::text(title, TextStyle::title2, QFont::Bold);
+    auto *refresh = new QToolButton(bar);
+    refresh->setIcon(icons::icon(u"arrow.clockwise"));
+    refresh->setAccessibleName(refreshProjectsText);
+    refresh->setToolTip(refreshProjectsText + u" ("_s +
+                        QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) + u')');
+    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(refresh, &QToolButton::clicked, this, &ProjectHome::reload);
+
+    const auto atHome = [this] { return current == Page::home(); };
+    bind::visible(back, {this, &ProjectHome::pageChanged}, [atHome] { return !atHome(); });
+    bind::visible(title, {this, &ProjectHome::pageChanged}, atHome);
+    bind::visible(refresh, {this, &ProjectHome::pageChanged}, atHome);
+    row->addWidget(back);
+    row->addWidget(title);
+    row->addWidget(refresh);
+    row->addStretch(1);
+    return bar;
+}
+
+QWidget *ProjectHome::statusBar() {
+    auto *status = new QWidget(this);
+    status->setObjectName(u"homeStatus"_s);
+    status->setAttribute(Qt::WA_StyledBackground);
+    status->setProperty("tlRole", u"status"_s);
+    auto *row = new QHBoxLayout(status);
+    row->setContentsMargins(statusPadding, statusPadding, statusPadding, statusPadding);
+    row->setSpacing(8);
+    auto *spinner = new Spinner(status);
+    auto *message = new QLabel(status);
+    message->setObjectName(u"homeMessage"_s);
+    message->setTextFormat(Qt::PlainText);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setWordWrap(true);
+    message->setAccessibleDescription(statusDescription);
+    row->addWidget(spinner, 0, Qt::AlignVCenter);
+    row->addWidget(message, 1);
+    bind::visible(spinner, {&model, &Model::busyChanged}, [this] { return model.busy(); });
+    bind::text(message, {&model, &Model::messageChanged}, [this] { return model.message(); });
+    bind::visible(status, {&model, &Model::busyChanged, &Model::messageChanged},
+                  [this] { return model.busy() || !model.message().isEmpty(); });
+    return status;
+}
+
+void ProjectHome::showPage() {
+    // The starter prompt lives as long as its page: leaving it ends it, coming back starts afresh.
+    if (current.kind != Page::Kind::starter && starter) {
+        pages->removeWidget(starter);
+        starter->hide();
+        starter->deleteLater();
+        starter = nullptr;
+    }
+    switch (current.kind) {
+    case Page::Kind::home: pages->setCurrentWidget(home); break;
+    case Page::Kind::create: pages->setCurrentWidget(creation); break;
+    case Page::Kind::join: pages->setCurrentWidget(joining); break;
+    case Page::Kind::members: pages->setCurrentWidget(people); break;
+    case Page::Kind::starter:
+        if (!starter) {
+            starter = new StarterPrompt(client, model.projects(), QString(), model.platform().clipboard(), pages);
+            pages->addWidget(starter);
+        }
+        pages->setCurrentWidget(starter);
+        break;
+    }
+    QTimer::singleShot(0, this, &ProjectHome::focusForm);
+}
+
+void ProjectHome::focusForm() {
+    // A form takes the keyboard in its first field, so the person can type at once; and again when a
+    // request ends, since the screen gave the keyboard up while it was disabled.
+    if (model.busy() ||
+        (current.kind != Page::Kind::create && current.kind != Page::Kind::join && current.kind != Page::Kind::members))
+        return;
+    QWidget *page = pages->currentWidget();
+    if (QWidget *focused = window()->focusWidget(); qobject_cast<QLineEdit *>(focused) && page->isAncestorOf(focused))
+        return;
+    if (auto *field = page->findChild<QLineEdit *>(); field && field->isVisible())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace tl::screens

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Project home: the screen of a signed-in person with no project selected. It lists their projects
+// with a filter, opens a project on the desk (showDetails), and holds the pages to create a project,
+// to join one with an invitation key, the starter prompt for AI, and, for a project the person owns,
+// its people and invitations.
+//
+// Its requests are account calls on the session it was given, each started through the model's run,
+// so that progress and failures appear in the model's message and the whole screen is disabled while
+// one runs. What the person types lives here, not in the model, and every change of page (go) clears
+// it. The desk builds it afresh for every generation of the model.
+
+#include "client/Account.h"
+#include "client/Client.h"
+#include "model/Model.h"
+#include "screens/shell/AccountPage.h"
+#include "screens/widgets/StorageChoice.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QMessageBox;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tl::screens {
+
+class ProjectList;
+class StarterPrompt;
+
+inline const QString projectsUpdatedText = QStringLiteral("Projects updated.");
+inline const QString projectAddedText = QStringLiteral("Project added.");
+inline const QString projectAddedRefreshText = QStringLiteral("Project added. Refresh to see the updated list.");
+inline const QString invitationQueuedText = QStringLiteral("Invitation queued.");
+inline const QString accessRemovedText = QStringLiteral("Access removed.");
+// Follows a member change's own text when the change went through but the list did not come back.
+inline const QString checkMembersText = QStringLiteral(" Refresh to check the member list.");
+inline const QString ownAddressText = QStringLiteral("You already own this project. Enter a teammate’s email.");
+inline const QString noMatchingText = QStringLiteral("No matching projects");
+inline const QString firstProjectText = QStringLiteral("Your first project");
+inline const QString welcomeText =
+    QStringLiteral("Share files and AI outputs with your team, or join a teammate with an invitation key.");
+inline const QString joinWithKeyText = QStringLiteral("Join someone’s project with a key");
+inline const QString createProjectText = QStringLiteral("Create project");
+inline const QString findProjectText = QStringLiteral("Find a project");
+inline const QString refreshProjectsText = QStringLiteral("Refresh projects");
+
+class ProjectHome : public QWidget {
+    Q_OBJECT
+public:
+    // Which page shows; members carries the project whose people are shown.
+    struct Page {
+        enum class Kind { home, create, join, starter, members };
+        Kind kind = Kind::home;
+        std::optional<Project> project;
+
+        static Page home() { return {}; }
+        static Page create() { return {Kind::create, std::nullopt}; }
+        static Page join() { return {Kind::join, std::nullopt}; }
+        static Page starter() { return {Kind::starter, std::nullopt}; }
+        static Page members(const Project &project) { return {Kind::members, project}; }
+        bool operator==(const Page &) const = default;
+    };
+    // A creation or a join: yields the id of the project, when the service names one.
+    using Submission = std::function<QCoro::Task<std::optional<QString>>(Cancel)>;
+    // An invitation or a removal on the people page.
+    using MemberAction = std::function<QCoro::Task<void>(Cancel)>;
+
+    ProjectHome(Model &model, Client client, AccountPage account, Page initial = Page::home(),
+                QWidget *parent = nullptr);
+    ~ProjectHome() override;
+
+    const Page &page() const { return current; }
+    StorageChoice mode() const { return chosen; }
+    const QString &name() const { return typedName; }
+    const QString &invitationKey() const { return typedInvitationKey; }
+    const QString &email() const { return typedEmail; }
+    const QList<ProjectMember> &members() const { return listedMembers; }
+    const std::optional<ProjectMember> &removal() const { return pendingRemoval; }
+    const QString &query() const { return typedQuery; }
+    void setMode(StorageChoice value);
+    void setName(const QString &value);
+    void setInvitationKey(const QString &value);
+    void setEmail(const QString &value);
+    void setQuery(const QString &value);
+    void setRemoval(const std::optional<ProjectMember> &value);
+
+    // The model's projects whose label contains the query (localized, ignoring case), in order.
+    QList<Project> filtered() const;
+    // Switches to page and clears every input, the member list, a pending removal and the message.
+    void go(const Page &page);
+
+    // Each through the model's run.
+    void reload();
+    void submit(Submission operation);
+    void showPeople(const Project &project);
+    void changeMembers(const QString &message, MemberAction action);
+    // Stores the project's members, unless the page, the session or the task changed meanwhile.
+    QCoro::Task<void> loadMembers(Project project, Cancel cancel);
+
+    // Whether the invitation can be sent, and whether the typed address is the person's own.
+    bool canInvite() const;
+    bool ownAddress() const;
+
+    // The starter prompt while its page shows; the open removal alert.
+    StarterPrompt *starterPrompt() const;
+    QMessageBox *removalAlert() const;
+    ProjectList *projectList() const { return projects; }
+
+Q_SIGNALS:
+    void pageChanged();
+    void modeChanged();
+    void nameChanged();
+    void invitationKeyChanged();
+    void emailChanged();
+    void membersChanged();
+    void removalChanged();
+    void queryChanged();
+
+private:
+    QWidget *sidebar();
+    QWidget *topBar();
+    QWidget *statusBar();
+    QWidget *homePage();
+    QWidget *listPage();
+    QWidget *welcomePage();
+    QWidget *actionButtons(QWidget *parent);
+    QWidget *createPage();
+    QWidget *joinPage();
+    QWidget *peoplePage();
+    QWidget *memberRow(const ProjectMember &member, QWidget *parent);
+    void showMembers();
+    void showPage();
+    void focusForm();
+    void showRemoval();
+    void setMembers(const QList<ProjectMember> &value);
+    void createProject();
+    void joinProject();
+    void invite();
+
+    Model &model;
+    Client client;
+    AccountPage account;
+
+    Page current;
+    StorageChoice chosen = StorageChoice::hybrid;
+    QString typedName;
+    QString typedInvitationKey;
+    QString typedEmail;
+    QList<ProjectMember> listedMembers;
+    std::optional<ProjectMember> pendingRemoval;
+    QString typedQuery;
+
+    QStackedWidget *pages = nullptr;
+    QStackedWidget *homeFaces = nullptr;
+    QWidget *home = nullptr;
+    QWidget *listFace = nullptr;
+    QWidget *welcomeFace = nullptr;
+    QWidget *creation = nullptr;
+    QWidget *joining = nullptr;
+    QWidget *people = nullptr;
+    QWidget *memberColumn = nullptr;
+    QVBoxLayout *memberRows = nullptr;
+    ProjectList *projects = nullptr;
+    QPointer<StarterPrompt> starter;
+    QPointer<QMessageBox> alert;
+    // The filter's form of each label, made once per label.
+    mutable QHash<QString, QString> matchForms;
+};
+
+} // namespace tl::screens

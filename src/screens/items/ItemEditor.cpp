@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screens/items/ItemEditor.h"
+
+#include "platform/Words.h"
+#include "screens/theme/Theme.h"
+#include "screens/widgets/Bind.h"
+#include "screens/widgets/FlowLayout.h"
+#include "screens/widgets/ValueText.h"
+#include "work/Items.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+namespace {
+
+constexpr int editorMinimumHeight = 140;
+constexpr int actionGap = 10;
+
+// A button that runs a model operation through run.
+template <typename Operation>
+QPushButton *operationButton(const QString &label, Model &model, Operation operation, QWidget *parent) {
+    auto *button = new QPushButton(label, parent);
+    QObject::connect(button, &QPushButton::clicked, parent, [&model, operation] {
+        model.run([&model, operation](Cancel cancel) { return operation(model, std::move(cancel)); });
+    });
+    return button;
+}
+
+} // namespace
+
+QString titleName() { return systemWords(u"Title on this Mac"); }
+
+QString lockingNoteText() {
+    return systemWords(
+        u"Save before locking. Unpublished edits will be cleared when this Mac sleeps or your session ends.");
+}
+
+ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(model) {
+    setObjectName(u"itemEditor"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    intro = new QLabel(addNoteText, this);
+    intro->setWordWrap(true);
+    theme::text(intro, TextStyle::headline);
+    column->addWidget(intro);
+
+    // The type: chosen once, before typing, as a row of two segments.
+    picker = new QWidget(this);
+    picker->setObjectName(u"typePicker"_s);
+    picker->setAccessibleName(typeName);
+    auto *segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(6);
+    auto *typeLabel = new QLabel(typeName, picker);
+    theme::secondary(typeLabel);
+    noteOption = new QPushButton(noteOptionText, picker);
+    passwordOption = new QPushButton(passwordOptionText, picker);
+    auto *group = new QButtonGroup(picker);
+    for (QPushButton *option : {noteOption, passwordOption}) {
+        option->setCheckable(true);
+        option->setProperty("tlRole", u"segment"_s);
+        group->addButton(option);
+    }
+    // Toggled, not clicked, so that assistive technology can choose a type too. Showing the model's
+    // kind toggles them as well, and writes back the kind it shows.
+    connect(noteOption, &QPushButton::toggled, this, [&model](bool on) {
+        if (on)
+            model.setKind(kindNote);
+    });
+    connect(passwordOption, &QPushButton::toggled, this, [&model](bool on) {
+        if (on)
+            model.setKind(kindCredential);
+    });
+    segments->addWidget(typeLabel);
+    segments->addWidget(noteOption);
+    segments->addWidget(passwordOption);
+    segments->addStretch(1);
+    column->addWidget(picker);
+
+    title = new QLineEdit(this);
+    title->setPlaceholderText(titleName());
+    title->setAccessibleName(titleName());
+    bind::field(
+        title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
+        [&model](const QString &value) { editTitle(model, value); });
+    column->addWidget(title);
+
+    // The content, one of four widgets by the case.
+    files = new QWidget(this);
+    files->setObjectName(u"bundleFiles"_s);
+    fileRows = new QVBoxLayout(files);
+    fileRows->setContentsMargins(0, 0, 0, 0);
+    fileRows->setSpacing(6);
+    column->addWidget(files);
+
+    secret = new QLineEdit(this);
+    secret->setEchoMode(QLineEdit::Password);
+    secret->setContextMenuPolicy(Qt::NoContextMenu);
+    secret->setPlaceholderText(passwordPlaceholder);
+    secret->setAccessibleName(passwordPlaceholder);
+    bind::field(
+        secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &value) { editBody(model, value); });
+    column->addWidget(secret);
+
+    editor = new QPlainTextEdit(this);
+    editor->setAccessibleName(contentName);
+    editor->setMinimumHeight(editorMinimumHeight);
+    editor->setTabChangesFocus(true);
+    theme::text(editor, TextStyle::monospaced);
+    bind::editor(
+        editor, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &value) { editBody(model, value); });
+    column->addWidget(editor);
+
+    text = new ValueText(this, 24);
+    text->setAccessibleName(contentName);
+    theme::text(text, TextStyle::monospaced);
+    bind::follow(text, {&model, &Model::bodyChanged}, [this, &model] {
+        if (text->isVisibleTo(this))
+            text->setValue(model.body());
+    });
+    column->addWidget(text);
+
+    // The actions on the item.
+    auto *actions = new FlowLayout(actionGap);
+    reveal = operationButton(revealText, model, revealCredential, this);
+    import = operationButton(importText, model, importFile, this);
+    exportCopy = operationButton(exportText, model, exportContent, this);
+    save = operationButton(saveChangesText, model, tl::save, this);
+    theme::primary(save);
+    discard = new QPushButton(discardEditsText, this);
+    theme::destructive(discard);
+    connect(discard, &QPushButton::clicked, this, [&model] { model.clear(); });
+    for (QPushButton *button : {reveal, import, exportCopy})
+        actions->add(button);
+    actions->add(discard, FlowLayout::Side::trailing);
+    actions->add(save, FlowLayout::Side::trailing);
+    column->addLayout(actions);
+
+    note = new QLabel(lockingNoteText(), this);
+    note->setWordWrap(true);
+    theme::text(note, TextStyle::caption);
+    theme::secondary(note);
+    column->addWidget(note);
+
+    bind::follow(this,
+                 {&model, &Model::selectedItemChanged, &Model::kindChanged, &Model::bodyChanged, &Model::revealChanged,
+                  &Model::dirtyChanged, &Model::vaultChanged, &Model::stateChanged, &Model::localChanged},
+                 [this] { showDraft(); });
+}
+
+void ItemEditor::showDraft() {
+    const bool selected = model.selectedItem().has_value();
+    const bool dirty = model.dirty();
+    const bool own = mine(model);
+    const bool credential = model.kind() == kindCredential;
+    const bool owner = model.state() && model.state()->owner;
+
+    intro->setVisible(!selected && !dirty);
+
+    noteOption->setChecked(model.kind() == kindNote);
+    passwordOption->setChecked(credential);
+    // A member saves notes only; a credential they received still shows its type.
+    passwordOption->setVisible(owner || credential);
+    picker->setEnabled(!selected && !dirty);
+    title->setEnabled(own);
+
+    const std::optional<QList<SharedFile>> bundle =
+        model.kind() == kindNote ? SharedFile::decode(model.body()) : std::nullopt;
+    files->setVisible(bundle.has_value());
+    showFiles(bundle.value_or(QList<SharedFile>()));
+    secret->setVisible(!bundle && credential && !model.reveal());
+    secret->setEnabled(own);
+    editor->setVisible(!bundle && !(credential && !model.reveal()) && own);
+    const bool readOnly = !bundle && !(credential && !model.reveal()) && !own;
+    if (readOnly)
+        text->setValue(model.body());
+    text->setVisible(readOnly);
+
+    reveal->setVisible(credential);
+    reveal->setText(model.reveal() ? hideText : revealText);
+    import->setVisible(!credential && own);
+    import->setEnabled(!dirty);
+    exportCopy->setVisible(model.kind() == kindNote && selected && !dirty &&
+                           model.local().contains(*model.selectedItem()));
+    save->setVisible(own);
+    save->setEnabled(dirty);
+    discard->setVisible(dirty);
+    note->setVisible(dirty);
+}
+
+void ItemEditor::showFiles(const QList<SharedFile> &list) {
+    if (list == shownFiles)
+        return;
+    shownFiles = list;
+    while (QLayoutItem *item = fileRows->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    for (const SharedFile &file : list) {
+        auto *row = new QWidget(files);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        auto *path = new QLabel(file.path, row);
+        path->setTextFormat(Qt::PlainText);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        path->setWordWrap(true);
+        theme::text(path, TextStyle::monospaced);
+        auto *download = new QPushButton(downloadText, row);
+        download->setAccessibleDescription(file.path);
+        connect(download, &QPushButton::clicked, this, [this, file] {
+            Model &m = model;
+            m.run([&m, file](Cancel cancel) { return exportBundleFile(m, file, std::move(cancel)); });
+        });
+        line->addWidget(path, 1);
+        line->addWidget(download);
+        fileRows->addWidget(row);
+    }
+}
+
+} // namespace tl::screens

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The groups of the project controls that hold items: one item with its id, "Open item", its access
+// and its details form; and one folder with its access and the items filed in it. Their content is
+// built the first time the group opens; until then a group is one header line, so a project with many
+// folders and items shows at once.
+
+#include "client/Directory.h"
+#include "screens/overview/Organise.h"
+#include "screens/widgets/Collapsible.h"
+
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+namespace tl::screens {
+
+class AccessGroup;
+class KeyedRows;
+class ProjectControls;
+
+inline const QString openItemText = QStringLiteral("Open item");
+inline const QString emptyFolderText = QStringLiteral("Choose a folder on an item below to move it here.");
+
+class ItemGroup : public Collapsible {
+    Q_OBJECT
+public:
+    ItemGroup(ProjectControls &panel, QWidget *parent = nullptr);
+
+    // Shows item of directory; the title follows what the panel knows of the item now.
+    void setItem(const ProjectDirectory &directory, const ProjectDirectory::Item &item);
+    const ProjectDirectory::Item &item() const { return shownItem; }
+    // The details form, once the group has been opened.
+    Organise *organise() const { return form; }
+
+private:
+    void build();
+    void showContent();
+
+    ProjectControls &panel;
+    ProjectDirectory directory;
+    ProjectDirectory::Item shownItem;
+    QLabel *id = nullptr;
+    QPushButton *open = nullptr;
+    AccessGroup *access = nullptr;
+    QPointer<Organise> form;
+};
+
+class FolderGroup : public Collapsible {
+    Q_OBJECT
+public:
+    FolderGroup(ProjectControls &panel, QWidget *parent = nullptr);
+
+    void setFolder(const ProjectDirectory &directory, const ProjectDirectory::Folder &folder);
+    const ProjectDirectory::Folder &folder() const { return shownFolder; }
+
+private:
+    void build();
+    void showContent();
+
+    ProjectControls &panel;
+    ProjectDirectory directory;
+    ProjectDirectory::Folder shownFolder;
+    AccessGroup *access = nullptr;
+    KeyedRows *items = nullptr;
+    QLabel *empty = nullptr;
+};
+
+} // namespace tl::screens

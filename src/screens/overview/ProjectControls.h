@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The owner's project controls on the overview: the people and their roles, invitations, the folders
+// with their access and items, the unfiled items, the AI outputs, the passwords and access keys, and
+// the recent activity, all read from the project directory. Every change is one directory request
+// through the model's run, followed by a fresh read.
+//
+// The panel reads the directory by itself when it first shows and again whenever the number of
+// announced revisions in the project status changes; that read shows its failure in the panel's own
+// error line. Every read renews generation, and only the read that started last, and only while the
+// same project is still selected, may store what it got.
+
+#include "client/Client.h"
+#include "client/Directory.h"
+#include "model/Model.h"
+#include "platform/Cancel.h"
+#include "vault/Asset.h"
+#include "vault/Json.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace tl::screens {
+
+class AccessGroup;
+class Collapsible;
+class ElidedLabel;
+class KeyedRows;
+
+inline const QString peopleAccessText = QStringLiteral("People & access");
+inline const QString onlyYouText = QStringLiteral("Only you have joined so far.");
+inline const QString invitePeopleText = QStringLiteral("Invite people");
+inline const QString emailAddressesText = QStringLiteral("Email addresses, separated by commas");
+inline const QString projectRoleText = QStringLiteral("Project role");
+inline const QString sendInvitationsText = QStringLiteral("Send invitations");
+inline const QString filesFoldersText = QStringLiteral("Files & folders");
+inline const QString visibleLabelsText =
+    QStringLiteral("Use non-sensitive labels. Folder names and display labels are visible to Tessaloom. File paths and "
+                   "contents stay encrypted.");
+inline const QString createProjectFolderText = QStringLiteral("Create a project folder");
+inline const QString folderNameText = QStringLiteral("Folder name");
+inline const QString createFolderText = QStringLiteral("Create folder");
+inline const QString aiOutputsText = QStringLiteral("AI outputs");
+inline const QString noOutputsText = QStringLiteral("Save a project note, then choose AI output in its details.");
+inline const QString credentialsText = QStringLiteral("Passwords & access keys");
+inline const QString credentialsPrivateText = QStringLiteral("Private until you approve a device and send a copy.");
+inline const QString recentActivityText = QStringLiteral("Recent activity");
+inline const QString loadingDetailsText = QStringLiteral("Loading project details…");
+inline const QString refreshProjectText = QStringLiteral("Refresh project");
+inline const QString invitationsQueuedText = QStringLiteral("Invitations queued.");
+inline const QString projectUpdatedText = QStringLiteral("Project updated.");
+
+inline const QString invitePath = QStringLiteral("invite-many");
+inline const QString folderPath = QStringLiteral("folder");
+inline const QString organizePath = QStringLiteral("organize");
+inline const QString permissionPath = QStringLiteral("permission");
+
+inline constexpr qsizetype recentItems = 15;
+inline constexpr qsizetype updatedShown = 16;
+
+// The addresses typed into the invitation field: the texts between commas, each as typed (spaces and
+// empty parts kept).
+QStringList invitationParts(const QString &emails);
+// Whether a folder name holds more than spaces and tabs (line breaks count as content).
+bool folderNameGiven(const QString &name);
+// The number of revisions the project status announces; -1 without a status or its list.
+qsizetype announcedAssets(const Model &model);
+// The title of a revision stored here, as the local history verified it; nullopt when it is not among
+// the revisions verified here. Never called for a credential.
+std::optional<QString> storedTitle(const Vault &vault, const Asset &asset);
+
+class ProjectControls : public QWidget {
+    Q_OBJECT
+public:
+    ProjectControls(Model &model, Client client, Project project, QWidget *parent = nullptr);
+    ~ProjectControls() override;
+
+    Model &model() const { return m; }
+    const Project &project() const { return managed; }
+    const std::optional<ProjectDirectory> &directory() const { return mDirectory; }
+    const QString &error() const { return mError; }
+    const QString &folderName() const { return mFolderName; }
+    void setFolderName(const QString &name);
+    const QString &emails() const { return mEmails; }
+    void setEmails(const QString &emails);
+    bool contributor() const { return mContributor; }
+    void setContributor(bool on);
+    const QUuid &generation() const { return mGeneration; }
+
+    // Reads the directory. An answer overtaken by a later read, or that arrives when another project
+    // (or none) is selected, changes nothing.
+    QCoro::Task<void> reload(Cancel cancel);
+    // Sends one change ("invite-many", "folder", "organize" or "permission" with its body) through run,
+    // then reads the directory again.
+    void update(const QString &path, json::Object body);
+    // "Refresh project": the read through run.
+    void refresh();
+
+    // How an item is named: its label, else the title of its revision stored here (never for a
+    // credential), else "Item " and the last 8 characters of its id.
+    QString title(const ProjectDirectory::Item &item) const;
+    // The item's newest known revision while the vault is open; what "Open item" loads.
+    std::optional<Asset> openable(const QString &item) const;
+    // Loads the revision into the editor and shows the workspace.
+    void openItem(const Asset &asset);
+
+Q_SIGNALS:
+    void directoryChanged();
+    void errorChanged();
+    void folderNameChanged();
+    void emailsChanged();
+    void contributorChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildPeople(QWidget *parent);
+    QWidget *buildInvite(QWidget *parent);
+    QWidget *buildFiles(QWidget *parent);
+    QWidget *buildCreateFolder(QWidget *parent);
+    QWidget *buildOutputs(QWidget *parent);
+    QWidget *buildCredentials(QWidget *parent);
+    QWidget *buildRecent(QWidget *parent);
+    QWidget *buildFooter();
+
+    void setDirectory(ProjectDirectory directory);
+    void setError(const QString &error);
+    void followModel();
+    void render();
+    void showItems(KeyedRows *rows, const QList<qsizetype> &indexes);
+    void startLoading();
+    QCoro::Task<void> load(Cancel cancel);
+
+    Model &m;
+    Client client;
+    Project managed;
+    std::optional<ProjectDirectory> mDirectory;
+    QString mFolderName;
+    QString mEmails;
+    bool mContributor = false;
+    QString mError;
+    QUuid mGeneration = QUuid::createUuid();
+
+    // Shared with the running reads, which look at it after each await before touching the panel.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::optional<Cancel> loading;
+    bool started = false;
+    qsizetype loadingKey = -1;
+    // The newest revision of each item the model knows, by item id: gathered when a title or "Open item"
+    // first needs it after a change, not on every change (a large project has thousands).
+    const QHash<QString, Asset> &known() const;
+    mutable QHash<QString, Asset> knownAssets;
+    mutable bool knownStale = true;
+
+    QWidget *details = nullptr;
+    KeyedRows *people = nullptr;
+    QLabel *nobody = nullptr;
+    AccessGroup *roles = nullptr;
+    KeyedRows *folders = nullptr;
+    KeyedRows *unfiled = nullptr;
+    KeyedRows *outputs = nullptr;
+    QLabel *noOutputs = nullptr;
+    KeyedRows *credentials = nullptr;
+    Collapsible *recent = nullptr;
+    QList<ElidedLabel *> recentLines;
+};
+
+} // namespace tl::screens

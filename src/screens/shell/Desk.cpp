@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screens/shell/Desk.h"
+
+#include "screens/shell/ProjectDesk.h"
+#include "screens/shell/ScreenFactory.h"
+#include "screens/signin/SignIn.h"
+#include "screens/theme/Theme.h"
+#include "work/OpenProject.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+Desk::Desk(Platform &platform, AccountPage page, QWidget *parent)
+    : QWidget(parent), m(platform), handlers(m, [this](Cancel cancel) { return refresh(m, std::move(cancel)); }),
+      page(std::move(page)), layout(new QVBoxLayout(this)) {
+    setObjectName(u"desk"_s);
+    setMinimumSize(minimumWidth, minimumHeight);
+    layout->setContentsMargins(0, 0, 0, 0);
+    theme::install(this);
+    for (auto signal :
+         {&Model::clientChanged, &Model::selectedChanged, &Model::sessionExpiredChanged, &Model::generationChanged})
+        connect(&m, signal, this, &Desk::showScreen);
+    showScreen();
+}
+
+Desk::~Desk() {
+    // No screen is built for the signed-out state that leaving brings.
+    disconnect(&m, nullptr, this, nullptr);
+    leave();
+    // The screens go before the model they hold a reference to.
+    delete widget;
+}
+
+Desk::Screen Desk::wanted() const {
+    if (!m.client())
+        return Screen::signIn;
+    if (!m.selected() && !m.sessionExpired())
+        return Screen::home;
+    return Screen::project;
+}
+
+void Desk::showScreen() {
+    const Screen next = wanted();
+    if (next == shown && (next != Screen::home || homeGeneration == m.generation()))
+        return;
+    if (widget) {
+        // Deleted later: the click that led here may still be on its way out of one of its buttons.
+        layout->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    switch (next) {
+    case Screen::signIn: widget = new SignIn(m, page, this); break;
+    case Screen::home:
+        homeGeneration = m.generation();
+        widget = makeProjectHome(m, *m.client(), page, this);
+        break;
+    case Screen::project:
+    case Screen::none: widget = new ProjectDesk(m, page, this); break;
+    }
+    shown = next;
+    layout->addWidget(widget);
+    widget->show();
+    Q_EMIT screenChanged();
+}
+
+void Desk::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (appeared)
+        return;
+    appeared = true;
+    handlers.appear();
+}
+
+void Desk::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // A desktop that switches between light and dark gets the theme again for the new palette.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        theme::install(this);
+}
+
+void Desk::leave() {
+    if (!appeared || left)
+        return;
+    left = true;
+    handlers.disappear();
+}
+
+} // namespace tl::screens

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The window's root: it owns the one Model for the window's life and the session handlers (timer,
+// input, sleep, appearance), and shows, from the model's state alone, the sign-in screen while there
+// is no session, project home while no project is selected and the session has not expired, and the
+// project desk otherwise. Project home starts afresh for every generation of the model; a screen that
+// gives way is deleted, so its own state goes with it.
+
+#include "model/DeskSession.h"
+#include "model/Model.h"
+#include "platform/Platform.h"
+#include "screens/shell/AccountPage.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tl::screens {
+
+class Desk : public QWidget {
+    Q_OBJECT
+public:
+    enum class Screen { none, signIn, home, project };
+
+    static constexpr int minimumWidth = 850;
+    static constexpr int minimumHeight = 630;
+
+    Desk(Platform &platform, AccountPage page, QWidget *parent = nullptr);
+    ~Desk() override;
+
+    Model &model() { return m; }
+    DeskSession &session() { return handlers; }
+    Screen screen() const { return shown; }
+    // The screen on display.
+    QWidget *current() const { return widget; }
+
+    // The desk's content goes away (the window closes or the application quits): the session
+    // handlers stop and the session is signed out. Once; also when the desk is destroyed.
+    void leave();
+
+Q_SIGNALS:
+    // A new screen was built (another kind, or project home for a new generation).
+    void screenChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    Screen wanted() const;
+    void showScreen();
+
+    Model m;
+    DeskSession handlers;
+    AccountPage page;
+    QVBoxLayout *layout;
+    QPointer<QWidget> widget;
+    Screen shown = Screen::none;
+    QUuid homeGeneration;
+    bool appeared = false;
+    bool left = false;
+};
+
+} // namespace tl::screens

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screens/shell/DraftRescue.h"
+
+#include "platform/Words.h"
+#include "screens/theme/Theme.h"
+#include "screens/widgets/Bind.h"
+#include "work/Items.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+namespace {
+constexpr int columnWidth = 560;
+} // namespace
+
+DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
+    setObjectName(u"draftRescue"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto *intro = new QLabel(draftExpiredText, this);
+    intro->setWordWrap(true);
+    theme::text(intro, TextStyle::headline);
+
+    const QString titleName = systemWords(u"Title on this Mac");
+    auto *title = new QLineEdit(this);
+    title->setPlaceholderText(titleName);
+    title->setAccessibleName(titleName);
+    bind::field(
+        title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
+        [&model](const QString &text) { editTitle(model, text); });
+
+    const QString secretName = u"Password or access key"_s;
+    auto *secret = new QLineEdit(this);
+    secret->setEchoMode(QLineEdit::Password);
+    secret->setContextMenuPolicy(Qt::NoContextMenu);
+    secret->setPlaceholderText(secretName);
+    secret->setAccessibleName(secretName);
+    bind::field(
+        secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &text) { editBody(model, text); });
+    bind::visible(secret, {&model, &Model::kindChanged}, [&model] { return model.kind() == kindCredential; });
+
+    auto *content = new QPlainTextEdit(this);
+    content->setAccessibleName(u"Draft content"_s);
+    content->setMinimumHeight(140);
+    bind::editor(
+        content, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        [&model](const QString &text) { editBody(model, text); });
+    bind::visible(content, {&model, &Model::kindChanged}, [&model] { return model.kind() != kindCredential; });
+
+    auto *note = new QLabel(systemWords(u"Save your draft before this Mac sleeps."), this);
+    note->setWordWrap(true);
+    theme::text(note, TextStyle::caption);
+    theme::secondary(note);
+
+    auto *save = new QPushButton(saveLocallyText, this);
+    theme::primary(save);
+    connect(save, &QPushButton::clicked, this,
+            [&model] { model.run([&model](Cancel cancel) { return tl::save(model, std::move(cancel)); }); });
+    auto *discard = new QPushButton(discardDraftText, this);
+    theme::destructive(discard);
+    connect(discard, &QPushButton::clicked, this, [&model] { model.signout(false); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(save);
+    buttons->addWidget(discard);
+    buttons->addStretch(1);
+
+    for (QWidget *widget : std::initializer_list<QWidget *>{intro, title, secret, content, note})
+        widget->setMaximumWidth(columnWidth);
+    column->addWidget(intro);
+    column->addWidget(title);
+    column->addWidget(secret);
+    column->addWidget(content);
+    column->addWidget(note);
+    column->addLayout(buttons);
+    column->addStretch(1);
+}
+
+} // namespace tl::screens

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screens/signin/SignIn.h"
+
+#include "platform/Words.h"
+#include "screens/shell/Brand.h"
+#include "screens/theme/Theme.h"
+#include "screens/widgets/Bind.h"
+#include "screens/widgets/Spinner.h"
+
+#include <QCheckBox>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+namespace {
+
+constexpr int cardWidth = 350;
+constexpr int cardPadding = 38;
+constexpr int spacing = 16;
+constexpr double shadowOpacity = 0.07;
+constexpr int shadowRadius = 18;
+constexpr int shadowOffset = 6;
+
+QLineEdit *makeField(const QString &name, bool masked, QWidget *parent) {
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(name);
+    field->setAccessibleName(name);
+    if (masked) {
+        field->setEchoMode(QLineEdit::Password);
+        field->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    return field;
+}
+
+QPushButton *makeLink(const QString &text, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    theme::link(button);
+    button->setAccessibleName(text);
+    return button;
+}
+
+} // namespace
+
+QString rememberLabel(int days) {
+    return systemWords(u"Remember this Mac for ") + QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
+}
+
+SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent), model(model), page(std::move(page)) {
+    auto *card = new QWidget(this);
+    card->setObjectName(u"signInCard"_s);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setProperty("tlRole", u"card"_s);
+    card->setFixedWidth(cardWidth);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(theme::withOpacity(Qt::black, shadowOpacity));
+    shadow->setBlurRadius(2 * shadowRadius);
+    shadow->setOffset(0, shadowOffset);
+    card->setGraphicsEffect(shadow);
+
+    // Everything but the status line, disabled together while busy.
+    auto *controls = new QWidget(card);
+    auto *column = new QVBoxLayout(controls);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(new BrandMark(controls));
+    header->addStretch(1);
+    header->addWidget(new BuildLabel(controls), 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    auto *title = new QLabel(controls);
+    title->setWordWrap(true);
+    theme::text(title, TextStyle::largeTitle, QFont::Bold);
+    title->setObjectName(u"signInTitle"_s);
+    bind::text(title, {&model, &Model::challengeChanged},
+               [&model] { return model.challenge() ? verifyTitle : signInTitle; });
+    column->addWidget(title);
+
+    password = passwordFace();
+    code = codeFace();
+    column->addWidget(password);
+    column->addWidget(code);
+    bind::visible(password, {&model, &Model::challengeChanged}, [&model] { return !model.challenge(); });
+    bind::visible(code, {&model, &Model::challengeChanged}, [&model] { return model.challenge().has_value(); });
+    bind::enabled(controls, {&model, &Model::busyChanged}, [&model] { return !model.busy(); });
+
+    // The status line: the progress indicator while busy, else the message.
+    auto *status = new QHBoxLayout;
+    status->setSpacing(8);
+    auto *spinner = new Spinner(card);
+    auto *message = new QLabel(card);
+    message->setObjectName(u"signInMessage"_s);
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setAccessibleDescription(statusDescription);
+    theme::secondary(message);
+    bind::visible(spinner, {&model, &Model::busyChanged}, [&model] { return model.busy(); });
+    bind::text(message, {&model, &Model::messageChanged}, [&model] { return model.message(); });
+    bind::visible(message, {&model, &Model::busyChanged, &Model::messageChanged},
+                  [&model] { return !model.busy() && !model.message().isEmpty(); });
+    status->addWidget(spinner, 0, Qt::AlignTop);
+    status->addWidget(message, 1);
+
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    cardLayout->setSpacing(spacing);
+    cardLayout->addWidget(controls);
+    cardLayout->addLayout(status);
+
+    // Centred in the window.
+    // Centred in the window. Stretches, not an alignment: an aligned item would get the height of its
+    // size hint, not the height its wrapped texts need at the card's width.
+    auto *across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(card);
+    across->addStretch(1);
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addLayout(across);
+    outer->addStretch(1);
+
+    // A face that appears, or controls that come back after a request, take the keyboard again.
+    connect(&model, &Model::challengeChanged, this, [this] { QTimer::singleShot(0, this, &SignIn::focusFace); });
+    connect(&model, &Model::busyChanged, this, [this] {
+        if (!this->model.busy())
+            QTimer::singleShot(0, this, &SignIn::focusFace);
+    });
+}
+
+QWidget *SignIn::passwordFace() {
+    auto *face = new QWidget(this);
+    auto *column = new QVBoxLayout(face);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+
+    emailField = makeField(u"Email"_s, false, face);
+    emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    bind::field(
+        emailField, {&model, &Model::emailChanged}, [this] { return model.email(); },
+        [this](const QString &text) { model.setEmail(text); });
+    passwordField = makeField(u"Password"_s, true, face);
+    bind::field(
+        passwordField, {&model, &Model::passwordChanged}, [this] { return model.password(); },
+        [this](const QString &text) { model.setPassword(text); });
+
+    auto *proceed = new QPushButton(u"Continue"_s, face);
+    theme::primary(proceed);
+    connect(proceed, &QPushButton::clicked, this, &SignIn::start);
+    theme::setDefaultAction(face, proceed);
+
+    auto *setUp = makeLink(u"Set up your authenticator online"_s, face);
+    bind::visible(setUp, {&model, &Model::needsSetupChanged}, [this] { return model.needsSetup(); });
+    connect(setUp, &QPushButton::clicked, this, [this] { page.open(); });
+    auto *forgot = makeLink(u"Forgot password?"_s, face);
+    connect(forgot, &QPushButton::clicked, this, [this] { page.open(resetFragment); });
+    auto *create = makeLink(u"Create an account"_s, face);
+    connect(create, &QPushButton::clicked, this, [this] { page.open(registerFragment); });
+
+    column->addWidget(emailField);
+    column->addWidget(passwordField);
+    column->addWidget(proceed);
+    column->addWidget(setUp, 0, Qt::AlignLeft);
+    auto *links = new QHBoxLayout;
+    links->addWidget(forgot);
+    links->addStretch(1);
+    links->addWidget(create);
+    column->addLayout(links);
+    return face;
+}
+
+QWidget *SignIn::codeFace() {
+    auto *face = new QWidget(this);
+    auto *column = new QVBoxLayout(face);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+
+    auto *address = new QLabel(face);
+    address->setObjectName(u"codeEmail"_s);
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    address->setTextFormat(Qt::PlainText);
+    bind::text(address, {&model, &Model::emailChanged}, [this] { return model.email(); });
+
+    codeField = makeField(u"Authenticator code"_s, true, face);
+    codeField->setInputMethodHints(Qt::ImhDigitsOnly);
+    bind::field(
+        codeField, {&model, &Model::codeChanged}, [this] { return model.code(); },
+        [this](const QString &text) { model.setCode(text); });
+
+    auto *remember = new QCheckBox(face);
+    bind::text(remember, {&model, &Model::daysChanged}, [this] { return rememberLabel(model.days()); });
+    bind::toggle(
+        remember, {&model, &Model::rememberChanged}, [this] { return model.remember(); },
+        [this](bool on) { model.setRemember(on); });
+    auto *note = new QLabel(systemWords(u"Only choose this on a private Mac."), face);
+    note->setWordWrap(true);
+    theme::text(note, TextStyle::callout);
+    theme::secondary(note);
+    bind::visible(remember, {&model, &Model::daysChanged}, [this] { return model.days() >= 1; });
+    bind::visible(note, {&model, &Model::daysChanged}, [this] { return model.days() >= 1; });
+
+    auto *verify = new QPushButton(u"Verify and sign in"_s, face);
+    theme::primary(verify);
+    connect(verify, &QPushButton::clicked, this, &SignIn::start);
+    theme::setDefaultAction(face, verify);
+
+    auto *back = makeLink(backToSignInText, face);
+    connect(back, &QPushButton::clicked, this, [this] {
+        model.setChallenge(std::nullopt);
+        model.setCode(QString());
+        model.setMessage(QString());
+    });
+
+    column->addWidget(address);
+    column->addWidget(codeField);
+    column->addWidget(remember);
+    column->addWidget(note);
+    column->addWidget(verify);
+    column->addWidget(back, 0, Qt::AlignLeft);
+    return face;
+}
+
+void SignIn::start() {
+    model.run([&model = model](Cancel cancel) { return model.signIn(std::move(cancel)); });
+}
+
+void SignIn::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &SignIn::focusFace);
+}
+
+void SignIn::focusFace() {
+    if (model.busy())
+        return;
+    QWidget *focused = focusWidget();
+    if (model.challenge()) {
+        if (!code->isAncestorOf(focused))
+            codeField->setFocus(Qt::OtherFocusReason);
+    } else if (!password->isAncestorOf(focused)) {
+        (model.email().isEmpty() ? emailField : passwordField)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace tl::screens

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screens/starter/StarterPrompt.h"
+
+#include "screens/theme/Theme.h"
+#include "screens/widgets/ScrollColumn.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tl::screens {
+
+namespace {
+constexpr int columnWidth = 670;
+constexpr int padding = 30;
+constexpr int spacing = 16;
+constexpr int promptPadding = 18;
+} // namespace
+
+StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString selection, Clipboard &clipboard,
+                             QWidget *parent)
+    : QScrollArea(parent), client(std::move(client)), projects(std::move(projects)), chosen(std::move(selection)),
+      clipboard(clipboard) {
+    setObjectName(u"starterPrompt"_s);
+    QVBoxLayout *column = scrollColumn(this, columnWidth, padding, spacing);
+    QWidget *body = column->parentWidget();
+
+    auto *title = new QLabel(u"Starter Prompt for AI"_s, body);
+    title->setWordWrap(true);
+    theme::text(title, TextStyle::largeTitle, QFont::Bold);
+    column->addWidget(title);
+    auto *intro = new QLabel(u"Paste this introduction into ChatGPT, Claude or another assistant. Then attach only "
+                             u"the material you want it to see."_s,
+                             body);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+
+    auto *pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(10);
+    auto *pickerLabel = new QLabel(u"Project"_s, body);
+    picker = new QComboBox(body);
+    picker->setAccessibleName(u"Project"_s);
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setMinimumContentsLength(16);
+    picker->addItem(generalIntroductionText, QString());
+    for (const Project &project : std::as_const(this->projects))
+        picker->addItem(project.label(), project.id);
+    picker->setCurrentIndex(std::max(0, picker->findData(chosen)));
+    pickerLabel->setBuddy(picker);
+    connect(picker, &QComboBox::activated, this,
+            [this](int index) { setSelection(picker->itemData(index).toString()); });
+    pickerRow->addWidget(pickerLabel);
+    pickerRow->addWidget(picker);
+    pickerRow->addStretch(1);
+    column->addLayout(pickerRow);
+
+    auto *leaves = new QLabel(u"The prompt uses your role and backup choices. It leaves out names, files and secrets. "
+                              u"It doesn’t connect your AI to Tessaloom."_s,
+                              body);
+    leaves->setWordWrap(true);
+    theme::secondary(leaves);
+    column->addWidget(leaves);
+
+    promptBox = new QWidget(body);
+    promptBox->setObjectName(u"promptBox"_s);
+    theme::filled(promptBox);
+    auto *boxLayout = new QVBoxLayout(promptBox);
+    boxLayout->setContentsMargins(promptPadding, promptPadding, promptPadding, promptPadding);
+    promptText = new QLabel(promptBox);
+    promptText->setObjectName(u"promptText"_s);
+    // The service's words, shown as they are: never read as markup.
+    promptText->setTextFormat(Qt::PlainText);
+    promptText->setWordWrap(true);
+    promptText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    promptText->setAccessibleName(u"Prompt"_s);
+    boxLayout->addWidget(promptText);
+    column->addWidget(promptBox);
+    copyButton = new QPushButton(u"Copy prompt"_s, body);
+    theme::primary(copyButton);
+    connect(copyButton, &QPushButton::clicked, this, &StarterPrompt::copy);
+    column->addWidget(copyButton, 0, Qt::AlignLeft);
+
+    statusLine = new QLabel(body);
+    statusLine->setObjectName(u"promptStatus"_s);
+    statusLine->setTextFormat(Qt::PlainText);
+    statusLine->setWordWrap(true);
+    theme::secondary(statusLine);
+    column->addWidget(statusLine);
+    column->addStretch(1);
+    showState();
+}
+
+StarterPrompt::~StarterPrompt() {
+    // The request in flight ends with the view.
+    loading.cancel();
+}
+
+void StarterPrompt::showEvent(QShowEvent *event) {
+    QScrollArea::showEvent(event);
+    if (started)
+        return;
+    started = true;
+    load();
+}
+
+void StarterPrompt::setSelection(const QString &value) {
+    if (value == chosen)
+        return;
+    chosen = value;
+    const int index = picker->findData(chosen);
+    if (picker->currentIndex() != index)
+        picker->setCurrentIndex(index);
+    started = true;
+    load();
+}
+
+void StarterPrompt::load() {
+    loading.cancel();
+    loading = Cancel();
+    const quint64 round = ++rounds;
+    received.reset();
+    line = preparingPromptText;
+    showState();
+    fetch(chosen, loading, round);
+}
+
+QCoro::Task<void> StarterPrompt::fetch(QString tenant, Cancel cancel, quint64 round) {
+    const QPointer<StarterPrompt> self(this);
+    const Client session = client;
+    // Whether this answer is still the one wanted: not cancelled, the view still there, no later choice.
+    const auto current = [&] { return !cancel.cancelled() && self && self->rounds == round; };
+    std::optional<QString> answer;
+    try {
+        answer = (co_await session.starter(tenant, cancel)).prompt;
+    } catch (...) {
+    }
+    if (!current())
+        co_return;
+    if (answer) {
+        self->text = *answer;
+        self->received = tenant;
+        self->line.clear();
+    } else {
+        // The old prompt stays hidden: nothing valid shows until a choice loads.
+        self->line = promptFailedText;
+    }
+    self->showState();
+}
+
+void StarterPrompt::copy() {
+    bool copied = false;
+    try {
+        clipboard.clear();
+        clipboard.write(text, false);
+        // Only what can be read back was written.
+        copied = clipboard.text() == text;
+    } catch (const Failure &) {
+        copied = false;
+    }
+    line = copied ? promptCopiedText : copyManuallyText;
+    showState();
+}
+
+void StarterPrompt::showState() {
+    const bool shown = received && *received == chosen;
+    if (promptText->text() != text)
+        promptText->setText(text);
+    promptBox->setVisible(shown);
+    copyButton->setVisible(shown);
+    statusLine->setText(line);
+    statusLine->setVisible(!line.isEmpty());
+    Q_EMIT changed();
+}
+
+} // namespace tl::screens
