@@ -172,7 +172,7 @@ bool Index::decode(QByteArrayView plain, const ShareItem &share) {
         if (!in.take(size) || !in.take(size, utf8) || !utf8.isValidUtf8())
             return false;
         const QString text = QString::fromUtf8(utf8);
-        fileTexts.push_back(Text{textIndex(text), text == kindVault || text == kindContext,
+        fileTexts.push_back(Text{textIndex(text), text == kindCredential || text == kindNote,
                                  text.size() == issuerCharacters && isLowerHex(text)});
     }
     if (!in.take(count))

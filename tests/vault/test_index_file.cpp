@@ -161,7 +161,7 @@ struct Row {
 
 std::vector<Row> rows() {
     const auto added = [](Case &c) {
-        const Asset asset{itemOf(revisions), kindContext, c.vault.issuer(), 1};
+        const Asset asset{itemOf(revisions), kindNote, c.vault.issuer(), 1};
         writeBytes(c.vault.file(asset), recordOf(c.vault, asset, after));
     };
     const auto replaced = [](Case &c) { replaceWith(c.file(1), recordOf(c.vault, c.assets[1], after)); };
@@ -212,7 +212,7 @@ protected:
     Case makeCase(const QString &stores, const Person &p) const {
         Case c{p, stores, Vault(p.project, p.mode, p.person, p.root, stores, {}), {}, {}, {}};
         for (int i = 0; i < revisions; ++i) {
-            c.assets.push_back(Asset{itemOf(i), i % 2 ? kindVault : kindContext, c.vault.issuer(), 1 + i});
+            c.assets.push_back(Asset{itemOf(i), i % 2 ? kindCredential : kindNote, c.vault.issuer(), 1 + i});
             c.vault.save(c.assets.back(), c.vault.seal(c.assets.back(), before));
         }
         writeBytes(c.vault.folder() + u'/' + itemOf(99) + u"-1.sealed"_s, "not a sealed record");
