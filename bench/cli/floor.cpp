@@ -39,7 +39,8 @@ QCoro::Task<void> showOne(Model &model, QString project, QString item, QString &
     cancel.check();
 
     const crypto::Secret root(model.keys().load(project + u'.' + status.person));
-    const std::optional<Vault> vault = Vault::existing(project, status.mode, status.person, root.bytes(), model.stores());
+    const std::optional<Vault> vault =
+        Vault::existing(project, status.mode, status.person, root.bytes(), model.stores());
     if (!vault)
         throw Problem(u"The project was not opened here."_s);
     if (!VaultParts::of(*vault).index->load(vault->folder()))
@@ -50,7 +51,7 @@ QCoro::Task<void> showOne(Model &model, QString project, QString item, QString &
             newest = asset;
     if (!newest)
         throw Problem(u"No such item."_s);
-    title = vault->open(*newest, vault->local(*newest)).title;
+    title = vault->stored(*newest).title;
 }
 
 } // namespace

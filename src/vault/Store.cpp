@@ -105,6 +105,8 @@ QString Vault::file(const Asset &asset) const {
 
 QByteArray Vault::local(const Asset &asset) const { return readStored(*this, asset).first; }
 
+Content Vault::stored(const Asset &asset) const { return readStored(*this, asset).second; }
+
 namespace {
 
 // The revision a sealed file named `name` holds, with its title; nullopt when the bytes are not a record

@@ -132,8 +132,9 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify, const
     std::size_t cursor = 0, misplaced = 0;
     lock.unlock();
 
+    // Only the walk changes the entries, so it reads them unlocked; it takes `mutex` only to change
+    // them, never while it reads or verifies a file.
     while (const dirent *item = nextEntry(dir.get(), folder)) {
-        const std::lock_guard one(mutex);
         const char *name = item->d_name;
         const std::string_view view(name);
         if (files::isFreshName(view)) {
@@ -161,6 +162,7 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify, const
             Entry entry;
             if (!refresh(entry, fd, name, nullptr, settledBefore, verify, changed))
                 continue;
+            const std::lock_guard one(mutex);
             at = add(view, std::move(entry));
         }
         entries[*at].pass = passes;
@@ -339,13 +341,19 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
     if (!read && errno != EFBIG)
         return false;
 
+    const bool same = read && entry.kept && *entry.kept == bytes;
+    std::optional<Verified> judged;
+    if (read && !same)
+        judged = verify(name, bytes);
+
+    const std::lock_guard lock(mutex);
     std::optional<Known> verdict;
-    if (read && entry.kept && *entry.kept == bytes) {
+    if (same) {
         if (entry.isRevision)
             verdict = entry.known;
     } else if (read) {
         ++verified;
-        if (const std::optional<Verified> judged = verify(name, bytes))
+        if (judged)
             verdict = know(*judged);
     }
     changed = changed || !holds(entry, verdict);

@@ -157,7 +157,8 @@ private:
     void rebuildSlots(std::size_t room);
     // Brings an entry up to date with the file now under its name, reading it when it is new, changed
     // or not settled (`seen`: its status as listed, when taken). false when it could not be read this
-    // time: it is then left out, and forgotten.
+    // time: it is then left out, and forgotten. Called by the walk without `mutex`, which it takes
+    // only to change the entry.
     bool refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
                  const Verifier &verify, bool &changed);
     // The revision as an entry keeps it, and back.
@@ -188,8 +189,9 @@ private:
     bool loadAt(int dir, const ShareItem &share);
     void write(const QString &folder, const QByteArray &plain) const;
 
-    // A walk of the folder, or a change beside it, holds `walking` throughout; whoever reads or changes
-    // the data below holds `mutex`, which a walk takes one name at a time.
+    // A walk of the folder, or a change beside it, holds `walking` throughout; whoever changes the data
+    // below holds `mutex` too, and whoever reads it without `walking` holds `mutex`: a walk takes it
+    // only for each change it makes.
     std::mutex walking;
     mutable std::mutex mutex;
     // The entries in the order of the listing that last compacted them, then those added since. A call

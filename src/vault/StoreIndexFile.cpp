@@ -45,6 +45,8 @@ constexpr std::size_t longestName = 255; // a file name's limit on Linux
 constexpr unsigned indexMode = 0600;
 
 constexpr quint8 noRevision = 0;
+// A verdict and an identity, and the least that follows them: a name's size.
+constexpr qsizetype smallestEntry = 1 + 5 * 8 + 2;
 constexpr quint8 aRevision = 1;
 
 template <typename T>
@@ -86,6 +88,7 @@ public:
                take(identity.changed);
     }
     bool atEnd() const { return rest.isEmpty(); }
+    qsizetype left() const { return rest.size(); }
 
 private:
     QByteArrayView rest;
@@ -175,7 +178,8 @@ bool Index::decode(QByteArrayView plain, const ShareItem &share) {
         fileTexts.push_back(Text{textIndex(text), text == kindCredential || text == kindNote,
                                  text.size() == issuerCharacters && isLowerHex(text)});
     }
-    if (!in.take(count))
+    // Room for the entries only when the bytes can hold them: a count says nothing of its own.
+    if (!in.take(count) || qsizetype(count) > in.left() / smallestEntry)
         return false;
     entries.reserve(count);
     rebuildSlots(count);
