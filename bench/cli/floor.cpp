@@ -10,7 +10,6 @@
 #include "client/Client.h"
 #include "model/Keys.h"
 #include "platform/Quiet.h"
-#include "vault/Json.h"
 #include "vault/StoreIndex.h"
 #include "vault/Vault.h"
 #include "vault/VaultKeys.h"
@@ -25,15 +24,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString resumePath = u"account/resume"_s;
-
 QCoro::Task<void> showOne(Model &model, QString project, QString item, QString &title, Cancel cancel) {
     const std::optional<SavedLogin> saved = model.logins().load();
     if (!saved)
         throw Problem(u"No remembered login."_s);
-    const QByteArray answer = co_await Client().request(resumePath, {}, *saved, {}, cancel);
+    const Client::Resumed resumed = co_await Client::resume(*saved, cancel);
     cancel.check();
-    const Client client = co_await Client::Challenge::fromJson(json::parseObject(answer)).member(cancel);
+    const Client client = co_await resumed.challenge.member(cancel);
     cancel.check();
     const Status status = co_await client.status(project, cancel);
     cancel.check();
