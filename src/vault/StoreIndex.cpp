@@ -111,7 +111,7 @@ void Index::Entry::setRevision(std::optional<Known> revision) {
 }
 
 QList<Asset> Index::history(const QString &folder, const Verifier &verify, const ShareItem &share) {
-    // The walk holds the data only one name at a time, so that title() never waits for a whole listing.
+    // The walk holds the data only for each change it makes, so that title() never waits for a listing.
     std::lock_guard walk(walking);
     const Directory dir = openFolder(folder);
     const int fd = ::dirfd(dir.get());
