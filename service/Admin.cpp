@@ -30,127 +30,166 @@ void checkPassword(const std::string &password) {
         throw std::runtime_error("A password needs at least 8 bytes.");
 }
 
-std::int64_t accountId(Store &store, const std::string &email) {
-    auto row = query(store.db(), "SELECT id FROM accounts WHERE email = ?", checkedEmail(email));
+std::int64_t accountId(Link &db, const std::string &email) {
+    auto row = query(db, "SELECT id FROM accounts WHERE email = ?", checkedEmail(email));
     if (!row.executeStep())
         throw std::runtime_error("No account for " + email + ".");
     return row.getColumn(0).getInt64();
 }
 
 // Ends every way into the account: after a reset, old sessions and remembered devices must not work.
-void endSessions(Store &store, std::int64_t account) {
-    execute(store.db(), "DELETE FROM sessions WHERE account = ?", account);
-    execute(store.db(), "DELETE FROM resumes WHERE account = ?", account);
-    execute(store.db(), "DELETE FROM devices WHERE account = ?", account);
-    execute(store.db(), "DELETE FROM challenges WHERE account = ?", account);
+void endSessions(Link &db, std::int64_t account) {
+    execute(db, "DELETE FROM sessions WHERE account = ?", account);
+    execute(db, "DELETE FROM resumes WHERE account = ?", account);
+    execute(db, "DELETE FROM devices WHERE account = ?", account);
+    execute(db, "DELETE FROM challenges WHERE account = ?", account);
 }
 
-Authenticator insertAccount(Store &store, const std::string &email, const std::string &password, bool admin,
-                            bool ready) {
-    const std::string address = checkedEmail(email);
+struct NewAccount {
+    std::string email;
+    std::string hash; // of the password, made before the transaction: it takes long
+    std::string secret;
+    bool admin = false;
+    bool ready = false;
+};
+
+NewAccount newAccount(const std::string &email, const std::string &password, bool admin, bool ready) {
     checkPassword(password);
-    auto known = query(store.db(), "SELECT 1 FROM accounts WHERE email = ?", address);
+    return {checkedEmail(email), hashPassword(password), newTotpSecret(), admin, ready};
+}
+
+std::int64_t insertAccount(Link &db, const NewAccount &account) {
+    auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", account.email);
     if (known.executeStep())
-        throw std::runtime_error("An account for " + address + " exists already.");
+        throw std::runtime_error("An account for " + account.email + " exists already.");
     known.reset();
-    const std::string secret = newTotpSecret();
-    execute(store.db(),
-            "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, ?, ?, ?, ?)",
-            address, hashPassword(password), secret, ready ? 1 : 0, admin ? 1 : 0, systemNow());
-    if (!ready)
+    auto inserted =
+        query(db,
+              "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, ?, ?, ?, ?) "
+              "RETURNING id",
+              account.email, account.hash, account.secret, account.ready ? 1 : 0, account.admin ? 1 : 0, systemNow());
+    if (!inserted.executeStep())
+        throw std::runtime_error("The account was not stored.");
+    return inserted.getColumn(0).getInt64();
+}
+
+Authenticator authenticatorOf(const NewAccount &account) {
+    if (!account.ready)
         return {};
-    return {secret, otpauthUri(address, secret)};
+    return {account.secret, otpauthUri(account.email, account.secret)};
 }
 
 } // namespace
 
-Authenticator addAccount(const std::filesystem::path &data, const std::string &email, const std::string &password,
-                         bool admin, bool authenticator) {
-    Store store(data);
-    return insertAccount(store, email, password, admin, authenticator);
+Authenticator addAccount(const Location &where, const std::string &email, const std::string &password, bool admin,
+                         bool authenticator) {
+    const NewAccount account = newAccount(email, password, admin, authenticator);
+    Store store(where);
+    store.transact(Access::write, [&](Link &db) { insertAccount(db, account); });
+    return authenticatorOf(account);
 }
 
-Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email) {
-    Store store(data, Opening::existing);
-    SQLite::Transaction transaction(store.db());
-    const std::int64_t id = accountId(store, email);
+Authenticator setUpAuthenticator(const Location &where, const std::string &email) {
+    Store store(where, Opening::existing);
     const std::string secret = newTotpSecret();
-    execute(store.db(), "UPDATE accounts SET totp = ?, totp_ready = 1, last_step = 0 WHERE id = ?", secret, id);
-    endSessions(store, id);
-    transaction.commit();
+    store.transact(Access::write, [&](Link &db) {
+        const std::int64_t id = accountId(db, email);
+        execute(db, "UPDATE accounts SET totp = ?, totp_ready = 1, last_step = 0 WHERE id = ?", secret, id);
+        endSessions(db, id);
+    });
     return {secret, otpauthUri(checkedEmail(email), secret)};
 }
 
-void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password) {
+void setPassword(const Location &where, const std::string &email, const std::string &password) {
     checkPassword(password);
-    Store store(data, Opening::existing);
+    Store store(where, Opening::existing);
     const std::string hash = hashPassword(password);
-    SQLite::Transaction transaction(store.db());
-    const std::int64_t id = accountId(store, email);
-    execute(store.db(), "UPDATE accounts SET password = ? WHERE id = ?", hash, id);
-    endSessions(store, id);
-    transaction.commit();
+    store.transact(Access::write, [&](Link &db) {
+        const std::int64_t id = accountId(db, email);
+        execute(db, "UPDATE accounts SET password = ? WHERE id = ?", hash, id);
+        endSessions(db, id);
+    });
 }
 
-std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now) {
-    Store store(data, Opening::existing);
-    auto row = query(store.db(), "SELECT totp, totp_ready FROM accounts WHERE email = ?", checkedEmail(email));
-    if (!row.executeStep())
-        throw std::runtime_error("No account for " + email + ".");
-    if (row.getColumn(1).getInt() == 0)
-        throw std::runtime_error("The authenticator of " + email + " is not set up yet.");
-    return totpCode(row.getColumn(0).getString(), now);
+std::string currentCode(const Location &where, const std::string &email, std::int64_t now) {
+    Store store(where, Opening::existing);
+    std::string code;
+    store.transact(Access::read, [&](Link &db) {
+        auto row = query(db, "SELECT totp, totp_ready FROM accounts WHERE email = ?", checkedEmail(email));
+        if (!row.executeStep())
+            throw std::runtime_error("No account for " + email + ".");
+        if (row.getColumn(1).getInt() == 0)
+            throw std::runtime_error("The authenticator of " + email + " is not set up yet.");
+        code = totpCode(row.getColumn(0).getString(), now);
+    });
+    return code;
 }
 
-std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now) {
-    Store store(data, Opening::existing);
+std::vector<Letter> pendingInvitations(const Location &where, std::int64_t now) {
+    Store store(where, Opening::existing);
     std::vector<Letter> pending;
-    for (Letter &letter : readLetters(store.outbox())) {
-        auto row =
-            query(store.db(), "SELECT 1 FROM invitations WHERE hash = ? AND email = ? AND used = 0 AND expires > ?",
-                  sha256Hex(letter.key), letter.email, now);
-        if (row.executeStep())
-            pending.push_back(std::move(letter));
-    }
+    store.transact(Access::read, [&](Link &db) {
+        pending.clear();
+        for (Letter &letter : readLetters(store.outbox())) {
+            auto row = query(db, "SELECT 1 FROM invitations WHERE hash = ? AND email = ? AND used = 0 AND expires > ?",
+                             sha256Hex(letter.key), letter.email, now);
+            if (row.executeStep())
+                pending.push_back(std::move(letter));
+        }
+    });
     return pending;
 }
 
-std::vector<QueuedMail> queuedMail(const std::filesystem::path &data) {
-    Store store(data, Opening::existing);
+std::vector<QueuedMail> queuedMail(const Location &where) {
+    Store store(where, Opening::existing);
     return mailQueue(store);
 }
 
-void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active) {
-    Store store(data, Opening::existing);
-    if (execute(store.db(), "UPDATE projects SET active = ? WHERE id = ?", active ? 1 : 0, project) == 0)
-        throw std::runtime_error("No project " + project + ".");
+void setProjectActive(const Location &where, const std::string &project, bool active) {
+    Store store(where, Opening::existing);
+    store.transact(Access::write, [&](Link &db) {
+        if (execute(db, "UPDATE projects SET active = ? WHERE id = ?", active ? 1 : 0, project) == 0)
+            throw std::runtime_error("No project " + project + ".");
+    });
 }
 
-Demo createDemo(const std::filesystem::path &data) {
-    Store store(data);
-    Demo demo;
-    auto known = query(store.db(), "SELECT 1 FROM accounts WHERE email = ?", std::string(demoOwner));
-    if (known.executeStep())
-        return demo;
-    known.reset();
-    SQLite::Transaction transaction(store.db());
-    std::vector<std::int64_t> ids;
+Demo createDemo(const Location &where) {
+    Store store(where);
+    bool exists = false;
+    store.transact(Access::read, [&](Link &db) {
+        auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", std::string(demoOwner));
+        exists = known.executeStep();
+    });
+    if (exists)
+        return {};
+    std::vector<NewAccount> accounts;
+    std::vector<DemoPerson> people;
     for (const char *email : {demoOwner, demoMember}) {
-        DemoPerson person{email, randomHex(demoPasswordBytes), {}};
-        person.authenticator = insertAccount(store, person.email, person.password, false, true);
-        ids.push_back(store.db().getLastInsertRowid());
-        demo.people.push_back(std::move(person));
+        const std::string password = randomHex(demoPasswordBytes);
+        accounts.push_back(newAccount(email, password, false, true));
+        people.push_back({email, password, authenticatorOf(accounts.back())});
     }
-    demo.project = std::string("ws-") + randomHex(personBytes);
-    execute(store.db(), "INSERT INTO projects (id, name, storage, owner, active, created) VALUES (?, ?, ?, ?, 1, ?)",
-            demo.project, std::string(demoProjectName), std::string(demoStorage), ids[0], systemNow());
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        execute(store.db(),
-                "INSERT INTO members (project, account, person, contributor, joined, seq) "
-                "VALUES (?, ?, ?, 1, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM members))",
-                demo.project, ids[i], randomHex(personBytes), systemNow());
-    transaction.commit();
-    demo.created = true;
+    Demo demo;
+    store.transact(Access::write, [&](Link &db) {
+        demo = {};
+        auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", std::string(demoOwner));
+        if (known.executeStep())
+            return;
+        known.reset();
+        std::vector<std::int64_t> ids;
+        for (const NewAccount &account : accounts)
+            ids.push_back(insertAccount(db, account));
+        demo.project = std::string("ws-") + randomHex(personBytes);
+        execute(db, "INSERT INTO projects (id, name, storage, owner, active, created) VALUES (?, ?, ?, ?, 1, ?)",
+                demo.project, std::string(demoProjectName), std::string(demoStorage), ids[0], systemNow());
+        for (const std::int64_t id : ids)
+            execute(db,
+                    "INSERT INTO members (project, account, person, contributor, joined, seq) "
+                    "VALUES (?, ?, ?, 1, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM members))",
+                    demo.project, id, randomHex(personBytes), systemNow());
+        demo.people = people;
+        demo.created = true;
+    });
     return demo;
 }
 

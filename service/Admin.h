@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The administrator's commands, run against a data folder (also while the service runs).
+// The administrator's commands, run against the store (also while the service runs).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "Mail.h"
 #include "Outbox.h"
+#include "Store.h"
 
 namespace tl::service {
 
@@ -31,18 +32,19 @@ struct Demo {
     std::string project;
 };
 
-// addAccount and createDemo may start a new data folder; the others refuse one that holds no database.
+// Each opens the store at `where` (the data folder, or a PostgreSQL database with it) and runs in one
+// transaction. addAccount and createDemo may start a new store; the others refuse one that holds no data.
 // Without an authenticator the account's sign-in answers "qr" until `setUpAuthenticator`.
-Authenticator addAccount(const std::filesystem::path &data, const std::string &email, const std::string &password,
-                         bool admin, bool authenticator);
-Authenticator setUpAuthenticator(const std::filesystem::path &data, const std::string &email);
-void setPassword(const std::filesystem::path &data, const std::string &email, const std::string &password);
-std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now);
+Authenticator addAccount(const Location &where, const std::string &email, const std::string &password, bool admin,
+                         bool authenticator);
+Authenticator setUpAuthenticator(const Location &where, const std::string &email);
+void setPassword(const Location &where, const std::string &email, const std::string &password);
+std::string currentCode(const Location &where, const std::string &email, std::int64_t now);
 // The outbox messages whose invitation can still be accepted.
-std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now);
-std::vector<QueuedMail> queuedMail(const std::filesystem::path &data);
-void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active);
+std::vector<Letter> pendingInvitations(const Location &where, std::int64_t now);
+std::vector<QueuedMail> queuedMail(const Location &where);
+void setProjectActive(const Location &where, const std::string &project, bool active);
 // An owner and a member who share one project.
-Demo createDemo(const std::filesystem::path &data);
+Demo createDemo(const Location &where);
 
 } // namespace tl::service

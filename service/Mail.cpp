@@ -97,20 +97,22 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
     return n;
 }
 
-// A write transaction on the store's writing connection.
+// A write transaction, run again when it loses a race with another instance's mailer.
 template <typename Work>
 void writeStep(Store &store, const Work &work) {
-    auto guard = store.writeLock();
-    SQLite::Transaction transaction(store.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    work(store.writer());
-    transaction.commit();
+    store.transact(Access::write, work);
 }
 
 } // namespace
 
 void sendMessage(Call &call, const Message &message) {
     if (!call.options().smtp.enabled()) {
-        writeLetter(call.backend.store.outbox(), message);
+        const std::filesystem::path letter = writeLetter(call.backend.store.outbox(), message);
+        // Taken back when the step is undone, so that no message holds a key that was never stored.
+        call.undone([letter] {
+            std::error_code ignored;
+            std::filesystem::remove(letter, ignored);
+        });
         return;
     }
     const std::int64_t now = call.now();
@@ -126,12 +128,15 @@ void sendMessage(Call &call, const Message &message) {
 
 std::vector<QueuedMail> mailQueue(Store &store) {
     std::vector<QueuedMail> queue;
-    auto row = query(store.db(), "SELECT recipient, subject, created, attempts, next_try, last_error, failed FROM "
-                                 "mail_queue ORDER BY created, id");
-    while (row.executeStep())
-        queue.push_back({row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getInt64(),
-                         row.getColumn(3).getInt(), row.getColumn(4).getInt64(), row.getColumn(5).getString(),
-                         row.getColumn(6).getInt() != 0});
+    store.transact(Access::read, [&](Link &db) {
+        queue.clear();
+        auto row = query(db, "SELECT recipient, subject, created, attempts, next_try, last_error, failed FROM "
+                             "mail_queue ORDER BY created, id");
+        while (row.executeStep())
+            queue.push_back({row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getInt64(),
+                             row.getColumn(3).getInt(), row.getColumn(4).getInt64(), row.getColumn(5).getString(),
+                             row.getColumn(6).getInt() != 0});
+    });
     return queue;
 }
 

@@ -57,7 +57,8 @@ struct SmtpSettings {
 enum class Compression { never, remote, always };
 
 struct Options {
-    std::filesystem::path data;
+    std::filesystem::path data; // the SQLite database (unless `database`) and the outbox
+    std::string database;       // a PostgreSQL connection URI; several instances may share its database
     std::string host = "127.0.0.1";
     int port = 0;
     std::string cert; // HTTPS when both are given
@@ -74,7 +75,7 @@ struct Options {
     std::vector<std::string> trustedProxies; // addresses in their canonical form (canonicalAddress)
     std::int64_t failureWindow = defaultFailureWindow;
     bool storageConfigured = true;
-    int threads = defaultThreads;                  // workers free for requests; waiting pulls do not take them
+    int threads = defaultThreads;                  // workers free for requests, and PostgreSQL connections
     int pullsPerAccount = defaultPullsPerAccount;  // relay pulls waiting at once, per account (429 past it)
     int waitingPulls = defaultWaitingPulls;        // and in all (503 past it)
     std::int64_t requestTime = defaultRequestTime; // to receive a request's head and body, from its first byte

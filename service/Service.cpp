@@ -383,6 +383,8 @@ void Service::routes() {
 
 int Service::start() {
     const Options &o = backend_->options;
+    // Sends that reach other instances wake this one's pulls from the first request on.
+    backend_->store.listen();
     port_ = connections_->listen(o.host, o.port);
     if (port_ <= 0)
         throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) + ".");

@@ -106,6 +106,7 @@ Json login(Call &call) {
     const bool matches = *checked;
     Json answer = Json::object();
     call.step(Access::write, [&] {
+        answer = Json::object();
         attempt->settle(matches);
         if (!matches)
             throw ApiError(status::unauthorized, "Wrong email or password.");

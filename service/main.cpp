@@ -244,8 +244,9 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
 
 int serve(ServeCommand &serve) {
     Options &options = serve.options;
-    serve.place.require();
+    serve.place.require(true);
     options.data = serve.place.data;
+    options.database = serve.place.database;
     options.storageConfigured = !serve.noStorage;
     takeSmtp(serve);
     // Tokens and cookies must not cross a network in the clear.
@@ -319,7 +320,7 @@ void printAuthenticator(const Authenticator &authenticator) {
 
 int account(CLI::App &group, AccountCommand &command) {
     command.place.require();
-    const auto &data = command.place.data;
+    const Location data = command.place.location();
     const std::string &email = command.email;
     const std::string action = group.get_subcommands().front()->get_name();
     if (action == "add") {
@@ -349,10 +350,10 @@ int account(CLI::App &group, AccountCommand &command) {
 
 // The outbox folder's pending invitations as EMAIL KEY lines, then the mail queue.
 int outbox(const StorePlace &place) {
-    place.require();
-    for (const Letter &letter : pendingInvitations(place.data, systemNow()))
+    place.require(true);
+    for (const Letter &letter : pendingInvitations(place.location(), systemNow()))
         std::cout << letter.email << " " << letter.key << "\n";
-    for (const QueuedMail &mail : queuedMail(place.data)) {
+    for (const QueuedMail &mail : queuedMail(place.location())) {
         std::cout << (mail.failed          ? "not delivered"
                       : mail.attempts == 0 ? "queued"
                                            : "retrying")
@@ -387,7 +388,7 @@ void addProjectCommands(CLI::App &app, ProjectCommand &project) {
 int project(CLI::App &group, const ProjectCommand &command) {
     command.place.require();
     const bool resume = group.get_subcommands().front()->get_name() == "resume";
-    setProjectActive(command.place.data, command.id, resume);
+    setProjectActive(command.place.location(), command.id, resume);
     std::cout << "Project " << command.id << (resume ? " resumed.\n" : " paused.\n");
     return 0;
 }
@@ -408,8 +409,17 @@ void addCopyCommands(CLI::App &app, CopyCommand &backup, CopyCommand &restore) {
     in->add_option("--from", restore.file, "The copy made by backup")->type_name("FILE")->required();
 }
 
+// The copies are of the SQLite database; a PostgreSQL database is copied with its own tools.
+void requireSqlite(const StorePlace &place, const char *command) {
+    place.require();
+    if (!place.database.empty())
+        throw std::runtime_error(std::string(command) +
+                                 " copies the SQLite database of a data folder; copy a PostgreSQL database with "
+                                 "pg_dump and pg_restore.");
+}
+
 int backup(const CopyCommand &command) {
-    command.place.require();
+    requireSqlite(command.place, "backup");
     const Copied copied = backupDatabase(command.place.data, command.file);
     std::cout << "Backed up " << copied.accounts << " accounts and " << copied.projects << " projects to "
               << command.file.string() << ".\n";
@@ -417,7 +427,7 @@ int backup(const CopyCommand &command) {
 }
 
 int restore(const CopyCommand &command) {
-    command.place.require();
+    requireSqlite(command.place, "restore");
     const Copied copied = restoreDatabase(command.place.data, command.file);
     std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
               << command.place.data.string() << ".\n";
@@ -428,7 +438,7 @@ int demo(const StorePlace &place, bool development) {
     if (!development)
         throw std::runtime_error(std::string("demo") + developmentRefusal);
     place.require();
-    const Demo team = createDemo(place.data);
+    const Demo team = createDemo(place.location());
     if (!team.created) {
         std::cout << "The demo team exists already; its passwords and secrets were shown when it was created.\n";
         return 0;

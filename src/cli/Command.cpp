@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Command.h"
 
+#include "Generate.h"
 #include "Offline.h"
 #include "Online.h"
 
@@ -27,7 +28,8 @@ QList<OptionSpec> commonOptions(bool online) {
 }
 
 const QList<CommandSpec> &commands() {
-    static const QList<CommandSpec> all = accountCommands() + projectCommands() + sharingCommands() + offlineCommands();
+    static const QList<CommandSpec> all = accountCommands() + projectCommands() + usingCommands() +
+                                          QList<CommandSpec>{generateCommand()} + sharingCommands() + offlineCommands();
     return all;
 }
 

@@ -28,7 +28,8 @@ const QString secretsNote =
     u"SSH, say) polkit’s text agent asks there."_s;
 const QString exitNote =
     u"Exit status: 0 when the command did its work (an empty list included), 1 when it was "
-    u"refused or failed, with the reason on standard error, 2 for a command line it cannot read."_s;
+    u"refused or failed, with the reason on standard error, 2 for a command line it cannot read. Once run has "
+    u"started its command, it ends with that command’s status."_s;
 const QString serviceNote =
     u"The service: --service URL, else the environment variable TESSALOOM_SERVICE, else the service that "
     u"the remembered login was made with (kept in ~/.config/Tessaloom/tessaloom-cli.conf), else the "
@@ -44,6 +45,7 @@ const GroupTitle groups[] = {
     {Group::account, u"Signing in and projects"_s},
     {Group::opening, u"Opening a project"_s},
     {Group::items, u"Items"_s},
+    {Group::use, u"Using credentials without seeing them"_s},
     {Group::sharing, u"Sharing"_s},
     {Group::offline, u"Offline, from this computer’s local store"_s},
 };
@@ -180,6 +182,8 @@ QString manUsage(const CommandSpec &command) {
         text += u"\n.I "_s + roff(argument.name);
     for (const OptionSpec &option : command.options)
         text += u'\n' + roff(optionInUsage(option));
+    if (!command.trailingCommand.isEmpty())
+        text += u"\n\\-\\-\n.I "_s + roff(command.trailingCommand);
     return text;
 }
 
@@ -207,6 +211,8 @@ QString usageLine(const CommandSpec &command) {
     for (const OptionSpec &option : command.options)
         words.append(optionInUsage(option));
     words.append(u"[OPTIONS]"_s);
+    if (!command.trailingCommand.isEmpty())
+        words += QStringList{u"--"_s, command.trailingCommand};
     return words.join(u' ');
 }
 
@@ -291,7 +297,8 @@ QString manPage() {
              u"tessaloom-cli projects\n"
              u"tessaloom-cli open \"Launch checklist\" --new-key --keep\n"
              u"printf %s \"$TOKEN\" | tessaloom-cli save \"Launch checklist\" --title \"Deploy token\" --kind vault\n"
-             u"tessaloom-cli items \"Launch checklist\""_s) +
+             u"tessaloom-cli items \"Launch checklist\"\n"
+             u"tessaloom-cli run \"Launch checklist\" --env DB_PASSWORD=\"Staging database\" -- ./deploy.sh"_s) +
         u"\n.fi\n.SH SEE ALSO\n.BR pkttyagent (1)\n"_s;
     return text;
 }

@@ -50,6 +50,11 @@ int runOnline(const CommandSpec &command, const Invocation &invocation) {
         }
         if (command.signedIn)
             session->resume();
+        if (command.runOnlineWithStatus) {
+            const int status = command.runOnlineWithStatus(*session, invocation.arguments, output);
+            session.reset();
+            return outputWritten() ? status : exitFailure;
+        }
         command.runOnline(*session, invocation.arguments, output);
         session.reset();
         return outputWritten() ? 0 : exitFailure;

@@ -4,9 +4,12 @@
 
 #include "OnlineProject.h"
 #include "Command.h"
+#include "CopyWait.h"
 #include "Online.h"
 #include "platform/Words.h"
 #include "vault/SafetyCode.h"
+
+#include "model/Find.h"
 
 #include "work/FolderSelection.h"
 #include "work/Items.h"
@@ -43,6 +46,7 @@ constexpr qint64 contentFileLimit = Content::maximumBytes; // more can never be 
 
 const QString keepFlag = u"keep"_s;
 const QString noItemsText = u"No items yet."_s;
+const QString findOption = u"find"_s;
 const QString noFilesText = u"No files of this folder can be saved."_s;
 const QString nothingToSaveText = u"This folder has no files that can be saved: nothing was saved."_s;
 
@@ -164,8 +168,11 @@ void items(OnlineSession &session, const Arguments &arguments, const Output &out
     QList<QStringList> rows;
     QList<json::Object> records;
     const QSet<Asset> here(model.local().begin(), model.local().end());
+    const Finder finder(arguments.value(findOption).value_or(QString()));
     for (const Asset &asset : assets(model)) {
         const QString title = localTitle(model, asset).value_or(asset.item.left(shortIdentifier));
+        if (!finder.finds(title))
+            continue;
         const QString state = here.contains(asset) ? onMacText : updateAvailableText;
         rows.append({asset.item, title, asset.kind, QString::number(asset.revision), state});
         records.append({{u"item"_s, asset.item},
@@ -174,7 +181,8 @@ void items(OnlineSession &session, const Arguments &arguments, const Output &out
                         {u"revision"_s, asset.revision},
                         {u"state"_s, state}});
     }
-    output.list({u"ITEM"_s, u"TITLE"_s, u"KIND"_s, u"REVISION"_s, u"STATE"_s}, rows, records, noItemsText);
+    output.list({u"ITEM"_s, u"TITLE"_s, u"KIND"_s, u"REVISION"_s, u"STATE"_s}, rows, records,
+                finder.findsAll() ? noItemsText : noMatchingItemsText);
 }
 
 void show(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -182,6 +190,10 @@ void show(OnlineSession &session, const Arguments &arguments, const Output &outp
     Model &model = session.model();
     const Asset asset = findAsset(model, arguments.positional(1), arguments.revision());
     load(model, asset, true);
+    if (arguments.flag(copyFlag)) {
+        copyAndWait(session, asset, output);
+        return;
+    }
     if (asset.kind == kindCredential)
         session.perform([&model](Cancel cancel) { return revealCredential(model, cancel); });
     if (output.isJson()) {
@@ -365,14 +377,21 @@ QList<CommandSpec> projectCommands() {
                              u"available (receive it or restore it). "_s +
                                  keyNote,
                              {project},
-                             {keep}};
+                             {{findOption, u"TEXT"_s,
+                               u"List only the items whose title contains TEXT, as the window finds them (ignoring "
+                               u"case, in your language)."_s},
+                              keep}};
     itemsCommand.runOnline = items;
     CommandSpec showCommand{u"show"_s,
                             Group::items,
                             u"Print an item’s title and text."_s,
                             u"A credential is shown after owner authentication (your own password). "_s + keyNote,
                             {project, item},
-                            {revision, keep}};
+                            {revision,
+                             {copyFlag, QString(),
+                              u"Copy the text to the desktop’s clipboard instead of printing it (a credential after "
+                              u"owner authentication, cleared 30 seconds later); the command waits until then."_s},
+                             keep}};
     showCommand.runOnline = show;
     CommandSpec saveCommand{
         u"save"_s,

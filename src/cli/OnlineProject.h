@@ -21,7 +21,7 @@ inline const QString noSuchProject = QStringLiteral("None of your projects has t
 inline const QString notOpenedHere =
     QStringLiteral("This project can’t be opened here: it is a web project or its sync is paused.");
 inline const QString noSuchItem = QStringLiteral("No item of this project has this id or title.");
-inline const QString ambiguousItem = QStringLiteral("Several items have this title. Give the item id.");
+inline const QString ambiguousItem = QStringLiteral("Several items have this title: %1. Give the item id.");
 inline const QString ambiguousProject = QStringLiteral("Several projects have this name. Give the project id.");
 
 // What the project commands take alike: the project and the item as arguments, --revision and --keep.

@@ -127,13 +127,15 @@ Asset findAsset(const Model &model, const QString &given, std::optional<qint64> 
         if (asset.item == given)
             newest = asset;
     if (!newest) {
+        QStringList same;
         for (const Asset &asset : items) {
             if (localTitle(model, asset) != given)
                 continue;
-            if (newest)
-                throw Problem(ambiguousItem);
+            same.append(asset.item);
             newest = asset;
         }
+        if (same.size() > 1)
+            throw Problem(ambiguousItem.arg(same.join(u", "_s)));
     }
     if (!newest)
         throw Problem(noSuchItem);

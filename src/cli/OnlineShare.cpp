@@ -6,6 +6,7 @@
 #include "Online.h"
 #include "OnlineProject.h"
 
+#include "work/PastedKey.h"
 #include "work/Sharing.h"
 
 #include <QCoro/QCoroTimer>
@@ -60,6 +61,11 @@ QCoro::Task<void> awaitReceiver(Client client, Vault vault, Asset asset, QString
 }
 
 void share(OnlineSession &session, const Arguments &arguments, const Output &output, const QString &action) {
+    // A pasted key that is not one is refused before the project is opened.
+    if (const std::optional<QString> device = arguments.value(deviceOption))
+        checkedDeviceId(*device);
+    if (const std::optional<QString> from = arguments.value(fromOption))
+        checkedSigningKey(*from);
     openProject(session, findProject(session.model(), arguments.positional(0)), output,
                 {false, arguments.flag(keepFlag)});
     Model &model = session.model();

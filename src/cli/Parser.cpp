@@ -114,8 +114,19 @@ Invocation helpFor(const QStringList &rest) {
 }
 
 // Parses the command's own arguments (the command's name taken out).
-Arguments parseFor(const CommandSpec &command, const QStringList &rest, Invocation &invocation) {
+Arguments parseFor(const CommandSpec &command, QStringList rest, Invocation &invocation) {
     const QList<OptionSpec> options = optionsOf(command);
+    // The command that this one runs: everything after the first "--", untouched.
+    QStringList trailing;
+    bool hasTrailing = false;
+    if (!command.trailingCommand.isEmpty()) {
+        const qsizetype end = rest.indexOf(endOfOptions);
+        if (end >= 0) {
+            hasTrailing = true;
+            trailing = rest.mid(end + 1);
+            rest = rest.mid(0, end);
+        }
+    }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
@@ -169,6 +180,11 @@ Arguments parseFor(const CommandSpec &command, const QStringList &rest, Invocati
     if (positionals.size() > expected)
         throw UsageError(u"Unexpected argument: "_s + positionals.at(expected) + u'.', &command);
     parsed.positionals = positionals;
+    if (!command.trailingCommand.isEmpty()) {
+        if (!hasTrailing || trailing.isEmpty() || trailing.constFirst().isEmpty())
+            throw UsageError(u"Give the command to run after --."_s, &command);
+        parsed.command = trailing;
+    }
     for (const OptionSpec &option : command.options)
         if (option.required && !parsed.flag(option.name))
             throw UsageError(u"Missing option --"_s + option.name + u'.', &command);
@@ -267,7 +283,9 @@ Invocation parseCommandLine(const QStringList &arguments) {
     if (name == helpCommand)
         return helpFor(rest);
 
-    const bool offline = std::any_of(rest.begin(), rest.end(), [](const QString &argument) {
+    const qsizetype ownEnd = rest.indexOf(endOfOptions);
+    const auto ownArguments = ownEnd < 0 ? rest.end() : rest.begin() + ownEnd;
+    const bool offline = std::any_of(rest.begin(), ownArguments, [](const QString &argument) {
         return argument == u"--"_s + offlineShowOption || argument.startsWith(u"--"_s + offlineShowOption + u'=');
     });
     const CommandSpec *command = findCommand(name, offline);

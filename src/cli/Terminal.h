@@ -35,6 +35,10 @@ QString readRemainingText(const QString &hiddenPrompt = {});
 // as its first line. Reads only what has arrived, never waits; the key stays there to be read.
 bool recoveryKeyWaiting();
 
+// What was read from standard input beyond the lines taken from it (after a recovery key), taken out
+// of here for a command that reads the rest.
+QByteArray takeInputAhead();
+
 // Strict UTF-8 decoding; nullopt for anything else.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 

@@ -3,6 +3,7 @@
 // come from standard input, never an argument.
 
 #include "Command.h"
+#include "CopyWait.h"
 #include "Help.h"
 #include "Hints.h"
 #include "Online.h"
@@ -94,7 +95,13 @@ int main(int argc, char **argv) {
     if (invocation.home)
         useHome(*invocation.home);
     tl::silenceDiagnostics();
-    QCoreApplication application(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    try {
+        application = makeApplication(invocation, argc, argv);
+    } catch (const tl::Failure &refused) {
+        printError(refused.text());
+        return exitFailure;
+    }
     const CommandSpec &command = *invocation.command;
     try {
         return command.online ? runOnline(command, invocation) : runOffline(command, invocation);

@@ -49,6 +49,7 @@ struct ReasonAction {
 const ReasonAction reasonActions[] = {
     {u"Save a credential revision"_s, u"com.tessaloom.save-credential"_s},
     {u"Reveal this credential"_s, u"com.tessaloom.reveal-credential"_s},
+    {u"Use credentials in a command"_s, u"com.tessaloom.use-credentials"_s},
     {u"Store this project key on your Mac"_s, u"com.tessaloom.store-project-key"_s},
     {u"Store this project key on your computer"_s, u"com.tessaloom.store-project-key"_s},
     {u"Confirm Announce for this protected item"_s, u"com.tessaloom.announce"_s},
@@ -58,6 +59,7 @@ const ReasonAction reasonActions[] = {
     {u"Confirm Send for this protected item"_s, u"com.tessaloom.send"_s},
     {u"Confirm Revoke for this protected item"_s, u"com.tessaloom.revoke"_s},
     {u"Confirm Receive for this protected item"_s, u"com.tessaloom.receive"_s},
+    {u"Copy this credential"_s, u"com.tessaloom.copy-credential"_s},
 };
 
 } // namespace

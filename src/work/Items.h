@@ -40,6 +40,7 @@ inline const QString bundleFileExportWarning =
     QStringLiteral("Save an unencrypted copy. Only open files from trusted sources.");
 inline const QString localCopySavedText = QStringLiteral("Saved a local copy.");
 inline const QString revealReason = QStringLiteral("Reveal this credential");
+inline const QString useCredentialsReason = QStringLiteral("Use credentials in a command");
 inline const QString keepCredentialsOutText = QStringLiteral("Keep credentials out of AI chats.");
 
 inline constexpr qint64 importBytes = 39000;

@@ -3,6 +3,7 @@
 
 #include "work/Items.h"
 #include "work/OpenProject.h"
+#include "work/PastedKey.h"
 
 #include "vault/Wipe.h"
 
@@ -47,6 +48,19 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
     const Vault vault = *model.vault();
     const Asset asset = *model.draft().selectedItem();
     const Client client = *model.session().client();
+    // What the action needs from the person comes before the owner is asked and before any request; a
+    // pasted key that is not one is refused as such. (Checked again after the prompt, which an edit may
+    // have overtaken.)
+    const SharingForm &form = model.sharing();
+    QString checkedKey;
+    if (action == actionGrant || action == actionSend) {
+        require(form.confirmed() && listedMember(model, form.peer()), confirmRecipientText);
+        checkedKey = checkedDeviceId(form.peerKey());
+    } else if (action == actionReceive) {
+        require(form.confirmed(), verifySenderText);
+        checkedKey = checkedSigningKey(form.peerKey());
+    }
+    const SecretText pasted(std::move(checkedKey));
 
     if (asset.kind == kindCredential || action == actionRestore) {
         co_await model.authenticate(confirmReason(action), cancel);
@@ -54,8 +68,8 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
         // The editor stays open during the prompt; an edit made there must not be replaced below.
         require(!model.draft().dirty(), saveOrDiscardText);
     }
-    // The pasted device ID or signing key; public keys, wiped all the same like every pasted key.
-    const SecretText pasted(model.sharing().peerKey().trimmed());
+    // The pasted device ID or signing key, as checked above; public keys, wiped all the same like every
+    // pasted key.
     const QString &key = pasted.text();
     const QString peer = model.sharing().peer();
 

@@ -15,6 +15,7 @@
 
 #include "Options.h"
 #include "Service.h"
+#include "TestStore.h"
 
 namespace tl::service::test {
 namespace {
@@ -69,7 +70,10 @@ void writeCertificate(const std::string &certPath, const std::string &keyPath) {
 class Secure : public ::testing::Test {
 protected:
     void SetUp() override {
+        TL_REQUIRE_STORE();
         ASSERT_TRUE(dir_.isValid());
+        store_ = std::make_unique<TestStore>();
+        options_.database = store_->uri();
         cert_ = dir_.filePath(QStringLiteral("cert.pem")).toStdString();
         key_ = dir_.filePath(QStringLiteral("key.pem")).toStdString();
         ASSERT_NO_FATAL_FAILURE(writeCertificate(cert_, key_));
@@ -77,6 +81,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    std::unique_ptr<TestStore> store_;
     std::string cert_;
     std::string key_;
     Options options_;

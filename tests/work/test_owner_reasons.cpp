@@ -4,6 +4,7 @@
 
 #include "platform/OwnerAuthPolkit.h"
 #include "platform/Words.h"
+#include "work/Copy.h"
 #include "work/Items.h"
 #include "work/Sharing.h"
 
@@ -49,11 +50,12 @@ QMap<QString, Action> policyActions() {
 }
 
 TEST(OwnerReasons, EachHasItsOwnActionAndMessage) {
-    QStringList reasons = {tl::saveCredentialReason, tl::revealReason,
+    QStringList reasons = {tl::saveCredentialReason, tl::revealReason, tl::useCredentialsReason,
                            tl::systemWords(u"Store this project key on your Mac")};
     for (const QString &action : {tl::actionAnnounce, tl::actionBackUp, tl::actionRestore, tl::actionGrant,
                                   tl::actionSend, tl::actionRevoke, tl::actionReceive})
         reasons.append(tl::confirmReason(action));
+    reasons.append(tl::copyReason);
 
     const QMap<QString, Action> policy = policyActions();
     QSet<QString> actions, messages;
