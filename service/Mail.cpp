@@ -27,28 +27,8 @@ constexpr int maxDoublings = 20;
 constexpr long permanentFrom = 500; // SMTP replies 5xx: the relay refuses for good
 constexpr const char *senderName = "Tessaloom";
 
-std::string base64(const std::string &bytes) {
-    static const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], alphabet[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
 std::string base64Lines(const std::string &bytes) {
-    const std::string encoded = base64(bytes);
+    const std::string encoded = toBase64(bytes);
     std::string out;
     for (std::size_t at = 0; at < encoded.size(); at += base64LineChars)
         out += encoded.substr(at, base64LineChars) + "\r\n";
@@ -64,7 +44,7 @@ std::string encodedWords(const std::string &text) {
         std::size_t end = std::min(at + 45, text.size());
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
             --end;
-        out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + base64(text.substr(at, end - at)) + "?=";
+        out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + toBase64(text.substr(at, end - at)) + "?=";
         at = end;
     }
     return out;

@@ -129,8 +129,15 @@ CREATE INDEX resumes_device ON resumes(device);
 CREATE INDEX resumes_account ON resumes(account);
 )sql";
 
+// Version 6: settings of the database itself, such as the value that tells whether a key is its secrets key;
+// and when a revoked grant was last made active again by its grant being sent anew.
+const char *const schemaV6 = R"sql(
+CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+ALTER TABLE grants ADD COLUMN reactivated BIGINT NOT NULL DEFAULT 0;
+)sql";
+
 constexpr Migration steps[] = {
-    {1, schemaV1}, {2, schemaV2}, {3, schemaV3}, {4, schemaV4}, {5, schemaV5},
+    {1, schemaV1}, {2, schemaV2}, {3, schemaV3}, {4, schemaV4}, {5, schemaV5}, {6, schemaV6},
 };
 
 static_assert(std::size(steps) == schemaVersion && steps[std::size(steps) - 1].version == schemaVersion,

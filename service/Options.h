@@ -85,7 +85,8 @@ struct Options {
     Compression compression = Compression::remote;
     LogFormat logFormat = LogFormat::none; // the command line's default is json
     SmtpSettings smtp;
-    Clock clock; // empty: the system clock
+    std::filesystem::path secretsKey; // the key file of the authenticator secrets; empty: beside the database
+    Clock clock;                      // empty: the system clock
 };
 
 std::int64_t systemNow();

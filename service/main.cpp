@@ -23,6 +23,7 @@
 #include "CommandLine.h"
 #include "Mail.h"
 #include "Options.h"
+#include "Sealing.h"
 #include "Secrets.h"
 #include "Service.h"
 
@@ -120,13 +121,15 @@ void readSmtpCredentials(SmtpSettings &smtp, const std::string &file) {
             throw std::runtime_error("Line " + std::to_string(number) + " of " + file +
                                      " needs user = NAME or password = SECRET.");
     }
-    if (smtp.user.empty() || smtp.password.empty())
+    // A file without either line is a relay that takes mail without signing in.
+    if (smtp.user.empty() != smtp.password.empty())
         throw std::runtime_error(file + " needs both user = NAME and password = SECRET.");
 }
 
 void takeSmtp(ServeCommand &serve) {
     SmtpSettings &smtp = serve.options.smtp;
-    const bool mailOptions = serve.smtpCredentials.size() + smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
+    // The credentials are left unread without a relay: the unit always names their file.
+    const bool mailOptions = smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
     if (serve.smtp.empty()) {
         if (mailOptions)
             throw std::runtime_error("Give the mail relay with --smtp HOST:PORT.");
@@ -246,6 +249,7 @@ int serve(ServeCommand &serve) {
     Options &options = serve.options;
     serve.place.require(true);
     options.data = serve.place.data;
+    options.secretsKey = serve.place.secretsKey;
     options.database = serve.place.database;
     options.storageConfigured = !serve.noStorage;
     takeSmtp(serve);
@@ -393,6 +397,21 @@ int project(CLI::App &group, const ProjectCommand &command) {
     return 0;
 }
 
+int grants(const StorePlace &place, const std::string &project) {
+    place.require();
+    const auto active = activeGrants(place.location(), project, systemNow());
+    if (active.empty())
+        std::cout << "No active grants in project " << project << ".\n";
+    for (const ActiveGrant &grant : active) {
+        std::cout << "item " << grant.item << " revision " << grant.revision << " to " << grant.recipient << " (device "
+                  << grant.device.substr(0, 16) << "…) by " << grant.grantor << ", until " << formatTime(grant.expires);
+        if (grant.reactivated != 0)
+            std::cout << "; made active again after a revoke at " << formatTime(grant.reactivated);
+        std::cout << "\n";
+    }
+    return 0;
+}
+
 struct CopyCommand {
     StorePlace place;
     std::filesystem::path file;
@@ -430,7 +449,9 @@ int restore(const CopyCommand &command) {
     requireSqlite(command.place, "restore");
     const Copied copied = restoreDatabase(command.place.data, command.file);
     std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
-              << command.place.data.string() << ".\n";
+              << command.place.data.string()
+              << ".\nIts authenticator secrets open only with the secrets key of the copied database: put it in "
+              << (command.place.data / secretsKeyName).string() << " or give --secrets-key FILE.\n";
     return 0;
 }
 
@@ -464,7 +485,8 @@ int main(int argc, char **argv) {
     AccountCommand accountCommand;
     addAccountCommands(app, accountCommand);
     StorePlace outboxPlace;
-    addStoreOptions(*app.add_subcommand("outbox", "List the invitations waiting in the outbox"), outboxPlace);
+    addStoreOptions(*app.add_subcommand("outbox", "List the invitations in the outbox folder, then the mail queue"),
+                    outboxPlace);
     ProjectCommand projectCommand;
     addProjectCommands(app, projectCommand);
     StorePlace demoPlace;
@@ -472,6 +494,16 @@ int main(int argc, char **argv) {
     auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
     addStoreOptions(*demoCommand, demoPlace);
     addDevelopment(*demoCommand, development);
+    StorePlace grantsPlace;
+    std::string grantsProject;
+    auto *grantsCommand = app.add_subcommand(
+        "grants", "List a project's active grants, with when each was last made active again after a revoke");
+    addStoreOptions(*grantsCommand, grantsPlace);
+    grantsCommand->add_option("--project", grantsProject, "The project's identifier")->type_name("ID")->required();
+    StorePlace rekeyPlace;
+    addStoreOptions(*app.add_subcommand("rekey", "Seal every authenticator secret under a new key, written over the "
+                                                 "key file (stop the service first)"),
+                    rekeyPlace);
     CopyCommand backupCommand;
     CopyCommand restoreCommand;
     addCopyCommands(app, backupCommand, restoreCommand);
@@ -492,6 +524,17 @@ int main(int argc, char **argv) {
             return outbox(outboxPlace);
         if (name == "project")
             return project(*command, projectCommand);
+        if (name == "grants")
+            return grants(grantsPlace, grantsProject);
+        if (name == "rekey") {
+            rekeyPlace.require();
+            rekeySecrets(rekeyPlace.location());
+            std::cout
+                << "Every authenticator secret is sealed under a new key, now in "
+                << (rekeyPlace.secretsKey.empty() ? rekeyPlace.data / secretsKeyName : rekeyPlace.secretsKey).string()
+                << ". Start the service again.\n";
+            return 0;
+        }
         if (name == "backup")
             return backup(backupCommand);
         if (name == "restore")

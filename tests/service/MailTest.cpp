@@ -176,7 +176,12 @@ TEST_F(Mail, InvitationIsRetriedAfterARefusalAndTheTeammateJoinsWithItsKey) {
     EXPECT_EQ(html.find("<plans>"), std::string::npos) << "the project's name is escaped";
     EXPECT_NE(html.find("<code>" + key + "</code>"), std::string::npos);
 
-    const Ran outbox = runService({QStringLiteral("outbox"), QStringLiteral("--data"), served.data()});
+    // The relay has the message once it answers 250; the queue lets go of it right after.
+    Ran outbox;
+    QDeadlineTimer deadline(waitMs);
+    do
+        outbox = runService({QStringLiteral("outbox"), QStringLiteral("--data"), served.data()});
+    while (outbox.out.find("member@example.com") != std::string::npos && !deadline.hasExpired());
     EXPECT_EQ(outbox.status, 0);
     EXPECT_EQ(outbox.out.find("member@example.com"), std::string::npos) << "delivered mail leaves the queue";
     EXPECT_TRUE(QDir(served.data() + QStringLiteral("/outbox")).isEmpty()) << "nothing went to the folder";
