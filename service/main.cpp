@@ -532,7 +532,8 @@ int main(int argc, char **argv) {
     AccountCommand accountCommand;
     addAccountCommands(app, accountCommand);
     StorePlace outboxPlace;
-    addStoreOptions(*app.add_subcommand("outbox", "List the invitations waiting in the outbox"), outboxPlace);
+    addStoreOptions(*app.add_subcommand("outbox", "List the invitations in the outbox folder, then the mail queue"),
+                    outboxPlace);
     ProjectCommand projectCommand;
     addProjectCommands(app, projectCommand);
     StorePlace demoPlace;
