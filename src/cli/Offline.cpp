@@ -63,7 +63,7 @@ void show(const Arguments &arguments, const Output &output) {
     for (const Asset &asset : vault.history()) {
         if (asset.item != item || asset.revision != revision)
             continue;
-        const Content content = vault.open(asset, vault.local(asset));
+        const Content content = vault.stored(asset);
         if (output.isJson()) {
             output.record({{u"item"_s, asset.item},
                            {u"kind"_s, asset.kind},

@@ -133,6 +133,13 @@ QByteArray derive(QByteArrayView root, const QString &label) {
     return crypto::hkdf(root, deriveSalt, utf(label), derivedBytes);
 }
 
+// One block of HKDF's output is the key.
+static_assert(derivedBytes == crypto::keyBytes);
+
+Derivation::Derivation(QByteArrayView root) : hkdf(root, deriveSalt) {}
+
+QByteArray Derivation::key(const QString &label) const { return hkdf.expand(utf(label)); }
+
 QByteArray base64(QByteArrayView bytes) {
     QByteArray out((bytes.size() + 2) / 3 * 4 + 1, Qt::Uninitialized);
     qsizetype written = 0;

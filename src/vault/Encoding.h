@@ -3,6 +3,7 @@
 
 // Hex, digests, random bytes, UTF-8 and the one key derivation of the local vault.
 
+#include "Crypto.h"
 #include "Problem.h"
 #include "vault/Text.h"
 
@@ -27,6 +28,17 @@ QByteArray random(qsizetype count);
 QByteArray utf(const QString &text);
 // HKDF-SHA256 with the salt "Tessaloom/v1", info = utf(label), 32 bytes.
 QByteArray derive(QByteArrayView root, const QString &label);
+
+// derive() for one root and many labels: the root's intermediate key is made once, and each label then
+// costs one HMAC. Equal to derive(root, label) for every label.
+class Derivation {
+public:
+    explicit Derivation(QByteArrayView root);
+    QByteArray key(const QString &label) const;
+
+private:
+    crypto::Hkdf hkdf;
+};
 
 // Standard Base64 with padding, no line breaks.
 QByteArray base64(QByteArrayView bytes);

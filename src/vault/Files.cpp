@@ -71,24 +71,24 @@ bool readAll(int fd, QByteArray &out) {
     return readAll(fd, info, out);
 }
 
-bool readAll(int fd, const struct stat &info, QByteArray &out) {
+bool readAll(int fd, const struct stat &info, QByteArray &out, qsizetype limit) {
     if (!S_ISREG(info.st_mode)) {
         errno = EINVAL;
         return false;
     }
     // Sized from fstat, with room to notice a file that grew meanwhile, and never beyond the limit: the
     // size a file claims costs no memory of its own.
-    qsizetype capacity = qsizetype(std::min<qint64>(qint64(info.st_size), largestFile)) + 1;
+    qsizetype capacity = qsizetype(std::min<qint64>(qint64(info.st_size), limit)) + 1;
     out.resize(capacity);
     qsizetype filled = 0;
     for (;;) {
         if (filled == capacity) {
-            if (filled > largestFile) {
+            if (filled > limit) {
                 out.clear();
                 errno = EFBIG;
                 return false;
             }
-            capacity = std::min(capacity * 2, largestFile + 1);
+            capacity = std::min(capacity * 2, limit + 1);
             out.resize(capacity);
         }
         ssize_t n = ::read(fd, out.data() + filled, size_t(capacity - filled));
@@ -101,7 +101,7 @@ bool readAll(int fd, const struct stat &info, QByteArray &out) {
             break;
         filled += n;
     }
-    if (filled > largestFile) {
+    if (filled > limit) {
         out.clear();
         errno = EFBIG;
         return false;

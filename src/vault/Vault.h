@@ -74,6 +74,9 @@ public:
     Content open(const Asset &asset, QByteArrayView box) const;
     QString file(const Asset &asset) const;
     QByteArray local(const Asset &asset) const;
+    // The content of the local copy of a revision: its file read, checked and opened once. Raises as
+    // local() does.
+    Content stored(const Asset &asset) const;
     // Every readable revision, highest first. Opens and verifies only the files that are new or changed
     // since the last call on this vault or a copy of it.
     QList<Asset> history() const;

@@ -95,14 +95,13 @@ void read(Model &model, Asset asset) {
     model.clear();
     model.draft().setSelectedItem(asset);
     model.draft().setKind(asset.kind);
-    QByteArray box;
+    Content content;
     try {
-        box = vault.local(asset);
+        content = vault.stored(asset);
     } catch (const std::exception &) {
         model.setMessage(noLocalCopyText);
         return;
     }
-    const Content content = vault.open(asset, box);
     model.draft().setTitle(content.title);
     model.draft().setBody(content.text);
     model.setMessage(localRevisionText + QString::number(asset.revision));
