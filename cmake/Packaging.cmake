@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package: `cpack -G DEB` in the build folder gives tessaloom_VERSION_ARCH.deb with everything
-# `cmake --install` puts below /usr: the application, tessaloom-cli and the desktop's files. The development
-# service is not in it: it stands in for the online service on one computer for development and tests
-# (plain HTTP on loopback, demo accounts whose passwords it prints), which is nothing a person who installs
-# the client should run. It stays in the build folder, where scripts/run and the tests start it.
+# The Debian packages: `cpack -G DEB` in the build folder gives tessaloom_VERSION_ARCH.deb with the
+# application, tessaloom-cli and the desktop's files below /usr, and tessaloom-service_VERSION_ARCH.deb with
+# the service, its systemd unit, man page and /etc/tessaloom-service/options. Nobody who installs the client
+# needs the service, so it is a package of its own.
 set(TL_PACKAGE_MAINTAINER "Tessaloom developers <packages@tessaloom.com>" CACHE STRING
   "The Maintainer field of the Debian package")
 
@@ -35,4 +34,30 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tessaloom.com/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, polkitd, qt6-wayland")
 
+# One package per group: the client's components in one, the service in the other.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_COMPONENTS_ALL Unspecified cli service)
+set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME tessaloom)
+# CPack puts the summary above each package's own text.
+set(CPACK_DEBIAN_CLIENT_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME tessaloom-service)
+set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVICE_PACKAGE_RECOMMENDS "")
+string(JOIN "\n" CPACK_DEBIAN_SERVICE_DESCRIPTION
+  "This package holds the service that Tessaloom's clients talk to, for a team's"
+  "own server: it signs people in, keeps a project's sealed items and passes"
+  "sealed packets between devices, and never sees a key or a plaintext. It runs"
+  "under systemd with a user of its own and a hardened unit, reads"
+  "/etc/tessaloom-service/options, keeps its SQLite database in"
+  "/var/lib/tessaloom-service and sends invitations through an SMTP relay.")
+set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
+  "${PROJECT_SOURCE_DIR}/service/package/postinst;${PROJECT_SOURCE_DIR}/service/package/conffiles")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 include(CPack)
+cpack_add_component_group(client)
+cpack_add_component_group(service)
+cpack_add_component(Unspecified GROUP client)
+cpack_add_component(cli GROUP client)
+cpack_add_component(service GROUP service)

@@ -3,8 +3,11 @@
 
 #include <stdexcept>
 
+#include "AccountLinks.h"
 #include "Api.h"
 #include "Crypto.h"
+#include "Mail.h"
+#include "Outbox.h"
 #include "Secrets.h"
 #include "Store.h"
 
@@ -38,12 +41,7 @@ std::int64_t accountId(Link &db, const std::string &email) {
 }
 
 // Ends every way into the account: after a reset, old sessions and remembered devices must not work.
-void endSessions(Link &db, std::int64_t account) {
-    execute(db, "DELETE FROM sessions WHERE account = ?", account);
-    execute(db, "DELETE FROM resumes WHERE account = ?", account);
-    execute(db, "DELETE FROM devices WHERE account = ?", account);
-    execute(db, "DELETE FROM challenges WHERE account = ?", account);
-}
+void endSessions(Link &db, std::int64_t account) { endAccountSessions(db, account); }
 
 struct NewAccount {
     std::string email;
@@ -58,19 +56,23 @@ NewAccount newAccount(const std::string &email, const std::string &password, boo
     return {checkedEmail(email), hashPassword(password), newTotpSecret(), admin, ready};
 }
 
-std::int64_t insertAccount(Link &db, const NewAccount &account) {
+// Sealed to the account once its id is known.
+std::int64_t insertAccount(Link &db, const SecretsKey &key, const NewAccount &account) {
     auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", account.email);
     if (known.executeStep())
         throw std::runtime_error("An account for " + account.email + " exists already.");
     known.reset();
     auto inserted =
         query(db,
-              "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, ?, ?, ?, ?) "
+              "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, '', ?, ?, ?) "
               "RETURNING id",
-              account.email, account.hash, account.secret, account.ready ? 1 : 0, account.admin ? 1 : 0, systemNow());
+              account.email, account.hash, account.ready ? 1 : 0, account.admin ? 1 : 0, systemNow());
     if (!inserted.executeStep())
         throw std::runtime_error("The account was not stored.");
-    return inserted.getColumn(0).getInt64();
+    const std::int64_t id = inserted.getColumn(0).getInt64();
+    inserted.reset();
+    execute(db, "UPDATE accounts SET totp = ? WHERE id = ?", key.seal(account.secret, totpBinding(id)), id);
+    return id;
 }
 
 Authenticator authenticatorOf(const NewAccount &account) {
@@ -85,19 +87,53 @@ Authenticator addAccount(const Location &where, const std::string &email, const 
                          bool authenticator) {
     const NewAccount account = newAccount(email, password, admin, authenticator);
     Store store(where);
-    store.transact(Access::write, [&](Link &db) { insertAccount(db, account); });
+    const SecretsKey &key = store.secrets();
+    store.transact(Access::write, [&](Link &db) { insertAccount(db, key, account); });
     return authenticatorOf(account);
 }
 
 Authenticator setUpAuthenticator(const Location &where, const std::string &email) {
     Store store(where, Opening::existing);
+    const SecretsKey &key = store.secrets();
     const std::string secret = newTotpSecret();
     store.transact(Access::write, [&](Link &db) {
         const std::int64_t id = accountId(db, email);
-        execute(db, "UPDATE accounts SET totp = ?, totp_ready = 1, last_step = 0 WHERE id = ?", secret, id);
+        execute(db, "UPDATE accounts SET totp = ?, totp_ready = 1, last_step = 0 WHERE id = ?",
+                key.seal(secret, totpBinding(id)), id);
         endSessions(db, id);
     });
     return {secret, otpauthUri(checkedEmail(email), secret)};
+}
+
+bool inviteToRegister(const Location &where, const std::string &email, const std::string &page, std::int64_t lifetime) {
+    const std::string address = checkedEmail(email);
+    Store store(where);
+    bool relayed = false;
+    Message message;
+    store.transact(Access::write, [&](Link &db) {
+        auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", address);
+        if (known.executeStep())
+            throw std::runtime_error("An account for " + address + " exists already.");
+        known.reset();
+        const std::string at = page.empty() ? setting(db, accountPageSetting).value_or(std::string()) : page;
+        if (at.empty())
+            throw std::runtime_error("The message needs the account page's address: start the service once, or "
+                                     "give --account-page URL.");
+        const std::int64_t now = systemNow();
+        const std::string token = issueLink(db, LinkPurpose::registration, address, now, lifetime);
+        // Sent as the service last started sends: through its relay, or to the outbox folder.
+        relayed = setting(db, mailDeliverySetting) == std::optional<std::string>(relayDelivery);
+        message = linkMessage(LinkPurpose::registration, address, linkAddress(at, LinkPurpose::registration, token),
+                              now, now + lifetime);
+        const auto keep = setting(db, mailKeepSetting);
+        if (relayed)
+            queueMessage(db, message, keep ? std::stoll(*keep) : defaultMailKeep, now);
+    });
+    // Without a relay the message is a file, written once the link is stored: a transaction run again after
+    // a lost race must not leave a second one.
+    if (!relayed)
+        writeLetter(store.outbox(), message);
+    return relayed;
 }
 
 void setPassword(const Location &where, const std::string &email, const std::string &password) {
@@ -108,21 +144,31 @@ void setPassword(const Location &where, const std::string &email, const std::str
         const std::int64_t id = accountId(db, email);
         execute(db, "UPDATE accounts SET password = ? WHERE id = ?", hash, id);
         endSessions(db, id);
+        dropLinks(db, checkedEmail(email));
     });
 }
 
 std::string currentCode(const Location &where, const std::string &email, std::int64_t now) {
     Store store(where, Opening::existing);
+    const SecretsKey &key = store.secrets();
     std::string code;
     store.transact(Access::read, [&](Link &db) {
-        auto row = query(db, "SELECT totp, totp_ready FROM accounts WHERE email = ?", checkedEmail(email));
+        auto row = query(db, "SELECT totp, totp_ready, id FROM accounts WHERE email = ?", checkedEmail(email));
         if (!row.executeStep())
             throw std::runtime_error("No account for " + email + ".");
         if (row.getColumn(1).getInt() == 0)
             throw std::runtime_error("The authenticator of " + email + " is not set up yet.");
-        code = totpCode(row.getColumn(0).getString(), now);
+        const auto secret = key.open(row.getColumn(0).getString(), totpBinding(row.getColumn(2).getInt64()));
+        if (!secret)
+            throw std::runtime_error("The authenticator secret of " + email + " does not open with this key.");
+        code = totpCode(*secret, now);
     });
     return code;
+}
+
+void rekeySecrets(const Location &where) {
+    Store store(where, Opening::existing);
+    store.rekey();
 }
 
 std::vector<Letter> pendingInvitations(const Location &where, std::int64_t now) {
@@ -140,6 +186,38 @@ std::vector<Letter> pendingInvitations(const Location &where, std::int64_t now) 
     return pending;
 }
 
+std::vector<ActiveGrant> activeGrants(const Location &where, const std::string &project, std::int64_t now) {
+    Store store(where, Opening::existing);
+    // A person who left the project is named by their former membership.
+    const char *emailOf = "(SELECT a.email FROM accounts a WHERE a.id = (SELECT account FROM members WHERE project = "
+                          "g.project AND person = %s UNION SELECT account FROM former_members WHERE project = "
+                          "g.project AND person = %s))";
+    const auto named = [&](const char *column) {
+        std::string text = emailOf;
+        for (auto at = text.find("%s"); at != std::string::npos; at = text.find("%s"))
+            text.replace(at, 2, column);
+        return text;
+    };
+    const std::string sql = "SELECT g.item, g.revision, COALESCE(" + named("g.recipient") +
+                            ", g.recipient), g.device, COALESCE(" + named("g.grantor") +
+                            ", g.grantor), g.expires, g.reactivated FROM grants g WHERE g.project = ? AND "
+                            "g.revoked = 0 AND g.expires > ? ORDER BY g.seq DESC";
+    std::vector<ActiveGrant> grants;
+    store.transact(Access::read, [&](Link &db) {
+        grants.clear();
+        auto known = query(db, "SELECT 1 FROM projects WHERE id = ?", project);
+        if (!known.executeStep())
+            throw std::runtime_error("No project " + project + ".");
+        known.reset();
+        auto row = query(db, sql.c_str(), project, now);
+        while (row.executeStep())
+            grants.push_back({row.getColumn(0).getString(), row.getColumn(1).getInt64(), row.getColumn(2).getString(),
+                              row.getColumn(3).getString(), row.getColumn(4).getString(), row.getColumn(5).getInt64(),
+                              row.getColumn(6).getInt64()});
+    });
+    return grants;
+}
+
 std::vector<QueuedMail> queuedMail(const Location &where) {
     Store store(where, Opening::existing);
     return mailQueue(store);
@@ -155,6 +233,7 @@ void setProjectActive(const Location &where, const std::string &project, bool ac
 
 Demo createDemo(const Location &where) {
     Store store(where);
+    const SecretsKey &key = store.secrets();
     bool exists = false;
     store.transact(Access::read, [&](Link &db) {
         auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", std::string(demoOwner));
@@ -178,7 +257,7 @@ Demo createDemo(const Location &where) {
         known.reset();
         std::vector<std::int64_t> ids;
         for (const NewAccount &account : accounts)
-            ids.push_back(insertAccount(db, account));
+            ids.push_back(insertAccount(db, key, account));
         demo.project = std::string("ws-") + randomHex(personBytes);
         execute(db, "INSERT INTO projects (id, name, storage, owner, active, created) VALUES (?, ?, ?, ?, 1, ?)",
                 demo.project, std::string(demoProjectName), std::string(demoStorage), ids[0], systemNow());

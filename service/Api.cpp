@@ -31,9 +31,13 @@ std::int64_t systemNow() {
 }
 
 Backend::Backend(Options settings)
-    : options(std::move(settings)), store(Location(options.data, options.database), Opening::create, options.threads),
+    : options(std::move(settings)),
+      store(Location(options.data, options.database, options.secretsKey), Opening::create, options.threads),
       relay(store, {options.pullsPerAccount, options.waitingPulls}),
-      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {}
+      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {
+    // A key that does not open this database's secrets stops the service before it serves anyone.
+    store.secrets();
+}
 
 std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password) {
     if (++passwordChecks_ > maxPasswordChecks) {

@@ -121,6 +121,11 @@ void addStoreOptions(CLI::App &command, StorePlace &place, bool strict) {
                     "A PostgreSQL database instead of the data folder's (postgresql://…); several instances may "
                     "share it")
         ->type_name("URI");
+    command
+        .add_option("--secrets-key", place.secretsKey,
+                    "The key that seals the authenticator secrets, in a file only its owner can read (default: "
+                    "secrets.key in the data folder, made there on first use)")
+        ->type_name("FILE");
     addConfig(command, strict);
 }
 

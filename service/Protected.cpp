@@ -3,6 +3,7 @@
 #include "Protected.h"
 
 #include "Crypto.h"
+#include "Log.h"
 
 namespace tl::service {
 namespace {
@@ -182,6 +183,14 @@ Json grant(Call &call) {
     if (!person || effectiveLevel(call, who.project, *person, asset.item) < level::view)
         throw ApiError(status::forbidden, "The recipient needs at least the Can view level on this item.");
     const std::int64_t expires = call.now() + call.options().grantLifetime;
+    // The signed statement of a grant carries no time: the same body sent again after a revoke makes the
+    // grant active again. Every such re-activation is logged and kept, so the owner can see it.
+    auto earlier = query(call.db(),
+                         "SELECT revoked FROM grants WHERE project = ? AND item = ? AND revision = ? AND recipient = ? "
+                         "AND device = ?",
+                         who.project.id, asset.item, asset.revision, recipient, device);
+    const bool reactivated = earlier.executeStep() && earlier.getColumn(0).getInt() != 0;
+    earlier.reset();
     execute(call.db(),
             "INSERT INTO grants (project, item, revision, recipient, device, grantor, created, expires, seq) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM grants WHERE project = ?)) "
@@ -194,6 +203,20 @@ Json grant(Call &call) {
             "UPDATE relay_challenges SET expires = ? WHERE project = ? AND item = ? AND revision = ? AND "
             "recipient = ? AND device = ?",
             expires, who.project.id, asset.item, asset.revision, recipient, device);
+    if (reactivated) {
+        execute(call.db(),
+                "UPDATE grants SET reactivated = ? WHERE project = ? AND item = ? AND revision = ? AND recipient = ? "
+                "AND device = ?",
+                call.now(), who.project.id, asset.item, asset.revision, recipient, device);
+        logEvent(call.options().logFormat, "revoked grant re-activated",
+                 {{"project", cutId(who.project.id)},
+                  {"item", cutId(asset.item)},
+                  {"revision", std::to_string(asset.revision)},
+                  {"recipient", cutId(recipient)},
+                  {"device", cutId(device)},
+                  {"grantor", cutId(who.member.person)},
+                  {"client", call.client()}});
+    }
     return Json::object().set("expires", formatTime(expires));
 }
 

@@ -10,12 +10,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Database.h"
 #include "Migrations.h"
 #include "Signals.h"
+
+#include "Sealing.h"
 
 namespace tl::service {
 
@@ -30,13 +33,15 @@ enum class Opening { create, existing };
 
 // Where a store's data lives.
 struct Location {
-    Location(std::filesystem::path folder = {}, std::string uri = {}) // NOLINT: a folder alone is a location
-        : data(std::move(folder)), database(std::move(uri)) {}
+    Location(std::filesystem::path folder = {}, std::string uri = {}, // NOLINT: a folder alone is a location
+             std::filesystem::path key = {})
+        : data(std::move(folder)), database(std::move(uri)), secretsKey(std::move(key)) {}
     Location(const char *folder) : data(folder) {}        // NOLINT
     Location(const std::string &folder) : data(folder) {} // NOLINT
 
-    std::filesystem::path data; // the data folder: the SQLite database unless `database` is given, the outbox
-    std::string database;       // a PostgreSQL connection URI; empty for the SQLite database in `data`
+    std::filesystem::path data;       // the data folder: the SQLite database unless `database` is given, the outbox
+    std::string database;             // a PostgreSQL connection URI; empty for the SQLite database in `data`
+    std::filesystem::path secretsKey; // the key file of the authenticator secrets; empty: secrets.key in `data`
     bool postgres() const { return !database.empty(); }
 };
 
@@ -98,6 +103,17 @@ public:
     // transactions spread out.
     static void pauseBefore(int attempt);
 
+    // The key of the authenticator secrets, read on first use and checked against the database, which keeps
+    // a value sealed by it: a key that does not open it is refused. A database whose secrets were never
+    // sealed gets its key now (made in the key file's place, 0600, when there is none) and its secrets
+    // still in the clear are sealed.
+    const SecretsKey &secrets();
+    // Location::secretsKey, or secrets.key in the data folder.
+    std::filesystem::path secretsKeyFile() const;
+    // Moves every secret to a new key: written beside the key file, the secrets resealed in one
+    // transaction, then renamed over it (an interrupted move is finished at the next opening).
+    void rekey();
+
 private:
     std::unique_ptr<Link> connect(Access access);
     void giveBack(std::unique_ptr<Link> link, Access access);
@@ -115,6 +131,8 @@ private:
     std::vector<std::unique_ptr<Link>> idle_; // SQLite: readers; PostgreSQL: any
     int open_ = 0;                            // PostgreSQL: connections made and not dropped
     std::unique_ptr<Notifications> listener_;
+    std::mutex secretsMutex_;
+    std::optional<SecretsKey> secrets_;
 };
 
 std::filesystem::path prepareDataFolder(const std::filesystem::path &data, Opening opening, bool withDatabase = true);
