@@ -173,6 +173,33 @@ private:
     }
     void execute();
 
+public:
+    // For a pipeline of statements (PostgresConnection::runTogether).
+    bool send(PGconn *connection) {
+        const Values bound = values();
+        return PQsendQueryPrepared(connection, name_.c_str(), static_cast<int>(values_.size()), bound.pointers.data(),
+                                   bound.lengths.data(), formats_.data(), textFormat) == 1;
+    }
+    void receive(Result result) {
+        result_ = std::move(result);
+        row_ = -1;
+        rows_ = PQntuples(result_.get());
+    }
+
+private:
+    struct Values {
+        std::vector<const char *> pointers;
+        std::vector<int> lengths;
+    };
+    Values values() const {
+        Values out{std::vector<const char *>(values_.size()), std::vector<int>(values_.size())};
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            out.pointers[i] = bound_[i] ? values_[i].c_str() : nullptr;
+            out.lengths[i] = static_cast<int>(values_[i].size());
+        }
+        return out;
+    }
+
     PostgresConnection &connection_;
     std::string name_;
     std::vector<std::string> values_;
@@ -267,7 +294,7 @@ public:
         return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
     }
 
-    bool usable() override { return PQstatus(connection_) == CONNECTION_OK; }
+    bool usable() override { return !broken_ && PQstatus(connection_) == CONNECTION_OK; }
 
     void notify(const std::string &key) override {
         if (!notifier_)
@@ -283,6 +310,51 @@ public:
     }
 
     [[noreturn]] void refused(const PGresult *result) { fail(connection_, result, false); }
+
+    void runTogether(const std::vector<Statement *> &statements) override {
+        settle();
+        if (statements.size() < 2)
+            return;
+        if (PQenterPipelineMode(connection_) != 1)
+            fail(connection_, nullptr, false);
+        const bool beginning = !begin_.empty();
+        bool sent = !beginning || PQsendQueryParams(connection_, begin_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                                    textFormat) == 1;
+        begin_.clear();
+        for (Statement *statement : statements)
+            sent = sent && static_cast<PostgresStatement *>(statement)->send(connection_);
+        sent = sent && PQpipelineSync(connection_) == 1;
+        // The answers in order, each followed by its end; then the pipeline's end.
+        const auto next = [&] {
+            Result answer(PQgetResult(connection_));
+            while (PGresult *more = PQgetResult(connection_))
+                PQclear(more);
+            return answer;
+        };
+        if (!sent) {
+            // Half a pipeline went out: nothing on this connection can be trusted any more.
+            broken_ = true;
+            fail(connection_, nullptr, false);
+        }
+        Result begun = beginning ? next() : Result();
+        std::vector<Result> answers;
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            answers.push_back(next());
+        while (PGresult *end = PQgetResult(connection_)) {
+            const bool synced = PQresultStatus(end) == PGRES_PIPELINE_SYNC;
+            PQclear(end);
+            if (synced)
+                break;
+        }
+        PQexitPipelineMode(connection_);
+        if (beginning && (!begun || !succeeded(begun.get())))
+            fail(connection_, begun.get(), false);
+        for (Result &answer : answers)
+            if (!answer || !succeeded(answer.get()))
+                fail(connection_, answer.get(), false);
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            static_cast<PostgresStatement *>(statements[i])->receive(std::move(answers[i]));
+    }
 
     // Runs a prepared statement; the first of a transaction goes out together with its BEGIN.
     Result execute(const std::string &name, int count, const char *const *values, const int *lengths,
@@ -350,6 +422,7 @@ private:
     std::string begin_; // the BEGIN the next statement brings along
     bool reading_ = false;
     bool committing_ = false; // a read's COMMIT was sent and its answer not collected yet
+    bool broken_ = false;
     bool closing_ = false;
 };
 
@@ -359,14 +432,9 @@ void PostgresStatement::execute() {
     result_.reset();
     row_ = -1;
     rows_ = 0;
-    std::vector<const char *> values(values_.size());
-    std::vector<int> lengths(values_.size());
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        values[i] = bound_[i] ? values_[i].c_str() : nullptr;
-        lengths[i] = static_cast<int>(values_[i].size());
-    }
-    result_ =
-        connection_.execute(name_, static_cast<int>(values.size()), values.data(), lengths.data(), formats_.data());
+    const Values bound = values();
+    result_ = connection_.execute(name_, static_cast<int>(values_.size()), bound.pointers.data(), bound.lengths.data(),
+                                  formats_.data());
     if (!succeeded(result_.get())) {
         const Result failed(result_.release());
         connection_.refused(failed.get());
