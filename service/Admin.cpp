@@ -3,8 +3,11 @@
 
 #include <stdexcept>
 
+#include "AccountLinks.h"
 #include "Api.h"
 #include "Crypto.h"
+#include "Mail.h"
+#include "Outbox.h"
 #include "Secrets.h"
 #include "Store.h"
 
@@ -38,12 +41,7 @@ std::int64_t accountId(Link &db, const std::string &email) {
 }
 
 // Ends every way into the account: after a reset, old sessions and remembered devices must not work.
-void endSessions(Link &db, std::int64_t account) {
-    execute(db, "DELETE FROM sessions WHERE account = ?", account);
-    execute(db, "DELETE FROM resumes WHERE account = ?", account);
-    execute(db, "DELETE FROM devices WHERE account = ?", account);
-    execute(db, "DELETE FROM challenges WHERE account = ?", account);
-}
+void endSessions(Link &db, std::int64_t account) { endAccountSessions(db, account); }
 
 struct NewAccount {
     std::string email;
@@ -107,6 +105,37 @@ Authenticator setUpAuthenticator(const Location &where, const std::string &email
     return {secret, otpauthUri(checkedEmail(email), secret)};
 }
 
+bool inviteToRegister(const Location &where, const std::string &email, const std::string &page, std::int64_t lifetime) {
+    const std::string address = checkedEmail(email);
+    Store store(where);
+    bool relayed = false;
+    Message message;
+    store.transact(Access::write, [&](Link &db) {
+        auto known = query(db, "SELECT 1 FROM accounts WHERE email = ?", address);
+        if (known.executeStep())
+            throw std::runtime_error("An account for " + address + " exists already.");
+        known.reset();
+        const std::string at = page.empty() ? setting(db, accountPageSetting).value_or(std::string()) : page;
+        if (at.empty())
+            throw std::runtime_error("The message needs the account page's address: start the service once, or "
+                                     "give --account-page URL.");
+        const std::int64_t now = systemNow();
+        const std::string token = issueLink(db, LinkPurpose::registration, address, now, lifetime);
+        // Sent as the service last started sends: through its relay, or to the outbox folder.
+        relayed = setting(db, mailDeliverySetting) == std::optional<std::string>(relayDelivery);
+        message = linkMessage(LinkPurpose::registration, address, linkAddress(at, LinkPurpose::registration, token),
+                              now, now + lifetime);
+        const auto keep = setting(db, mailKeepSetting);
+        if (relayed)
+            queueMessage(db, message, keep ? std::stoll(*keep) : defaultMailKeep, now);
+    });
+    // Without a relay the message is a file, written once the link is stored: a transaction run again after
+    // a lost race must not leave a second one.
+    if (!relayed)
+        writeLetter(store.outbox(), message);
+    return relayed;
+}
+
 void setPassword(const Location &where, const std::string &email, const std::string &password) {
     checkPassword(password);
     Store store(where, Opening::existing);
@@ -115,6 +144,7 @@ void setPassword(const Location &where, const std::string &email, const std::str
         const std::int64_t id = accountId(db, email);
         execute(db, "UPDATE accounts SET password = ? WHERE id = ?", hash, id);
         endSessions(db, id);
+        dropLinks(db, checkedEmail(email));
     });
 }
 

@@ -38,6 +38,10 @@ struct Demo {
 Authenticator addAccount(const Location &where, const std::string &email, const std::string &password, bool admin,
                          bool authenticator);
 Authenticator setUpAuthenticator(const Location &where, const std::string &email);
+// Mails a registration link to an address that has no account yet. The page's address is the one given, else
+// the one the service recorded when it last started. True when the message went to the relay's queue, false
+// when to the outbox folder.
+bool inviteToRegister(const Location &where, const std::string &email, const std::string &page, std::int64_t lifetime);
 void setPassword(const Location &where, const std::string &email, const std::string &password);
 std::string currentCode(const Location &where, const std::string &email, std::int64_t now);
 // Moves every authenticator secret to a new key, written over the key file.

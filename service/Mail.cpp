@@ -85,6 +85,15 @@ void writeStep(Store &store, const Work &work) {
 
 } // namespace
 
+void queueMessage(Link &db, const Message &message, std::int64_t keepFor, std::int64_t now) {
+    const std::int64_t keep = now + keepFor;
+    const std::int64_t expires = message.expires > 0 ? std::min(message.expires, keep) : keep;
+    execute(db,
+            "INSERT INTO mail_queue (id, recipient, subject, text_body, html_body, expires, created, attempts, "
+            "next_try, last_error, failed) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0)",
+            randomHex(mailIdBytes), message.to, message.subject, message.text, message.html, expires, now, now);
+}
+
 void sendMessage(Call &call, const Message &message) {
     if (!call.options().smtp.enabled()) {
         const std::filesystem::path letter = writeLetter(call.backend.store.outbox(), message);
@@ -95,13 +104,7 @@ void sendMessage(Call &call, const Message &message) {
         });
         return;
     }
-    const std::int64_t now = call.now();
-    const std::int64_t keep = now + call.options().smtp.keep;
-    const std::int64_t expires = message.expires > 0 ? std::min(message.expires, keep) : keep;
-    execute(call.db(),
-            "INSERT INTO mail_queue (id, recipient, subject, text_body, html_body, expires, created, attempts, "
-            "next_try, last_error, failed) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0)",
-            randomHex(mailIdBytes), message.to, message.subject, message.text, message.html, expires, now, now);
+    queueMessage(call.db(), message, call.options().smtp.keep, call.now());
     if (call.backend.mailer)
         call.backend.mailer->wake();
 }

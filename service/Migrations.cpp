@@ -136,8 +136,22 @@ CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 ALTER TABLE grants ADD COLUMN reactivated BIGINT NOT NULL DEFAULT 0;
 )sql";
 
+// Version 7: the account page. Registration and reset links by their digest, with a registration's chosen
+// password hash and authenticator secret until its first code verifies; the page's own sessions; and the
+// settings table keeps the key that ties form tokens to their cookie, the page's address and how mail goes out.
+const char *const schemaV7 = R"sql(
+CREATE TABLE account_links (hash TEXT PRIMARY KEY, purpose TEXT NOT NULL, email TEXT NOT NULL,
+  created INTEGER NOT NULL, expires INTEGER NOT NULL, password TEXT, totp TEXT);
+CREATE INDEX account_links_email ON account_links(email, purpose);
+CREATE INDEX account_links_expires ON account_links(expires);
+CREATE TABLE page_sessions (hash TEXT PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  expires INTEGER NOT NULL);
+CREATE INDEX page_sessions_account ON page_sessions(account);
+CREATE INDEX page_sessions_expires ON page_sessions(expires);
+)sql";
+
 constexpr Migration steps[] = {
-    {1, schemaV1}, {2, schemaV2}, {3, schemaV3}, {4, schemaV4}, {5, schemaV5}, {6, schemaV6},
+    {1, schemaV1}, {2, schemaV2}, {3, schemaV3}, {4, schemaV4}, {5, schemaV5}, {6, schemaV6}, {7, schemaV7},
 };
 
 static_assert(std::size(steps) == schemaVersion && steps[std::size(steps) - 1].version == schemaVersion,

@@ -17,7 +17,7 @@ struct Migration {
 };
 
 // The schema this service writes: the number of the last step.
-constexpr int schemaVersion = 6;
+constexpr int schemaVersion = 7;
 
 // Every step, in order.
 const Migration *migrations(std::size_t &count);

@@ -21,6 +21,8 @@ constexpr std::int64_t defaultRememberLifetime = 30 * 24 * 3600;
 constexpr std::int64_t defaultGrantLifetime = 24 * 3600;
 constexpr std::int64_t defaultRelayWait = 18;
 constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
+constexpr std::int64_t defaultRegistrationLifetime = 48 * 3600;
+constexpr std::int64_t defaultResetLifetime = 30 * 60;
 constexpr int defaultFailureLimit = 5;         // per account and client address
 constexpr int defaultAccountFailureLimit = 50; // per account, from all addresses
 constexpr int defaultSignInsAtOnce = 4;        // per account and client address
@@ -69,6 +71,12 @@ struct Options {
     std::int64_t grantLifetime = defaultGrantLifetime;
     std::int64_t relayWait = defaultRelayWait;
     std::int64_t invitationLifetime = defaultInvitationLifetime;
+    std::int64_t registrationLifetime = defaultRegistrationLifetime; // a mailed registration link works
+    std::int64_t resetLifetime = defaultResetLifetime;               // a mailed password reset link works
+    // The account page's address as people reach it, written into mailed links; empty: this instance's own
+    // listening address.
+    std::string accountPage;
+    std::vector<std::string> openRegistration; // mail domains whose addresses may ask for a registration link
     int failureLimit = defaultFailureLimit;
     int accountFailureLimit = defaultAccountFailureLimit;
     int signInsAtOnce = defaultSignInsAtOnce;

@@ -73,6 +73,29 @@ void takeListen(Options &options, const std::string &listen) {
         throw std::runtime_error("--listen needs a port up to 65535.");
 }
 
+// The page's address as people reach it: an http or https URL without a query or fragment.
+std::string pageAddress(const std::string &address) {
+    const bool scheme = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
+    if (!scheme || address.find_first_of("?# \t\r\n") != std::string::npos || address.find("://") + 3 >= address.size())
+        throw std::runtime_error("--account-page needs an address such as https://tessaloom.example.com/account.");
+    return address;
+}
+
+std::string registrationDomain(const std::string &text) {
+    const std::string domain = normalEmail(text);
+    if (!plausibleEmail("name@" + domain))
+        throw std::runtime_error("--open-registration needs a mail domain such as example.com: " + text);
+    return domain;
+}
+
+void addPageAddress(CLI::App &command, std::string &target) {
+    command
+        .add_option_function<std::string>(
+            "--account-page", [&target](const std::string &value) { target = pageAddress(value); },
+            "The account page's address as people reach it, for mailed links (default: this service's own)")
+        ->type_name("URL");
+}
+
 struct ServeCommand {
     Options options;
     StorePlace place;
@@ -214,6 +237,18 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
             "(remote, the default) or always")
         ->type_name("never|remote|always");
     command->add_flag("--no-storage", serve.noStorage, "Offer no storage for project files");
+    addPageAddress(*command, options.accountPage);
+    command
+        ->add_option_function<std::vector<std::string>>(
+            "--open-registration",
+            [&options](const std::vector<std::string> &values) {
+                for (const std::string &value : values)
+                    options.openRegistration.push_back(registrationDomain(value));
+            },
+            "Let any address of this mail domain ask the account page for a registration link (repeat, or separate "
+            "with commas)")
+        ->type_name("DOMAIN")
+        ->delimiter(',');
     command
         ->add_option("--smtp", serve.smtp,
                      "Send mail through this relay, with STARTTLS (without it, mail goes "
@@ -292,6 +327,7 @@ struct AccountCommand {
     bool noAuthenticator = false;
     bool next = false;
     bool development = false;
+    std::string page;
 };
 
 CLI::App *addDevelopment(CLI::App &command, bool &development) {
@@ -307,6 +343,9 @@ void addAccountCommands(CLI::App &app, AccountCommand &account) {
         addStoreOptions(*command, account.place);
         return command;
     };
+    auto *invite = emailed(group->add_subcommand("invite", "Mail a registration link, which works once, for 48 hours"),
+                           "The address to invite");
+    addPageAddress(*invite, account.page);
     auto *add =
         emailed(group->add_subcommand("add", "Add an account; its password is read from standard input"), "Its email");
     add->add_flag("--admin", account.admin, "A platform administrator");
@@ -327,6 +366,14 @@ int account(CLI::App &group, AccountCommand &command) {
     const Location data = command.place.location();
     const std::string &email = command.email;
     const std::string action = group.get_subcommands().front()->get_name();
+    if (action == "invite") {
+        const bool relayed = inviteToRegister(data, email, command.page, defaultRegistrationLifetime);
+        std::cout << "A registration link for " << normalEmail(email) << " is mailed; it works once, for 48 hours.\n";
+        if (!relayed)
+            std::cout << "The service sends no mail (no --smtp): the message is in "
+                      << (data.data / outboxName).string() << "\n";
+        return 0;
+    }
     if (action == "add") {
         const bool authenticator = !command.noAuthenticator;
         const Authenticator created = addAccount(data, email, readPassword(), command.admin, authenticator);

@@ -218,8 +218,8 @@ TEST(Schema, OlderDatabasesAreUpgradedInPlaceAndNewerOnesRefused) {
         Store::Lease lease = opened.lease(Access::read);
         Link &db = lease.link();
         EXPECT_EQ(storedVersion(db), schemaVersion);
-        for (const char *table :
-             {"attempt_failures", "attempts_under_way", "mail_queue", "pulls", "relay_challenges", "settings"})
+        for (const char *table : {"attempt_failures", "attempts_under_way", "mail_queue", "pulls", "relay_challenges",
+                                  "settings", "account_links", "page_sessions"})
             EXPECT_TRUE(hasTable(db, table)) << table << ": the later steps were applied";
         EXPECT_FALSE(hasTable(db, "failures"));
         EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM accounts"), 1) << "the data stays";
