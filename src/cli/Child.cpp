@@ -5,6 +5,7 @@
 
 #include "vault/Files.h"
 #include "vault/Problem.h"
+#include "vault/Text.h"
 #include "vault/Wipe.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ constexpr int drainIdleMs = 100;
 // Without a process descriptor (an old kernel), how often the command's end is looked for.
 constexpr int reapPollMs = 20;
 
-const QString cannotSetUp = u"The command could not be started"_s;
+constexpr Text cannotSetUp{QT_TRANSLATE_NOOP("Tessaloom", "The command could not be started")};
 
 struct Record {
     int number;

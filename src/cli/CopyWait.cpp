@@ -4,6 +4,7 @@
 #include "vault/Problem.h"
 #include "work/Copy.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -46,7 +47,7 @@ public:
 
     Interrupts() {
         if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw SystemError::fromErrno(errno, u"A pipe for signals"_s);
+            throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "A pipe for signals"));
         notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
         struct sigaction action {};
         action.sa_handler = onSignal;

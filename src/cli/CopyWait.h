@@ -12,6 +12,7 @@
 #include "Terminal.h"
 
 #include "vault/Asset.h"
+#include "vault/Text.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,12 +22,16 @@
 namespace tl::cli {
 
 inline const QString copyFlag = QStringLiteral("copy");
-inline const QString noDesktopText = QStringLiteral(
-    "There is no desktop session here to copy to: --copy needs a display. Run it in a terminal of your desktop.");
-inline const QString waitingToClearText = QStringLiteral("Waiting to clear it; press Ctrl+C to clear it now and stop.");
-inline const QString keptForText = QStringLiteral("This command keeps it on the clipboard for 30 seconds.");
-inline const QString clearedText = QStringLiteral("The clipboard is cleared.");
-inline const QString replacedText = QStringLiteral("The clipboard holds something else now; it is left as it is.");
+inline constexpr Text noDesktopText{QT_TRANSLATE_NOOP(
+    "Tessaloom",
+    "There is no desktop session here to copy to: --copy needs a display. Run it in a terminal of your desktop.")};
+inline constexpr Text waitingToClearText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Waiting to clear it; press Ctrl+C to clear it now and stop.")};
+inline constexpr Text keptForText{
+    QT_TRANSLATE_NOOP("Tessaloom", "This command keeps it on the clipboard for 30 seconds.")};
+inline constexpr Text clearedText{QT_TRANSLATE_NOOP("Tessaloom", "The clipboard is cleared.")};
+inline constexpr Text replacedText{
+    QT_TRANSLATE_NOOP("Tessaloom", "The clipboard holds something else now; it is left as it is.")};
 
 // The application object for the invocation: a graphical one for show --copy, which reaches the
 // desktop's clipboard; Problem(noDesktopText) when there is no display to reach.

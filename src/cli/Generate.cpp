@@ -7,6 +7,8 @@
 #include "vault/Wipe.h"
 #include "work/Generate.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,14 +53,17 @@ CommandSpec generateCommand() {
     CommandSpec spec{
         u"generate"_s,
         Group::items,
-        u"Print a new strong password."_s,
-        u"Each character is drawn evenly from the operating system’s random source: upper- and lower-case "
-        u"letters, digits and symbols, at least one of each. Pipe it into save to keep it as a credential: "
-        u"tessaloom-cli generate | tessaloom-cli save PROJECT --title TITLE --kind vault."_s,
+        QCoreApplication::translate("Tessaloom", "Print a new strong password."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Each character is drawn evenly from the operating system’s random source: upper- and lower-case "
+            "letters, digits and symbols, at least one of each. Pipe it into save to keep it as a credential: "
+            "tessaloom-cli generate | tessaloom-cli save PROJECT --title TITLE --kind vault."),
         {},
-        {{lengthOption, u"N"_s, u"The number of characters, from 8 to 128 (20 without it)."_s},
-         {noSymbolsFlag, QString(), u"Leave out symbols."_s},
-         {noDigitsFlag, QString(), u"Leave out digits."_s}},
+        {{lengthOption, u"N"_s,
+          QCoreApplication::translate("Tessaloom", "The number of characters, from 8 to 128 (20 without it).")},
+         {noSymbolsFlag, QString(), QCoreApplication::translate("Tessaloom", "Leave out symbols.")},
+         {noDigitsFlag, QString(), QCoreApplication::translate("Tessaloom", "Leave out digits.")}},
         false,
         false};
     spec.runOffline = generate;

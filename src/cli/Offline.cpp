@@ -5,7 +5,9 @@
 #include "vault/Crypto.h"
 #include "vault/Encoding.h"
 #include "vault/SafetyCode.h"
+#include "vault/Text.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <openssl/crypto.h>
@@ -21,7 +23,7 @@ namespace {
 
 constexpr qsizetype recoveryKeyBytes = 32;
 const QString storesBelowData = u"/Tessaloom/Stores"_s;
-const QString recoveryKeyPrompt = u"Recovery key:"_s;
+constexpr Text recoveryKeyPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Recovery key:")};
 
 void identity(const Arguments &arguments, const Output &output) {
     const Vault vault = openExisting(arguments);
@@ -29,8 +31,9 @@ void identity(const Arguments &arguments, const Output &output) {
                    {u"deviceSafetyCode"_s, safetyCode(vault.device())},
                    {u"signingKey"_s, vault.issuer()},
                    {u"signingKeySafetyCode"_s, safetyCode(vault.issuer())}},
-                  u"Device ID: "_s + vault.device() + u"\n  "_s + safetyCodeLine(vault.device()) +
-                      u"\nSigning key: "_s + vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()));
+                  QCoreApplication::translate("Tessaloom", "Device ID: ") + vault.device() + u"\n  "_s +
+                      safetyCodeLine(vault.device()) + QCoreApplication::translate("Tessaloom", "\nSigning key: ") +
+                      vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()));
 }
 
 void history(const Arguments &arguments, const Output &output) {
@@ -46,8 +49,10 @@ void history(const Arguments &arguments, const Output &output) {
                         {u"issuer"_s, asset.issuer},
                         {u"title"_s, title}});
     }
-    output.list({u"ITEM"_s, u"KIND"_s, u"REVISION"_s, u"ISSUER"_s, u"TITLE"_s}, rows, records,
-                u"No revisions in the local store yet."_s);
+    output.list({QCoreApplication::translate("Tessaloom", "ITEM"), QCoreApplication::translate("Tessaloom", "KIND"),
+                 QCoreApplication::translate("Tessaloom", "REVISION"),
+                 QCoreApplication::translate("Tessaloom", "ISSUER"), QCoreApplication::translate("Tessaloom", "TITLE")},
+                rows, records, QCoreApplication::translate("Tessaloom", "No revisions in the local store yet."));
 }
 
 void show(const Arguments &arguments, const Output &output) {
@@ -107,42 +112,58 @@ Vault openExisting(const Arguments &arguments) {
 
 QList<CommandSpec> offlineCommands() {
     const QList<OptionSpec> common = {
-        {u"project"_s, u"PROJECT-ID"_s, u"The project’s id (ws- and 32 hexadecimal characters)."_s, true},
+        {u"project"_s, QCoreApplication::translate("Tessaloom", "PROJECT-ID"),
+         QCoreApplication::translate("Tessaloom", "The project’s id (ws- and 32 hexadecimal characters)."), true},
         {u"mode"_s,
-         u"MODE"_s,
-         u"The project’s storage mode, as device shows it."_s,
+         QCoreApplication::translate("Tessaloom", "MODE"),
+         QCoreApplication::translate("Tessaloom", "The project’s storage mode, as device shows it."),
          true,
          false,
          Completion::choice,
          {u"hybrid"_s, u"cloud"_s, u"private"_s}},
-        {u"person"_s, u"PERSON-ID"_s, u"Your person ID in the project, as device shows it."_s, true},
-        {u"stores"_s, u"DIR"_s, u"The local stores folder instead of the application’s."_s, false, false,
-         Completion::folder},
+        {u"person"_s, QCoreApplication::translate("Tessaloom", "PERSON-ID"),
+         QCoreApplication::translate("Tessaloom", "Your person ID in the project, as device shows it."), true},
+        {u"stores"_s, QCoreApplication::translate("Tessaloom", "DIR"),
+         QCoreApplication::translate("Tessaloom", "The local stores folder instead of the application’s."), false,
+         false, Completion::folder},
     };
-    const QString keyNote = u"Reads the recovery key from standard input (a hidden prompt in a terminal); needs no "
-                            u"service and creates nothing."_s;
-    CommandSpec identityCommand{u"identity"_s,
-                                Group::offline,
-                                u"Print a local store’s device ID and signing key, each with its safety code."_s,
-                                keyNote,
-                                {},
-                                common,
-                                false,
-                                false};
+    const QString keyNote = QCoreApplication::translate(
+        "Tessaloom", "Reads the recovery key from standard input (a hidden prompt in a terminal); needs no "
+                     "service and creates nothing.");
+    CommandSpec identityCommand{
+        u"identity"_s,
+        Group::offline,
+        QCoreApplication::translate("Tessaloom",
+                                    "Print a local store’s device ID and signing key, each with its safety code."),
+        keyNote,
+        {},
+        common,
+        false,
+        false};
     identityCommand.runOffline = identity;
-    CommandSpec historyCommand{
-        u"history"_s, Group::offline, u"List the revisions in a local store."_s, keyNote, {}, common, false, false};
+    CommandSpec historyCommand{u"history"_s,
+                               Group::offline,
+                               QCoreApplication::translate("Tessaloom", "List the revisions in a local store."),
+                               keyNote,
+                               {},
+                               common,
+                               false,
+                               false};
     historyCommand.runOffline = history;
-    CommandSpec showCommand{u"show"_s,
-                            Group::offline,
-                            u"Print a revision from a local store."_s,
-                            keyNote + u" A credential is printed without owner authentication: the recovery key is "
-                                      u"the stronger proof."_s,
-                            {},
-                            common + QList<OptionSpec>{{u"item"_s, u"ITEM-ID"_s, u"The item’s id."_s, true},
-                                                       {u"revision"_s, u"N"_s, u"The revision."_s, true}},
-                            false,
-                            false};
+    CommandSpec showCommand{
+        u"show"_s,
+        Group::offline,
+        QCoreApplication::translate("Tessaloom", "Print a revision from a local store."),
+        keyNote + QCoreApplication::translate(
+                      "Tessaloom", " A credential is printed without owner authentication: the recovery key is "
+                                   "the stronger proof."),
+        {},
+        common +
+            QList<OptionSpec>{{u"item"_s, QCoreApplication::translate("Tessaloom", "ITEM-ID"),
+                               QCoreApplication::translate("Tessaloom", "The item’s id."), true},
+                              {u"revision"_s, u"N"_s, QCoreApplication::translate("Tessaloom", "The revision."), true}},
+        false,
+        false};
     showCommand.runOffline = show;
     return {identityCommand, historyCommand, showCommand};
 }

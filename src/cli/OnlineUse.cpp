@@ -9,10 +9,12 @@
 #include "RunFolder.h"
 #include "SecretBuffer.h"
 
+#include "vault/Text.h"
 #include "vault/Wipe.h"
 #include "work/FolderSelection.h"
 #include "work/Items.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
 #include <QRegularExpression>
@@ -33,18 +35,21 @@ const QString fileOption = u"file"_s;
 const QString noMaskOption = u"no-mask"_s;
 const QString keepFlag = u"keep"_s;
 
-const QString bindingRule =
-    u"Give --env and --file as NAME=ITEM, NAME made of letters, digits and _ and not starting with a digit."_s;
-const QString nameTwiceText = u"The variable %1 is given twice."_s;
-const QString noSuchCommandText = u"No such command: %1"_s;
-const QString noteNotCredentialText =
-    u"This item is a note or AI output, not a credential: run passes credentials only (context gives notes to an "
-    u"assistant)."_s;
-const QString nulInValueText =
-    u"This credential holds a NUL character, which an environment variable cannot hold: use --file."_s;
-const QString starterHeading = u"Starter prompt"_s;
-const QString notesHeading = u"Notes and AI outputs"_s;
-const QString noNotesText = u"This computer holds no notes or AI outputs of this project."_s;
+constexpr Text bindingRule{QT_TRANSLATE_NOOP(
+    "Tessaloom",
+    "Give --env and --file as NAME=ITEM, NAME made of letters, digits and _ and not starting with a digit.")};
+constexpr Text nameTwiceText{QT_TRANSLATE_NOOP("Tessaloom", "The variable %1 is given twice.")};
+constexpr Text noSuchCommandText{QT_TRANSLATE_NOOP("Tessaloom", "No such command: %1")};
+constexpr Text noteNotCredentialText{QT_TRANSLATE_NOOP(
+    "Tessaloom",
+    "This item is a note or AI output, not a credential: run passes credentials only (context gives notes to an "
+    "assistant).")};
+constexpr Text nulInValueText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "This credential holds a NUL character, which an environment variable cannot hold: use --file.")};
+constexpr Text starterHeading{QT_TRANSLATE_NOOP("Tessaloom", "Starter prompt")};
+constexpr Text notesHeading{QT_TRANSLATE_NOOP("Tessaloom", "Notes and AI outputs")};
+constexpr Text noNotesText{
+    QT_TRANSLATE_NOOP("Tessaloom", "This computer holds no notes or AI outputs of this project.")};
 
 const QRegularExpression variableName(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
 
@@ -290,7 +295,7 @@ void context(OnlineSession &session, const Arguments &arguments, const Output &o
         views.push_back(secret.view());
 
     const QString starter = concealed(views, *prompt);
-    output.record({{u"section"_s, u"starter"_s}, {u"title"_s, starterHeading}, {u"text"_s, starter}});
+    output.record({{u"section"_s, u"starter"_s}, {u"title"_s, QString(starterHeading)}, {u"text"_s, starter}});
     QString text = u"# "_s + starterHeading + u"\n\n"_s + starter.trimmed() + u'\n';
     int notes = 0;
     for (const Asset &asset : heldNotes(model)) {
@@ -319,43 +324,57 @@ void context(OnlineSession &session, const Arguments &arguments, const Output &o
 } // namespace
 
 QList<CommandSpec> usingCommands() {
-    const QString keyNote =
-        u"The project’s recovery key is read from standard input (a hidden prompt in a terminal), unless your "
-        u"keyring holds it (see open --keep)."_s;
+    const QString keyNote = QCoreApplication::translate(
+        "Tessaloom",
+        "The project’s recovery key is read from standard input (a hidden prompt in a terminal), unless your "
+        "keyring holds it (see open --keep).");
     CommandSpec runCommand{
         u"run"_s,
         Group::use,
-        u"Run a command with credentials in its environment or in files, concealed in its output."_s,
-        u"Asks for owner authentication once (your own password), then starts COMMAND with each --env NAME set "
-        u"to the newest revision of a credential and each --file NAME set to the path of a file that holds it. "
-        u"The values are never on a command line, in a message or on the screen: wherever COMMAND prints one, on "
-        u"its standard output or error, “<concealed>” stands instead. Where standard output is a terminal, "
-        u"COMMAND writes to a terminal of its own, so that it still shows colours and asks questions.\n\n"
-        u"The files are readable by you alone, in a private folder in your runtime folder (XDG_RUNTIME_DIR); they "
-        u"are overwritten and removed when COMMAND ends, and what a run that was killed left there goes with the "
-        u"next run. SIGINT, SIGTERM and SIGHUP sent to run reach COMMAND, and run waits for it to end.\n\n"
-        u"The exit status is COMMAND’s, or 128 + the number of the signal that ended it. "_s +
+        QCoreApplication::translate(
+            "Tessaloom", "Run a command with credentials in its environment or in files, concealed in its output."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Asks for owner authentication once (your own password), then starts COMMAND with each --env NAME set "
+            "to the newest revision of a credential and each --file NAME set to the path of a file that holds it. "
+            "The values are never on a command line, in a message or on the screen: wherever COMMAND prints one, on "
+            "its standard output or error, “<concealed>” stands instead. Where standard output is a terminal, "
+            "COMMAND writes to a terminal of its own, so that it still shows colours and asks questions.\n\n"
+            "The files are readable by you alone, in a private folder in your runtime folder (XDG_RUNTIME_DIR); they "
+            "are overwritten and removed when COMMAND ends, and what a run that was killed left there goes with the "
+            "next run. SIGINT, SIGTERM and SIGHUP sent to run reach COMMAND, and run waits for it to end.\n\n"
+            "The exit status is COMMAND’s, or 128 + the number of the signal that ended it. ") +
             keyNote,
         {projectArgument()},
-        {{envOption, u"NAME=ITEM"_s,
-          u"Set the environment variable NAME to the credential ITEM (its id, or its title when no other item has "
-          u"it)."_s,
+        {{envOption, QCoreApplication::translate("Tessaloom", "NAME=ITEM"),
+          QCoreApplication::translate(
+              "Tessaloom",
+              "Set the environment variable NAME to the credential ITEM (its id, or its title when no other item has "
+              "it)."),
           false, true},
-         {fileOption, u"NAME=ITEM"_s,
-          u"Write the credential ITEM to a file that only you can read, and set NAME to its path."_s, false, true},
-         {noMaskOption, QString(), u"Pass COMMAND’s output through unchanged (binary output): nothing is concealed."_s},
+         {fileOption, QCoreApplication::translate("Tessaloom", "NAME=ITEM"),
+          QCoreApplication::translate(
+              "Tessaloom", "Write the credential ITEM to a file that only you can read, and set NAME to its path."),
+          false, true},
+         {noMaskOption, QString(),
+          QCoreApplication::translate(
+              "Tessaloom", "Pass COMMAND’s output through unchanged (binary output): nothing is concealed.")},
          keepOption()}};
-    runCommand.trailingCommand = u"COMMAND [ARGS…]"_s;
+    runCommand.trailingCommand = QCoreApplication::translate("Tessaloom", "COMMAND [ARGS…]");
     runCommand.runOnlineWithStatus = run;
 
     CommandSpec contextCommand{
         u"context"_s,
         Group::use,
-        u"Print what an AI assistant may read about a project: its starter prompt, notes and AI outputs."_s,
-        u"The starter prompt for the project, from the service, then the title and text of each note and AI "
-        u"output that this computer holds, each under a heading: never a credential, nor your recovery key "
-        u"(where a note quotes one, “<concealed>” stands instead). Project-file bundles are left out. With "
-        u"--json, one record per line: the starter prompt, then each note. "_s +
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Print what an AI assistant may read about a project: its starter prompt, notes and AI outputs."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "The starter prompt for the project, from the service, then the title and text of each note and AI "
+            "output that this computer holds, each under a heading: never a credential, nor your recovery key "
+            "(where a note quotes one, “<concealed>” stands instead). Project-file bundles are left out. With "
+            "--json, one record per line: the starter prompt, then each note. ") +
             keyNote,
         {projectArgument()},
         {keepOption()}};

@@ -3,6 +3,7 @@
 
 #include "vault/Encoding.h"
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
 #include <QFile>
 
@@ -29,8 +30,9 @@ constexpr qsizetype nameRandomBytes = 8;
 constexpr int nameAttempts = 16;
 constexpr std::size_t zeroBlock = 4096;
 
-const QString cannotCreate = u"The folder for the command’s files could not be created in "_s;
-const QString cannotWrite = u"A file for the command could not be written in "_s;
+constexpr Text cannotCreate{
+    QT_TRANSLATE_NOOP("Tessaloom", "The folder for the command’s files could not be created in ")};
+constexpr Text cannotWrite{QT_TRANSLATE_NOOP("Tessaloom", "A file for the command could not be written in ")};
 
 bool isRunFolderName(const char *name) { return std::strncmp(name, runFolderPrefix, sizeof runFolderPrefix - 1) == 0; }
 

@@ -8,6 +8,7 @@
 // (their lock free, their process gone) are removed by the next run.
 
 #include "vault/Files.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,12 +18,12 @@
 
 namespace tl::cli {
 
-inline const QString runtimeUnsetText =
-    QStringLiteral("Files for --file go in your runtime folder, but XDG_RUNTIME_DIR is not set.");
-inline const QString runtimeMissingText =
-    QStringLiteral("Files for --file go in your runtime folder, which is missing: %1");
-inline const QString runtimeNotOwnText =
-    QStringLiteral("Files for --file go in your runtime folder, which is not yours alone: %1");
+inline constexpr Text runtimeUnsetText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Files for --file go in your runtime folder, but XDG_RUNTIME_DIR is not set.")};
+inline constexpr Text runtimeMissingText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Files for --file go in your runtime folder, which is missing: %1")};
+inline constexpr Text runtimeNotOwnText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Files for --file go in your runtime folder, which is not yours alone: %1")};
 
 // Names begin with this, then the process id of their run.
 inline constexpr char runFolderPrefix[] = "tessaloom-run.";

@@ -3,6 +3,8 @@
 
 #include "vault/Problem.h"
 
+#include <QCoreApplication>
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ SecretBuffer::SecretBuffer(QByteArrayView bytes, qsizetype extra) {
     mapped = pageRounded(std::size_t(room) + 1);
     void *pages = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED)
-        throw SystemError(u"Memory for a credential could not be set aside."_s);
+        throw SystemError(QCoreApplication::translate("Tessaloom", "Memory for a credential could not be set aside."));
     start = static_cast<char *>(pages);
     // Best effort: a low locked-memory limit or a system without these leaves the pages as they are.
     ::mlock(start, mapped);

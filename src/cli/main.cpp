@@ -34,11 +34,12 @@ void printError(const QString &text) {
 int usageFailure(const UsageError &error, const CommandSpec *command) {
     QString text = error.text();
     if (command)
-        text += u"\nUsage: "_s + usageLine(*command) + u"\nRun “tessaloom-cli "_s + command->name +
-                u" --help” for its arguments and options."_s;
+        text += u"\nUsage: "_s + usageLine(*command) +
+                QCoreApplication::translate("Tessaloom", "\nRun “tessaloom-cli ") + command->name +
+                QCoreApplication::translate("Tessaloom", " --help” for its arguments and options.");
     else
-        text +=
-            u"\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun “tessaloom-cli --help” for the list of commands."_s;
+        text += QCoreApplication::translate("Tessaloom", "\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun "
+                                                         "“tessaloom-cli --help” for the list of commands.");
     printError(text);
     return exitUsage;
 }

@@ -7,13 +7,15 @@
 // it was written. Project home finds projects by label with it; the item list and the terminal
 // client's items --find find items by title.
 
+#include "vault/Text.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QString>
 
 namespace tl {
 
-inline const QString noMatchingItemsText = QStringLiteral("No matching items");
+inline constexpr Text noMatchingItemsText{QT_TRANSLATE_NOOP("Tessaloom", "No matching items")};
 
 // The form in which a query and a text are compared.
 QString findForm(const QString &text, const QLocale &locale = QLocale());

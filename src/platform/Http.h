@@ -8,6 +8,7 @@
 #include "vault/Problem.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QUrl>
 
@@ -55,8 +56,8 @@ public:
         certificate, // TLS, with a certificate this computer does not trust
     };
     Unreachable(Kind kind, QString reason)
-        : SystemError(QStringLiteral("Cannot reach the service: ") + reason + u'.'), mKind(kind),
-          mReason(std::move(reason)) {}
+        : SystemError(QCoreApplication::translate("Tessaloom", "Cannot reach the service: %1.").arg(reason)),
+          mKind(kind), mReason(std::move(reason)) {}
     Kind kind() const { return mKind; }
     const QString &reason() const { return mReason; }
 

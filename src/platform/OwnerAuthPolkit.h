@@ -9,6 +9,7 @@
 // register, and the question is asked again.
 
 #include "platform/OwnerAuth.h"
+#include "vault/Text.h"
 
 #include <QDBusConnection>
 
@@ -16,8 +17,8 @@
 
 namespace tl {
 
-inline const QString ownerAuthAgentFailedText =
-    QStringLiteral("Owner authentication is not available: polkit’s text agent could not start on this terminal.");
+inline constexpr Text ownerAuthAgentFailedText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Owner authentication is not available: polkit’s text agent could not start on this terminal.")};
 
 // An authentication agent that this process can register for itself when no other answers.
 class FallbackAgent {

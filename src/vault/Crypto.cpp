@@ -3,6 +3,8 @@
 
 #include "Encoding.h"
 
+#include <QCoreApplication>
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -55,7 +57,8 @@ void wipe(void *data, size_t size) {
 }
 
 [[noreturn]] void fail(const char *what) {
-    throw SystemError(QStringLiteral("Cryptography failed: %1.").arg(QLatin1StringView(what)));
+    throw SystemError(
+        QCoreApplication::translate("Tessaloom", "Cryptography failed: %1.").arg(QLatin1StringView(what)));
 }
 
 void check(bool ok, const char *what) {

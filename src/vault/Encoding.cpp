@@ -20,7 +20,7 @@ namespace {
 constexpr QByteArrayView deriveSalt = "Tessaloom/v1";
 constexpr qsizetype derivedBytes = 32;
 
-const QString invalidHex = QStringLiteral("Invalid hex");
+const QString invalidHex = QStringLiteral("Invalid hex"); // untranslated: a decode error's detail
 
 constexpr char hexDigits[] = "0123456789abcdef";
 

@@ -5,6 +5,7 @@
 
 #include "Crypto.h"
 #include "Problem.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +14,7 @@
 
 namespace tl {
 
-inline const QString checkKey = QStringLiteral("Check the key or identifier.");
+inline constexpr Text checkKey{QT_TRANSLATE_NOOP("Tessaloom", "Check the key or identifier.")};
 
 // Each byte as two lower-case hex digits.
 QString hex(QByteArrayView bytes);

@@ -6,6 +6,8 @@
 // is likelier than another; a password that lacks one of the chosen classes is drawn again as a whole,
 // so that every password that has each class is equally likely, and no class sits at a fixed place.
 
+#include "vault/Text.h"
+
 #include <QString>
 
 namespace tl {
@@ -14,8 +16,9 @@ inline constexpr int passwordDefaultLength = 20;
 inline constexpr int passwordShortest = 8;
 inline constexpr int passwordLongest = 128;
 
-inline const QString passwordLengthRule = QStringLiteral("A generated password has 8 to 128 characters.");
-inline const QString passwordClassRule = QStringLiteral("Choose at least one kind of character.");
+inline constexpr Text passwordLengthRule{
+    QT_TRANSLATE_NOOP("Tessaloom", "A generated password has 8 to 128 characters.")};
+inline constexpr Text passwordClassRule{QT_TRANSLATE_NOOP("Tessaloom", "Choose at least one kind of character.")};
 
 // The classes: letters of both cases, digits, and the 32 symbols of printable ASCII.
 inline const QString upperCharacters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");

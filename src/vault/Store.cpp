@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -199,7 +200,7 @@ void save(const Vault &vault, const Asset &asset, const QByteArray &box, const M
         }
         // Another writer linked the same revision first: settle against its copy, never replacing it.
     }
-    throw SystemError::fromErrno(EAGAIN, u"Couldn’t save "_s + target);
+    throw SystemError::fromErrno(EAGAIN, QCoreApplication::translate("Tessaloom", "Couldn’t save ") + target);
 }
 
 } // namespace store

@@ -5,6 +5,8 @@
 #include "Problem.h"
 #include "Wipe.h"
 
+#include <QCoreApplication>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,7 +76,7 @@ using Directory = std::unique_ptr<DIR, DirCloser>;
 Directory openFolder(const QString &folder) {
     Directory dir(::opendir(files::encodedPath(folder).constData()));
     if (!dir)
-        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t list ") + folder);
     return dir;
 }
 
@@ -84,7 +86,7 @@ const dirent *nextEntry(DIR *dir, const QString &folder) {
     if (const dirent *entry = ::readdir(dir))
         return entry;
     if (errno != 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t list ") + folder);
     return nullptr;
 }
 

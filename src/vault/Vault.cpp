@@ -5,6 +5,8 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,7 +69,7 @@ std::optional<QByteArray> identityAt(const QString &folder) {
     const QString path = join(folder, identityName);
     auto bytes = files::readIfExists(path);
     if (bytes && !QByteArrayView(*bytes).isValidUtf8())
-        throw SystemError::fromErrno(EILSEQ, u"Couldn’t read "_s + path);
+        throw SystemError::fromErrno(EILSEQ, QCoreApplication::translate("Tessaloom", "Couldn’t read ") + path);
     return bytes;
 }
 
@@ -98,7 +100,8 @@ Vault::Vault(const QString &project, const QString &mode, const QString &person,
         require(expectedIssuers.isEmpty() || expectedIssuers.contains(made->issuer), notYourBackups);
         // A racing first construction that wrote the identity meanwhile makes this fail: never replaced.
         if (!files::publish(made->folder, identity, device, fileMode))
-            throw SystemError::fromErrno(EEXIST, u"Couldn’t create "_s + identity);
+            throw SystemError::fromErrno(EEXIST,
+                                         QCoreApplication::translate("Tessaloom", "Couldn’t create ") + identity);
     }
     keepIndex(*made);
     keys = std::move(made);

@@ -13,6 +13,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/Subscription.h"
+#include "vault/Text.h"
 
 #include <QObject>
 #include <QString>
@@ -25,10 +26,12 @@
 
 namespace tl {
 
-inline const QString copyReason = QStringLiteral("Copy this credential");
-inline const QString copiedCredentialText = QStringLiteral("Copied. The clipboard clears in 30 seconds.");
-inline const QString copiedItemText = QStringLiteral("Copied.");
-inline const QString nothingToCopyText = QStringLiteral("There is nothing to copy: the value is empty.");
+inline constexpr Text copyReason{QT_TRANSLATE_NOOP("Tessaloom", "Copy this credential")};
+inline constexpr Text copiedCredentialText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Copied. The clipboard clears in 30 seconds.")};
+inline constexpr Text copiedItemText{QT_TRANSLATE_NOOP("Tessaloom", "Copied.")};
+inline constexpr Text nothingToCopyText{
+    QT_TRANSLATE_NOOP("Tessaloom", "There is nothing to copy: the value is empty.")};
 
 // How long a copied credential stays on the clipboard.
 inline constexpr std::chrono::seconds copyLifetime{30};

@@ -5,6 +5,8 @@
 
 #include "vault/Wipe.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl {
 
 QString strengthText(const PasswordOptions &options) {
-    return u"Strength: %1 bits"_s.arg(qint64(std::floor(passwordBits(options))));
+    return QCoreApplication::translate("Tessaloom", "Strength: %1 bits").arg(qint64(std::floor(passwordBits(options))));
 }
 
 void fillPassword(Model &model, const PasswordOptions &options) {

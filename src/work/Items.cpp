@@ -6,6 +6,7 @@
 #include "vault/Encoding.h"
 #include "vault/Files.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -157,7 +158,7 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     cancel.check();
     co_await refresh(model, cancel);
     cancel.check();
-    model.setMessage(savedOnMacText);
+    model.setMessage(savedHereText);
 }
 
 namespace {
@@ -167,7 +168,7 @@ QString readTextFile(const QString &path) {
     const QByteArray name = files::encodedPath(path);
     struct stat listed {};
     if (::lstat(name.constData(), &listed) != 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t inspect ") + path);
     if (!S_ISREG(listed.st_mode) || listed.st_size > importBytes)
         throw Problem(importRuleText);
 
@@ -175,12 +176,12 @@ QString readTextFile(const QString &path) {
     if (!fd.valid()) {
         if (errno == ELOOP)
             throw Problem(importRuleText);
-        throw SystemError::fromErrno(errno, u"Couldn’t open "_s + path);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t open ") + path);
     }
     // The file opened must be the one inspected, and still small.
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t inspect ") + path);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino ||
         opened.st_size > importBytes)
         throw Problem(importRuleText);
@@ -192,7 +193,7 @@ QString readTextFile(const QString &path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw SystemError::fromErrno(errno, u"Couldn’t read "_s + path);
+            throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t read ") + path);
         if (got == 0)
             break;
         filled += got;
@@ -205,8 +206,9 @@ QString readTextFile(const QString &path) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw SystemError(
-            u"The file “%1” couldn’t be opened because it isn’t valid UTF-8 text."_s.arg(QFileInfo(path).fileName()));
+        throw SystemError(QCoreApplication::translate(
+                              "Tessaloom", "The file “%1” couldn’t be opened because it isn’t valid UTF-8 text.")
+                              .arg(QFileInfo(path).fileName()));
     return text;
 }
 

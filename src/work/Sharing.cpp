@@ -11,7 +11,51 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
 
-QString confirmReason(const QString &action) { return u"Confirm "_s + action + u" for this protected item"_s; }
+namespace {
+
+// Each action with its name and the reason of its owner authentication, one sentence each (the
+// reasons are also the keys of the platform's authentication actions).
+struct Named {
+    const QString &action;
+    Text name;
+    Text reason;
+};
+
+const Named named[] = {
+    {actionAnnounce, Text(QT_TRANSLATE_NOOP("Tessaloom", "Announce")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Announce for this protected item"))},
+    {actionBackUp, Text(QT_TRANSLATE_NOOP("Tessaloom", "Back up")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Back up for this protected item"))},
+    {actionRestore, Text(QT_TRANSLATE_NOOP("Tessaloom", "Restore")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Restore for this protected item"))},
+    {actionGrant, Text(QT_TRANSLATE_NOOP("Tessaloom", "Grant 24h")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Grant 24h for this protected item"))},
+    {actionSend, Text(QT_TRANSLATE_NOOP("Tessaloom", "Send")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Send for this protected item"))},
+    {actionRevoke, Text(QT_TRANSLATE_NOOP("Tessaloom", "Revoke")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Revoke for this protected item"))},
+    {actionReceive, Text(QT_TRANSLATE_NOOP("Tessaloom", "Receive")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Receive for this protected item"))},
+};
+
+// %1: an action that is none of the above.
+constexpr Text otherReasonFormat{QT_TRANSLATE_NOOP("Tessaloom", "Confirm %1 for this protected item")};
+
+} // namespace
+
+QString actionName(const QString &action) {
+    for (const Named &row : named)
+        if (row.action == action)
+            return row.name;
+    return action;
+}
+
+QString confirmReason(const QString &action) {
+    for (const Named &row : named)
+        if (row.action == action)
+            return row.reason;
+    return otherReasonFormat.arg(action);
+}
 
 QList<Person> people(const Model &model) {
     QList<Person> others;
@@ -108,7 +152,7 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
         note = rotateNote;
     else if (action == actionSend)
         note = acknowledgementNote;
-    model.setMessage(action + completedText + note);
+    model.setMessage(completedFormat.toString().arg(actionName(action), note));
 }
 
 } // namespace tl
