@@ -978,6 +978,10 @@ void instances(const std::string &binary) {
     Balancer balancer(one.port(), two.port());
     const auto read = workspaces(t);
     const double direct = bestThroughput([&] { return client(one.port()); }, benchClients, 3, 2, read);
+    // Without the balancer: half the clients on each instance, to tell the instances' scaling from HAProxy's.
+    std::atomic<int> turn{0};
+    const double split =
+        bestThroughput([&] { return client((turn++ % 2 ? two : one).port()); }, benchClients, 3, 2, read);
     balancer.useBoth(false);
     const double single = bestThroughput([&] { return balancer.client(); }, benchClients, 3, 2, read);
     balancer.useBoth(true);
@@ -988,6 +992,8 @@ void instances(const std::string &binary) {
     std::printf("  one instance, direct (plain HTTP):      %8.0f calls/s\n", direct);
     std::printf("  one instance behind HAProxy (TLS):      %8.0f calls/s\n", single);
     std::printf("  two instances behind HAProxy (TLS):     %8.0f calls/s\n", both);
+    std::printf("  two instances, half the clients each:   %8.0f calls/s (no balancer: x%.2f over one direct)\n", split,
+                split / direct);
     std::printf("  ratio two over one behind HAProxy %.2f (target at least 1.5 with more than 4 cores); two behind "
                 "HAProxy over one direct %.2f\n\n",
                 both / single, both / direct);
