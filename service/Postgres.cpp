@@ -12,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "Crypto.h"
 #include "Signals.h"
 
 namespace tl::service {
@@ -67,16 +68,6 @@ PGconn *open(const std::string &uri) {
 bool succeeded(const PGresult *result) {
     const ExecStatusType status = PQresultStatus(result);
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A bytea in the text form of results: "\x" and two hex digits a byte.
