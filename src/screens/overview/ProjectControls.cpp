@@ -170,12 +170,7 @@ void ProjectControls::followModel() {
     connect(&m, &Model::stateChanged, this, [this] {
         knownStale = true;
         render();
-        // The automatic read follows the number of announced revisions.
-        const qsizetype key = announcedAssets(m);
-        if (started && key != loadingKey) {
-            loadingKey = key;
-            startLoading();
-        }
+        followAnnounced();
     });
 }
 
@@ -242,10 +237,22 @@ void ProjectControls::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (renderLater)
         render();
-    if (started)
+    if (started) {
+        followAnnounced();
         return;
+    }
     started = true;
     loadingKey = announcedAssets(m);
+    startLoading();
+}
+
+void ProjectControls::followAnnounced() {
+    // The automatic read follows the number of announced revisions; a hidden panel reads once it shows
+    // again, so that opening the project's files does not read the whole directory behind them.
+    const qsizetype key = announcedAssets(m);
+    if (!started || key == loadingKey || !isVisible())
+        return;
+    loadingKey = key;
     startLoading();
 }
 

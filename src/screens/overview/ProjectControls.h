@@ -7,8 +7,8 @@
 // change is one typed directory call through the model's run, followed by a fresh read.
 //
 // The panel reads the directory by itself when it first shows and again whenever the number of
-// announced revisions in the project status changes; that read shows its failure in the panel's own
-// error line. Every read renews generation, and only the read that started last, and only while the
+// announced revisions in the project status changes (while hidden, once it shows again); that read shows its failure in
+// the panel's own error line. Every read renews generation, and only the read that started last, and only while the
 // same project is still selected, may store what it got.
 
 #include "client/Client.h"
@@ -167,6 +167,7 @@ private:
     // the open project cost the hidden panel nothing.
     bool renderLater = false;
     qsizetype loadingKey = -1;
+    void followAnnounced();
     // The newest revision the model knows of an item: found in the model's newest revisions through
     // their rows sorted by item id, which are gathered when a title or "Open item" first needs them after
     // a change, not on every change (a large project has thousands).
