@@ -35,4 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tessaloom.com/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, polkitd, qt6-wayland")
 
+# The machine-readable copyright file that every Debian package carries: the project's licence, and the
+# libraries its binaries link with theirs.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+
 include(CPack)

@@ -36,6 +36,9 @@ const QString serviceNote =
 const QString moreNote = u"Run “tessaloom-cli help COMMAND” or “tessaloom-cli COMMAND --help” for a command’s "
                          u"arguments and options."_s;
 
+const QString onlineFormTitle = u"Online, through the service:"_s;
+const QString offlineFormTitle = u"Offline, from this computer’s local store (with --project):"_s;
+
 struct GroupTitle {
     Group group;
     QString title;
@@ -134,9 +137,28 @@ QList<OptionSpec> allOptions(const QString &name) {
     return options;
 }
 
+// A command's line in the list of commands; where one name has an online and an offline form, the line
+// says which form it is and how it is started.
+QString listedSummary(const CommandSpec &command) {
+    if (forms(command.name).size() < 2)
+        return command.summary;
+    QStringList words{command.name};
+    for (const ArgumentSpec &argument : command.arguments)
+        words.append(argument.name);
+    for (const OptionSpec &option : command.options)
+        if (option.required) {
+            words.append(u"--"_s + option.name + u' ' + option.value + u" …"_s);
+            break;
+        }
+    QString summary = command.summary;
+    if (summary.endsWith(u'.'))
+        summary.chop(1);
+    return summary + (command.online ? u" (online: "_s : u" (offline: "_s) + words.join(u' ') + u")."_s;
+}
+
 QString paragraphs(const QString &text, qsizetype indent) {
     QStringList out;
-    for (const QString &paragraph : text.split(u"\n\n"_s))
+    for (const QString &paragraph : text.split(u"\n\n"_s, Qt::SkipEmptyParts))
         out.append(wrap(QString(paragraph).replace(u'\n', u' '), indent, indent));
     return out.join(u"\n\n"_s);
 }
@@ -217,7 +239,7 @@ QString overviewHelp() {
         text += u'\n' + group.title + u":\n"_s;
         for (const CommandSpec &command : commands())
             if (command.group == group.group)
-                text += entry(command.name, command.summary, commandColumn) + u'\n';
+                text += entry(command.name, listedSummary(command), commandColumn) + u'\n';
     }
     text += u"\nOptions for every command:\n"_s;
     for (const OptionSpec &option : commonOptions(true))
@@ -230,9 +252,12 @@ QString overviewHelp() {
 
 QString commandHelp(const QString &name) {
     QString text;
+    const bool several = forms(name).size() > 1;
     for (const CommandSpec *command : forms(name)) {
         if (!text.isEmpty())
-            text += u"\n\n"_s;
+            text += u'\n';
+        if (several)
+            text += (command->online ? onlineFormTitle : offlineFormTitle) + u"\n\n"_s;
         text += wrap(u"Usage: "_s + usageLine(*command), 0, 7) + u"\n\n"_s + wrap(command->summary, 0, 0) + u'\n';
         if (!command->description.isEmpty())
             text += u'\n' + paragraphs(command->description, 0) + u'\n';
@@ -266,7 +291,7 @@ QString manPage() {
                 continue;
             text += u".PP\n"_s + manUsage(command) + u"\n.RS\n"_s + roff(command.summary) + u'\n';
             if (!command.description.isEmpty())
-                for (const QString &paragraph : command.description.split(u"\n\n"_s))
+                for (const QString &paragraph : command.description.split(u"\n\n"_s, Qt::SkipEmptyParts))
                     text += u".PP\n"_s + roff(QString(paragraph).replace(u'\n', u' ')) + u'\n';
             for (const ArgumentSpec &argument : command.arguments)
                 text += u".TP\n.I "_s + roff(argument.name) + u'\n' + roff(argument.help) + u'\n';

@@ -27,6 +27,7 @@ const QList<Hint> &hints() {
         {confirmRecipientText, u"add --confirmed once you have checked the device ID with the recipient"_s},
         {verifySenderText, u"add --confirmed once you have checked the signing key with the sender"_s},
         {loadNewestText, u"leave out --revision, or give the newest one"_s},
+        {publishFirstText, u"tessaloom-cli publish PROJECT ITEM, then save again"_s},
         {keyUnavailable, u"give the recovery key on standard input"_s},
         {useSavedKey, u"tessaloom-cli open PROJECT without --new-key, with your recovery key on standard input"_s},
         {chooseHowToOpen, u"tessaloom-cli open PROJECT, or tessaloom-cli open PROJECT --new-key on your first visit"_s},

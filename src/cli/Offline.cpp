@@ -22,6 +22,8 @@ namespace {
 constexpr qsizetype recoveryKeyBytes = 32;
 const QString storesBelowData = u"/Tessaloom/Stores"_s;
 const QString recoveryKeyPrompt = u"Recovery key:"_s;
+const QStringList localModes = {u"hybrid"_s, u"cloud"_s, u"private"_s};
+const QString unknownModeText = u"“%1” is not a storage mode of a local store: give one of %2."_s;
 
 void identity(const Arguments &arguments, const Output &output) {
     const Vault vault = openExisting(arguments);
@@ -96,6 +98,9 @@ QByteArray readRecoveryKey() {
 Vault openExisting(const Arguments &arguments) {
     const QString project = arguments.required(u"project"_s);
     const QString mode = arguments.required(u"mode"_s);
+    // Named before the recovery key is asked for: a local store has one of these three.
+    if (!localModes.contains(mode))
+        throw UsageError(unknownModeText.arg(mode, localModes.join(u", "_s)));
     const QString person = arguments.required(u"person"_s);
     const QString stores = arguments.value(u"stores"_s).value_or(defaultStores());
     const crypto::Secret root(readRecoveryKey());
@@ -108,13 +113,8 @@ Vault openExisting(const Arguments &arguments) {
 QList<CommandSpec> offlineCommands() {
     const QList<OptionSpec> common = {
         {u"project"_s, u"PROJECT-ID"_s, u"The project’s id (ws- and 32 hexadecimal characters)."_s, true},
-        {u"mode"_s,
-         u"MODE"_s,
-         u"The project’s storage mode, as device shows it."_s,
-         true,
-         false,
-         Completion::choice,
-         {u"hybrid"_s, u"cloud"_s, u"private"_s}},
+        {u"mode"_s, u"MODE"_s, u"The project’s storage mode, as device shows it."_s, true, false, Completion::choice,
+         localModes},
         {u"person"_s, u"PERSON-ID"_s, u"Your person ID in the project, as device shows it."_s, true},
         {u"stores"_s, u"DIR"_s, u"The local stores folder instead of the application’s."_s, false, false,
          Completion::folder},

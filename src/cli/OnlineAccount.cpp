@@ -292,7 +292,10 @@ QList<CommandSpec> accountCommands() {
     logoutCommand.signedIn = false;
     logoutCommand.runOnline = logout;
 
-    CommandSpec list{u"projects"_s, Group::account, u"List your projects."_s};
+    CommandSpec list{u"projects"_s, Group::account, u"List your projects."_s,
+                     u"Each with its id, name, your role (owner or member), its storage mode, and whether it syncs "
+                     u"(paused when the project is inactive). A web project’s name ends in the last six characters "
+                     u"of its id."_s};
     list.runOnline = projects;
     CommandSpec createCommand{
         u"create"_s,
@@ -322,7 +325,8 @@ QList<CommandSpec> accountCommands() {
     CommandSpec removeCommand{u"remove"_s,
                               Group::account,
                               u"Remove a member’s access to a project you own."_s,
-                              {},
+                              u"Also cancels an invitation that was not accepted yet. They may still have copies of "
+                              u"shared files."_s,
                               {project, {u"EMAIL"_s, u"The member’s e-mail address."_s}}};
     removeCommand.runOnline = remove;
     return {login, logoutCommand, list, createCommand, joinCommand, membersCommand, inviteCommand, removeCommand};

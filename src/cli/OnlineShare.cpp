@@ -125,18 +125,31 @@ QList<CommandSpec> sharingCommands() {
                 u"Waits up to 18 seconds for the recipient’s receive, then seals the revision to their device and "
                 u"hands it to the relay. Needs an allowance (allow) for that device."_s,
                 {to, device, confirmed}),
-        command(u"revoke"_s, actionRevoke, u"Withdraw a member’s allowance for an item."_s, QString(), {to}),
+        command(u"revoke"_s, actionRevoke, u"Withdraw a member’s allowance for an item."_s,
+                u"Ends the allowance that allow gave the member’s device for this item: it can no longer receive "
+                u"the item from you. What it already received stays with them, so replace a shared password at its "
+                u"provider."_s,
+                {to}),
         command(u"receive"_s, actionReceive, u"Receive an item from the member who sends it."_s,
                 u"Waits on the service up to 18 seconds for the sender’s send, checks the packet against the "
                 u"sender’s signing key and stores it on this computer."_s,
                 {{fromOption, u"SIGNING-KEY"_s, u"The sender’s signing key, as their device command shows it."_s, true},
                  {confirmedFlag, QString(),
                   u"You have checked the signing key with the sender, by phone or in person."_s}}),
-        command(u"publish"_s, actionAnnounce, u"Announce an item’s revision to the project again."_s, QString(), {}),
+        command(u"publish"_s, actionAnnounce, u"Announce a revision saved here that the project does not list yet."_s,
+                u"Tells the project of a revision saved on this computer that the service does not list yet, as "
+                u"save does once it has written the revision: after a save that was interrupted, or whose "
+                u"announcement failed. Until then the next save of the item is refused. A revision that is not "
+                u"newer than the one the project lists is refused."_s,
+                {}),
         command(u"backup"_s, actionBackUp, u"Copy an item to the project’s encrypted backup."_s,
                 u"Only where the project’s storage mode allows it."_s,
                 {{consentFlag, QString(), u"Agree to keep an encrypted copy of a credential in the cloud."_s}}),
-        command(u"restore"_s, actionRestore, u"Restore an item from the project’s encrypted backup."_s, QString(), {}),
+        command(u"restore"_s, actionRestore, u"Restore an item from the project’s encrypted backup."_s,
+                u"Fetches the backup of the item’s revision (the newest, or --revision), checks that it opens with "
+                u"this project’s key and stores it on this computer. Only where the project’s storage mode keeps "
+                u"backups."_s,
+                {}),
     };
 }
 

@@ -45,6 +45,9 @@ struct HttpLimits {
     static constexpr qint64 answerBytes = 16 * 1024 * 1024;
 };
 
+// The idle or the whole-transfer limit passed (a SystemError).
+inline const QString timedOutText = QStringLiteral("The request timed out.");
+
 // A transfer that never reached an answer of the service: the connection, the name lookup or the TLS
 // handshake failed. reason is in plain words ("connection refused"), never the TLS library's text.
 class Unreachable : public SystemError {

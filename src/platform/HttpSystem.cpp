@@ -31,7 +31,6 @@ constexpr int idleLimit = HttpLimits::idleSeconds * 1000; // milliseconds
 // What Qt may hold of an answer that this session has not taken yet; it stops reading from the
 // connection beyond that, so an answer costs at most this plus HttpLimits::answerBytes.
 constexpr qint64 readAhead = 256 * 1024;
-const QString timedOut = u"The request timed out."_s;
 const QString tooLarge = u"The service’s answer is too large."_s;
 const QString unreadableHeader = u"The service’s answer has too many or malformed header fields."_s;
 const QString compressedAnswer = u"The service’s answer is compressed, which this client doesn’t accept."_s;
@@ -286,7 +285,7 @@ public:
         if (refusal != Refusal::none)
             throw Problem(refusalText(refusal));
         if (error == QNetworkReply::OperationCanceledError || expired)
-            throw SystemError(timedOut); // the idle or the whole-transfer limit
+            throw SystemError(timedOutText); // the idle or the whole-transfer limit
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.isValid() ? status.toInt() : 0;

@@ -23,6 +23,11 @@ inline const QString noLocalCopyText =
     QStringLiteral("No verified local copy. Receive this version or restore a backup.");
 inline const QString localRevisionText = QStringLiteral("Local revision ");
 inline const QString loadNewestText = QStringLiteral("Load the newest revision before editing.");
+// A save that stopped between writing its revision here and announcing it (the process was killed, the
+// announcement failed): the revision is the newest, but the project does not list it yet.
+inline const QString publishFirstText = systemWords(u"This revision is saved on this Mac but was never announced. "
+                                                    u"Discard edits, open the item again and choose Publish update, "
+                                                    u"then edit it.");
 inline const QString saveCredentialReason = QStringLiteral("Save a credential revision");
 inline const QString savedLocallyText = QStringLiteral("Saved locally. Sign in again to publish.");
 inline const QString savedOnMacText =
