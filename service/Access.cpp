@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Crypto.h"
-#include "Outbox.h"
+#include "Letters.h"
 
 namespace tl::service {
 namespace {
@@ -97,19 +97,14 @@ int effectiveLevel(Call &call, const Project &project, const Member &member, con
 
 void invite(Call &call, const Project &project, const std::string &email, bool contributor) {
     const std::string key = invitationPrefix + randomHex(invitationBytes);
-    // The message goes out first: an invitation whose key was never written down would be unusable.
-    const auto letter = writeLetter(call.backend.store.outbox(), email, project.name, contributor, key);
-    try {
-        execute(call.db(), "DELETE FROM invitations WHERE project = ? AND email = ? AND used = 0", project.id, email);
-        execute(
-            call.db(),
+    const std::int64_t expires = call.now() + call.options().invitationLifetime;
+    execute(call.db(), "DELETE FROM invitations WHERE project = ? AND email = ? AND used = 0", project.id, email);
+    execute(call.db(),
             "INSERT INTO invitations (hash, project, email, contributor, created, expires) VALUES (?, ?, ?, ?, ?, ?)",
-            sha256Hex(key), project.id, email, contributor ? 1 : 0, call.now(),
-            call.now() + call.options().invitationLifetime);
-    } catch (...) {
-        dropLetter(letter);
-        throw;
-    }
+            sha256Hex(key), project.id, email, contributor ? 1 : 0, call.now(), expires);
+    // In the same step: the invitation exists only if its message is on its way (a failure undoes both).
+    sendMessage(call,
+                invitationMessage({email, project.name, call.session().account.email, contributor, key, expires}));
 }
 
 void removeMember(Call &call, const Project &project, const Member &member) {

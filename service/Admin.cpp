@@ -115,6 +115,11 @@ std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::i
     return pending;
 }
 
+std::vector<QueuedMail> queuedMail(const std::filesystem::path &data) {
+    Store store(data, Opening::existing);
+    return mailQueue(store);
+}
+
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active) {
     Store store(data, Opening::existing);
     if (execute(store.db(), "UPDATE projects SET active = ? WHERE id = ?", active ? 1 : 0, project) == 0)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Mail.h"
 #include "Outbox.h"
 
 namespace tl::service {
@@ -39,6 +40,7 @@ void setPassword(const std::filesystem::path &data, const std::string &email, co
 std::string currentCode(const std::filesystem::path &data, const std::string &email, std::int64_t now);
 // The outbox messages whose invitation can still be accepted.
 std::vector<Letter> pendingInvitations(const std::filesystem::path &data, std::int64_t now);
+std::vector<QueuedMail> queuedMail(const std::filesystem::path &data);
 void setProjectActive(const std::filesystem::path &data, const std::string &project, bool active);
 // An owner and a member who share one project.
 Demo createDemo(const std::filesystem::path &data);

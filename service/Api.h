@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Json.h"
+#include "Mail.h"
 #include "Options.h"
 #include "Relay.h"
 #include "Store.h"
@@ -60,6 +62,7 @@ struct Backend {
     Options options;
     Store store;
     Relay relay;
+    std::unique_ptr<Mailer> mailer; // with a relay, while the service runs
     // Checks the password against an account's stored hash, or spends as long on none (no such account).
     // Nothing when too many checks are queued already.
     std::optional<bool> checkPassword(const std::string *stored, const std::string &password);

@@ -122,6 +122,17 @@ Framing::State Framing::headLine(std::string_view line) {
     }
     if (line == "\r\n")
         return endOfHead();
+    // A continuation line (obsolete folding) and a control character in a field (NUL, a lone CR, DEL…) are
+    // read differently by different parsers, so a proxy and this service could disagree on the fields.
+    if (line.front() == ' ' || line.front() == '\t')
+        return refuse(badRequest, "A request field is folded over two lines.");
+    const std::string_view content =
+        line.substr(0, line.size() - (line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1));
+    if (std::any_of(content.begin(), content.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+        }))
+        return refuse(badRequest, "A request field holds a control character.");
     if (line.size() < 2 || line[line.size() - 2] != '\r')
         return state_;
     const std::size_t colon = line.find(':');
@@ -156,6 +167,9 @@ Framing::State Framing::endOfHead() {
     bodyStart_ = at_;
     if (otherCoding_)
         return refuse(notImplemented, "Only the chunked transfer coding is accepted.");
+    // Both fields give two lengths: which one a proxy in front took cannot be known.
+    if (chunked_ && hasLength_)
+        return refuse(badRequest, "The request has both Content-Length and Transfer-Encoding.");
     if (chunked_) {
         phase_ = Phase::chunkSize;
         return state_;

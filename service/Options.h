@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Log.h"
+
 namespace tl::service {
 
 using Clock = std::function<std::int64_t()>; // seconds since the Unix epoch
@@ -31,6 +33,24 @@ constexpr std::int64_t defaultRequestTime = 10;
 constexpr std::int64_t defaultKeepAlive = 5;
 constexpr int defaultMaxConnections = 1024;
 constexpr int defaultBacklog = 1024;
+
+constexpr std::int64_t defaultMailRetry = 30;           // the first wait after a failed delivery; it doubles
+constexpr std::int64_t maxMailRetry = 3600;             // up to this
+constexpr std::int64_t defaultMailKeep = 3 * 24 * 3600; // then the message is given up
+
+// An SMTP relay for mail; without a host, messages go to the outbox folder.
+struct SmtpSettings {
+    std::string host;
+    int port = 0;
+    bool plain = false; // no STARTTLS: for a relay on this machine only
+    std::string user;   // from --smtp-credentials; never logged
+    std::string password;
+    std::string from;
+    std::string ca; // a CA file to trust instead of the system's
+    std::int64_t retry = defaultMailRetry;
+    std::int64_t keep = defaultMailKeep;
+    bool enabled() const { return !host.empty(); }
+};
 
 // When answers are compressed (gzip, at its fastest level, for clients that accept it): never, only to
 // clients that are not on this machine, or always.
@@ -62,6 +82,8 @@ struct Options {
     int maxConnections = defaultMaxConnections;    // open at once; more wait in the listen backlog
     int backlog = defaultBacklog;
     Compression compression = Compression::remote;
+    LogFormat logFormat = LogFormat::none; // the command line's default is json
+    SmtpSettings smtp;
     Clock clock; // empty: the system clock
 };
 

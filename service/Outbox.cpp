@@ -9,26 +9,20 @@
 #include <unistd.h>
 
 #include "Crypto.h"
+#include "Letters.h"
 #include "Options.h"
 
 namespace tl::service {
 namespace {
 
 constexpr const char *toLine = "To: ";
-constexpr const char *keyLine = "Invitation key: ";
 constexpr const char *letterSuffix = ".txt";
 constexpr std::size_t letterNameBytes = 8;
 
 } // namespace
 
-std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email,
-                                  const std::string &project, bool contributor, const std::string &key) {
-    const std::string text =
-        std::string(toLine) + email + "\nSubject: You are invited to a Tessaloom project\n\n" +
-        "You have been invited to the project \"" + project + "\" with the role " +
-        (contributor ? "Can contribute" : "Can view") + ".\n" +
-        "Sign in to Tessaloom with this address, choose \"Join someone’s project with a key\" and paste:\n\n" +
-        keyLine + key + "\n\nThe key works once, and only for this address.\n";
+std::filesystem::path writeLetter(const std::filesystem::path &outbox, const Message &message) {
+    const std::string text = std::string(toLine) + message.to + "\nSubject: " + message.subject + "\n\n" + message.text;
     const auto file = outbox / (std::to_string(systemNow()) + "-" + randomHex(letterNameBytes) + letterSuffix);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -51,11 +45,6 @@ std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std
     return file;
 }
 
-void dropLetter(const std::filesystem::path &file) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
-
 std::vector<Letter> readLetters(const std::filesystem::path &outbox) {
     std::vector<Letter> letters;
     std::error_code error;
@@ -67,8 +56,8 @@ std::vector<Letter> readLetters(const std::filesystem::path &outbox) {
         for (std::string line; std::getline(in, line);) {
             if (line.rfind(toLine, 0) == 0)
                 letter.email = line.substr(std::char_traits<char>::length(toLine));
-            else if (line.rfind(keyLine, 0) == 0)
-                letter.key = line.substr(std::char_traits<char>::length(keyLine));
+            else if (line.rfind(invitationKeyLine, 0) == 0)
+                letter.key = line.substr(std::char_traits<char>::length(invitationKeyLine));
         }
         if (!letter.email.empty() && !letter.key.empty())
             letters.push_back(std::move(letter));

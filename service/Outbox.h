@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The development service's stand-in for mail: one file per invitation message.
+// Mail without a relay (the development default): one file per message in the data folder's outbox.
 #pragma once
 
 #include <filesystem>
@@ -14,11 +14,11 @@ struct Letter {
     std::filesystem::path file;
 };
 
-// Writes a new message (0600, create-only) and returns its path.
-std::filesystem::path writeLetter(const std::filesystem::path &outbox, const std::string &email,
-                                  const std::string &project, bool contributor, const std::string &key);
-void dropLetter(const std::filesystem::path &file);
-// Every message in the outbox, oldest first.
+struct Message;
+
+// Writes a new message (0600, create-only): its address, subject and plain text; returns its path.
+std::filesystem::path writeLetter(const std::filesystem::path &outbox, const Message &message);
+// Every invitation message in the outbox, oldest first.
 std::vector<Letter> readLetters(const std::filesystem::path &outbox);
 
 } // namespace tl::service

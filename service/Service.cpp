@@ -2,6 +2,7 @@
 #include "Service.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -12,8 +13,10 @@
 #include <zlib.h>
 
 #include "AccountPage.h"
+#include "Address.h"
 #include "Api.h"
 #include "Connections.h"
+#include "Crypto.h"
 
 namespace tl::service {
 namespace {
@@ -29,6 +32,7 @@ constexpr int gzipMemory = 8;
 // The offered encodings, kept aside under a name that no request can carry: a field name ends at its first
 // colon.
 constexpr const char *offeredField = ":offered-encodings";
+constexpr std::size_t requestIdBytes = 8;
 
 using RouteMap = std::map<std::string, Route, std::less<>>;
 
@@ -186,10 +190,24 @@ private:
 // while the service's own connections read and write the bytes.
 class Engine : public httplib::Server {
 public:
+    explicit Engine(const tl::service::Options &options) : options_(options) {}
+
     Reply answer(const Exchange &exchange) {
         ExchangeStream stream(exchange);
         bool closed = false;
-        const bool ok = process_request(stream, exchange.last, closed, [](httplib::Request &req) {
+        RequestRecord record;
+        record.timeMs = nowMs();
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = process_request(stream, exchange.last, closed, [this, &record](httplib::Request &req) {
+            if (options_.logFormat != LogFormat::none) {
+                record.method = req.method;
+                record.path = req.path;
+                std::string forwarded;
+                const auto [first, last] = req.headers.equal_range("X-Forwarded-For");
+                for (auto it = first; it != last; ++it)
+                    forwarded += (forwarded.empty() ? "" : ",") + it->second;
+                record.client = clientAddress(req.remote_addr, forwarded, options_.trustedProxies);
+            }
             // The whole body is here already: no interim answer is due.
             req.headers.erase("Expect");
             // Left in place, the offer would make the engine compress every answer itself, with Brotli at its
@@ -202,8 +220,32 @@ public:
             if (!offer.empty())
                 req.headers.emplace(offeredField, offer);
         });
-        return {stream.take(), closed || !ok};
+        Reply reply{stream.take(), closed || !ok};
+        if (options_.logFormat != LogFormat::none && !record.method.empty()) {
+            record.id = randomHex(requestIdBytes);
+            std::sscanf(reply.bytes.c_str(), "HTTP/1.1 %d", &record.status);
+            record.durationUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                    .count();
+            writeLogLine(requestLine(options_.logFormat, record, words_));
+        }
+        return reply;
     }
+
+    // Every segment of the paths served, so the log can tell them from identifiers.
+    void addWords(const std::string &path) {
+        for (std::size_t at = 0; at <= path.size();) {
+            auto slash = path.find('/', at);
+            if (slash == std::string::npos)
+                slash = path.size();
+            words_.insert(path.substr(at, slash - at));
+            at = slash + 1;
+        }
+    }
+
+private:
+    const tl::service::Options &options_;
+    PathWords words_;
 };
 
 void Service::FreeTls::operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
@@ -227,7 +269,7 @@ Service::Service(Options options) : backend_(std::make_unique<Backend>(std::move
         if (!loaded)
             throw std::runtime_error("The certificate or key could not be loaded.");
     }
-    engine_ = std::make_unique<Engine>();
+    engine_ = std::make_unique<Engine>(backend_->options);
     routes();
     ConnectionSettings settings;
     settings.workers = o.threads;
@@ -274,6 +316,11 @@ void Service::routes() {
         for (const Route &route : family)
             account->emplace(route.path, route);
     auto protectedCalls = std::make_shared<RouteMap>(table(protectedRoutes()));
+    for (const auto *routes : {account.get(), protectedCalls.get()})
+        for (const auto &[path, route] : *routes)
+            engine_->addWords(path);
+    for (const char *path : {apiPrefix, protectedPrefix, healthPath, accountPagePath})
+        engine_->addWords(path);
 
     Backend &backend = *backend_;
     engine_->Post(
@@ -321,6 +368,13 @@ void Service::routes() {
                 refuse(res, status::internal, "The service failed to handle this request.");
             }
         });
+    // For a load balancer: whether the store answers, and nothing else.
+    engine_->Get(healthPath, [&backend](const httplib::Request &, httplib::Response &res) {
+        const bool up = backend.store.answers();
+        res.status = up ? status::ok : status::unavailable;
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(Json::object().set("status", up ? "ok" : "unavailable").dump(), jsonType);
+    });
     engine_->Get(accountPagePath, [](const httplib::Request &, httplib::Response &res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(accountPage(), "text/html; charset=utf-8");
@@ -333,10 +387,14 @@ int Service::start() {
     if (port_ <= 0)
         throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) + ".");
     connections_->start();
+    if (o.smtp.enabled())
+        backend_->mailer = std::make_unique<Mailer>(backend_->store, o);
     return port_;
 }
 
 void Service::stop() {
+    if (backend_->mailer)
+        backend_->mailer->stop();
     backend_->relay.close();
     connections_->stop();
 }

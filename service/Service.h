@@ -19,6 +19,7 @@ constexpr std::size_t maxBodyBytes = 128 * 1024;
 constexpr std::size_t maxHeadBytes = 16 * 1024;
 constexpr const char *apiPrefix = "/v1/";
 constexpr const char *accountPagePath = "/account";
+constexpr const char *healthPath = "/healthz";
 
 class Service {
 public:

@@ -93,6 +93,15 @@ CREATE INDEX attempts_under_way_address ON attempts_under_way(scope, subject, ad
 CREATE INDEX attempts_under_way_started ON attempts_under_way(started);
 )sql";
 
+// Version 4: mail waiting for the relay. A delivered message is removed; one given up keeps its address and
+// last error, not its text.
+const char *const schemaV4 = R"sql(
+CREATE TABLE mail_queue (id TEXT PRIMARY KEY, recipient TEXT NOT NULL, subject TEXT NOT NULL,
+  text_body TEXT NOT NULL, html_body TEXT NOT NULL, expires BIGINT NOT NULL, created BIGINT NOT NULL,
+  attempts INTEGER NOT NULL, next_try BIGINT NOT NULL, last_error TEXT NOT NULL, failed INTEGER NOT NULL);
+CREATE INDEX mail_queue_due ON mail_queue(failed, next_try);
+)sql";
+
 std::runtime_error noData(const std::filesystem::path &data) {
     return std::runtime_error("No service data in " + data.string() + "; run `serve` or `account add` first.");
 }
@@ -183,6 +192,16 @@ Store::Reader::Reader(const std::filesystem::path &file) : db(file.string(), SQL
     db.setBusyTimeout(busyTimeoutMs);
 }
 
+bool Store::answers() const {
+    try {
+        SQLite::Database probe((data_ / databaseName).string(), SQLite::OPEN_READONLY);
+        probe.setBusyTimeout(busyTimeoutMs);
+        return probe.execAndGet("SELECT COUNT(*) FROM accounts").getInt64() >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 std::unique_ptr<Store::Reader> Store::takeReader() {
     {
         std::lock_guard<std::mutex> guard(readersMutex_);
@@ -245,6 +264,8 @@ void Store::migrate() {
             db_.exec(schemaV2);
         if (version < 3)
             db_.exec(schemaV3);
+        if (version < 4)
+            db_.exec(schemaV4);
         if (version < schemaVersion)
             db_.exec("PRAGMA user_version=" + std::to_string(schemaVersion));
         db_.exec("COMMIT");

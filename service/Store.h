@@ -15,7 +15,7 @@
 
 namespace tl::service {
 
-constexpr int schemaVersion = 3;
+constexpr int schemaVersion = 4;
 constexpr const char *databaseName = "service.db";
 constexpr const char *outboxName = "outbox";
 
@@ -89,6 +89,9 @@ public:
     std::unique_ptr<Reader> takeReader();
     void giveBack(std::unique_ptr<Reader> reader);
     const std::filesystem::path &data() const { return data_; }
+    // Whether the database can be opened and read now, on a connection of its own (a pooled one would keep
+    // reading a file that was removed or replaced).
+    bool answers() const;
     std::filesystem::path outbox() const { return data_ / outboxName; }
 
 private:

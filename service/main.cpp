@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -18,7 +19,9 @@
 #include "Address.h"
 #include "Admin.h"
 #include "Api.h"
+#include "Backup.h"
 #include "CommandLine.h"
+#include "Mail.h"
 #include "Options.h"
 #include "Secrets.h"
 #include "Service.h"
@@ -74,7 +77,80 @@ struct ServeCommand {
     StorePlace place;
     std::string portFile;
     bool noStorage = false;
+    std::string smtp;
+    std::string smtpCredentials;
 };
+
+// A file only its owner can read: the parts of it are secrets.
+std::string readPrivateFile(const std::string &flag, const std::string &file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error(flag + " names no readable file: " + file);
+    if ((info.st_mode & 077) != 0)
+        throw std::runtime_error(flag + " needs a file that only its owner can read (chmod 600 " + file + ").");
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw std::runtime_error("Cannot read " + file + ".");
+    return text;
+}
+
+// `user = NAME` and `password = SECRET`, one a line; the values are never shown.
+void readSmtpCredentials(SmtpSettings &smtp, const std::string &file) {
+    std::istringstream lines(readPrivateFile("--smtp-credentials", file));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto equals = line.find('=');
+        const auto trim = [](std::string text) {
+            const auto first = text.find_first_not_of(" \t");
+            return first == std::string::npos ? std::string()
+                                              : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+        };
+        if (trim(line).empty() || trim(line).front() == '#')
+            continue;
+        const std::string name = equals == std::string::npos ? std::string() : trim(line.substr(0, equals));
+        if (name == "user")
+            smtp.user = trim(line.substr(equals + 1));
+        else if (name == "password")
+            smtp.password = trim(line.substr(equals + 1));
+        else
+            throw std::runtime_error("Line " + std::to_string(number) + " of " + file +
+                                     " needs user = NAME or password = SECRET.");
+    }
+    if (smtp.user.empty() || smtp.password.empty())
+        throw std::runtime_error(file + " needs both user = NAME and password = SECRET.");
+}
+
+void takeSmtp(ServeCommand &serve) {
+    SmtpSettings &smtp = serve.options.smtp;
+    const bool mailOptions = serve.smtpCredentials.size() + smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
+    if (serve.smtp.empty()) {
+        if (mailOptions)
+            throw std::runtime_error("Give the mail relay with --smtp HOST:PORT.");
+        return;
+    }
+    const auto colon = serve.smtp.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw std::runtime_error("--smtp needs HOST:PORT, for example mail.example.com:587.");
+    smtp.host = serve.smtp.substr(0, colon);
+    if (smtp.host.size() > 2 && smtp.host.front() == '[' && smtp.host.back() == ']')
+        smtp.host = smtp.host.substr(1, smtp.host.size() - 2);
+    smtp.port = number("--smtp", serve.smtp.substr(colon + 1));
+    if (smtp.port > 65535)
+        throw std::runtime_error("--smtp needs a port up to 65535.");
+    // Without STARTTLS the message (and any password) crosses the wire in the clear.
+    if (smtp.plain && !loopback(smtp.host))
+        throw std::runtime_error("--smtp-plain is for a relay on this machine only; " + smtp.host +
+                                 " is reached with STARTTLS.");
+    if (!plausibleEmail(normalEmail(smtp.from)))
+        throw std::runtime_error("Give the sender's address with --mail-from ADDRESS.");
+    smtp.from = normalEmail(smtp.from);
+    if (!serve.smtpCredentials.empty())
+        readSmtpCredentials(smtp, serve.smtpCredentials);
+}
 
 void addServeCommand(CLI::App &app, ServeCommand &serve) {
     auto *command = app.add_subcommand("serve", "Run the service");
@@ -135,6 +211,34 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
             "(remote, the default) or always")
         ->type_name("never|remote|always");
     command->add_flag("--no-storage", serve.noStorage, "Offer no storage for project files");
+    command
+        ->add_option("--smtp", serve.smtp,
+                     "Send mail through this relay, with STARTTLS (without it, mail goes "
+                     "to the outbox folder of the data folder)")
+        ->type_name("HOST:PORT");
+    command->add_flag("--smtp-plain", options.smtp.plain, "No STARTTLS, for a relay on this machine");
+    command
+        ->add_option("--smtp-credentials", serve.smtpCredentials,
+                     "The relay's user = NAME and password = SECRET lines, in a file only its owner can read")
+        ->type_name("FILE");
+    command->add_option("--smtp-ca", options.smtp.ca, "Trust this CA for the relay instead of the system's")
+        ->type_name("FILE");
+    command->add_option("--mail-from", options.smtp.from, "The sender's address of the mail")->type_name("ADDRESS");
+    addTime(*command, "--mail-retry", options.smtp.retry,
+            "The first wait after a failed delivery; it doubles up to an hour");
+    options.logFormat = LogFormat::json;
+    const std::map<std::string, LogFormat> formats = {{"json", LogFormat::json}, {"text", LogFormat::text}};
+    command
+        ->add_option_function<std::string>(
+            "--log-format",
+            [&options, formats](const std::string &value) {
+                const auto chosen = formats.find(value);
+                if (chosen == formats.end())
+                    throw std::runtime_error("--log-format needs text or json.");
+                options.logFormat = chosen->second;
+            },
+            "One line per request on standard error, as JSON (the default) or as text")
+        ->type_name("text|json");
     command->footer(timeFooter);
 }
 
@@ -143,6 +247,7 @@ int serve(ServeCommand &serve) {
     serve.place.require();
     options.data = serve.place.data;
     options.storageConfigured = !serve.noStorage;
+    takeSmtp(serve);
     // Tokens and cookies must not cross a network in the clear.
     if (options.cert.empty() && !loopback(options.host))
         throw std::runtime_error("Plain HTTP is offered on loopback addresses only; give --cert and --key for " +
@@ -242,10 +347,24 @@ int account(CLI::App &group, AccountCommand &command) {
     return 0;
 }
 
+// The outbox folder's pending invitations as EMAIL KEY lines, then the mail queue.
 int outbox(const StorePlace &place) {
     place.require();
     for (const Letter &letter : pendingInvitations(place.data, systemNow()))
         std::cout << letter.email << " " << letter.key << "\n";
+    for (const QueuedMail &mail : queuedMail(place.data)) {
+        std::cout << (mail.failed          ? "not delivered"
+                      : mail.attempts == 0 ? "queued"
+                                           : "retrying")
+                  << ": " << mail.to << " \"" << mail.subject << "\", since " << formatTime(mail.created);
+        if (mail.attempts > 0)
+            std::cout << ", " << mail.attempts << (mail.attempts == 1 ? " attempt" : " attempts");
+        if (!mail.failed && mail.attempts > 0)
+            std::cout << ", next at " << formatTime(mail.nextTry);
+        if (!mail.lastError.empty())
+            std::cout << "; " << mail.lastError;
+        std::cout << "\n";
+    }
     return 0;
 }
 
@@ -270,6 +389,38 @@ int project(CLI::App &group, const ProjectCommand &command) {
     const bool resume = group.get_subcommands().front()->get_name() == "resume";
     setProjectActive(command.place.data, command.id, resume);
     std::cout << "Project " << command.id << (resume ? " resumed.\n" : " paused.\n");
+    return 0;
+}
+
+struct CopyCommand {
+    StorePlace place;
+    std::filesystem::path file;
+};
+
+void addCopyCommands(CLI::App &app, CopyCommand &backup, CopyCommand &restore) {
+    auto *out = app.add_subcommand("backup", "Copy the database consistently, also while the service runs");
+    addStoreOptions(*out, backup.place);
+    out->add_option("--to", backup.file, "The copy (0600; replaced whole when it exists)")
+        ->type_name("FILE")
+        ->required();
+    auto *in = app.add_subcommand("restore", "Put a copy back into a data folder whose database holds nothing");
+    addStoreOptions(*in, restore.place);
+    in->add_option("--from", restore.file, "The copy made by backup")->type_name("FILE")->required();
+}
+
+int backup(const CopyCommand &command) {
+    command.place.require();
+    const Copied copied = backupDatabase(command.place.data, command.file);
+    std::cout << "Backed up " << copied.accounts << " accounts and " << copied.projects << " projects to "
+              << command.file.string() << ".\n";
+    return 0;
+}
+
+int restore(const CopyCommand &command) {
+    command.place.require();
+    const Copied copied = restoreDatabase(command.place.data, command.file);
+    std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
+              << command.place.data.string() << ".\n";
     return 0;
 }
 
@@ -311,6 +462,9 @@ int main(int argc, char **argv) {
     auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
     addStoreOptions(*demoCommand, demoPlace);
     addDevelopment(*demoCommand, development);
+    CopyCommand backupCommand;
+    CopyCommand restoreCommand;
+    addCopyCommands(app, backupCommand, restoreCommand);
     if (argc < 2) {
         std::cout << app.help();
         return 2;
@@ -328,6 +482,10 @@ int main(int argc, char **argv) {
             return outbox(outboxPlace);
         if (name == "project")
             return project(*command, projectCommand);
+        if (name == "backup")
+            return backup(backupCommand);
+        if (name == "restore")
+            return restore(restoreCommand);
         return demo(demoPlace, development);
     } catch (const std::exception &error) {
         std::cerr << "tessaloom-service: " << error.what() << "\n";

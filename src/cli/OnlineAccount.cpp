@@ -56,36 +56,36 @@ void login(OnlineSession &session, const Arguments &arguments, const Output &out
     Model &model = session.model();
     if (!arguments.flag(u"password-stdin"_s) && !interactive())
         throw UsageError(u"Give --password-stdin to read the password from standard input."_s);
-    model.setEmail(arguments.positional(0).trimmed());
-    model.setPassword(readSecretLine(passwordPrompt));
+    model.form().setEmail(arguments.positional(0).trimmed());
+    model.form().setPassword(readSecretLine(passwordPrompt));
     session.perform([&model](Cancel cancel) { return model.signIn(cancel); });
-    if (!model.client()) {
+    if (!model.session().client()) {
         // The account's authenticator is not set up yet: the website shows its QR code.
-        if (model.needsSetup() || !model.challenge())
+        if (model.form().needsSetup() || !model.form().challenge())
             throw Problem(model.message());
         const std::optional<QString> code = arguments.value(u"code"_s);
-        model.setCode(code ? code->trimmed() : readSecretLine(codePrompt).trimmed());
+        model.form().setCode(code ? code->trimmed() : readSecretLine(codePrompt).trimmed());
         // As the check box, offered only when the service remembers logins for a day or more.
-        model.setRemember(arguments.flag(u"remember"_s) && model.days() >= 1);
+        model.form().setRemember(arguments.flag(u"remember"_s) && model.form().days() >= 1);
         session.perform([&model](Cancel cancel) { return model.signIn(cancel); });
     }
     // Only a remembered login outlasts this command: one asked for and not kept is a failure.
-    if (arguments.flag(u"remember"_s) && !model.persistent())
+    if (arguments.flag(u"remember"_s) && !model.session().persistent())
         throw Problem(model.message().isEmpty() ? notRememberedHereText : model.message());
-    if (model.persistent() && !rememberService(Client::base().toString()))
+    if (model.session().persistent() && !rememberService(Client::base().toString()))
         writeError(serviceNotKeptText);
     QString text;
-    if (model.persistent())
-        text = u"Signed in as "_s + model.email() + u", remembered for "_s + QString::number(model.days()) +
-               (model.days() == 1 ? u" day."_s : u" days."_s);
+    if (model.session().persistent())
+        text = u"Signed in as "_s + model.form().email() + u", remembered for "_s +
+               QString::number(model.form().days()) + (model.form().days() == 1 ? u" day."_s : u" days."_s);
     else
-        text = u"Signed in as "_s + model.email() +
+        text = u"Signed in as "_s + model.form().email() +
                u" for this command only: give --remember to stay signed in for the next commands."_s;
     if (!model.message().isEmpty())
         text += u'\n' + model.message();
-    output.report({{u"email"_s, model.email()},
-                   {u"remembered"_s, model.persistent()},
-                   {u"days"_s, model.days()},
+    output.report({{u"email"_s, model.form().email()},
+                   {u"remembered"_s, model.session().persistent()},
+                   {u"days"_s, model.form().days()},
                    {u"message"_s, model.message()}},
                   text);
 }
@@ -99,8 +99,8 @@ void logout(OnlineSession &session, const Arguments &, const Output &output) {
     } catch (const Problem &) {
         // Nothing to resume, or resumed with a project list that failed: the session is ended either way.
     }
-    if (model.client()) {
-        const Client client = *model.client();
+    if (model.session().client()) {
+        const Client client = *model.session().client();
         session.perform([client](Cancel cancel) -> QCoro::Task<void> {
             try {
                 co_await client.logout(cancel);
@@ -118,7 +118,7 @@ void logout(OnlineSession &session, const Arguments &, const Output &output) {
 void projects(OnlineSession &session, const Arguments &, const Output &output) {
     QList<QStringList> rows;
     QList<json::Object> records;
-    for (const Project &project : session.model().projects()) {
+    for (const Project &project : session.model().session().projects()) {
         rows.append({project.id, project.label(), role(project.owner), project.storage,
                      project.active ? u"on"_s : u"paused"_s});
         records.append({{u"id"_s, project.id},
@@ -169,7 +169,7 @@ void join(OnlineSession &session, const Arguments &, const Output &output) {
 
 QCoro::Task<QList<ProjectMember>> loadMembers(Model &model, Client client, Project project, Cancel cancel) {
     QList<ProjectMember> members = co_await client.members(project, cancel);
-    if (cancel.cancelled() || !model.client() || model.client()->token != client.token)
+    if (cancel.cancelled() || !model.session().client() || model.session().client()->token != client.token)
         throw Cancelled();
     co_return members;
 }
@@ -245,7 +245,7 @@ QString teammate(const Model &model, const QString &given) {
     const QString email = given.trimmed();
     if (!email.contains(u'@'))
         throw UsageError(u"Give a teammate’s e-mail address."_s);
-    if (email.toLower() == model.email().trimmed().toLower())
+    if (email.toLower() == model.form().email().trimmed().toLower())
         throw Problem(alreadyOwnerText);
     return email;
 }

@@ -120,7 +120,7 @@ QString fileText(const QString &path) {
 }
 
 void reportSaved(const Model &model, const Output &output) {
-    const Asset &asset = *model.selectedItem();
+    const Asset &asset = *model.draft().selectedItem();
     output.report({{u"item"_s, asset.item},
                    {u"kind"_s, asset.kind},
                    {u"revision"_s, asset.revision},
@@ -188,11 +188,12 @@ void show(OnlineSession &session, const Arguments &arguments, const Output &outp
         output.record({{u"item"_s, asset.item},
                        {u"kind"_s, asset.kind},
                        {u"revision"_s, asset.revision},
-                       {u"title"_s, model.title()},
-                       {u"text"_s, model.body()}});
+                       {u"title"_s, model.draft().title()},
+                       {u"text"_s, model.draft().body()}});
         return;
     }
-    print(model.title() + u'\n' + model.body() + (model.body().endsWith(u'\n') ? QString() : u"\n"_s));
+    print(model.draft().title() + u'\n' + model.draft().body() +
+          (model.draft().body().endsWith(u'\n') ? QString() : u"\n"_s));
 }
 
 void checkBase(const Arguments &arguments) {
@@ -225,12 +226,12 @@ void save(OnlineSession &session, const Arguments &arguments, const Output &outp
     Model &model = session.model();
     loadBase(model, arguments);
     const std::optional<QString> file = arguments.value(u"file"_s);
-    const bool credential = kind ? *kind == kindCredential : model.kind() == kindCredential;
+    const bool credential = kind ? *kind == kindCredential : model.draft().kind() == kindCredential;
     const QString body = file ? fileText(*file) : readRemainingText(credential ? credentialPrompt : QString());
     if (!file && !keyFromInput && startsWithRecoveryKey(body))
         throw Problem(keyAheadOfContent);
     if (kind)
-        model.setKind(*kind);
+        model.draft().setKind(*kind);
     if (title)
         editTitle(model, *title);
     editBody(model, body);
@@ -258,7 +259,7 @@ void exportItem(OnlineSession &session, const Arguments &arguments, const Output
     load(model, asset, true);
     session.panels().saveAnswers = {absolute(arguments.positional(2))};
     if (const std::optional<QString> inside = arguments.value(u"file"_s)) {
-        const std::optional<QList<SharedFile>> files = SharedFile::decode(model.body());
+        const std::optional<QList<SharedFile>> files = SharedFile::decode(model.draft().body());
         const auto found = files ? std::find_if(files->begin(), files->end(),
                                                 [&](const SharedFile &shared) { return shared.path == *inside; })
                                  : QList<SharedFile>::const_iterator();
@@ -293,13 +294,13 @@ void files(OnlineSession &session, const Arguments &arguments, const Output &out
     Model &model = session.model();
     session.panels().openAnswers = {absolute(arguments.positional(1))};
     session.perform([&model](Cancel cancel) { return chooseFolder(model, cancel); });
-    if (!model.folder())
+    if (!model.draft().folder())
         throw Problem(model.message());
-    const QString leftOut = leftOutText(model.folder()->skipped);
+    const QString leftOut = leftOutText(model.draft().folder()->skipped);
     if (!arguments.flag(u"all"_s) && !arguments.hasList(u"select"_s)) {
         QList<QStringList> rows;
         QList<json::Object> records;
-        for (const FileChoice &choice : model.folder()->files) {
+        for (const FileChoice &choice : model.draft().folder()->files) {
             rows.append({choice.path, number(qint64(choice.info.st_size))});
             records.append({{u"path"_s, choice.path}, {u"size"_s, qint64(choice.info.st_size)}});
         }
@@ -308,12 +309,12 @@ void files(OnlineSession &session, const Arguments &arguments, const Output &out
             writeError(leftOut);
         return;
     }
-    const QSet<QString> chosen = chosenFiles(*model.folder(), arguments);
+    const QSet<QString> chosen = chosenFiles(*model.draft().folder(), arguments);
     if (chosen.isEmpty())
         throw Problem(leftOut.isEmpty() ? nothingToSaveText : nothingToSaveText + u' ' + leftOut);
     if (!leftOut.isEmpty() && arguments.flag(u"all"_s))
         writeError(leftOut);
-    model.setFolder(std::make_shared<FolderSelection>(model.folder()->with(chosen)));
+    model.draft().setFolder(std::make_shared<FolderSelection>(model.draft().folder()->with(chosen)));
     session.perform([&model](Cancel cancel) {
         return saveSelection(
             model, [&model](Cancel each) { return tl::save(model, each); }, cancel);

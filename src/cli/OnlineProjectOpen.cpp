@@ -73,11 +73,11 @@ OptionSpec keepOption() {
 }
 
 Project findProject(const Model &model, const QString &given) {
-    for (const Project &project : model.projects())
+    for (const Project &project : model.session().projects())
         if (project.id == given)
             return project;
     std::optional<Project> found;
-    for (const Project &project : model.projects()) {
+    for (const Project &project : model.session().projects()) {
         if (project.name != given && project.label() != given)
             continue;
         if (found)

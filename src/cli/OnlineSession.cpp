@@ -70,7 +70,7 @@ void OnlineSession::resume() {
         throw Problem(signInToContinueText);
     waitUntilIdle(model);
     // The model's reason: "Sign in to continue.", or that the service cannot be reached.
-    if (!model.client())
+    if (!model.session().client())
         throw Problem(model.message().isEmpty() ? signInToContinueText : model.message());
     // Signed in, but the project list failed: its text.
     if (!model.message().isEmpty())
@@ -78,9 +78,9 @@ void OnlineSession::resume() {
 }
 
 Client OnlineSession::client() const {
-    if (!mModel->client())
+    if (!mModel->session().client())
         throw Problem(signInToContinueText);
-    return *mModel->client();
+    return *mModel->session().client();
 }
 
 } // namespace tl::cli

@@ -39,7 +39,8 @@ QString recipient(const Model &model, const QString &given) {
     for (const Person &person : people(model))
         if (person.id == wanted || person.email.compare(wanted, Qt::CaseInsensitive) == 0)
             return person.id;
-    if (model.state() && (model.state()->person == wanted || model.email().compare(wanted, Qt::CaseInsensitive) == 0))
+    if (model.state() &&
+        (model.state()->person == wanted || model.form().email().compare(wanted, Qt::CaseInsensitive) == 0))
         throw Problem(yourselfText.arg(wanted));
     throw Problem(notAMemberText.arg(wanted));
 }
@@ -66,12 +67,12 @@ void share(OnlineSession &session, const Arguments &arguments, const Output &out
     // A revision to receive has no local copy yet; the action itself says what is missing for the others.
     load(model, asset, false);
     if (const std::optional<QString> to = arguments.value(toOption))
-        model.setPeer(recipient(model, *to));
-    model.setPeerKey(arguments.value(deviceOption).value_or(arguments.value(fromOption).value_or(QString())));
-    model.setConfirmed(arguments.flag(confirmedFlag));
-    model.setConsent(arguments.flag(consentFlag));
+        model.sharing().setPeer(recipient(model, *to));
+    model.sharing().setPeerKey(arguments.value(deviceOption).value_or(arguments.value(fromOption).value_or(QString())));
+    model.sharing().setConfirmed(arguments.flag(confirmedFlag));
+    model.sharing().setConsent(arguments.flag(consentFlag));
 
-    const bool waits = model.confirmed() && (action == actionReceive || action == actionSend);
+    const bool waits = model.sharing().confirmed() && (action == actionReceive || action == actionSend);
     if (waits && errorIsTerminal())
         writeError(action == actionReceive
                        ? u"Waiting up to %1 seconds for the sender to send this item…"_s.arg(relaySeconds)
@@ -79,8 +80,8 @@ void share(OnlineSession &session, const Arguments &arguments, const Output &out
     if (waits && action == actionSend) {
         const Client client = session.client();
         const Vault vault = *model.vault();
-        const QString peer = model.peer();
-        const QString device = model.peerKey().trimmed();
+        const QString peer = model.sharing().peer();
+        const QString device = model.sharing().peerKey().trimmed();
         session.perform([client, vault, asset, peer, device](Cancel cancel) {
             return awaitReceiver(client, vault, asset, peer, device, cancel);
         });

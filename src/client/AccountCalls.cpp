@@ -15,6 +15,10 @@ namespace {
 const QString loginPath = u"account/login"_s;
 const QString verifyPath = u"account/verify"_s;
 const QString logoutPath = u"account/logout"_s;
+const QString resumePath = u"account/resume"_s;
+const QString profilePath = u"account/me"_s;
+const QString remainingPath = u"account/remaining"_s;
+const QString activityPath = u"account/activity"_s;
 const QString workspacesPath = u"account/workspaces"_s;
 const QString createPath = u"account/create"_s;
 const QString acceptPath = u"account/accept"_s;
@@ -141,7 +145,27 @@ QCoro::Task<void> changeMember(Client client, QString path, QString email, QStri
     co_await client.request(path, body, std::nullopt, {}, cancel);
 }
 
+QCoro::Task<Client::Resumed> resumeWith(SavedLogin saved, Cancel cancel) {
+    const QByteArray answer = co_await Client().request(resumePath, {}, saved, {}, cancel);
+    json::Object object = json::parseObject(answer);
+    Client::Challenge challenge = Client::Challenge::fromJson(object);
+    co_return Client::Resumed{std::move(challenge), std::move(object)};
+}
+
+QCoro::Task<QString> emailOf(Client client, Cancel cancel) {
+    const QByteArray answer = co_await client.request(profilePath, {}, {}, {}, cancel);
+    co_return json::parseObject(answer).string(emailMember);
+}
+
+QCoro::Task<qint64> lifetimeOf(Client client, Client::LifetimeQuestion question, Cancel cancel) {
+    const QString &path = question == Client::LifetimeQuestion::activity ? activityPath : remainingPath;
+    const QByteArray answer = co_await client.request(path, {}, {}, {}, cancel);
+    co_return json::parseObject(answer).integer(u"seconds"_s);
+}
+
 } // namespace
+
+qint64 Client::Resumed::seconds() const { return answer.integer(u"seconds"_s); }
 
 Client::Challenge Client::Challenge::fromJson(const json::Object &object) {
     Challenge challenge;
@@ -173,7 +197,17 @@ QCoro::Task<Client::Challenge> Client::verify(QString email, QString challenge, 
     return verifyWith(std::move(email), std::move(challenge), std::move(code), remember, std::move(cancel));
 }
 
+QCoro::Task<Client::Resumed> Client::resume(SavedLogin saved, Cancel cancel) {
+    return resumeWith(std::move(saved), std::move(cancel));
+}
+
 QCoro::Task<void> Client::logout(Cancel cancel) const { return logoutOf(*this, std::move(cancel)); }
+
+QCoro::Task<QString> Client::email(Cancel cancel) const { return emailOf(*this, std::move(cancel)); }
+
+QCoro::Task<qint64> Client::lifetime(LifetimeQuestion question, Cancel cancel) const {
+    return lifetimeOf(*this, question, std::move(cancel));
+}
 
 QCoro::Task<QList<Project>> Client::list(Cancel cancel) const { return listOf(*this, std::move(cancel)); }
 

@@ -77,6 +77,17 @@ struct Client {
 
         bool operator==(const Challenge &) const = default;
     };
+    // The answer of "account/resume": the challenge it grants, and the session's lifetime, read from the
+    // same answer only when asked for.
+    struct Resumed {
+        Challenge challenge;
+        json::Object answer;
+        // {"seconds": integer}: how long the session has left.
+        qint64 seconds() const;
+    };
+    // What a lifetime question tells the service besides asking: nothing ("account/remaining"), or that
+    // the person is at work ("account/activity").
+    enum class LifetimeQuestion { remaining, activity };
     struct Created {
         QString id;
         static Created fromJson(const json::Object &object);
@@ -114,8 +125,14 @@ struct Client {
                                         Cancel cancel = {});
     static QCoro::Task<Challenge> verify(QString email, QString challenge, QString code, bool remember,
                                          Cancel cancel = {});
+    // Resumes the remembered login saved carries (sent as its cookies).
+    static QCoro::Task<Resumed> resume(SavedLogin saved, Cancel cancel = {});
     // The answer is ignored.
     QCoro::Task<void> logout(Cancel cancel = {}) const;
+    // The signed-in person's e-mail address, as "account/me" tells.
+    QCoro::Task<QString> email(Cancel cancel = {}) const;
+    // The seconds the session has left.
+    QCoro::Task<qint64> lifetime(LifetimeQuestion question, Cancel cancel = {}) const;
     // The person's projects in the service's order, without those of unknown storage modes.
     QCoro::Task<QList<Project>> list(Cancel cancel = {}) const;
     // The id of the new project.

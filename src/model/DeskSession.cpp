@@ -11,7 +11,7 @@ DeskSession::~DeskSession() = default;
 void DeskSession::appear() {
     if (inputMonitor)
         return;
-    if (!model.client())
+    if (!model.session().client())
         model.launch();
     SessionEvents &events = model.platform().sessionEvents();
     inputMonitor = events.monitorInput([this] { input(); });
@@ -32,20 +32,20 @@ void DeskSession::tick() {
     model.checkExpiry();
     const Instant now = model.now();
     // Compared as "last < now − gap": the distant past cannot be subtracted from.
-    if (model.client() && !model.sessionExpired() && model.lastCheck() < now - checkGap) {
-        model.setLastCheck(now);
-        model.updateDeadline(*model.client(), actionRemaining);
+    if (model.session().client() && !model.session().sessionExpired() && model.session().lastCheck() < now - checkGap) {
+        model.session().setLastCheck(now);
+        model.updateDeadline(*model.session().client(), Client::LifetimeQuestion::remaining);
     }
-    if (!model.sessionExpired() && !model.busy() && model.vault() && !model.dirty())
+    if (!model.session().sessionExpired() && !model.busy() && model.vault() && !model.draft().dirty())
         model.run(refresh);
 }
 
 void DeskSession::input() {
     model.checkExpiry();
     const Instant now = model.now();
-    if (!model.sessionExpired() && model.client() && mLastActivity <= now - activityGap) {
+    if (!model.session().sessionExpired() && model.session().client() && mLastActivity <= now - activityGap) {
         mLastActivity = now;
-        model.updateDeadline(*model.client(), actionActivity);
+        model.updateDeadline(*model.session().client(), Client::LifetimeQuestion::activity);
     }
 }
 

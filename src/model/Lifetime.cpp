@@ -9,12 +9,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
 
-namespace {
-
-const QString accountPrefix = u"account/"_s;
-
-} // namespace
-
 Instant later(Instant from, qint64 amount, qint64 unit) {
     using Rep = Instant::rep;
     constexpr __int128 perSecond = Instant::period::den / Instant::period::num;
@@ -26,36 +20,35 @@ Instant later(Instant from, qint64 amount, qint64 unit) {
     return Instant(Instant::duration(Rep(ticks)));
 }
 
-QCoro::Task<void> Model::updateDeadline(Client forClient, QString action) {
-    const std::shared_ptr<bool> living = alive;
+QCoro::Task<void> Model::updateDeadline(Client forClient, Client::LifetimeQuestion question) {
+    const Watch watch = guard.watch();
     const Cancel cancel = sideTasks;
     const Instant sent = now();
-    const quint64 question = ++deadlineQuestions;
-    mLastDeadlineRequest = sent;
+    const quint64 asked = ++deadlineQuestions;
+    mSession.setLastDeadlineRequest(sent);
     bool expired = false;
     try {
-        const QByteArray answer = co_await forClient.request(accountPrefix + action, {}, {}, {}, cancel);
-        const Lifetime lifetime = Lifetime::decode(answer);
-        if (*living && holds(forClient) && mLastDeadlineRequest == sent && deadlineQuestions == question)
-            mDeadline = later(sent, lifetime.seconds);
+        const qint64 seconds = co_await forClient.lifetime(question, cancel);
+        if (watch && holds(forClient) && mSession.lastDeadlineRequest() == sent && deadlineQuestions == asked)
+            mSession.setDeadline(later(sent, seconds));
     } catch (const Client::ExpiredSession &) {
         expired = true;
     } catch (...) {
         // A lifetime request never shows an error.
     }
-    if (expired && *living && holds(forClient)) {
-        mDeadline = distantPast;
+    if (expired && watch && holds(forClient)) {
+        mSession.setDeadline(distantPast);
         checkExpiry();
     }
 }
 
 void Model::checkExpiry() {
-    if (!mClient || mSessionExpired)
+    if (!mSession.client() || mSession.sessionExpired())
         return;
-    if (now() < mDeadline)
+    if (now() < mSession.deadline())
         return;
-    if (mDirty)
-        setSessionExpired(true);
+    if (mDraft.dirty())
+        mSession.setSessionExpired(true);
     else
         signout(false);
     setMessage(sessionExpiredText);

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/Model.h"
 
-#include "vault/Wipe.h"
-
 #include <QDir>
-
-#include <concepts>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,70 +13,26 @@ const QString storesPath = u"Tessaloom/Stores"_s;
 
 } // namespace
 
-template <typename T>
-void Model::change(T &member, const T &value, void (Model::*signal)()) {
-    // Values without equality (the vault) always notify.
-    if constexpr (std::equality_comparable<T>) {
-        if (member == value)
-            return;
-    }
-    member = value;
-    Q_EMIT(this->*signal)();
-}
-
 Model::Model(Platform &platform, QObject *parent) : QObject(parent), host(platform) {}
 
 Model::~Model() {
-    // Coroutines that resume from here on see the flag and leave the model alone.
-    *alive = false;
+    // Coroutines that resume from here on see the model gone and leave it alone.
+    guard.end();
     if (mOperation)
         mOperation->cancel();
     sideTasks.cancel();
-    wipe(mPassword);
-    wipe(mCode);
-    wipe(mPeerKey);
 }
 
-void Model::setEmail(const QString &value) { change(mEmail, value, &Model::emailChanged); }
-void Model::setChallenge(const std::optional<QString> &value) { change(mChallenge, value, &Model::challengeChanged); }
-void Model::setRemember(bool value) { change(mRemember, value, &Model::rememberChanged); }
-void Model::setDays(int value) { change(mDays, value, &Model::daysChanged); }
-void Model::setNeedsSetup(bool value) { change(mNeedsSetup, value, &Model::needsSetupChanged); }
-// The typed password and code, and the pasted key, are wiped when replaced: the model may be their last
-// holder (the terminal client hands them over; a widget keeps a copy of its own).
-void Model::changeSecret(QString &member, const QString &value, void (Model::*signal)()) {
-    if (member == value)
-        return;
-    replaceWiping(member, value);
-    Q_EMIT(this->*signal)();
+void Model::setMessage(const QString &value) { assign(this, mMessage, value, &Model::messageChanged); }
+void Model::setSelected(const std::optional<Project> &value) {
+    assign(this, mSelected, value, &Model::selectedChanged);
 }
-
-void Model::setPassword(const QString &value) { changeSecret(mPassword, value, &Model::passwordChanged); }
-void Model::setCode(const QString &value) { changeSecret(mCode, value, &Model::codeChanged); }
-void Model::setMessage(const QString &value) { change(mMessage, value, &Model::messageChanged); }
-void Model::setProjects(const QList<Project> &value) { change(mProjects, value, &Model::projectsChanged); }
-void Model::setSelected(const std::optional<Project> &value) { change(mSelected, value, &Model::selectedChanged); }
-void Model::setDetailsVisible(bool value) { change(mDetailsVisible, value, &Model::detailsVisibleChanged); }
-void Model::setState(const std::optional<Status> &value) { change(mState, value, &Model::stateChanged); }
-void Model::setClient(const std::optional<Client> &value) { change(mClient, value, &Model::clientChanged); }
-void Model::setSessionExpired(bool value) { change(mSessionExpired, value, &Model::sessionExpiredChanged); }
-void Model::setVault(const std::optional<Vault> &value) { change(mVault, value, &Model::vaultChanged); }
-void Model::setOpening(const Opening &value) { change(mOpening, value, &Model::openingChanged); }
-void Model::setTitle(const QString &value) { change(mTitle, value, &Model::titleChanged); }
-void Model::setBody(const QString &value) { change(mBody, value, &Model::bodyChanged); }
-void Model::setKind(const QString &value) { change(mKind, value, &Model::kindChanged); }
-void Model::setFolder(const std::shared_ptr<FolderSelection> &value) { change(mFolder, value, &Model::folderChanged); }
-void Model::setPeerKey(const QString &value) { changeSecret(mPeerKey, value, &Model::peerKeyChanged); }
-void Model::setPeer(const QString &value) { change(mPeer, value, &Model::peerChanged); }
-void Model::setSelectedItem(const std::optional<Asset> &value) {
-    change(mSelectedItem, value, &Model::selectedItemChanged);
-}
-void Model::setLocal(const QList<Asset> &value) { change(mLocal, value, &Model::localChanged); }
-void Model::setReveal(bool value) { change(mReveal, value, &Model::revealChanged); }
-void Model::setConfirmed(bool value) { change(mConfirmed, value, &Model::confirmedChanged); }
-void Model::setBusy(bool value) { change(mBusy, value, &Model::busyChanged); }
-void Model::setConsent(bool value) { change(mConsent, value, &Model::consentChanged); }
-void Model::setDirty(bool value) { change(mDirty, value, &Model::dirtyChanged); }
+void Model::setDetailsVisible(bool value) { assign(this, mDetailsVisible, value, &Model::detailsVisibleChanged); }
+void Model::setState(const std::optional<Status> &value) { assign(this, mState, value, &Model::stateChanged); }
+void Model::setVault(const std::optional<Vault> &value) { assign(this, mVault, value, &Model::vaultChanged); }
+void Model::setOpening(const Opening &value) { assign(this, mOpening, value, &Model::openingChanged); }
+void Model::setLocal(const QList<Asset> &value) { assign(this, mLocal, value, &Model::localChanged); }
+void Model::setBusy(bool value) { assign(this, mBusy, value, &Model::busyChanged); }
 
 void Model::run(Operation operation) {
     if (mBusy)
@@ -95,7 +47,7 @@ void Model::run(Operation operation) {
 }
 
 QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started) {
-    const std::shared_ptr<bool> living = alive;
+    const Watch watch = guard.watch();
     bool expired = false;
     std::optional<QString> failure;
     try {
@@ -108,7 +60,7 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
     } catch (...) {
         failure = unexpectedFailureText;
     }
-    if (!*living || mGeneration != started)
+    if (!watch || mGeneration != started)
         co_return;
     if (expired) {
         signout(false);
@@ -121,17 +73,17 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
 }
 
 void Model::clear() {
-    setFolder(nullptr);
-    setSelectedItem(std::nullopt);
-    setTitle(QString());
-    setBody(QString());
-    setKind(kindNote);
-    setPeerKey(QString());
-    setPeer(QString());
-    setReveal(false);
-    setConfirmed(false);
-    setConsent(false);
-    setDirty(false);
+    mDraft.setFolder(nullptr);
+    mDraft.setSelectedItem(std::nullopt);
+    mDraft.setTitle(QString());
+    mDraft.setBody(QString());
+    mDraft.setKind(kindNote);
+    mSharing.setPeerKey(QString());
+    mSharing.setPeer(QString());
+    mDraft.setReveal(false);
+    mSharing.setConfirmed(false);
+    mSharing.setConsent(false);
+    mDraft.setDirty(false);
 }
 
 void Model::lock() {
@@ -148,14 +100,14 @@ void Model::lock() {
     setDetailsVisible(true);
     setVault(std::nullopt);
     setOpening(Opening());
-    setChallenge(std::nullopt);
-    setNeedsSetup(false);
-    setPassword(QString());
-    setCode(QString());
-    if (mSessionExpired) {
-        setClient(std::nullopt);
-        setProjects({});
-        setSessionExpired(false);
+    mForm.setChallenge(std::nullopt);
+    mForm.setNeedsSetup(false);
+    mForm.setPassword(QString());
+    mForm.setCode(QString());
+    if (mSession.sessionExpired()) {
+        mSession.setClient(std::nullopt);
+        mSession.setProjects({});
+        mSession.setSessionExpired(false);
     }
     setMessage(lockedText);
     Q_EMIT generationChanged();

@@ -13,8 +13,6 @@ namespace tl {
 
 namespace {
 
-const QString resumePath = u"account/resume"_s;
-const QString profilePath = u"account/me"_s;
 constexpr qsizetype codeLength = 6;
 
 // "^[0-9]{6}$" over ASCII digits only: no other script's digits, no trailing line break.
@@ -30,20 +28,14 @@ int clampedDays(std::optional<qint64> days) {
 
 } // namespace
 
-Model::Lifetime Model::Lifetime::decode(QByteArrayView json) {
-    return Lifetime{json::parseObject(json).integer(u"seconds"_s)};
+bool Model::holds(const Client &forClient) const {
+    return mSession.client() && mSession.client()->token == forClient.token;
 }
-
-Model::Profile Model::Profile::decode(QByteArrayView json) {
-    return Profile{json::parseObject(json).string(u"email"_s)};
-}
-
-bool Model::holds(const Client &forClient) const { return mClient && mClient->token == forClient.token; }
 
 QCoro::Task<void> Model::signIn(Cancel cancel) {
     std::exception_ptr failure;
     try {
-        if (mChallenge)
+        if (mForm.challenge())
             co_await codeStep(cancel);
         else
             co_await passwordStep(cancel);
@@ -52,83 +44,83 @@ QCoro::Task<void> Model::signIn(Cancel cancel) {
     }
     // A cancelled step found them emptied by lock() already, and the model may be gone.
     if (!cancel.cancelled()) {
-        setPassword(QString());
-        setCode(QString());
+        mForm.setPassword(QString());
+        mForm.setCode(QString());
     }
     if (failure)
         std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> Model::passwordStep(Cancel cancel) {
-    const Client::Challenge challenge = co_await Client::begin(mEmail, mPassword, logins().load(), cancel);
+    const Client::Challenge challenge =
+        co_await Client::begin(mForm.email(), mForm.password(), logins().load(), cancel);
     cancel.check();
-    setRemember(false);
-    setDays(clampedDays(challenge.days));
+    mForm.setRemember(false);
+    mForm.setDays(clampedDays(challenge.days));
     if (challenge.token) {
         co_await enter(challenge, cancel);
         co_return;
     }
-    setNeedsSetup(challenge.qr.has_value());
-    if (!mNeedsSetup)
-        setChallenge(challenge.challenge);
-    setMessage(mNeedsSetup ? scanQrText : enterCodeText);
+    mForm.setNeedsSetup(challenge.qr.has_value());
+    if (!mForm.needsSetup())
+        mForm.setChallenge(challenge.challenge);
+    setMessage(mForm.needsSetup() ? scanQrText : enterCodeText);
 }
 
 QCoro::Task<void> Model::codeStep(Cancel cancel) {
-    require(sixDigits(mCode), sixDigitsText);
+    require(sixDigits(mForm.code()), sixDigitsText);
     try {
-        const Client::Challenge challenge = co_await Client::verify(mEmail, *mChallenge, mCode, mRemember, cancel);
+        const Client::Challenge challenge =
+            co_await Client::verify(mForm.email(), *mForm.challenge(), mForm.code(), mForm.remember(), cancel);
         cancel.check();
         co_await enter(challenge, cancel);
     } catch (const Client::ExpiredChallenge &) {
         cancel.check();
-        setChallenge(std::nullopt);
+        mForm.setChallenge(std::nullopt);
         throw Problem(verificationExpired);
     }
 }
 
 QCoro::Task<void> Model::enter(Client::Challenge challenge, Cancel cancel) {
-    setChallenge(std::nullopt);
+    mForm.setChallenge(std::nullopt);
     const Client client = co_await challenge.member(cancel);
     cancel.check();
-    setDeadline(later(now(), challenge.idle.value_or(defaultIdleMinutes), secondsPerMinute));
+    mSession.setDeadline(later(now(), challenge.idle.value_or(defaultIdleMinutes), secondsPerMinute));
 
     const LoginStore store = logins();
     const bool remembered = challenge.remembered.value_or(false);
-    mPersistent = false;
+    mSession.setPersistent(false);
     if (remembered && challenge.device && challenge.resumeCookie) {
         const SavedLogin login{*challenge.device, *challenge.resumeCookie};
         // Without its marker the login would never be resumed: a failed marker is a failed save.
-        mPersistent = store.save(login) && store.allowResume(login);
+        mSession.setPersistent(store.save(login) && store.allowResume(login));
     }
-    if (!mPersistent)
+    if (!mSession.persistent())
         store.forgetSession();
 
-    setClient(client);
+    mSession.setClient(client);
     co_await listProjects(client, cancel);
-    setMessage(remembered && !mPersistent ? notRememberedText : QString());
+    setMessage(remembered && !mSession.persistent() ? notRememberedText : QString());
 }
 
 QCoro::Task<void> Model::resume(SavedLogin saved, Cancel cancel) {
-    const QByteArray answer = co_await Client().request(resumePath, {}, saved, {}, cancel);
+    const Client::Resumed resumed = co_await Client::resume(std::move(saved), cancel);
     cancel.check();
-    const Client::Challenge challenge = Client::Challenge::fromJson(json::parseObject(answer));
     // member() first: an administrator's token is logged out even when the rest of the answer is bad.
-    const Client client = co_await challenge.member(cancel);
+    const Client client = co_await resumed.challenge.member(cancel);
     cancel.check();
-    const QByteArray me = co_await client.request(profilePath, {}, {}, {}, cancel);
+    const QString email = co_await client.email(cancel);
     cancel.check();
-    setEmail(Profile::decode(me).email);
-    const Lifetime lifetime = Lifetime::decode(answer);
-    setDeadline(later(now(), lifetime.seconds));
-    mPersistent = true;
-    setClient(client);
+    mForm.setEmail(email);
+    mSession.setDeadline(later(now(), resumed.seconds()));
+    mSession.setPersistent(true);
+    mSession.setClient(client);
     co_await listProjects(client, cancel);
     setMessage(QString());
 }
 
 bool Model::launch() {
-    if (mClient)
+    if (mSession.client())
         return false;
     const LoginStore store = logins();
     if (!store.hasMarker())
@@ -148,7 +140,7 @@ QCoro::Task<void> Model::launchResume(SavedLogin saved, Cancel cancel) {
     } catch (...) {
         if (cancel.cancelled())
             throw Cancelled();
-        if (mClient)
+        if (mSession.client())
             throw;
         // A service that cannot be reached says so, with its address, and one that stopped answering
         // (a time-out, an answer cut short) says that: signing in would not help.
@@ -168,29 +160,29 @@ QCoro::Task<void> Model::loadProjects(Client forClient, Fetch fetch, Cancel canc
     const QList<Project> list = co_await fetch(cancel);
     if (cancel.cancelled() || !holds(forClient))
         throw Cancelled();
-    setProjects(list);
+    mSession.setProjects(list);
 }
 
 QCoro::Task<void> Model::listProjects(Client forClient, Cancel cancel) {
     const QList<Project> list = co_await forClient.list(cancel);
     if (cancel.cancelled() || !holds(forClient))
         throw Cancelled();
-    setProjects(list);
+    mSession.setProjects(list);
 }
 
 void Model::signout(bool closing) {
     if (!closing)
         logins().forgetSession();
-    const std::optional<Client> old = mClient;
+    const std::optional<Client> old = mSession.client();
     lock();
-    setClient(std::nullopt);
-    setSessionExpired(false);
-    setProjects({});
-    setEmail(QString());
+    mSession.setClient(std::nullopt);
+    mSession.setSessionExpired(false);
+    mSession.setProjects({});
+    mForm.setEmail(QString());
     if (!old)
         return;
     // A remembered session stays valid on the service for the next launch.
-    if (closing && mPersistent)
+    if (closing && mSession.persistent())
         return;
     logout(*old);
 }

@@ -69,21 +69,21 @@ QList<Asset> assets(const Model &model) {
 }
 
 bool mine(const Model &model) {
-    if (!model.selectedItem())
+    if (!model.draft().selectedItem())
         return true;
     if (!model.vault())
         return false;
-    return model.selectedItem()->issuer == model.vault()->issuer();
+    return model.draft().selectedItem()->issuer == model.vault()->issuer();
 }
 
 void editTitle(Model &model, const QString &title) {
-    model.setTitle(title);
-    model.setDirty(true);
+    model.draft().setTitle(title);
+    model.draft().setDirty(true);
 }
 
 void editBody(Model &model, const QString &body) {
-    model.setBody(body);
-    model.setDirty(true);
+    model.draft().setBody(body);
+    model.draft().setDirty(true);
 }
 
 void read(Model &model, Asset asset) {
@@ -92,8 +92,8 @@ void read(Model &model, Asset asset) {
         return;
     const Vault vault = *model.vault();
     model.clear();
-    model.setSelectedItem(asset);
-    model.setKind(asset.kind);
+    model.draft().setSelectedItem(asset);
+    model.draft().setKind(asset.kind);
     QByteArray box;
     try {
         box = vault.local(asset);
@@ -102,8 +102,8 @@ void read(Model &model, Asset asset) {
         return;
     }
     const Content content = vault.open(asset, box);
-    model.setTitle(content.title);
-    model.setBody(content.text);
+    model.draft().setTitle(content.title);
+    model.draft().setBody(content.text);
     model.setMessage(localRevisionText + QString::number(asset.revision));
 }
 
@@ -119,14 +119,14 @@ bool announcedFrom(const QList<Asset> &announced, const Asset &asset) {
 } // namespace
 
 QCoro::Task<void> save(Model &model, Cancel cancel) {
-    if (!model.client() || !model.vault() || !model.state())
+    if (!model.session().client() || !model.vault() || !model.state())
         co_return;
-    const Client client = *model.client();
+    const Client client = *model.session().client();
     const Vault vault = *model.vault();
     const Status state = *model.state();
-    const std::optional<Asset> selected = model.selectedItem();
-    const QString kind = model.kind();
-    const Content content{model.title(), model.body()};
+    const std::optional<Asset> selected = model.draft().selectedItem();
+    const QString kind = model.draft().kind();
+    const Content content{model.draft().title(), model.draft().body()};
 
     require(mine(model) && (kind == kindNote || state.owner));
     if (kind == kindCredential) {
@@ -159,12 +159,12 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     if (!model.vault() || model.vault()->folder() != vault.folder())
         throw Cancelled();
     model.setLocal(stored);
-    model.setSelectedItem(asset);
+    model.draft().setSelectedItem(asset);
     // What was typed while the owner prompt was up is not in this revision: it stays a draft.
-    model.setDirty(model.title() != content.title || model.body() != content.text);
-    model.setConsent(false);
+    model.draft().setDirty(model.draft().title() != content.title || model.draft().body() != content.text);
+    model.sharing().setConsent(false);
 
-    if (model.sessionExpired()) {
+    if (model.session().sessionExpired()) {
         model.signout(false);
         model.setMessage(savedLocallyText);
         co_return;
@@ -237,14 +237,14 @@ QCoro::Task<void> importFile(Model &model, Cancel cancel) {
         co_return;
     const QString text = readTextFile(*chosen);
     require(!text.contains(QChar(u'\0')));
-    model.setTitle(QFileInfo(*chosen).fileName());
-    model.setBody(text);
-    model.setDirty(true);
+    model.draft().setTitle(QFileInfo(*chosen).fileName());
+    model.draft().setBody(text);
+    model.draft().setDirty(true);
     model.setMessage(importReviewText);
 }
 
 QCoro::Task<void> exportContent(Model &model, Cancel cancel) {
-    const QByteArray bytes = model.body().toUtf8();
+    const QByteArray bytes = model.draft().body().toUtf8();
     SavePanelRequest request{contentExportName, contentExportWarning};
     const std::optional<QString> target = co_await model.platform().panels().save(std::move(request));
     cancel.check();
@@ -267,14 +267,14 @@ QCoro::Task<void> exportBundleFile(Model &model, SharedFile file, Cancel cancel)
 }
 
 QCoro::Task<void> revealCredential(Model &model, Cancel cancel) {
-    if (model.reveal()) {
-        model.setReveal(false);
+    if (model.draft().reveal()) {
+        model.draft().setReveal(false);
         model.setMessage(keepCredentialsOutText);
         co_return;
     }
     co_await model.authenticate(revealReason, cancel);
     cancel.check();
-    model.setReveal(true);
+    model.draft().setReveal(true);
     model.setMessage(keepCredentialsOutText);
 }
 

@@ -56,9 +56,9 @@ bool identityExists(const QString &identity) {
 } // namespace
 
 QCoro::Task<void> refresh(Model &model, Cancel cancel) {
-    if (!model.client() || !model.selected())
+    if (!model.session().client() || !model.selected())
         co_return;
-    const Client client = *model.client();
+    const Client client = *model.session().client();
     const Project selected = *model.selected();
 
     // With the project open, the status's item ids share the local history's strings. Named: temporaries
@@ -69,8 +69,8 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     require(status.mode == selected.storage && status.owner == selected.owner &&
             (!model.vault() || model.vault()->person() == status.person));
     // Another project or session now: this status is not for it.
-    if (!model.selected() || model.selected()->id != selected.id || !model.client() ||
-        model.client()->token != client.token)
+    if (!model.selected() || model.selected()->id != selected.id || !model.session().client() ||
+        model.session().client()->token != client.token)
         throw Cancelled();
 
     if (model.state()) {

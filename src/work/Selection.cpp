@@ -23,36 +23,36 @@ QCoro::Task<void> chooseFolder(Model &model, Cancel cancel) {
         model.setMessage(folderCancelledText);
         co_return;
     }
-    model.setFolder(nullptr);
-    model.setFolder(std::make_shared<FolderSelection>(*chosen));
+    model.draft().setFolder(nullptr);
+    model.draft().setFolder(std::make_shared<FolderSelection>(*chosen));
     model.setMessage(reviewFilesText);
 }
 
 QCoro::Task<void> saveSelection(Model &model, SaveAction save, Cancel cancel) {
     // Without an open vault and a status the save saves nothing, and there would be nothing to count.
-    if (!model.selected() || !model.client() || !model.vault() || !model.state() || !model.folder())
+    if (!model.selected() || !model.session().client() || !model.vault() || !model.state() || !model.draft().folder())
         co_return;
     const QString project = model.selected()->id;
-    const QString token = model.client()->token;
+    const QString token = model.session().client()->token;
     const QUuid generation = model.generation();
 
-    FolderSelection remaining = *model.folder();
+    FolderSelection remaining = *model.draft().folder();
     const QStringList paths = sortedPaths(remaining.selected);
 
     for (const QString &path : std::as_const(paths)) {
         cancel.check();
         const Content snapshot = remaining.with({path}).bundle();
         model.clear();
-        model.setTitle(path);
-        model.setBody(snapshot.text);
-        model.setDirty(true);
+        model.draft().setTitle(path);
+        model.draft().setBody(snapshot.text);
+        model.draft().setDirty(true);
         co_await save(cancel);
         // The session was locked, reset or switched while saving: no later file goes elsewhere.
         if (cancel.cancelled() || model.generation() != generation || !model.selected() ||
-            model.selected()->id != project || !model.client() || model.client()->token != token)
+            model.selected()->id != project || !model.session().client() || model.session().client()->token != token)
             throw Cancelled();
         remaining.selected.remove(path);
-        model.setFolder(remaining.selected.isEmpty() ? nullptr : std::make_shared<FolderSelection>(remaining));
+        model.draft().setFolder(remaining.selected.isEmpty() ? nullptr : std::make_shared<FolderSelection>(remaining));
     }
     model.setMessage(savedFilesText(paths.size()));
 }

@@ -23,10 +23,10 @@ QList<Person> people(const Model &model) {
 }
 
 std::optional<Grant> currentGrant(const Model &model) {
-    if (!model.state() || !model.selectedItem())
+    if (!model.state() || !model.draft().selectedItem())
         return std::nullopt;
     for (const Grant &grant : model.state()->grants.value_or(QList<Grant>()))
-        if (grant.item == model.selectedItem()->item && grant.recipient == model.peer())
+        if (grant.item == model.draft().selectedItem()->item && grant.recipient == model.sharing().peer())
             return grant;
     return std::nullopt;
 }
@@ -41,32 +41,32 @@ bool listedMember(const Model &model, const QString &id) {
 } // namespace
 
 QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
-    if (!model.vault() || !model.selectedItem() || !model.client())
+    if (!model.vault() || !model.draft().selectedItem() || !model.session().client())
         co_return;
-    require(!model.dirty(), saveOrDiscardText);
+    require(!model.draft().dirty(), saveOrDiscardText);
     const Vault vault = *model.vault();
-    const Asset asset = *model.selectedItem();
-    const Client client = *model.client();
+    const Asset asset = *model.draft().selectedItem();
+    const Client client = *model.session().client();
 
     if (asset.kind == kindCredential || action == actionRestore) {
         co_await model.authenticate(confirmReason(action), cancel);
         cancel.check();
         // The editor stays open during the prompt; an edit made there must not be replaced below.
-        require(!model.dirty(), saveOrDiscardText);
+        require(!model.draft().dirty(), saveOrDiscardText);
     }
     // The pasted device ID or signing key; public keys, wiped all the same like every pasted key.
-    const SecretText pasted(model.peerKey().trimmed());
+    const SecretText pasted(model.sharing().peerKey().trimmed());
     const QString &key = pasted.text();
-    const QString peer = model.peer();
+    const QString peer = model.sharing().peer();
 
     if (action == actionAnnounce) {
         co_await client.publish(vault, asset, cancel);
     } else if (action == actionBackUp || action == actionRestore) {
-        co_await client.backup(vault, asset, action == actionRestore, model.consent(), cancel);
+        co_await client.backup(vault, asset, action == actionRestore, model.sharing().consent(), cancel);
         cancel.check();
-        model.setConsent(false);
+        model.sharing().setConsent(false);
     } else if (action == actionGrant || action == actionSend) {
-        require(model.confirmed() && listedMember(model, peer), confirmRecipientText);
+        require(model.sharing().confirmed() && listedMember(model, peer), confirmRecipientText);
         if (action == actionGrant)
             co_await client.grant(vault, asset, peer, key, false, cancel);
         else
@@ -76,7 +76,7 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
         require(grant.has_value(), noActiveGrantText);
         co_await client.grant(vault, asset, peer, grant->device, true, cancel);
     } else if (action == actionReceive) {
-        require(model.confirmed(), verifySenderText);
+        require(model.sharing().confirmed(), verifySenderText);
         co_await client.pull(vault, asset, key, cancel);
     } else {
         throw Problem(unknownOperationText);
@@ -86,7 +86,7 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
     co_await refresh(model, cancel);
     cancel.check();
     // An edit made during the request is kept; the stored revision can be loaded after it is dealt with.
-    if ((action == actionReceive || action == actionRestore) && !model.dirty())
+    if ((action == actionReceive || action == actionRestore) && !model.draft().dirty())
         read(model, asset);
 
     QString note;

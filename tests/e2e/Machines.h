@@ -59,7 +59,7 @@ struct Machine {
 
     Model &m() const { return *model; }
     const Vault &vault() const { return *model->vault(); }
-    const Client &client() const { return *model->client(); }
+    const Client &client() const { return *model->session().client(); }
 };
 
 // Every file below a folder, by relative path and digest of its bytes: what "nothing was written" is
@@ -134,18 +134,18 @@ protected:
     // second machine of an account that has signed in during this step).
     static void signIn(Machine &machine, bool nextCode = false) {
         Model &model = machine.m();
-        model.setEmail(machine.email);
-        model.setPassword(password);
+        model.form().setEmail(machine.email);
+        model.form().setPassword(password);
         ASSERT_EQ(click(machine, [&model](Cancel cancel) { return model.signIn(cancel); }), enterCodeText);
-        model.setCode(service->code(machine.email, nextCode));
+        model.form().setCode(service->code(machine.email, nextCode));
         ASSERT_EQ(click(machine, [&model](Cancel cancel) { return model.signIn(cancel); }), QString());
-        ASSERT_TRUE(model.client());
+        ASSERT_TRUE(model.session().client());
     }
 
     // The project as the machine's session lists it, selected.
     static Project select(Machine &machine, const QString &id) {
         const QList<Project> listed = await(machine.client().list());
-        machine.m().setProjects(listed);
+        machine.m().session().setProjects(listed);
         for (const Project &project : listed)
             if (project.id == id) {
                 machine.m().setSelected(project);
@@ -195,11 +195,11 @@ protected:
     static Asset saveNew(Machine &machine, const QString &kind, const QString &title, const QString &body) {
         Model &model = machine.m();
         model.clear();
-        model.setKind(kind);
+        model.draft().setKind(kind);
         editTitle(model, title);
         editBody(model, body);
         EXPECT_EQ(click(machine, [&model](Cancel cancel) { return save(model, cancel); }), savedOnMacText);
-        return model.selectedItem().value_or(Asset{});
+        return model.draft().selectedItem().value_or(Asset{});
     }
     // The next revision of the loaded item with a new body.
     static Asset saveNext(Machine &machine, const Asset &loaded, const QString &body) {
@@ -207,7 +207,7 @@ protected:
         read(model, loaded);
         editBody(model, body);
         EXPECT_EQ(click(machine, [&model](Cancel cancel) { return save(model, cancel); }), savedOnMacText);
-        return model.selectedItem().value_or(Asset{});
+        return model.draft().selectedItem().value_or(Asset{});
     }
 
     // The member's person id as the owner's sharing panel lists it.
@@ -222,9 +222,9 @@ protected:
     // The owner's sharing panel: the member picked, the member's device ID pasted and checked.
     void pickMember(const Asset &asset, const QString &device) {
         read(owner.m(), asset);
-        owner.m().setPeer(memberPerson());
-        owner.m().setPeerKey(device);
-        owner.m().setConfirmed(true);
+        owner.m().sharing().setPeer(memberPerson());
+        owner.m().sharing().setPeerKey(device);
+        owner.m().sharing().setConfirmed(true);
     }
     // "Grant 24h" for the member's device.
     void grant(const Asset &asset) {
@@ -234,8 +234,8 @@ protected:
     // The member's sharing panel: the revision selected, the owner's signing key pasted and checked.
     void pickSender(const Asset &asset) {
         read(member.m(), asset);
-        member.m().setPeerKey(owner.vault().issuer() + u'\n');
-        member.m().setConfirmed(true);
+        member.m().sharing().setPeerKey(owner.vault().issuer() + u'\n');
+        member.m().sharing().setConfirmed(true);
     }
 
     // Whether the service holds a pull of this member device for the revision, as its issuer sees it.

@@ -54,12 +54,12 @@ TEST_F(EndToEndBackup, TheStoragePolicyDecidesWhatIsCopied) {
             mode = c.mode;
         }
         const Asset asset = saveNew(owner, c.kind, u"Copy"_s, u"the content"_s);
-        owner.m().setConsent(c.consent);
+        owner.m().sharing().setConsent(c.consent);
         EXPECT_EQ(act(owner, actionBackUp), c.message) << label;
         const bool copied = c.message == backUpCompleted;
         EXPECT_EQ(backedUp(asset), copied) << label;
         // Consent counts for one copy only.
-        EXPECT_EQ(owner.m().consent(), c.consent && !copied) << label;
+        EXPECT_EQ(owner.m().sharing().consent(), c.consent && !copied) << label;
     }
 }
 
@@ -76,12 +76,12 @@ TEST_F(EndToEndBackup, ANoteIsRestoredInHybridAndACredentialIsRefused) {
     read(owner.m(), note);
     EXPECT_EQ(act(owner, actionRestore), restoreCompleted);
     EXPECT_EQ(owner.platform->auth.reasons, QStringList{confirmReason(actionRestore)});
-    EXPECT_EQ(owner.m().title(), u"Plan"_s);
-    EXPECT_EQ(owner.m().body(), u"meet at nine"_s);
+    EXPECT_EQ(owner.m().draft().title(), u"Plan"_s);
+    EXPECT_EQ(owner.m().draft().body(), u"meet at nine"_s);
     EXPECT_EQ(fileBytes(owner.vault().file(note)), stored);
 
     read(owner.m(), credential);
-    owner.m().setConsent(true);
+    owner.m().sharing().setConsent(true);
     EXPECT_EQ(act(owner, actionRestore), policyRefusedText);
     EXPECT_EQ(act(owner, actionBackUp), policyRefusedText);
     EXPECT_FALSE(backedUp(credential));
@@ -143,8 +143,8 @@ TEST_F(EndToEndBackup, TheRecoveryKeyReopensTheProjectOnAFreshMachine) {
     read(fresh.m(), note);
     EXPECT_EQ(fresh.m().message(), noLocalCopyText);
     EXPECT_EQ(act(fresh, actionRestore), restoreCompleted);
-    EXPECT_EQ(fresh.m().title(), u"Plan"_s);
-    EXPECT_EQ(fresh.m().body(), u"meet at nine"_s);
+    EXPECT_EQ(fresh.m().draft().title(), u"Plan"_s);
+    EXPECT_EQ(fresh.m().draft().body(), u"meet at nine"_s);
     EXPECT_EQ(fresh.m().local(), QList<Asset>{note});
     EXPECT_EQ(fileBytes(fresh.vault().file(note)), fileBytes(first.file(note)));
     EXPECT_TRUE(mine(fresh.m())) << "the recovered device is the issuer again";

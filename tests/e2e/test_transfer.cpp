@@ -46,7 +46,7 @@ protected:
     // The acknowledged revision of the owner's grant to the member for this item, after a refresh.
     qint64 acknowledged(const Asset &asset) {
         read(owner.m(), asset);
-        owner.m().setPeer(memberPerson());
+        owner.m().sharing().setPeer(memberPerson());
         refresh(owner);
         const std::optional<Grant> grant = currentGrant(owner.m());
         EXPECT_TRUE(grant) << "no grant for the member";
@@ -81,11 +81,11 @@ TEST_F(EndToEndTransfer, ACredentialTravelsResealedForTheMemberAndIsAcknowledged
     EXPECT_EQ(member.platform->auth.reasons, QStringList{confirmReason(actionReceive)});
 
     // The editor shows the received revision, which the member cannot edit.
-    EXPECT_EQ(member.m().selectedItem(), credential);
-    EXPECT_EQ(member.m().title(), u"Deploy key"_s);
-    EXPECT_EQ(member.m().body(), u"hunter2-first"_s);
-    EXPECT_EQ(member.m().kind(), kindCredential);
-    EXPECT_FALSE(member.m().dirty());
+    EXPECT_EQ(member.m().draft().selectedItem(), credential);
+    EXPECT_EQ(member.m().draft().title(), u"Deploy key"_s);
+    EXPECT_EQ(member.m().draft().body(), u"hunter2-first"_s);
+    EXPECT_EQ(member.m().draft().kind(), kindCredential);
+    EXPECT_FALSE(member.m().draft().dirty());
     EXPECT_FALSE(mine(member.m()));
     EXPECT_TRUE(member.m().local().contains(credential));
 
@@ -110,8 +110,8 @@ TEST_F(EndToEndTransfer, ACredentialTravelsResealedForTheMemberAndIsAcknowledged
     grant(second);
     EXPECT_EQ(transfer(second), sendCompletedText);
     EXPECT_EQ(member.m().message(), receiveCompletedText);
-    EXPECT_EQ(member.m().selectedItem(), second);
-    EXPECT_EQ(member.m().body(), u"hunter2-second"_s);
+    EXPECT_EQ(member.m().draft().selectedItem(), second);
+    EXPECT_EQ(member.m().draft().body(), u"hunter2-second"_s);
     EXPECT_EQ(member.vault().history(), (QList<Asset>{second, credential}));
     EXPECT_EQ(acknowledged(second), 2);
 }
@@ -122,7 +122,7 @@ TEST_F(EndToEndTransfer, AStaleRevisionAndAPacketForAnotherDeviceWriteNothing) {
     grant(first);
     grant(second);
     EXPECT_EQ(transfer(second), sendCompletedText);
-    EXPECT_EQ(member.m().body(), u"two"_s);
+    EXPECT_EQ(member.m().draft().body(), u"two"_s);
     const QStringList held = snapshot(member.m().stores());
     ASSERT_FALSE(held.isEmpty());
 
@@ -145,7 +145,7 @@ TEST_F(EndToEndTransfer, AStaleRevisionAndAPacketForAnotherDeviceWriteNothing) {
     // The refusals left the grant usable: the revision sealed for this device arrives.
     EXPECT_EQ(transfer(third), sendCompletedText);
     EXPECT_EQ(member.m().message(), receiveCompletedText);
-    EXPECT_EQ(member.m().body(), u"three"_s);
+    EXPECT_EQ(member.m().draft().body(), u"three"_s);
     EXPECT_EQ(exposures(third), 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(EndToEndTransfer, LockingDuringAReceiveChangesNothingAfterwards) {
     // A new Receive and Send go through.
     EXPECT_EQ(transfer(note), sendCompletedText);
     EXPECT_EQ(member.m().message(), receiveCompletedText);
-    EXPECT_EQ(member.m().body(), u"one"_s);
+    EXPECT_EQ(member.m().draft().body(), u"one"_s);
     EXPECT_EQ(exposures(note), 1);
 }
 

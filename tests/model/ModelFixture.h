@@ -76,9 +76,9 @@ protected:
     }
 
     void signedIn(const QString &token = u"token-1"_s) {
-        model->setClient(Client{token});
-        model->setEmail(u"ada@example.com"_s);
-        model->setDeadline(later(platform->time.now(), 900));
+        model->session().setClient(Client{token});
+        model->form().setEmail(u"ada@example.com"_s);
+        model->session().setDeadline(later(platform->time.now(), 900));
     }
 
     LoginStore logins() const { return model->logins(); }

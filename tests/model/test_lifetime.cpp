@@ -35,34 +35,34 @@ TEST_F(LifetimeTest, OnlyTheLaterQuestionSetsTheDeadline) {
     auto first = http->defer();
     auto second = http->defer();
     const Instant t0 = platform->time.now();
-    model->updateDeadline(*model->client(), actionRemaining);
+    model->updateDeadline(*model->session().client(), Client::LifetimeQuestion::remaining);
     platform->time.advance(5s);
-    model->updateDeadline(*model->client(), actionRemaining);
-    EXPECT_EQ(model->lastDeadlineRequest(), t0 + 5s);
+    model->updateDeadline(*model->session().client(), Client::LifetimeQuestion::remaining);
+    EXPECT_EQ(model->session().lastDeadlineRequest(), t0 + 5s);
 
     second->answer(200, R"({"seconds":100})");
     ASSERT_TRUE(spinUntil([&] { return second.use_count() == 1; }));
-    EXPECT_EQ(model->deadline(), t0 + 105s);
+    EXPECT_EQ(model->session().deadline(), t0 + 105s);
     first->answer(200, R"({"seconds":500})");
     ASSERT_TRUE(spinUntil([&] { return first.use_count() == 1; }));
-    EXPECT_EQ(model->deadline(), t0 + 105s);
+    EXPECT_EQ(model->session().deadline(), t0 + 105s);
 }
 
 TEST_F(LifetimeTest, AnswerForAnotherSessionOrABadAnswerChangesNothing) {
     signedIn(u"token-1"_s);
-    const Instant before = model->deadline();
+    const Instant before = model->session().deadline();
     respondJson(R"({"seconds":100})");
-    test::await(model->updateDeadline(Client{u"token-0"_s}, actionRemaining));
-    EXPECT_EQ(model->deadline(), before);
+    test::await(model->updateDeadline(Client{u"token-0"_s}, Client::LifetimeQuestion::remaining));
+    EXPECT_EQ(model->session().deadline(), before);
     const QByteArray bad[] = {R"({"seconds":"100"})", "[]", R"({"seconds":1.5})"};
     for (const QByteArray &answer : bad) {
         http->respond(200, answer);
-        test::await(model->updateDeadline(*model->client(), actionRemaining));
-        EXPECT_EQ(model->deadline(), before);
+        test::await(model->updateDeadline(*model->session().client(), Client::LifetimeQuestion::remaining));
+        EXPECT_EQ(model->session().deadline(), before);
     }
     http->fail(u"Connection refused"_s);
-    test::await(model->updateDeadline(*model->client(), actionActivity));
-    EXPECT_EQ(model->deadline(), before);
+    test::await(model->updateDeadline(*model->session().client(), Client::LifetimeQuestion::activity));
+    EXPECT_EQ(model->session().deadline(), before);
     EXPECT_TRUE(model->message().isEmpty());
 }
 
@@ -70,8 +70,8 @@ TEST_F(LifetimeTest, UnauthorizedAnswerEndsTheSessionAtOnce) {
     signedIn();
     http->respond(401);
     respondJson("{}");
-    test::await(model->updateDeadline(*model->client(), actionRemaining));
-    EXPECT_FALSE(model->client());
+    test::await(model->updateDeadline(*model->session().client(), Client::LifetimeQuestion::remaining));
+    EXPECT_FALSE(model->session().client());
     EXPECT_EQ(model->message(), sessionExpiredText);
     QCoreApplication::processEvents();
     EXPECT_EQ(paths().last(), u"account/logout"_s);
@@ -106,26 +106,26 @@ TEST_F(LifetimeTest, RemainingQuestionsNeedMoreThanSixtySeconds) {
     platform->time.advance(1s);
     platform->events.tick();
     EXPECT_EQ(sent(u"account/remaining"_s), 2);
-    EXPECT_EQ(model->lastCheck(), platform->time.now());
+    EXPECT_EQ(model->session().lastCheck(), platform->time.now());
 }
 
 TEST_F(LifetimeTest, ExpiryWithADraftKeepsTheSessionForTheLocalSave) {
     signedIn();
-    model->setLastCheck(platform->time.now());
-    model->setDirty(true);
-    model->setDeadline(platform->time.now() - 1s);
+    model->session().setLastCheck(platform->time.now());
+    model->draft().setDirty(true);
+    model->session().setDeadline(platform->time.now() - 1s);
     desk->tick();
-    EXPECT_TRUE(model->sessionExpired());
-    EXPECT_TRUE(model->client());
-    EXPECT_TRUE(model->dirty());
+    EXPECT_TRUE(model->session().sessionExpired());
+    EXPECT_TRUE(model->session().client());
+    EXPECT_TRUE(model->draft().dirty());
     EXPECT_EQ(model->message(), u"Session expired. Sign in again."_s);
 
     model->setMessage(u"typing"_s);
     platform->time.advance(120s);
     desk->tick();
     desk->input();
-    EXPECT_TRUE(model->sessionExpired());
-    EXPECT_TRUE(model->client());
+    EXPECT_TRUE(model->session().sessionExpired());
+    EXPECT_TRUE(model->session().client());
     EXPECT_EQ(model->message(), u"typing"_s);
     EXPECT_TRUE(http->requests.isEmpty());
 }
@@ -133,10 +133,10 @@ TEST_F(LifetimeTest, ExpiryWithADraftKeepsTheSessionForTheLocalSave) {
 TEST_F(LifetimeTest, ExpiryWithoutADraftSignsOut) {
     signedIn();
     respondJson("{}");
-    model->setDeadline(platform->time.now());
+    model->session().setDeadline(platform->time.now());
     desk->input();
-    EXPECT_FALSE(model->client());
-    EXPECT_FALSE(model->sessionExpired());
+    EXPECT_FALSE(model->session().client());
+    EXPECT_FALSE(model->session().sessionExpired());
     EXPECT_EQ(model->message(), sessionExpiredText);
     EXPECT_EQ(paths(), QStringList{u"account/logout"_s});
 }
@@ -144,12 +144,12 @@ TEST_F(LifetimeTest, ExpiryWithoutADraftSignsOut) {
 TEST_F(LifetimeTest, SleepWhileExpiredSignsOutLocally) {
     signedIn();
     desk->appear();
-    model->setDirty(true);
-    model->setSessionExpired(true);
+    model->draft().setDirty(true);
+    model->session().setSessionExpired(true);
     platform->events.sleep();
-    EXPECT_FALSE(model->client());
-    EXPECT_FALSE(model->sessionExpired());
-    EXPECT_FALSE(model->dirty());
+    EXPECT_FALSE(model->session().client());
+    EXPECT_FALSE(model->session().sessionExpired());
+    EXPECT_FALSE(model->draft().dirty());
     EXPECT_EQ(model->message(), u"Locked. Choose a project to reopen."_s);
     QCoreApplication::processEvents();
     EXPECT_TRUE(http->requests.isEmpty());
@@ -171,7 +171,7 @@ TEST_F(LifetimeTest, SleepDuringAnOperationEndsItAtOnce) {
     ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 1; }));
     platform->events.sleep();
     EXPECT_FALSE(model->busy());
-    EXPECT_TRUE(model->client());
+    EXPECT_TRUE(model->session().client());
     ASSERT_TRUE(spinUntil([&] { return *ended; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->busy());
@@ -183,14 +183,14 @@ TEST_F(LifetimeTest, TickRefreshesOnlyAnOpenIdleProject) {
     const QString person = QString(32, u'c');
     const Vault vault(project, storageCloud, person, QByteArray(32, '\x05'), model->stores(), {});
     signedIn();
-    model->setLastCheck(platform->time.now());
+    model->session().setLastCheck(platform->time.now());
     desk->tick();
     EXPECT_EQ(refreshes, 0) << "no vault";
     model->setVault(vault);
     desk->tick();
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
     EXPECT_EQ(refreshes, 1);
-    model->setDirty(true);
+    model->draft().setDirty(true);
     desk->tick();
     EXPECT_EQ(refreshes, 1) << "a draft is never overwritten by a refresh";
 }
@@ -209,7 +209,7 @@ TEST_F(LifetimeTest, AppearResumesOnceAndDisappearSignsOut) {
     EXPECT_EQ(platform->events.lastPeriod, 10s);
     EXPECT_EQ(platform->events.sleepWatchers(), 1);
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    ASSERT_TRUE(model->client());
+    ASSERT_TRUE(model->session().client());
     desk->appear();
     EXPECT_EQ(platform->events.inputMonitors(), 1);
     EXPECT_EQ(sent(u"account/resume"_s), 1);
@@ -217,7 +217,7 @@ TEST_F(LifetimeTest, AppearResumesOnceAndDisappearSignsOut) {
     desk->disappear();
     EXPECT_FALSE(desk->monitoring());
     EXPECT_EQ(platform->events.inputMonitors() + platform->events.timers() + platform->events.sleepWatchers(), 0);
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
     QCoreApplication::processEvents();
     EXPECT_EQ(sent(u"account/logout"_s), 0) << "the remembered session stays valid";
     EXPECT_TRUE(logins().canResume(login));

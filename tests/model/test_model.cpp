@@ -16,42 +16,42 @@ const Project webProject{u"ws-00000000000000000000000000000003"_s, u"Old"_s, sto
 
 TEST_F(ModelTest, FreshModelHoldsTheInitialValuesAndTouchesNothing) {
     const Model &m = *model;
-    EXPECT_EQ(m.email(), QString());
-    EXPECT_FALSE(m.challenge());
-    EXPECT_FALSE(m.remember());
-    EXPECT_EQ(m.days(), 0);
-    EXPECT_FALSE(m.persistent());
-    EXPECT_FALSE(m.needsSetup());
-    EXPECT_TRUE(m.password().isEmpty());
-    EXPECT_TRUE(m.code().isEmpty());
+    EXPECT_EQ(m.form().email(), QString());
+    EXPECT_FALSE(m.form().challenge());
+    EXPECT_FALSE(m.form().remember());
+    EXPECT_EQ(m.form().days(), 0);
+    EXPECT_FALSE(m.session().persistent());
+    EXPECT_FALSE(m.form().needsSetup());
+    EXPECT_TRUE(m.form().password().isEmpty());
+    EXPECT_TRUE(m.form().code().isEmpty());
     EXPECT_TRUE(m.message().isEmpty());
-    EXPECT_TRUE(m.projects().isEmpty());
+    EXPECT_TRUE(m.session().projects().isEmpty());
     EXPECT_FALSE(m.selected());
     EXPECT_TRUE(m.detailsVisible());
     EXPECT_FALSE(m.state());
-    EXPECT_FALSE(m.client());
-    EXPECT_FALSE(m.sessionExpired());
+    EXPECT_FALSE(m.session().client());
+    EXPECT_FALSE(m.session().sessionExpired());
     EXPECT_FALSE(m.vault());
     EXPECT_EQ(m.opening(), Opening(false, false, Keys::Availability::unavailable));
     EXPECT_EQ(m.opening().stage, Opening::Stage::start);
-    EXPECT_TRUE(m.title().isEmpty());
-    EXPECT_TRUE(m.body().isEmpty());
-    EXPECT_EQ(m.kind(), u"context"_s);
-    EXPECT_FALSE(m.folder());
-    EXPECT_TRUE(m.peerKey().isEmpty());
-    EXPECT_TRUE(m.peer().isEmpty());
-    EXPECT_FALSE(m.selectedItem());
+    EXPECT_TRUE(m.draft().title().isEmpty());
+    EXPECT_TRUE(m.draft().body().isEmpty());
+    EXPECT_EQ(m.draft().kind(), u"context"_s);
+    EXPECT_FALSE(m.draft().folder());
+    EXPECT_TRUE(m.sharing().peerKey().isEmpty());
+    EXPECT_TRUE(m.sharing().peer().isEmpty());
+    EXPECT_FALSE(m.draft().selectedItem());
     EXPECT_TRUE(m.local().isEmpty());
-    EXPECT_FALSE(m.reveal());
-    EXPECT_FALSE(m.confirmed());
+    EXPECT_FALSE(m.draft().reveal());
+    EXPECT_FALSE(m.sharing().confirmed());
     EXPECT_FALSE(m.busy());
-    EXPECT_FALSE(m.consent());
-    EXPECT_FALSE(m.dirty());
+    EXPECT_FALSE(m.sharing().consent());
+    EXPECT_FALSE(m.draft().dirty());
     EXPECT_FALSE(m.operation());
     EXPECT_FALSE(m.generation().isNull());
-    EXPECT_EQ(m.deadline(), distantFuture);
-    EXPECT_EQ(m.lastDeadlineRequest(), distantPast);
-    EXPECT_EQ(m.lastCheck(), distantPast);
+    EXPECT_EQ(m.session().deadline(), distantFuture);
+    EXPECT_EQ(m.session().lastDeadlineRequest(), distantPast);
+    EXPECT_EQ(m.session().lastCheck(), distantPast);
 
     EXPECT_NE(Model(*platform).generation(), m.generation());
     EXPECT_TRUE(platform->keys.items.isEmpty());
@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, LockDuringRequest, ::testing::Values(Late::su
 
 TEST_F(ModelTest, ExpiredSessionSignsOutWithoutKeepingTheRememberedSession) {
     signedIn();
-    model->setPersistent(true);
-    model->setProjects({cloudProject});
+    model->session().setPersistent(true);
+    model->session().setProjects({cloudProject});
     const SavedLogin login{deviceValue, sessionValue};
     ASSERT_TRUE(logins().save(login));
     logins().allowResume(login);
@@ -151,9 +151,9 @@ TEST_F(ModelTest, ExpiredSessionSignsOutWithoutKeepingTheRememberedSession) {
 
     EXPECT_EQ(model->message(), u"Session expired. Sign in again."_s);
     EXPECT_FALSE(model->busy());
-    EXPECT_FALSE(model->client());
-    EXPECT_TRUE(model->projects().isEmpty());
-    EXPECT_TRUE(model->email().isEmpty());
+    EXPECT_FALSE(model->session().client());
+    EXPECT_TRUE(model->session().projects().isEmpty());
+    EXPECT_TRUE(model->form().email().isEmpty());
     EXPECT_FALSE(logins().hasMarker());
     EXPECT_EQ(logins().load(), (SavedLogin{deviceValue, std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return http->requests.size() == 2; }));
@@ -216,46 +216,46 @@ TEST_F(ModelTest, ShowDetails) {
 }
 
 void fillEveryLayer(Model &m) {
-    m.setEmail(u"ada@example.com"_s);
-    m.setChallenge(u"ticket"_s);
-    m.setRemember(true);
-    m.setDays(30);
-    m.setNeedsSetup(true);
-    m.setPassword(u"pw"_s);
-    m.setCode(u"123456"_s);
-    m.setClient(Client{u"token-1"_s});
-    m.setProjects({cloudProject});
+    m.form().setEmail(u"ada@example.com"_s);
+    m.form().setChallenge(u"ticket"_s);
+    m.form().setRemember(true);
+    m.form().setDays(30);
+    m.form().setNeedsSetup(true);
+    m.form().setPassword(u"pw"_s);
+    m.form().setCode(u"123456"_s);
+    m.session().setClient(Client{u"token-1"_s});
+    m.session().setProjects({cloudProject});
     m.setSelected(cloudProject);
     m.setDetailsVisible(false);
     m.setState(Status{});
-    m.setTitle(u"title"_s);
-    m.setBody(u"body"_s);
-    m.setKind(kindCredential);
-    m.setPeerKey(u"key"_s);
-    m.setPeer(u"peer"_s);
-    m.setSelectedItem(Asset{QString(32, u'a'), kindCredential, QString(64, u'b'), 1});
+    m.draft().setTitle(u"title"_s);
+    m.draft().setBody(u"body"_s);
+    m.draft().setKind(kindCredential);
+    m.sharing().setPeerKey(u"key"_s);
+    m.sharing().setPeer(u"peer"_s);
+    m.draft().setSelectedItem(Asset{QString(32, u'a'), kindCredential, QString(64, u'b'), 1});
     m.setLocal({Asset{QString(32, u'a'), kindCredential, QString(64, u'b'), 1}});
-    m.setReveal(true);
-    m.setConfirmed(true);
-    m.setConsent(true);
-    m.setDirty(true);
+    m.draft().setReveal(true);
+    m.sharing().setConfirmed(true);
+    m.sharing().setConsent(true);
+    m.draft().setDirty(true);
     Opening opening(true, false, Keys::Availability::missing);
     opening.entered = u"typed"_s;
     m.setOpening(opening);
 }
 
 void expectEditorReset(const Model &m) {
-    EXPECT_FALSE(m.folder());
-    EXPECT_FALSE(m.selectedItem());
-    EXPECT_TRUE(m.title().isEmpty());
-    EXPECT_TRUE(m.body().isEmpty());
-    EXPECT_EQ(m.kind(), kindNote);
-    EXPECT_TRUE(m.peerKey().isEmpty());
-    EXPECT_TRUE(m.peer().isEmpty());
-    EXPECT_FALSE(m.reveal());
-    EXPECT_FALSE(m.confirmed());
-    EXPECT_FALSE(m.consent());
-    EXPECT_FALSE(m.dirty());
+    EXPECT_FALSE(m.draft().folder());
+    EXPECT_FALSE(m.draft().selectedItem());
+    EXPECT_TRUE(m.draft().title().isEmpty());
+    EXPECT_TRUE(m.draft().body().isEmpty());
+    EXPECT_EQ(m.draft().kind(), kindNote);
+    EXPECT_TRUE(m.sharing().peerKey().isEmpty());
+    EXPECT_TRUE(m.sharing().peer().isEmpty());
+    EXPECT_FALSE(m.draft().reveal());
+    EXPECT_FALSE(m.sharing().confirmed());
+    EXPECT_FALSE(m.sharing().consent());
+    EXPECT_FALSE(m.draft().dirty());
 }
 
 TEST_F(ModelTest, ClearResetsTheEditorOnly) {
@@ -264,8 +264,8 @@ TEST_F(ModelTest, ClearResetsTheEditorOnly) {
     expectEditorReset(*model);
     EXPECT_EQ(model->selected(), cloudProject);
     EXPECT_EQ(model->local().size(), 1);
-    EXPECT_EQ(model->challenge(), u"ticket"_s);
-    EXPECT_TRUE(model->client());
+    EXPECT_EQ(model->form().challenge(), u"ticket"_s);
+    EXPECT_TRUE(model->session().client());
 }
 
 TEST_F(ModelTest, LockResetsProjectAndSignInStepButKeepsALiveSession) {
@@ -278,25 +278,25 @@ TEST_F(ModelTest, LockResetsProjectAndSignInStepButKeepsALiveSession) {
     EXPECT_TRUE(model->detailsVisible());
     EXPECT_FALSE(model->vault());
     EXPECT_EQ(model->opening(), Opening());
-    EXPECT_FALSE(model->challenge());
-    EXPECT_FALSE(model->needsSetup());
-    EXPECT_TRUE(model->password().isEmpty());
-    EXPECT_TRUE(model->code().isEmpty());
-    EXPECT_EQ(model->client(), Client{u"token-1"_s});
-    EXPECT_EQ(model->projects().size(), 1);
-    EXPECT_EQ(model->email(), u"ada@example.com"_s);
-    EXPECT_TRUE(model->remember());
-    EXPECT_EQ(model->days(), 30);
+    EXPECT_FALSE(model->form().challenge());
+    EXPECT_FALSE(model->form().needsSetup());
+    EXPECT_TRUE(model->form().password().isEmpty());
+    EXPECT_TRUE(model->form().code().isEmpty());
+    EXPECT_EQ(model->session().client(), Client{u"token-1"_s});
+    EXPECT_EQ(model->session().projects().size(), 1);
+    EXPECT_EQ(model->form().email(), u"ada@example.com"_s);
+    EXPECT_TRUE(model->form().remember());
+    EXPECT_EQ(model->form().days(), 30);
     EXPECT_EQ(model->message(), lockedText);
 }
 
 TEST_F(ModelTest, LockWhileExpiredEndsTheSessionLocally) {
     fillEveryLayer(*model);
-    model->setSessionExpired(true);
+    model->session().setSessionExpired(true);
     model->lock();
-    EXPECT_FALSE(model->client());
-    EXPECT_TRUE(model->projects().isEmpty());
-    EXPECT_FALSE(model->sessionExpired());
+    EXPECT_FALSE(model->session().client());
+    EXPECT_TRUE(model->session().projects().isEmpty());
+    EXPECT_FALSE(model->session().sessionExpired());
     EXPECT_EQ(model->message(), lockedText);
     QCoreApplication::processEvents();
     EXPECT_TRUE(http->requests.isEmpty());

@@ -56,15 +56,15 @@ protected:
 
     // Password step, then the code step with the account's current code.
     void signIn(const QString &email, bool remember) {
-        model->setEmail(email);
-        model->setPassword(QString::fromUtf8(password));
+        model->form().setEmail(email);
+        model->form().setPassword(QString::fromUtf8(password));
         step();
         ASSERT_EQ(model->message(), enterCodeText);
-        ASSERT_TRUE(model->challenge());
-        model->setCode(service->code(email));
-        model->setRemember(remember);
+        ASSERT_TRUE(model->form().challenge());
+        model->form().setCode(service->code(email));
+        model->form().setRemember(remember);
         step();
-        ASSERT_TRUE(model->client()) << model->message().toStdString();
+        ASSERT_TRUE(model->session().client()) << model->message().toStdString();
     }
 
     // Whether the service still accepts the token, waiting a bounded time for a pending logout.
@@ -92,19 +92,19 @@ protected:
 TEST_F(ServiceSession, PasswordThenCodeSignsIn) {
     const Instant start = platform->time.now(); // the test's clock stands still
     signIn(u"ada@example.com"_s, false);
-    EXPECT_FALSE(model->challenge());
+    EXPECT_FALSE(model->form().challenge());
     EXPECT_EQ(model->message(), QString());
-    EXPECT_FALSE(model->persistent());
-    EXPECT_TRUE(model->password().isEmpty());
-    EXPECT_TRUE(model->code().isEmpty());
+    EXPECT_FALSE(model->session().persistent());
+    EXPECT_TRUE(model->form().password().isEmpty());
+    EXPECT_TRUE(model->form().code().isEmpty());
     // The service gives its idle lifetime in whole minutes, at least one: 3 seconds are 1 minute.
-    EXPECT_EQ(model->deadline(), start + 60s);
-    EXPECT_TRUE(model->projects().isEmpty());
+    EXPECT_EQ(model->session().deadline(), start + 60s);
+    EXPECT_TRUE(model->session().projects().isEmpty());
 }
 
 TEST_F(ServiceSession, RememberedMacSkipsTheCodeStepNextTime) {
     signIn(u"bob@example.com"_s, true);
-    EXPECT_TRUE(model->persistent());
+    EXPECT_TRUE(model->session().persistent());
     EXPECT_EQ(model->message(), QString());
     const std::optional<SavedLogin> saved = model->logins().load();
     ASSERT_TRUE(saved && saved->session);
@@ -113,11 +113,11 @@ TEST_F(ServiceSession, RememberedMacSkipsTheCodeStepNextTime) {
     model->signout(false);
     EXPECT_EQ(model->logins().load(), (SavedLogin{saved->device, std::nullopt}));
 
-    model->setEmail(u"bob@example.com"_s);
-    model->setPassword(QString::fromUtf8(password));
+    model->form().setEmail(u"bob@example.com"_s);
+    model->form().setPassword(QString::fromUtf8(password));
     step();
-    EXPECT_TRUE(model->client()) << model->message().toStdString();
-    EXPECT_FALSE(model->challenge());
+    EXPECT_TRUE(model->session().client()) << model->message().toStdString();
+    EXPECT_FALSE(model->form().challenge());
 }
 
 TEST_F(ServiceSession, LaunchResumesFromTheKeyStore) {
@@ -131,17 +131,17 @@ TEST_F(ServiceSession, LaunchResumesFromTheKeyStore) {
     DeskSession desk(*model, [](Cancel) -> QCoro::Task<void> { co_return; });
     desk.appear();
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    ASSERT_TRUE(model->client()) << model->message().toStdString();
-    EXPECT_EQ(model->email(), u"cy@example.com"_s);
-    EXPECT_TRUE(model->persistent());
+    ASSERT_TRUE(model->session().client()) << model->message().toStdString();
+    EXPECT_EQ(model->form().email(), u"cy@example.com"_s);
+    EXPECT_TRUE(model->session().persistent());
     EXPECT_EQ(model->message(), QString());
 }
 
 TEST_F(ServiceSession, IdleSessionExpiresAndSignsOut) {
     signIn(u"dee@example.com"_s, false);
     spinUntil([] { return false; }, idleSeconds + 1s);
-    test::await(model->updateDeadline(*model->client(), actionRemaining));
-    EXPECT_FALSE(model->client());
+    test::await(model->updateDeadline(*model->session().client(), Client::LifetimeQuestion::remaining));
+    EXPECT_FALSE(model->session().client());
     EXPECT_EQ(model->message(), sessionExpiredText);
 }
 
@@ -149,16 +149,16 @@ TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
     using Clock = std::chrono::steady_clock;
     const Instant start = platform->time.now(); // the test's clock stands still
     signIn(u"eve@example.com"_s, false);
-    const Client client = *model->client();
+    const Client client = *model->session().client();
     spinUntil([] { return false; }, 1500ms);
     const Clock::time_point reportSent = Clock::now();
-    test::await(model->updateDeadline(client, actionActivity));
+    test::await(model->updateDeadline(client, Client::LifetimeQuestion::activity));
     const Clock::time_point reportAnswered = Clock::now();
-    EXPECT_EQ(model->deadline(), start + idleSeconds) << "an activity report restarts the idle lifetime";
+    EXPECT_EQ(model->session().deadline(), start + idleSeconds) << "an activity report restarts the idle lifetime";
     // 3.2 s after the sign-in, past its first lifetime, the report keeps the session alive.
     spinUntil([] { return false; }, 1700ms);
     const Clock::time_point askSent = Clock::now();
-    test::await(model->updateDeadline(client, actionRemaining));
+    test::await(model->updateDeadline(client, Client::LifetimeQuestion::remaining));
     const Clock::time_point askAnswered = Clock::now();
 
     // The service counts whole seconds. Between the report and the question it saw at least the time
@@ -169,10 +169,11 @@ TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
     const auto fewestLeft = static_cast<qint64>(idle - std::ceil(seconds(askAnswered - reportSent)));
     const auto mostLeft = static_cast<qint64>(idle - std::floor(seconds(askSent - reportAnswered)));
     if (fewestLeft >= 1) {
-        EXPECT_EQ(model->client(), client) << "signed out although the report left time";
+        EXPECT_EQ(model->session().client(), client) << "signed out although the report left time";
     }
-    if (model->client()) {
-        const qint64 left = std::chrono::duration_cast<std::chrono::seconds>(model->deadline() - start).count();
+    if (model->session().client()) {
+        const qint64 left =
+            std::chrono::duration_cast<std::chrono::seconds>(model->session().deadline() - start).count();
         EXPECT_GE(left, std::max<qint64>(fewestLeft, 1));
         EXPECT_LE(left, mostLeft);
     }
@@ -180,12 +181,12 @@ TEST_F(ServiceSession, ActivityReportExtendsTheSession) {
 
 TEST_F(ServiceSession, SignOutLogsOutUnlessClosingOnARememberedSession) {
     signIn(u"fay@example.com"_s, true);
-    const Client remembered = *model->client();
+    const Client remembered = *model->session().client();
     model->signout(true);
     EXPECT_TRUE(alive(remembered, false));
 
     signIn(u"gus@example.com"_s, false);
-    const Client plain = *model->client();
+    const Client plain = *model->session().client();
     model->signout(true);
     EXPECT_FALSE(alive(plain, true));
 }
@@ -197,7 +198,7 @@ TEST_F(ServiceSession, ClosingLogoutReachesTheServiceAfterTheModelIsGone) {
     Client::setNetwork(&settling.http());
     model = std::make_unique<Model>(settling);
     signIn(u"hal@example.com"_s, false);
-    const Client plain = *model->client();
+    const Client plain = *model->session().client();
     model->signout(true);
     model.reset();
     EXPECT_EQ(settling.inFlight(), 1) << "the logout is on its way";
@@ -218,7 +219,7 @@ TEST_F(ServiceSession, AdministratorIsRefusedAndItsTokenLoggedOut) {
     model->run([this, granted](Cancel cancel) { return model->enter(granted, cancel); });
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
     EXPECT_EQ(model->message(), u"Use your team account here. Platform administrators sign in online."_s);
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
     EXPECT_FALSE(alive(Client{*granted.token}, false));
 }
 

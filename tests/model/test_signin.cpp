@@ -16,8 +16,8 @@ protected:
         runToEnd([this](Cancel cancel) { return model->signIn(cancel); });
     }
     void typed(const QString &password = u"correct horse"_s) {
-        model->setEmail(u"ada@example.com"_s);
-        model->setPassword(password);
+        model->form().setEmail(u"ada@example.com"_s);
+        model->form().setPassword(password);
     }
     QByteArray bodyOf(int index) const { return http->requests.at(index).body; }
 };
@@ -28,14 +28,14 @@ TEST_F(SignInTest, CodeThatIsNotSixAsciiDigitsSendsNothing) {
     for (const QString &code : codes) {
         SCOPED_TRACE(code.toStdString());
         typed();
-        model->setChallenge(u"ticket-1"_s);
-        model->setCode(code);
+        model->form().setChallenge(u"ticket-1"_s);
+        model->form().setCode(code);
         signIn();
         EXPECT_EQ(model->message(), u"Enter six digits."_s);
         EXPECT_TRUE(http->requests.isEmpty());
-        EXPECT_TRUE(model->password().isEmpty());
-        EXPECT_TRUE(model->code().isEmpty());
-        EXPECT_EQ(model->challenge(), u"ticket-1"_s);
+        EXPECT_TRUE(model->form().password().isEmpty());
+        EXPECT_TRUE(model->form().code().isEmpty());
+        EXPECT_EQ(model->form().challenge(), u"ticket-1"_s);
     }
 }
 
@@ -60,20 +60,20 @@ TEST_F(SignInTest, PasswordStepFollowsTheAnswer) {
         model->signout(false);
         http->requests.clear();
         typed();
-        model->setRemember(true);
+        model->form().setRemember(true);
         respondJson(a.json);
         if (a.signedIn)
             respondJson(
                 R"([{"id":"ws-00000000000000000000000000000001","name":"A","storage":"cloud","owner":true,"active":true}])");
         signIn();
-        EXPECT_EQ(model->client().has_value(), a.signedIn);
-        EXPECT_EQ(model->challenge(), a.challenge);
-        EXPECT_EQ(model->needsSetup(), a.needsSetup);
+        EXPECT_EQ(model->session().client().has_value(), a.signedIn);
+        EXPECT_EQ(model->form().challenge(), a.challenge);
+        EXPECT_EQ(model->form().needsSetup(), a.needsSetup);
         EXPECT_EQ(model->message(), a.message);
-        EXPECT_FALSE(model->remember());
-        EXPECT_TRUE(model->password().isEmpty());
+        EXPECT_FALSE(model->form().remember());
+        EXPECT_TRUE(model->form().password().isEmpty());
         EXPECT_EQ(paths().first(), u"account/login"_s);
-        EXPECT_EQ(model->projects().size(), a.signedIn ? 1 : 0);
+        EXPECT_EQ(model->session().projects().size(), a.signedIn ? 1 : 0);
     }
 }
 
@@ -84,10 +84,10 @@ TEST_F(SignInTest, FailedPasswordStepKeepsTheEmailAndEmptiesThePassword) {
     http->respond(401);
     signIn();
     EXPECT_EQ(model->message(), u"Check your email and password."_s);
-    EXPECT_EQ(model->email(), u"ada@example.com"_s);
-    EXPECT_TRUE(model->password().isEmpty());
+    EXPECT_EQ(model->form().email(), u"ada@example.com"_s);
+    EXPECT_TRUE(model->form().password().isEmpty());
     EXPECT_EQ(field, u"correct horse7"_s);
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
 }
 
 TEST_F(SignInTest, IdleMinutesSetTheDeadline) {
@@ -101,7 +101,7 @@ TEST_F(SignInTest, IdleMinutesSetTheDeadline) {
     for (const Case &c : cases) {
         respondJson("[]");
         test::await(model->enter(Client::Challenge::fromJson(json::parseObject(c.json)), Cancel()));
-        EXPECT_EQ(model->deadline(), start + c.ahead) << c.json;
+        EXPECT_EQ(model->session().deadline(), start + c.ahead) << c.json;
     }
 }
 
@@ -111,8 +111,8 @@ TEST_F(SignInTest, AdministratorIsLoggedOutAndRefused) {
     respondJson("{}");
     signIn();
     EXPECT_EQ(model->message(), u"Use your team account here. Platform administrators sign in online."_s);
-    EXPECT_FALSE(model->client());
-    EXPECT_FALSE(model->challenge());
+    EXPECT_FALSE(model->session().client());
+    EXPECT_FALSE(model->form().challenge());
     ASSERT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
     EXPECT_EQ(MemoryHttp::header(http->requests[1], "Authorization"), QByteArray("Bearer admin-token"));
 }
@@ -132,7 +132,7 @@ TEST_F(SignInTest, LockDuringTheAdministratorsLogoutLetsItFinish) {
     ASSERT_TRUE(spinUntil([&] { return logout.use_count() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(paths(), (QStringList{u"account/login"_s, u"account/logout"_s}));
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
     EXPECT_EQ(model->message(), lockedText);
 }
 
@@ -141,21 +141,21 @@ TEST_F(SignInTest, AnswerWithoutAdminIsRefused) {
     respondJson(R"({"token":"tok"})");
     signIn();
     EXPECT_EQ(model->message(), u"Please sign in again."_s);
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
 }
 
 TEST_F(SignInTest, RememberedWithoutCookiesForgetsTheSession) {
     const SavedLogin old{deviceValue, sessionValue};
     ASSERT_TRUE(logins().save(old));
     logins().allowResume(old);
-    model->setChallenge(u"c1"_s);
-    model->setCode(u"123456"_s);
-    model->setRemember(true);
+    model->form().setChallenge(u"c1"_s);
+    model->form().setCode(u"123456"_s);
+    model->form().setRemember(true);
     respondJson(R"({"token":"tok","admin":false,"remembered":true,"device":"x","resumeCookie":"y"})");
     respondJson("[]");
     signIn();
-    EXPECT_TRUE(model->client());
-    EXPECT_FALSE(model->persistent());
+    EXPECT_TRUE(model->session().client());
+    EXPECT_FALSE(model->session().persistent());
     EXPECT_EQ(model->message(), u"Couldn’t remember this computer. Sign in again next time."_s);
     EXPECT_FALSE(logins().hasMarker());
     EXPECT_EQ(logins().load(), (SavedLogin{deviceValue, std::nullopt}));
@@ -163,14 +163,14 @@ TEST_F(SignInTest, RememberedWithoutCookiesForgetsTheSession) {
 
 TEST_F(SignInTest, RememberedCodeStepStoresTheLoginAndTheMarker) {
     typed();
-    model->setChallenge(u"c1"_s);
-    model->setCode(u"654321"_s);
-    model->setRemember(true);
+    model->form().setChallenge(u"c1"_s);
+    model->form().setCode(u"654321"_s);
+    model->form().setRemember(true);
     http->respond(withCookies(R"({"token":"tok","admin":false,"remembered":true})"));
     respondJson("[]");
     signIn();
     EXPECT_EQ(model->message(), QString());
-    EXPECT_TRUE(model->persistent());
+    EXPECT_TRUE(model->session().persistent());
     const SavedLogin login{deviceValue, sessionValue};
     EXPECT_EQ(logins().load(), login);
     EXPECT_TRUE(logins().canResume(login));
@@ -185,8 +185,8 @@ TEST_F(SignInTest, ALoginThatCannotBeRememberedStillSignsIn) {
     for (const char *failing : {"key store", "marker"}) {
         SCOPED_TRACE(failing);
         http->requests.clear();
-        model->setChallenge(u"c1"_s);
-        model->setCode(u"654321"_s);
+        model->form().setChallenge(u"c1"_s);
+        model->form().setCode(u"654321"_s);
         if (std::string_view(failing) == "key store")
             platform->keys.failNextWrite = KeyStoreStatus::unavailable;
         else
@@ -195,8 +195,8 @@ TEST_F(SignInTest, ALoginThatCannotBeRememberedStillSignsIn) {
         respondJson("[]");
         signIn();
         platform->prefs.failWrites = false;
-        EXPECT_TRUE(model->client());
-        EXPECT_FALSE(model->persistent());
+        EXPECT_TRUE(model->session().client());
+        EXPECT_FALSE(model->session().persistent());
         EXPECT_EQ(model->message(), notRememberedText);
         EXPECT_FALSE(logins().hasMarker());
         EXPECT_FALSE(logins().load() && logins().load()->session) << "no session is kept to resume";
@@ -219,25 +219,25 @@ TEST_F(SignInTest, CodeStepFailures) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         typed();
-        model->setChallenge(u"c1"_s);
-        model->setCode(u"123456"_s);
+        model->form().setChallenge(u"c1"_s);
+        model->form().setCode(u"123456"_s);
         http->respond(c.status);
         signIn();
-        EXPECT_EQ(model->challenge(), c.challenge);
+        EXPECT_EQ(model->form().challenge(), c.challenge);
         EXPECT_EQ(model->message(), c.message);
-        EXPECT_TRUE(model->code().isEmpty());
-        EXPECT_TRUE(model->password().isEmpty());
+        EXPECT_TRUE(model->form().code().isEmpty());
+        EXPECT_TRUE(model->form().password().isEmpty());
     }
 }
 
 TEST_F(SignInTest, FailedListingKeepsTheSessionAndShowsTheFailure) {
-    model->setChallenge(u"c1"_s);
-    model->setCode(u"123456"_s);
+    model->form().setChallenge(u"c1"_s);
+    model->form().setCode(u"123456"_s);
     respondJson(R"({"token":"tok","admin":false})");
     http->respond(503);
     signIn();
-    EXPECT_EQ(model->client(), Client{u"tok"_s});
-    EXPECT_FALSE(model->challenge());
+    EXPECT_EQ(model->session().client(), Client{u"tok"_s});
+    EXPECT_FALSE(model->form().challenge());
     EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
 }
 
@@ -250,12 +250,12 @@ TEST_F(SignInTest, AListForASessionThatWasReplacedIsDiscarded) {
     for (const char *step : {"sign-in", "resume"}) {
         SCOPED_TRACE(step);
         http->requests.clear();
-        model->setClient(std::nullopt);
-        model->setProjects({});
+        model->session().setClient(std::nullopt);
+        model->session().setProjects({});
         Model::Operation operation;
         if (std::string_view(step) == "sign-in") {
-            model->setChallenge(u"c1"_s);
-            model->setCode(u"123456"_s);
+            model->form().setChallenge(u"c1"_s);
+            model->form().setCode(u"123456"_s);
             respondJson(R"({"token":"tok","admin":false})");
             operation = [this](Cancel cancel) { return model->signIn(cancel); };
         } else {
@@ -267,11 +267,11 @@ TEST_F(SignInTest, AListForASessionThatWasReplacedIsDiscarded) {
         model->run(operation);
         ASSERT_TRUE(spinUntil([&] { return http->requests.size() == (std::string_view(step) == "sign-in" ? 2 : 3); }));
         ASSERT_EQ(paths().last(), u"account/workspaces"_s);
-        model->setClient(Client{u"another"_s});
+        model->session().setClient(Client{u"another"_s});
         answer->answer(200, list);
         ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-        EXPECT_TRUE(model->projects().isEmpty());
-        EXPECT_EQ(model->client(), Client{u"another"_s});
+        EXPECT_TRUE(model->session().projects().isEmpty());
+        EXPECT_EQ(model->session().client(), Client{u"another"_s});
     }
 }
 
@@ -280,11 +280,11 @@ TEST_F(SignInTest, LoadProjectsStoresOnlyForTheSameSession) {
     const QList<Project> list{{u"ws-00000000000000000000000000000001"_s, u"A"_s, storageCloud, true, true}};
     auto fetch = [list](Cancel) -> QCoro::Task<QList<Project>> { co_return list; };
     test::await(model->loadProjects(Client{u"token-1"_s}, fetch, Cancel()));
-    EXPECT_EQ(model->projects(), list);
+    EXPECT_EQ(model->session().projects(), list);
 
-    model->setProjects({});
+    model->session().setProjects({});
     EXPECT_THROW(test::await(model->loadProjects(Client{u"token-0"_s}, fetch, Cancel())), Cancelled);
-    EXPECT_TRUE(model->projects().isEmpty());
+    EXPECT_TRUE(model->session().projects().isEmpty());
 }
 
 class ResumeTest : public SignInTest {
@@ -304,10 +304,10 @@ TEST_F(ResumeTest, LaunchResumesTheMarkedSession) {
     const Instant start = platform->time.now();
     ASSERT_TRUE(model->launch());
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    EXPECT_EQ(model->client(), Client{u"tok"_s});
-    EXPECT_EQ(model->email(), u"ada@example.com"_s);
-    EXPECT_TRUE(model->persistent());
-    EXPECT_EQ(model->deadline(), start + 600s);
+    EXPECT_EQ(model->session().client(), Client{u"tok"_s});
+    EXPECT_EQ(model->form().email(), u"ada@example.com"_s);
+    EXPECT_TRUE(model->session().persistent());
+    EXPECT_EQ(model->session().deadline(), start + 600s);
     EXPECT_EQ(model->message(), QString());
     EXPECT_EQ(paths(), (QStringList{u"account/resume"_s, u"account/me"_s, u"account/workspaces"_s}));
     const auto cookie = MemoryHttp::header(http->requests[0], "Cookie");
@@ -329,7 +329,7 @@ TEST_F(ResumeTest, FailedResumeAsksToSignIn) {
     http->respond(401);
     ASSERT_TRUE(model->launch());
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
 }
 
@@ -353,7 +353,7 @@ TEST_F(ResumeTest, AnUnreachableServiceIsNamedInsteadOfAskingToSignIn) {
         http->unreachable(c.kind, c.reason);
         ASSERT_TRUE(model->launch());
         ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-        EXPECT_FALSE(model->client());
+        EXPECT_FALSE(model->session().client());
         EXPECT_EQ(model->message(), c.text);
     }
     EXPECT_TRUE(logins().load()) << "the remembered login is kept for when the service is back";
@@ -393,8 +393,8 @@ TEST_F(ResumeTest, TheEmailIsStoredBeforeTheLifetimeIsRead) {
     respondJson(R"({"email":"ada@example.com"})");
     ASSERT_TRUE(model->launch());
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    EXPECT_FALSE(model->client());
-    EXPECT_EQ(model->email(), u"ada@example.com"_s);
+    EXPECT_FALSE(model->session().client());
+    EXPECT_EQ(model->form().email(), u"ada@example.com"_s);
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
 }
 
@@ -404,7 +404,7 @@ TEST_F(ResumeTest, AnAdministratorsResumedTokenIsLoggedOutEvenWithoutSeconds) {
     respondJson("{}");
     ASSERT_TRUE(model->launch());
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
     EXPECT_EQ(model->message(), u"Sign in to continue."_s);
     EXPECT_EQ(paths(), (QStringList{u"account/resume"_s, u"account/logout"_s}));
 }
@@ -416,7 +416,7 @@ TEST_F(ResumeTest, FailureAfterTheSessionStartedIsShown) {
     http->respond(503);
     ASSERT_TRUE(model->launch());
     ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-    EXPECT_TRUE(model->client());
+    EXPECT_TRUE(model->session().client());
     EXPECT_EQ(model->message(), u"Service unavailable. Check the backup connection."_s);
 }
 
@@ -432,13 +432,13 @@ TEST_F(SignInTest, SignOutSendsTheLogoutUnlessClosingOnARememberedSession) {
         ASSERT_TRUE(logins().save(login));
         logins().allowResume(login);
         signedIn();
-        model->setPersistent(c.persistent);
+        model->session().setPersistent(c.persistent);
         if (c.logout)
             respondJson("{}");
         model->signout(c.closing);
-        EXPECT_FALSE(model->client());
-        EXPECT_TRUE(model->email().isEmpty());
-        EXPECT_EQ(model->persistent(), c.persistent);
+        EXPECT_FALSE(model->session().client());
+        EXPECT_TRUE(model->form().email().isEmpty());
+        EXPECT_EQ(model->session().persistent(), c.persistent);
         EXPECT_EQ(logins().canResume(login), c.closing) << "closing leaves the remembered session";
         QCoreApplication::processEvents();
         EXPECT_EQ(paths(), c.logout ? QStringList{u"account/logout"_s} : QStringList{});

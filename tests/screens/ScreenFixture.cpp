@@ -240,22 +240,22 @@ void ScreenTest::signIn(Window &window, bool remember) {
     window.type(u"Password"_s, screenPassword);
     ASSERT_TRUE(window.click(u"Continue"_s));
     ASSERT_TRUE(window.settle());
-    if (window.m().client())
+    if (window.m().session().client())
         return; // a remembered computer skips the code step
     ASSERT_EQ(window.m().message(), enterCodeText);
     window.type(u"Authenticator code"_s, service->code(window.email()));
-    if (remember && !window.m().remember()) {
-        ASSERT_TRUE(window.click(screens::rememberLabel(window.m().days())));
+    if (remember && !window.m().form().remember()) {
+        ASSERT_TRUE(window.click(screens::rememberLabel(window.m().form().days())));
     }
     ASSERT_TRUE(window.click(u"Verify and sign in"_s));
     ASSERT_TRUE(window.settle());
-    ASSERT_TRUE(window.m().client()) << window.m().message().toStdString();
+    ASSERT_TRUE(window.m().session().client()) << window.m().message().toStdString();
 }
 
 Project ScreenTest::createAndOpen(Window &window, const QString &mode, const QString &name) {
-    const QString id = await(window.m().client()->createProject(mode, name));
-    const QList<Project> listed = await(window.m().client()->list());
-    window.m().setProjects(listed);
+    const QString id = await(window.m().session().client()->createProject(mode, name));
+    const QList<Project> listed = await(window.m().session().client()->list());
+    window.m().session().setProjects(listed);
     for (const Project &project : listed)
         if (project.id == id) {
             EXPECT_TRUE(window.click(u"Open "_s + project.label()));

@@ -172,6 +172,46 @@ TEST_F(Connections, BodiesAreBoundedWhateverTheirFraming) {
     }
 }
 
+// Requests whose fields a proxy in front could read differently from this service are refused, whatever
+// part of the head carries the ambiguity; a plain request with a tab in a value still reaches its handler.
+TEST_F(Connections, RequestsAreHeldToTheLetter) {
+    const std::string body = "{}";
+    const std::string length = "Content-Length: 2\r\n";
+    struct Case {
+        const char *name;
+        std::string fields;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"a tab inside a value", length + "X-Note: a\tb\r\n", body, 401},
+        {"a NUL in a value", length + std::string("X-Note: a\0b\r\n", 13), body, 400},
+        {"a control character in a value",
+         length + "X-Note: a\x01"
+                  "b\r\n",
+         body, 400},
+        {"DEL in a value",
+         length + "X-Note: a\x7f"
+                  "b\r\n",
+         body, 400},
+        {"a lone CR in a value", length + "X-Note: a\rb\r\n", body, 400},
+        {"an obsolete folding", length + "X-Note: a\r\n  folded\r\n", body, 400},
+        {"a folding by a tab", length + "X-Note: a\r\n\tfolded\r\n", body, 400},
+        {"Content-Length with Transfer-Encoding", length + "Transfer-Encoding: chunked\r\n", chunk(body) + chunk(""),
+         400},
+        {"two different lengths", length + "Content-Length: 3\r\n", body + " ", 400},
+        {"a length with a sign", "Content-Length: +2\r\n", body, 400},
+        {"a negative length", "Content-Length: -2\r\n", body, 400},
+        {"a chunk size that overflows", "Transfer-Encoding: chunked\r\n", "1000000000000000000002\r\n" + body, 413},
+        {"a space before the colon", "Content-Length : 2\r\n", body, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw raw(service_->port());
+        raw.send(request("account/me", c.fields, c.body));
+        EXPECT_EQ(statusOf(raw.answer()), c.status);
+    }
+}
+
 TEST_F(Connections, KeptConnectionsServeRequestsInOrder) {
     Raw raw(service_->port());
     // Two requests in one write, the second one's body split from its head.

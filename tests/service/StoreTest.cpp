@@ -170,6 +170,7 @@ void downgradeToVersion1(const fs::path &data) {
     db.exec("DROP TABLE former_members");
     db.exec("DROP TABLE attempt_failures");
     db.exec("DROP TABLE attempts_under_way");
+    db.exec("DROP TABLE mail_queue");
     db.exec("CREATE TABLE failures (email TEXT NOT NULL, at INTEGER NOT NULL)");
     db.exec("PRAGMA user_version=1");
 }
@@ -182,7 +183,7 @@ TEST(Schema, OlderDatabasesAreUpgradedInPlace) {
     {
         Store store(data, Opening::existing);
         EXPECT_EQ(store.db().execAndGet("PRAGMA user_version").getInt(), schemaVersion);
-        for (const char *table : {"former_members", "attempt_failures", "attempts_under_way"})
+        for (const char *table : {"former_members", "attempt_failures", "attempts_under_way", "mail_queue"})
             EXPECT_TRUE(store.db().tableExists(table)) << table;
         EXPECT_FALSE(store.db().tableExists("failures"));
         EXPECT_EQ(store.db().execAndGet("SELECT COUNT(*) FROM accounts").getInt(), 2) << "the data stays";

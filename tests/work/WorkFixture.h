@@ -98,7 +98,7 @@ protected:
         status.storageConfigured = true;
         status.assets = QList<Asset>();
         serve(status);
-        model->setClient(Client{token});
+        model->session().setClient(Client{token});
         model->setSelected(project);
     }
 

@@ -38,7 +38,7 @@ protected:
     void draft(const QString &title, const QString &body, const QString &kind = kindNote) {
         editTitle(*model, title);
         editBody(*model, body);
-        model->setKind(kind);
+        model->draft().setKind(kind);
     }
     int publishes() const { return int(server.requests(path(u"publish"_s)).size()); }
     QString writeFile(const QString &name, const QByteArray &bytes) const {
@@ -68,55 +68,55 @@ TEST_F(ItemsTest, AssetsKeepTheHighestRevisionOfEachItem) {
 
 TEST_F(ItemsTest, MineOnlyForNewItemsAndThisDevicesRevisions) {
     EXPECT_TRUE(mine(*model));
-    model->setSelectedItem(Asset{hex(random(16)), kindNote, vault->issuer(), 1});
+    model->draft().setSelectedItem(Asset{hex(random(16)), kindNote, vault->issuer(), 1});
     EXPECT_TRUE(mine(*model));
-    model->setSelectedItem(Asset{hex(random(16)), kindNote, hex(random(32)), 1});
+    model->draft().setSelectedItem(Asset{hex(random(16)), kindNote, hex(random(32)), 1});
     EXPECT_FALSE(mine(*model));
-    model->setSelectedItem(Asset{hex(random(16)), kindNote, vault->issuer(), 1});
+    model->draft().setSelectedItem(Asset{hex(random(16)), kindNote, vault->issuer(), 1});
     model->setVault(std::nullopt);
     EXPECT_FALSE(mine(*model));
 }
 
 TEST_F(ItemsTest, DraftBindingsMarkTheDraftEdited) {
     editTitle(*model, u"t"_s);
-    EXPECT_TRUE(model->dirty());
-    model->setDirty(false);
+    EXPECT_TRUE(model->draft().dirty());
+    model->draft().setDirty(false);
     editBody(*model, u"b"_s);
-    EXPECT_TRUE(model->dirty());
-    EXPECT_EQ(model->title(), u"t"_s);
-    EXPECT_EQ(model->body(), u"b"_s);
+    EXPECT_TRUE(model->draft().dirty());
+    EXPECT_EQ(model->draft().title(), u"t"_s);
+    EXPECT_EQ(model->draft().body(), u"b"_s);
 }
 
 TEST_F(ItemsTest, ReadLoadsARevisionOrSaysThereIsNoLocalCopy) {
     const Asset asset = stored(*vault, kindCredential, 3, {}, u"Mail"_s, u"hunter2"_s);
     draft(u"old"_s, u"old"_s);
     read(*model, asset);
-    EXPECT_EQ(model->selectedItem(), asset);
-    EXPECT_EQ(model->kind(), kindCredential);
-    EXPECT_EQ(model->title(), u"Mail"_s);
-    EXPECT_EQ(model->body(), u"hunter2"_s);
-    EXPECT_FALSE(model->dirty());
+    EXPECT_EQ(model->draft().selectedItem(), asset);
+    EXPECT_EQ(model->draft().kind(), kindCredential);
+    EXPECT_EQ(model->draft().title(), u"Mail"_s);
+    EXPECT_EQ(model->draft().body(), u"hunter2"_s);
+    EXPECT_FALSE(model->draft().dirty());
     EXPECT_EQ(model->message(), u"Local revision 3"_s);
 
     const Asset missing{hex(random(16)), kindNote, vault->issuer(), 1};
     draft(u"old"_s, u"old"_s);
     EXPECT_NO_THROW(read(*model, missing));
-    EXPECT_EQ(model->selectedItem(), missing);
-    EXPECT_EQ(model->title(), QString());
-    EXPECT_EQ(model->body(), QString());
+    EXPECT_EQ(model->draft().selectedItem(), missing);
+    EXPECT_EQ(model->draft().title(), QString());
+    EXPECT_EQ(model->draft().body(), QString());
     EXPECT_EQ(model->message(), noLocalCopyText);
 }
 
 TEST_F(ItemsTest, NewItemGetsRevisionOneThenTwo) {
     draft(u"Note"_s, u"text"_s);
     ASSERT_EQ(failureOf(save(*model, {})), noFailure);
-    ASSERT_TRUE(model->selectedItem().has_value());
-    const Asset first = *model->selectedItem();
+    ASSERT_TRUE(model->draft().selectedItem().has_value());
+    const Asset first = *model->draft().selectedItem();
     EXPECT_EQ(first.revision, 1);
     EXPECT_EQ(first.item.size(), 32);
     EXPECT_NO_THROW(parseHex(first.item, 16));
     EXPECT_EQ(first.issuer, vault->issuer());
-    EXPECT_FALSE(model->dirty());
+    EXPECT_FALSE(model->draft().dirty());
     EXPECT_EQ(model->message(), savedOnMacText);
     EXPECT_EQ(model->local(), QList<Asset>{first});
     EXPECT_EQ(publishes(), 1);
@@ -125,8 +125,8 @@ TEST_F(ItemsTest, NewItemGetsRevisionOneThenTwo) {
     announce(first);
     editBody(*model, u"text 2"_s);
     ASSERT_EQ(failureOf(save(*model, {})), noFailure);
-    EXPECT_EQ(*model->selectedItem(), (Asset{first.item, kindNote, vault->issuer(), 2}));
-    EXPECT_EQ(vault->open(*model->selectedItem(), vault->local(*model->selectedItem())),
+    EXPECT_EQ(*model->draft().selectedItem(), (Asset{first.item, kindNote, vault->issuer(), 2}));
+    EXPECT_EQ(vault->open(*model->draft().selectedItem(), vault->local(*model->draft().selectedItem())),
               (Content{u"Note"_s, u"text 2"_s}));
 }
 
@@ -175,13 +175,13 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
         Status answer = *model->state();
         answer.owner = c.owner;
         model->setState(answer);
-        model->setSelectedItem(c.selected);
+        model->draft().setSelectedItem(c.selected);
         draft(c.title, c.body, c.kind);
         const QList<Asset> before = vault->history();
         EXPECT_EQ(failureOf(save(*model, {})), c.failure);
         EXPECT_EQ(vault->history(), before) << "nothing was written";
-        EXPECT_TRUE(model->dirty()) << "the draft is kept";
-        EXPECT_EQ(model->selectedItem(), c.selected);
+        EXPECT_TRUE(model->draft().dirty()) << "the draft is kept";
+        EXPECT_EQ(model->draft().selectedItem(), c.selected);
     }
     EXPECT_EQ(publishes(), 0);
 
@@ -189,7 +189,7 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
     Status member = *model->state();
     member.owner = false;
     model->setState(member);
-    model->setSelectedItem(std::nullopt);
+    model->draft().setSelectedItem(std::nullopt);
     draft(u"   "_s, u"b"_s);
     EXPECT_EQ(failureOf(save(*model, {})), noFailure);
 }
@@ -202,7 +202,7 @@ TEST_F(ItemsTest, CredentialSaveAsksTheOwnerFirst) {
     EXPECT_EQ(platform->auth.reasons, QStringList{saveCredentialReason});
 
     EXPECT_EQ(failureOf(save(*model, {})), noFailure);
-    EXPECT_EQ(model->selectedItem()->kind, kindCredential);
+    EXPECT_EQ(model->draft().selectedItem()->kind, kindCredential);
     EXPECT_EQ(vault->history().size(), 1);
 }
 
@@ -213,20 +213,20 @@ TEST_F(ItemsTest, AnEditDuringTheOwnerPromptStaysADraft) {
     ASSERT_EQ(vault->history().size(), 1);
     const Asset saved = vault->history().constFirst();
     EXPECT_EQ(vault->open(saved, vault->local(saved)).text, u"s3cret"_s) << "the revision holds what was confirmed";
-    EXPECT_EQ(model->body(), u"s3cret, changed"_s);
-    EXPECT_TRUE(model->dirty()) << "the later edit is not in any revision";
+    EXPECT_EQ(model->draft().body(), u"s3cret, changed"_s);
+    EXPECT_TRUE(model->draft().dirty()) << "the later edit is not in any revision";
 }
 
 TEST_F(ItemsTest, FailedAnnouncementKeepsTheLocalRevision) {
     server.answer(path(u"publish"_s), ScriptedAnswer::empty(500));
     draft(u"Note"_s, u"text"_s);
-    model->setConsent(true);
+    model->sharing().setConsent(true);
     EXPECT_NE(failureOf(save(*model, {})), noFailure);
-    ASSERT_TRUE(model->selectedItem().has_value());
-    const Asset saved = *model->selectedItem();
+    ASSERT_TRUE(model->draft().selectedItem().has_value());
+    const Asset saved = *model->draft().selectedItem();
     EXPECT_EQ(saved.revision, 1);
-    EXPECT_FALSE(model->dirty());
-    EXPECT_FALSE(model->consent());
+    EXPECT_FALSE(model->draft().dirty());
+    EXPECT_FALSE(model->sharing().consent());
     EXPECT_EQ(vault->history(), QList<Asset>{saved});
 
     // Not announced yet: the next save is refused, says what mends it, and writes nothing.
@@ -248,11 +248,11 @@ TEST_F(ItemsTest, FailedAnnouncementKeepsTheLocalRevision) {
 }
 
 TEST_F(ItemsTest, ExpiredSessionSavesLocallyAndSignsOut) {
-    model->setSessionExpired(true);
+    model->session().setSessionExpired(true);
     draft(u"Note"_s, u"text"_s);
     EXPECT_EQ(failureOf(save(*model, {})), noFailure);
     EXPECT_EQ(model->message(), savedLocallyText);
-    EXPECT_FALSE(model->client().has_value());
+    EXPECT_FALSE(model->session().client().has_value());
     EXPECT_EQ(publishes(), 0);
     EXPECT_EQ(vault->history().size(), 1);
 }
@@ -275,12 +275,12 @@ TEST_F(ItemsTest, ImportTakesOneSmallRegularUtf8File) {
     const QList<Case> refused = {
         {big, importRuleText}, {link, importRuleText}, {folder, importRuleText}, {nul, verificationFailed}};
     for (const Case &c : refused) {
-        model->setTitle(u"kept"_s);
-        model->setDirty(false);
+        model->draft().setTitle(u"kept"_s);
+        model->draft().setDirty(false);
         platform->panel.openAnswers = {c.file};
         EXPECT_EQ(failureOf(importFile(*model, {})), c.failure) << c.file.toStdString();
-        EXPECT_EQ(model->title(), u"kept"_s);
-        EXPECT_FALSE(model->dirty());
+        EXPECT_EQ(model->draft().title(), u"kept"_s);
+        EXPECT_FALSE(model->draft().dirty());
     }
     platform->panel.openAnswers = {latin};
     const QString latinFailure = failureOf(importFile(*model, {}));
@@ -289,22 +289,22 @@ TEST_F(ItemsTest, ImportTakesOneSmallRegularUtf8File) {
 
     platform->panel.openAnswers = {std::nullopt};
     EXPECT_EQ(failureOf(importFile(*model, {})), noFailure);
-    EXPECT_EQ(model->title(), u"kept"_s);
+    EXPECT_EQ(model->draft().title(), u"kept"_s);
 
-    model->setKind(kindCredential);
+    model->draft().setKind(kindCredential);
     platform->panel.openAnswers = {text};
     EXPECT_EQ(failureOf(importFile(*model, {})), noFailure);
-    EXPECT_EQ(model->title(), u"notes.md"_s);
-    EXPECT_EQ(model->body(), QString(39000, u'a'));
-    EXPECT_TRUE(model->dirty());
-    EXPECT_EQ(model->kind(), kindCredential);
+    EXPECT_EQ(model->draft().title(), u"notes.md"_s);
+    EXPECT_EQ(model->draft().body(), QString(39000, u'a'));
+    EXPECT_TRUE(model->draft().dirty());
+    EXPECT_EQ(model->draft().kind(), kindCredential);
     EXPECT_EQ(model->message(), importReviewText);
     ASSERT_FALSE(platform->panel.openRequests.isEmpty());
     EXPECT_FALSE(platform->panel.openRequests.last().directories);
 }
 
 TEST_F(ItemsTest, ExportsNeverReplaceAFile) {
-    model->setBody(u"plain text ü"_s);
+    model->draft().setBody(u"plain text ü"_s);
     const QString target = tmp.filePath(u"context.md"_s);
     platform->panel.saveAnswers = {target};
     EXPECT_EQ(failureOf(exportContent(*model, {})), noFailure);
@@ -321,7 +321,7 @@ TEST_F(ItemsTest, ExportsNeverReplaceAFile) {
     const QString other = writeFile(u"other.txt"_s, "other");
     const QString link = tmp.filePath(u"link.md"_s);
     ASSERT_TRUE(QFile::link(other, link));
-    model->setBody(u"new"_s);
+    model->draft().setBody(u"new"_s);
     for (const QString &existing : {target, link}) {
         platform->panel.saveAnswers = {existing};
         model->setMessage(u"before"_s);
@@ -353,13 +353,13 @@ TEST_F(ItemsTest, ExportsNeverReplaceAFile) {
 TEST_F(ItemsTest, RevealNeedsTheOwnerHideDoesNot) {
     platform->auth.outcomes = {Outcome::refuse};
     EXPECT_EQ(failureOf(revealCredential(*model, {})), localAuthenticationText);
-    EXPECT_FALSE(model->reveal());
+    EXPECT_FALSE(model->draft().reveal());
     EXPECT_EQ(failureOf(revealCredential(*model, {})), noFailure);
-    EXPECT_TRUE(model->reveal());
+    EXPECT_TRUE(model->draft().reveal());
     EXPECT_EQ(model->message(), keepCredentialsOutText);
     EXPECT_EQ(platform->auth.reasons, (QStringList{revealReason, revealReason}));
     EXPECT_EQ(failureOf(revealCredential(*model, {})), noFailure);
-    EXPECT_FALSE(model->reveal());
+    EXPECT_FALSE(model->draft().reveal());
     EXPECT_EQ(platform->auth.reasons.size(), 2);
 }
 

@@ -41,12 +41,12 @@ protected:
     void choose() {
         platform->panel.openAnswers = {folder};
         ASSERT_EQ(failureOf(chooseFolder(*model, {})), noFailure);
-        ASSERT_TRUE(model->folder());
+        ASSERT_TRUE(model->draft().folder());
     }
     void tickAll() {
-        FolderSelection ticked = *model->folder();
+        FolderSelection ticked = *model->draft().folder();
         ticked.selected = ticked.paths(QString());
-        model->setFolder(std::make_shared<FolderSelection>(ticked));
+        model->draft().setFolder(std::make_shared<FolderSelection>(ticked));
     }
     SaveAction saveAction() {
         return [this](Cancel cancel) { return save(*model, cancel); };
@@ -57,19 +57,19 @@ TEST_F(SelectionTest, ChoosingAFolder) {
     platform->panel.openAnswers = {std::nullopt};
     EXPECT_EQ(failureOf(chooseFolder(*model, {})), noFailure);
     EXPECT_EQ(model->message(), folderCancelledText);
-    EXPECT_FALSE(model->folder());
+    EXPECT_FALSE(model->draft().folder());
     EXPECT_TRUE(platform->panel.openRequests.last().directories);
 
     choose();
     EXPECT_EQ(model->message(), reviewFilesText);
-    EXPECT_EQ(model->folder()->files.size(), 3);
+    EXPECT_EQ(model->draft().folder()->files.size(), 3);
 
     // A refused folder leaves none.
     const QString hidden = tmp.filePath(u".hidden"_s);
     QDir().mkpath(hidden);
     platform->panel.openAnswers = {hidden};
     EXPECT_EQ(failureOf(chooseFolder(*model, {})), folderOutsideSecrets);
-    EXPECT_FALSE(model->folder());
+    EXPECT_FALSE(model->draft().folder());
 }
 
 TEST_F(SelectionTest, EachFileBecomesItsOwnItemInPathOrder) {
@@ -77,7 +77,7 @@ TEST_F(SelectionTest, EachFileBecomesItsOwnItemInPathOrder) {
     tickAll();
     EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
     EXPECT_EQ(model->message(), u"Saved 3 encrypted files. Use Project overview to organise them."_s);
-    EXPECT_FALSE(model->folder());
+    EXPECT_FALSE(model->draft().folder());
 
     const QList<Asset> saved = vault->history();
     ASSERT_EQ(saved.size(), 3);
@@ -113,7 +113,7 @@ TEST_F(SelectionTest, SavesInTheOrderOfTheListing) {
     const QStringList expected = {u"a/one.md"_s,    u"b.txt"_s,      u"c.txt"_s,         u"f.txt"_s,
                                   u"e\u0301.txt"_s, u"\uFF5E.txt"_s, u"\U0001F600.txt"_s};
     QStringList listing;
-    for (const FileChoice &choice : model->folder()->files)
+    for (const FileChoice &choice : model->draft().folder()->files)
         listing.append(choice.path);
     EXPECT_EQ(listing, expected);
 
@@ -136,7 +136,7 @@ TEST_F(SelectionTest, EmptySelectionSavesNothing) {
 TEST_F(SelectionTest, NothingIsSavedOrCountedWithoutAnOpenProject) {
     choose();
     tickAll();
-    const auto ticked = model->folder();
+    const auto ticked = model->draft().folder();
     for (const char *missing : {"vault", "status"}) {
         SCOPED_TRACE(missing);
         openVault();
@@ -147,8 +147,8 @@ TEST_F(SelectionTest, NothingIsSavedOrCountedWithoutAnOpenProject) {
         model->setMessage(u"before"_s);
         EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), noFailure);
         EXPECT_EQ(model->message(), u"before"_s);
-        EXPECT_EQ(model->folder(), ticked);
-        EXPECT_EQ(model->body(), QString()) << "no file was put into the draft";
+        EXPECT_EQ(model->draft().folder(), ticked);
+        EXPECT_EQ(model->draft().body(), QString()) << "no file was put into the draft";
     }
     EXPECT_TRUE(vault->history().isEmpty());
     EXPECT_TRUE(server.requests(path(u"publish"_s)).isEmpty());
@@ -159,8 +159,8 @@ TEST_F(SelectionTest, AFailingBundleKeepsTheSelection) {
     tickAll();
     QFile::remove(folder + u"/b.txt"_s);
     EXPECT_EQ(failureOf(saveSelection(*model, saveAction(), {})), pathChanged);
-    ASSERT_TRUE(model->folder());
-    EXPECT_EQ(model->folder()->selected, (QSet<QString>{u"b.txt"_s, u"c.txt"_s}));
+    ASSERT_TRUE(model->draft().folder());
+    EXPECT_EQ(model->draft().folder()->selected, (QSet<QString>{u"b.txt"_s, u"c.txt"_s}));
     EXPECT_EQ(vault->history().size(), 1);
 }
 
@@ -188,7 +188,7 @@ TEST_F(SelectionTest, LockWhileSavingTheSecondFileStops) {
 
     EXPECT_EQ(vault->history().size(), 2) << "the second file was stored before its announcement";
     EXPECT_EQ(publishes->load(), 2) << "the third file was never saved";
-    EXPECT_FALSE(model->folder());
+    EXPECT_FALSE(model->draft().folder());
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->message(), lockedText);
 }

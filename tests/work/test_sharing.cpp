@@ -71,11 +71,11 @@ TEST_F(SharingTest, CurrentGrantMatchesItemAndRecipientOnly) {
     Status answer = status;
     answer.grants = QList<Grant>{otherItem, forOther};
     model->setState(answer);
-    model->setSelectedItem(note);
+    model->draft().setSelectedItem(note);
     EXPECT_FALSE(currentGrant(*model).has_value());
-    model->setPeer(other.id);
+    model->sharing().setPeer(other.id);
     EXPECT_EQ(currentGrant(*model), forOther) << "inactive grants count";
-    model->setSelectedItem(std::nullopt);
+    model->draft().setSelectedItem(std::nullopt);
     EXPECT_FALSE(currentGrant(*model).has_value());
 }
 
@@ -85,7 +85,7 @@ TEST_F(SharingTest, UnsavedEditsBlockEveryActionBeforeAnyPrompt) {
     for (const QString &action : allActions) {
         read(*model, credential);
         editBody(*model, u"edited"_s);
-        model->setConfirmed(true);
+        model->sharing().setConfirmed(true);
         EXPECT_EQ(failureOf(act(*model, action, {})), saveOrDiscardText) << action.toStdString();
     }
     EXPECT_TRUE(platform->auth.reasons.isEmpty());
@@ -112,9 +112,9 @@ TEST_F(SharingTest, PreconditionsComeBeforeAnyRequest) {
     };
     for (const Case &c : cases) {
         read(*model, note);
-        model->setPeer(c.peer);
-        model->setPeerKey(teammate->device());
-        model->setConfirmed(c.confirmed);
+        model->sharing().setPeer(c.peer);
+        model->sharing().setPeerKey(teammate->device());
+        model->sharing().setConfirmed(c.confirmed);
         EXPECT_EQ(failureOf(act(*model, c.action, {})), c.failure) << c.action.toStdString();
     }
     EXPECT_EQ(actionRequests(), 0);
@@ -150,19 +150,19 @@ TEST_F(SharingTest, SuccessTexts) {
         SCOPED_TRACE(c.action.toStdString());
         platform->auth.reasons.clear();
         read(*model, note);
-        model->setPeer(other.id);
-        model->setPeerKey(u" "_s + teammate->device() + u"\r\n"_s);
-        model->setConfirmed(true);
-        model->setConsent(true);
+        model->sharing().setPeer(other.id);
+        model->sharing().setPeerKey(u" "_s + teammate->device() + u"\r\n"_s);
+        model->sharing().setConfirmed(true);
+        model->sharing().setConsent(true);
         EXPECT_EQ(failureOf(act(*model, c.action, {})), noFailure);
         EXPECT_EQ(model->message(), c.message);
         EXPECT_EQ(model->state(), answer) << "the status was reloaded";
         if (c.action == actionBackUp || c.action == actionRestore) {
-            EXPECT_FALSE(model->consent());
+            EXPECT_FALSE(model->sharing().consent());
         }
         if (c.action == actionRestore) {
             EXPECT_EQ(platform->auth.reasons, QStringList{u"Confirm Restore for this protected item"_s});
-            EXPECT_EQ(model->title(), u"Note"_s) << "the editor is reloaded";
+            EXPECT_EQ(model->draft().title(), u"Note"_s) << "the editor is reloaded";
         } else {
             EXPECT_TRUE(platform->auth.reasons.isEmpty());
         }
@@ -188,12 +188,12 @@ TEST_F(SharingTest, CredentialActionsAskTheOwner) {
     platform->auth.duringPrompt = [this] { editBody(*model, u"typed during the prompt"_s); };
     EXPECT_EQ(failureOf(act(*model, actionAnnounce, {})), saveOrDiscardText);
     EXPECT_EQ(actionRequests(), 1);
-    EXPECT_EQ(model->body(), u"typed during the prompt"_s);
+    EXPECT_EQ(model->draft().body(), u"typed during the prompt"_s);
     platform->auth.duringPrompt = nullptr;
     read(*model, credential);
 
     // In hybrid mode a credential never goes to the cloud, consent or not.
-    model->setConsent(true);
+    model->sharing().setConsent(true);
     EXPECT_EQ(failureOf(act(*model, actionBackUp, {})), u"Storage policy does not allow this copy."_s);
     EXPECT_EQ(actionRequests(), 1);
 }

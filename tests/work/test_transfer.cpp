@@ -53,7 +53,7 @@ protected:
         member = std::make_unique<Model>(*memberPlatform);
         Project joined = project;
         joined.owner = false;
-        member->setClient(Client{memberToken});
+        member->session().setClient(Client{memberToken});
         member->setSelected(joined);
         memberVault.emplace(project.id, project.storage, memberPerson.id, random(32), member->stores(),
                             QSet<QString>());
@@ -109,11 +109,11 @@ protected:
     }
 
     Asset saveOwnerNote(const QString &text) {
-        if (!model->selectedItem())
+        if (!model->draft().selectedItem())
             editTitle(*model, u"Plan"_s);
         editBody(*model, text);
         EXPECT_EQ(failureOf(save(*model, {})), noFailure);
-        const Asset asset = *model->selectedItem();
+        const Asset asset = *model->draft().selectedItem();
         status.assets->append(asset);
         memberStatus.assets = status.assets;
         serveBoth();
@@ -123,14 +123,14 @@ protected:
     }
 
     void prepareSender() {
-        model->setPeer(memberStatus.person);
-        model->setPeerKey(memberVault->device());
-        model->setConfirmed(true);
+        model->sharing().setPeer(memberStatus.person);
+        model->sharing().setPeerKey(memberVault->device());
+        model->sharing().setConfirmed(true);
     }
     void prepareReceiver(const Asset &asset) {
         read(*member, asset);
-        member->setPeerKey(owner->issuer() + u'\n');
-        member->setConfirmed(true);
+        member->sharing().setPeerKey(owner->issuer() + u'\n');
+        member->sharing().setConfirmed(true);
     }
     // The member clicks Receive, then the owner Send within the wait.
     QString receiveWhileSending() {
@@ -155,8 +155,8 @@ TEST_F(TransferTest, ARevisionTravelsAndIsResealedForTheRecipient) {
     EXPECT_EQ(receiveWhileSending(), noFailure);
     EXPECT_EQ(model->message(), u"Send completed. Check the acknowledgement before assuming receipt."_s);
     EXPECT_EQ(member->message(), u"Receive completed. "_s);
-    EXPECT_EQ(member->body(), u"meet at nine"_s) << "the editor shows the received revision";
-    EXPECT_TRUE(member->peerKey().isEmpty()) << "the pasted signing key goes with the reloaded editor";
+    EXPECT_EQ(member->draft().body(), u"meet at nine"_s) << "the editor shows the received revision";
+    EXPECT_TRUE(member->sharing().peerKey().isEmpty()) << "the pasted signing key goes with the reloaded editor";
     EXPECT_TRUE(member->local().contains(first));
     // Sealed under the member's own key: the member's vault opens it, the owner's store is another file.
     EXPECT_EQ(memberVault->open(first, memberVault->local(first)).text, u"meet at nine"_s);
@@ -169,7 +169,7 @@ TEST_F(TransferTest, ARevisionTravelsAndIsResealedForTheRecipient) {
     prepareSender();
     prepareReceiver(second);
     EXPECT_EQ(receiveWhileSending(), noFailure);
-    EXPECT_EQ(member->body(), u"meet at ten"_s);
+    EXPECT_EQ(member->draft().body(), u"meet at ten"_s);
     editBody(*member, u"changed"_s);
     EXPECT_EQ(failureOf(save(*member, {})), verificationFailed);
 }
@@ -183,7 +183,7 @@ TEST_F(TransferTest, AStaleRevisionIsRefusedAndNothingIsWritten) {
     const QList<Asset> held = memberVault->history();
 
     // The owner sends revision 1 while the member waits for it: the member already holds revision 2.
-    model->setSelectedItem(first);
+    model->draft().setSelectedItem(first);
     prepareSender();
     prepareReceiver(first);
     EXPECT_EQ(receiveWhileSending(), noFailure);

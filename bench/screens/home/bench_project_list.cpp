@@ -92,7 +92,7 @@ void BM_FilterKeystroke(benchmark::State &state) {
     QTemporaryDir folder;
     MemoryPlatform platform(folder.path());
     Model model(platform);
-    model.setProjects(projects(int(state.range(0))));
+    model.session().setProjects(projects(int(state.range(0))));
     auto window = host();
     auto *home = new ProjectHome(model, Client{}, AccountPage{}, ProjectHome::Page::home(), window.get());
     home->resize(window->size());

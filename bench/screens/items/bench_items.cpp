@@ -162,7 +162,7 @@ struct Window {
         desk.show();
         QApplication::processEvents();
         Model &m = desk.model();
-        m.setClient(Client{u"0123456789abcdef"_s});
+        m.session().setClient(Client{u"0123456789abcdef"_s});
         m.setSelected(Project{project, u"Many items"_s, mode, true, true});
         m.setDetailsVisible(false);
         platform.keys.items.clear();

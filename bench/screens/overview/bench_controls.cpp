@@ -72,7 +72,7 @@ struct Desk {
     Desk() : platform(folder.path()), model(platform) {
         Client::setBase(QUrl(u"http://127.0.0.1:9/v1/"_s));
         Client::setNetwork(&http);
-        model.setClient(Client{u"a0"_s.repeated(32)});
+        model.session().setClient(Client{u"a0"_s.repeated(32)});
         model.setSelected(project);
         host.resize(780, 900);
         screens::theme::install(&host);
@@ -92,7 +92,7 @@ void firstShow(benchmark::State &state) {
     Desk desk;
     for (auto _ : state) {
         desk.http.respond(200, answer);
-        auto *panel = new screens::ProjectControls(desk.model, *desk.model.client(), project, &desk.host);
+        auto *panel = new screens::ProjectControls(desk.model, *desk.model.session().client(), project, &desk.host);
         panel->show();
         spin([panel] { return panel->directory().has_value(); });
         state.PauseTiming();
@@ -107,7 +107,7 @@ void oneItemChanged(benchmark::State &state) {
     const QByteArray renamed = directory(int(state.range(0)), int(state.range(1)), true);
     Desk desk;
     desk.http.respond(200, plain);
-    auto *panel = new screens::ProjectControls(desk.model, *desk.model.client(), project, &desk.host);
+    auto *panel = new screens::ProjectControls(desk.model, *desk.model.session().client(), project, &desk.host);
     panel->show();
     spin([panel] { return panel->directory().has_value(); });
     bool flip = false;

@@ -164,8 +164,9 @@ QWidget *ProjectHome::homePage() {
     welcomeFace = welcomePage();
     homeFaces->addWidget(listFace);
     homeFaces->addWidget(welcomeFace);
-    bind::follow(homeFaces, {&model, &Model::projectsChanged},
-                 [this] { homeFaces->setCurrentWidget(model.projects().isEmpty() ? welcomeFace : listFace); });
+    bind::follow(homeFaces, {&model.session(), &Session::projectsChanged}, [this] {
+        homeFaces->setCurrentWidget(model.session().projects().isEmpty() ? welcomeFace : listFace);
+    });
     return homeFaces;
 }
 
@@ -199,8 +200,9 @@ QWidget *ProjectHome::listPage() {
         none->setVisible(shown.isEmpty());
         projects->setProjects(shown);
     };
-    connect(&model, &Model::projectsChanged, projects, [this] { projects->keepOnly(model.projects()); });
-    bind::follow(projects, {&model, &Model::projectsChanged}, showList);
+    connect(&model.session(), &Session::projectsChanged, projects,
+            [this] { projects->keepOnly(model.session().projects()); });
+    bind::follow(projects, {&model.session(), &Session::projectsChanged}, showList);
     connect(this, &ProjectHome::queryChanged, projects, showList);
     return page;
 }
@@ -305,8 +307,8 @@ QWidget *ProjectHome::joinPage() {
     theme::text(title, TextStyle::largeTitle, QFont::Bold);
     column->addWidget(title);
     auto *ask = makeText(QString(), form);
-    bind::text(ask, {&model, &Model::emailChanged},
-               [this] { return u"Ask a teammate for an invitation key sent to "_s + model.email() + u'.'; });
+    bind::text(ask, {&model.form(), &SignInForm::emailChanged},
+               [this] { return u"Ask a teammate for an invitation key sent to "_s + model.form().email() + u'.'; });
     column->addWidget(ask);
     QLineEdit *key = makeField(u"Invitation key"_s, form);
     key->setEchoMode(QLineEdit::Password);

@@ -75,8 +75,8 @@ QWidget *ProjectHome::peoplePage() {
     theme::secondary(hint);
     // Follows the model's address too: it is the person's own that the hint is about.
     bind::visible(hint, {this, &ProjectHome::emailChanged}, [this] { return ownAddress(); });
-    connect(&model, &Model::emailChanged, hint, [this, hint] { hint->setVisible(ownAddress()); });
-    connect(&model, &Model::emailChanged, send, [this, send] { send->setEnabled(canInvite()); });
+    connect(&model.form(), &SignInForm::emailChanged, hint, [this, hint] { hint->setVisible(ownAddress()); });
+    connect(&model.form(), &SignInForm::emailChanged, send, [this, send] { send->setEnabled(canInvite()); });
     column->addWidget(hint);
     column->addWidget(theme::divider(Qt::Horizontal, page));
 

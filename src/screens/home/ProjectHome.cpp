@@ -41,10 +41,9 @@ Model::Fetch listing(const Client &client) {
 }
 
 // After an await: the task was not cancelled and the screen that started it is still there.
-void still(const Cancel &cancel, const QPointer<ProjectHome> &self) {
+void still(const Cancel &cancel, const Watch &screen) {
     cancel.check();
-    if (!self)
-        throw Cancelled();
+    screen.check();
 }
 
 } // namespace
@@ -89,6 +88,7 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page 
 }
 
 ProjectHome::~ProjectHome() {
+    guard.end();
     // A loading starter prompt stops its request, and an open alert goes, before the rest of the screen.
     delete starter;
     delete alert;
@@ -151,10 +151,10 @@ void ProjectHome::setRemoval(const std::optional<ProjectMember> &value) {
 
 QList<Project> ProjectHome::filtered() const {
     if (typedQuery.isEmpty())
-        return model.projects();
+        return model.session().projects();
     const QString wanted = matchForm(typedQuery);
     QList<Project> kept;
-    for (const Project &project : model.projects()) {
+    for (const Project &project : model.session().projects()) {
         const QString label = project.label();
         auto form = matchForms.constFind(label);
         if (form == matchForms.constEnd())
@@ -182,12 +182,12 @@ void ProjectHome::go(const Page &page) {
 
 bool ProjectHome::ownAddress() const {
     const QString typed = typedEmail.trimmed();
-    return !typed.isEmpty() && typed.toLower() == model.email().trimmed().toLower();
+    return !typed.isEmpty() && typed.toLower() == model.form().email().trimmed().toLower();
 }
 
 bool ProjectHome::canInvite() const {
     const QString typed = typedEmail.trimmed();
-    return typed.contains(u'@') && typed.toLower() != model.email().trimmed().toLower();
+    return typed.contains(u'@') && typed.toLower() != model.form().email().trimmed().toLower();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -201,30 +201,29 @@ void ProjectHome::reload() {
 }
 
 void ProjectHome::submit(Submission operation) {
-    const QPointer<ProjectHome> self(this);
-    model.run(
-        [self, &model = model, client = client, operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
-            const std::optional<QString> id = co_await operation(cancel);
-            still(cancel, self);
-            self->go(Page::home());
-            try {
-                co_await model.loadProjects(client, listing(client), cancel);
-            } catch (const Client::ExpiredSession &) {
+    model.run([this, watch = guard.watch(), &model = model, client = client,
+               operation = std::move(operation)](Cancel cancel) -> QCoro::Task<void> {
+        const std::optional<QString> id = co_await operation(cancel);
+        still(cancel, watch);
+        go(Page::home());
+        try {
+            co_await model.loadProjects(client, listing(client), cancel);
+        } catch (const Client::ExpiredSession &) {
+            throw;
+        } catch (...) {
+            if (cancel.cancelled())
                 throw;
-            } catch (...) {
-                if (cancel.cancelled())
-                    throw;
-                throw Problem(projectAddedRefreshText);
+            throw Problem(projectAddedRefreshText);
+        }
+        model.setMessage(projectAddedText);
+        if (!id)
+            co_return;
+        for (const Project &project : model.session().projects())
+            if (project.id == *id && !project.isWeb()) {
+                model.showDetails(project);
+                break;
             }
-            model.setMessage(projectAddedText);
-            if (!id)
-                co_return;
-            for (const Project &project : model.projects())
-                if (project.id == *id && !project.isWeb()) {
-                    model.showDetails(project);
-                    break;
-                }
-        });
+    });
 }
 
 void ProjectHome::createProject() {
@@ -242,24 +241,23 @@ void ProjectHome::joinProject() {
 }
 
 QCoro::Task<void> ProjectHome::loadMembers(Project project, Cancel cancel) {
-    const QPointer<ProjectHome> self(this);
+    const Watch watch = guard.watch();
     const Client session = client;
     Model &shared = model;
     const QList<ProjectMember> listed = co_await session.members(project, cancel);
-    still(cancel, self);
-    if (!shared.client() || shared.client()->token != session.token)
+    still(cancel, watch);
+    if (!shared.session().client() || shared.session().client()->token != session.token)
         throw Cancelled();
-    if (self->page() != Page::members(project))
+    if (page() != Page::members(project))
         throw Cancelled();
-    self->setMembers(listed);
+    setMembers(listed);
 }
 
 void ProjectHome::showPeople(const Project &project) {
     go(Page::members(project));
-    const QPointer<ProjectHome> self(this);
-    model.run([self, &model = model, project](Cancel cancel) -> QCoro::Task<void> {
-        still(cancel, self);
-        co_await self->loadMembers(project, cancel);
+    model.run([this, watch = guard.watch(), &model = model, project](Cancel cancel) -> QCoro::Task<void> {
+        still(cancel, watch);
+        co_await loadMembers(project, cancel);
         model.setMessage(QString());
     });
 }
@@ -268,14 +266,14 @@ void ProjectHome::changeMembers(const QString &message, MemberAction action) {
     if (current.kind != Page::Kind::members || !current.project)
         return;
     const Project project = *current.project;
-    const QPointer<ProjectHome> self(this);
-    model.run([self, &model = model, project, message, action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
+    model.run([this, watch = guard.watch(), &model = model, project, message,
+               action = std::move(action)](Cancel cancel) -> QCoro::Task<void> {
         co_await action(cancel);
-        still(cancel, self);
-        self->setEmail(QString());
-        self->setMembers({});
+        still(cancel, watch);
+        setEmail(QString());
+        setMembers({});
         try {
-            co_await self->loadMembers(project, cancel);
+            co_await loadMembers(project, cancel);
         } catch (const Client::ExpiredSession &) {
             throw;
         } catch (...) {
@@ -326,7 +324,8 @@ QWidget *ProjectHome::sidebar() {
         icons::pixmap(u"person.crop.circle.fill", theme::secondaryText(palette()), size, devicePixelRatioF()));
     auto *address = new ElidedLabel(Qt::ElideMiddle, side);
     address->setObjectName(u"sidebarEmail"_s);
-    bind::follow(address, {&model, &Model::emailChanged}, [this, address] { address->setFullText(model.email()); });
+    bind::follow(address, {&model.form(), &SignInForm::emailChanged},
+                 [this, address] { address->setFullText(model.form().email()); });
     auto *signOut = new QToolButton(side);
     signOut->setIcon(icons::icon(u"rectangle.portrait.and.arrow.right"));
     signOut->setAccessibleName(u"Sign out"_s);
@@ -411,7 +410,8 @@ void ProjectHome::showPage() {
     case Page::Kind::members: pages->setCurrentWidget(people); break;
     case Page::Kind::starter:
         if (!starter) {
-            starter = new StarterPrompt(client, model.projects(), QString(), model.platform().clipboard(), pages);
+            starter =
+                new StarterPrompt(client, model.session().projects(), QString(), model.platform().clipboard(), pages);
             pages->addWidget(starter);
         }
         pages->setCurrentWidget(starter);

@@ -14,6 +14,7 @@
 #include "client/Account.h"
 #include "client/Client.h"
 #include "model/Model.h"
+#include "platform/Guard.h"
 #include "screens/shell/AccountPage.h"
 #include "screens/widgets/StorageChoice.h"
 
@@ -173,6 +174,8 @@ private:
     ProjectList *projects = nullptr;
     QPointer<StarterPrompt> starter;
     QPointer<QMessageBox> alert;
+    // Watched by the requests after each await before they touch the screen.
+    Guard guard;
     // The filter's form of each label, made once per label.
     mutable QHash<QString, QString> matchForms;
 };

@@ -35,13 +35,13 @@ QString fileToggleText(const FileChoice &file) {
 
 SelectionToggles::SelectionToggles(Model &model, QObject *parent) : QAbstractListModel(parent), model(model) {
     follow();
-    connect(&model, &Model::folderChanged, this, &SelectionToggles::follow);
+    connect(&model.draft(), &Draft::folderChanged, this, &SelectionToggles::follow);
 }
 
 int SelectionToggles::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(toggles.size()); }
 
 bool SelectionToggles::on(const Toggle &toggle) const {
-    const std::shared_ptr<FolderSelection> &folder = model.folder();
+    const std::shared_ptr<FolderSelection> &folder = model.draft().folder();
     if (!folder || toggle.paths.isEmpty())
         return false;
     return std::all_of(toggle.paths.begin(), toggle.paths.end(),
@@ -88,17 +88,17 @@ int SelectionToggles::row(const QString &text) const {
 }
 
 void SelectionToggles::toggle(int at, bool turnOn) {
-    const std::shared_ptr<FolderSelection> folder = model.folder();
+    const std::shared_ptr<FolderSelection> folder = model.draft().folder();
     if (!folder || at < 0 || at >= toggles.size() || toggles.at(at).paths.isEmpty())
         return;
     QSet<QString> selection = folder->selected;
     for (const QString &path : toggles.at(at).paths)
         turnOn ? void(selection.insert(path)) : void(selection.remove(path));
-    model.setFolder(std::make_shared<FolderSelection>(folder->with(std::move(selection))));
+    model.draft().setFolder(std::make_shared<FolderSelection>(folder->with(std::move(selection))));
 }
 
 void SelectionToggles::follow() {
-    const std::shared_ptr<FolderSelection> &folder = model.folder();
+    const std::shared_ptr<FolderSelection> &folder = model.draft().folder();
     QList<QString> paths;
     if (folder) {
         paths.reserve(folder->files.size());
@@ -201,8 +201,8 @@ FilePicker::FilePicker(Model &model, QWidget *parent) : QWidget(parent), model(m
     root = new ValueText(this, 3);
     root->setAccessibleName(u"Chosen folder"_s);
     theme::text(root, TextStyle::body, QFont::Bold);
-    bind::follow(root, {&model, &Model::folderChanged},
-                 [this, &model] { root->setValue(model.folder() ? model.folder()->root : QString()); });
+    bind::follow(root, {&model.draft(), &Draft::folderChanged},
+                 [this, &model] { root->setValue(model.draft().folder() ? model.draft().folder()->root : QString()); });
     column->addWidget(root);
 
     auto *rules = new QLabel(fileRulesText, this);
@@ -227,8 +227,9 @@ FilePicker::FilePicker(Model &model, QWidget *parent) : QWidget(parent), model(m
     count = new QLabel(this);
     count->setObjectName(u"selectedCount"_s);
     count->setWordWrap(true);
-    bind::text(count, {&model, &Model::folderChanged},
-               [&model] { return selectedCountText(model.folder() ? model.folder()->selected.size() : 0); });
+    bind::text(count, {&model.draft(), &Draft::folderChanged}, [&model] {
+        return selectedCountText(model.draft().folder() ? model.draft().folder()->selected.size() : 0);
+    });
     column->addWidget(count);
 
     auto *buttons = new QHBoxLayout;
@@ -241,10 +242,11 @@ FilePicker::FilePicker(Model &model, QWidget *parent) : QWidget(parent), model(m
                 model, [&model](Cancel each) { return tl::save(model, std::move(each)); }, std::move(cancel));
         });
     });
-    bind::enabled(save, {&model, &Model::folderChanged, &Model::dirtyChanged},
-                  [&model] { return model.folder() && !model.folder()->selected.isEmpty() && !model.dirty(); });
+    bind::enabled(save, {&model.draft(), &Draft::folderChanged, &Draft::dirtyChanged}, [&model] {
+        return model.draft().folder() && !model.draft().folder()->selected.isEmpty() && !model.draft().dirty();
+    });
     auto *cancel = new QPushButton(cancelText, this);
-    connect(cancel, &QPushButton::clicked, this, [&model] { model.setFolder(nullptr); });
+    connect(cancel, &QPushButton::clicked, this, [&model] { model.draft().setFolder(nullptr); });
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     buttons->addStretch(1);

@@ -76,11 +76,11 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     // kind toggles them as well, and writes back the kind it shows.
     connect(noteOption, &QPushButton::toggled, this, [&model](bool on) {
         if (on)
-            model.setKind(kindNote);
+            model.draft().setKind(kindNote);
     });
     connect(passwordOption, &QPushButton::toggled, this, [&model](bool on) {
         if (on)
-            model.setKind(kindCredential);
+            model.draft().setKind(kindCredential);
     });
     segments->addWidget(typeLabel);
     segments->addWidget(noteOption);
@@ -92,7 +92,7 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     title->setPlaceholderText(titleName());
     title->setAccessibleName(titleName());
     bind::field(
-        title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
+        title, {&model.draft(), &Draft::titleChanged}, [&model] { return model.draft().title(); },
         [&model](const QString &value) { editTitle(model, value); });
     column->addWidget(title);
 
@@ -110,7 +110,7 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     secret->setPlaceholderText(passwordPlaceholder);
     secret->setAccessibleName(passwordPlaceholder);
     bind::field(
-        secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        secret, {&model.draft(), &Draft::bodyChanged}, [&model] { return model.draft().body(); },
         [&model](const QString &value) { editBody(model, value); });
     column->addWidget(secret);
 
@@ -120,16 +120,16 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     editor->setTabChangesFocus(true);
     theme::text(editor, TextStyle::monospaced);
     bind::editor(
-        editor, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        editor, {&model.draft(), &Draft::bodyChanged}, [&model] { return model.draft().body(); },
         [&model](const QString &value) { editBody(model, value); });
     column->addWidget(editor);
 
     text = new ValueText(this, 24);
     text->setAccessibleName(contentName);
     theme::text(text, TextStyle::monospaced);
-    bind::follow(text, {&model, &Model::bodyChanged}, [this, &model] {
+    bind::follow(text, {&model.draft(), &Draft::bodyChanged}, [this, &model] {
         if (text->isVisibleTo(this))
-            text->setValue(model.body());
+            text->setValue(model.draft().body());
     });
     column->addWidget(text);
 
@@ -156,21 +156,22 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     column->addWidget(note);
 
     bind::follow(this,
-                 {&model, &Model::selectedItemChanged, &Model::kindChanged, &Model::bodyChanged, &Model::revealChanged,
-                  &Model::dirtyChanged, &Model::vaultChanged, &Model::stateChanged, &Model::localChanged},
+                 {&model.draft(), &Draft::selectedItemChanged, &Draft::kindChanged, &Draft::bodyChanged,
+                  &Draft::revealChanged, &Draft::dirtyChanged, &model, &Model::vaultChanged, &Model::stateChanged,
+                  &Model::localChanged},
                  [this] { showDraft(); });
 }
 
 void ItemEditor::showDraft() {
-    const bool selected = model.selectedItem().has_value();
-    const bool dirty = model.dirty();
+    const bool selected = model.draft().selectedItem().has_value();
+    const bool dirty = model.draft().dirty();
     const bool own = mine(model);
-    const bool credential = model.kind() == kindCredential;
+    const bool credential = model.draft().kind() == kindCredential;
     const bool owner = model.state() && model.state()->owner;
 
     intro->setVisible(!selected && !dirty);
 
-    noteOption->setChecked(model.kind() == kindNote);
+    noteOption->setChecked(model.draft().kind() == kindNote);
     passwordOption->setChecked(credential);
     // A member saves notes only; a credential they received still shows its type.
     passwordOption->setVisible(owner || credential);
@@ -178,23 +179,23 @@ void ItemEditor::showDraft() {
     title->setEnabled(own);
 
     const std::optional<QList<SharedFile>> bundle =
-        model.kind() == kindNote ? SharedFile::decode(model.body()) : std::nullopt;
+        model.draft().kind() == kindNote ? SharedFile::decode(model.draft().body()) : std::nullopt;
     files->setVisible(bundle.has_value());
     showFiles(bundle.value_or(QList<SharedFile>()));
-    secret->setVisible(!bundle && credential && !model.reveal());
+    secret->setVisible(!bundle && credential && !model.draft().reveal());
     secret->setEnabled(own);
-    editor->setVisible(!bundle && !(credential && !model.reveal()) && own);
-    const bool readOnly = !bundle && !(credential && !model.reveal()) && !own;
+    editor->setVisible(!bundle && !(credential && !model.draft().reveal()) && own);
+    const bool readOnly = !bundle && !(credential && !model.draft().reveal()) && !own;
     if (readOnly)
-        text->setValue(model.body());
+        text->setValue(model.draft().body());
     text->setVisible(readOnly);
 
     reveal->setVisible(credential);
-    reveal->setText(model.reveal() ? hideText : revealText);
+    reveal->setText(model.draft().reveal() ? hideText : revealText);
     import->setVisible(!credential && own);
     import->setEnabled(!dirty);
-    exportCopy->setVisible(model.kind() == kindNote && selected && !dirty &&
-                           model.local().contains(*model.selectedItem()));
+    exportCopy->setVisible(model.draft().kind() == kindNote && selected && !dirty &&
+                           model.local().contains(*model.draft().selectedItem()));
     save->setVisible(own);
     save->setEnabled(dirty);
     discard->setVisible(dirty);

@@ -60,7 +60,7 @@ ItemListModel::ItemListModel(Model &model, QObject *parent) : QAbstractListModel
     connect(&model, &Model::stateChanged, this, &ItemListModel::schedule);
     connect(&model, &Model::localChanged, this, &ItemListModel::schedule);
     connect(&model, &Model::vaultChanged, this, &ItemListModel::schedule);
-    connect(&model, &Model::selectedItemChanged, this, &ItemListModel::showSelected);
+    connect(&model.draft(), &Draft::selectedItemChanged, this, &ItemListModel::showSelected);
 }
 
 int ItemListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
@@ -76,16 +76,16 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const {
     case DetailRole:
     case Qt::AccessibleDescriptionRole: return itemDetail(asset, rows.stored(index.row()));
     case StoredRole: return rows.stored(index.row());
-    case SelectedRole: return model.selectedItem() && model.selectedItem()->item == asset.item;
+    case SelectedRole: return model.draft().selectedItem() && model.draft().selectedItem()->item == asset.item;
     default: return {};
     }
 }
 
 int ItemListModel::selectedRow() const {
-    if (!model.selectedItem())
+    if (!model.draft().selectedItem())
         return -1;
     for (int row = 0; row < rows.size(); ++row)
-        if (rows[row].item == model.selectedItem()->item)
+        if (rows[row].item == model.draft().selectedItem()->item)
             return row;
     return -1;
 }
@@ -239,7 +239,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     auto *add = new QPushButton(newItemText, this);
     add->setToolTip(u"Start a new item"_s);
     connect(add, &QPushButton::clicked, this, [&model] { model.clear(); });
-    bind::enabled(add, {&model, &Model::dirtyChanged}, [&model] { return !model.dirty(); });
+    bind::enabled(add, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
     header->addWidget(heading, 1);
     header->addWidget(add);
     column->addLayout(header);
@@ -263,7 +263,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     list->setProperty(style::roleProperty, style::nameOf(style::Role::plain));
     list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
-    bind::enabled(list, {&model, &Model::dirtyChanged}, [&model] { return !model.dirty(); });
+    bind::enabled(list, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
     // A reload with another number of rows starts the view afresh; the place the person scrolled to stays.
     auto scrolled = std::make_shared<int>(0);
     connect(rows, &QAbstractItemModel::modelAboutToBeReset, this,
@@ -296,7 +296,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
 }
 
 void ItemList::open(int row) {
-    if (model.dirty() || row < 0 || row >= rows->rowCount())
+    if (model.draft().dirty() || row < 0 || row >= rows->rowCount())
         return;
     const Asset asset = rows->asset(row);
     Model &m = model;

@@ -63,19 +63,20 @@ ProjectItems::ProjectItems(Model &model, QWidget *parent) : QWidget(parent), mod
     auto *choose = new QPushButton(chooseFolderText, content);
     connect(choose, &QPushButton::clicked, this,
             [&model] { model.run([&model](Cancel cancel) { return chooseFolder(model, std::move(cancel)); }); });
-    bind::enabled(choose, {&model, &Model::dirtyChanged}, [&model] { return !model.dirty(); });
+    bind::enabled(choose, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
     column->addWidget(choose, 0, Qt::AlignLeft);
 
     // Built when a folder is first listed, and the sharing panel when an item is first selected.
     auto *picker = new Deferred([&model](QWidget *parent) { return new FilePicker(model, parent); }, content);
-    bind::visible(picker, {&model, &Model::folderChanged}, [&model] { return model.folder() != nullptr; });
+    bind::visible(picker, {&model.draft(), &Draft::folderChanged},
+                  [&model] { return model.draft().folder() != nullptr; });
     column->addWidget(picker);
 
     column->addWidget(new ItemEditor(model, content));
 
     auto *sharing = new Deferred([&model](QWidget *parent) { return new SharingPanel(model, parent); }, content);
-    bind::visible(sharing, {&model, &Model::selectedItemChanged},
-                  [&model] { return model.selectedItem().has_value(); });
+    bind::visible(sharing, {&model.draft(), &Draft::selectedItemChanged},
+                  [&model] { return model.draft().selectedItem().has_value(); });
     column->addWidget(sharing);
 
     column->addWidget(rotation(content));

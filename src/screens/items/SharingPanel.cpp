@@ -157,8 +157,8 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     theme::text(backupLine, TextStyle::caption);
     consent = new WrappingCheckBox(consentText, backupBlock);
     bind::toggle(
-        consent, {&model, &Model::consentChanged}, [&model] { return model.consent(); },
-        [&model](bool on) { model.setConsent(on); });
+        consent, {&model.sharing(), &SharingForm::consentChanged}, [&model] { return model.sharing().consent(); },
+        [&model](bool on) { model.sharing().setConsent(on); });
     backupRow = new QWidget(backupBlock);
     backupRow->setObjectName(u"backupRow"_s);
     auto *backupButtons = new FlowLayout(buttonGap);
@@ -197,8 +197,8 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     sending->addWidget(askDevice);
     column->addWidget(transfer);
     bind::choice(
-        recipient, {&model, &Model::peerChanged}, [&model] { return QVariant(model.peer()); },
-        [&model](const QVariant &value) { model.setPeer(value.toString()); });
+        recipient, {&model.sharing(), &SharingForm::peerChanged}, [&model] { return QVariant(model.sharing().peer()); },
+        [&model](const QVariant &value) { model.sharing().setPeer(value.toString()); });
 
     // Receive from the author (anyone else's revision).
     receive = new QWidget(this);
@@ -215,8 +215,8 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
     pasted = new QLineEdit(this);
     theme::text(pasted, TextStyle::monospacedCaption);
     bind::field(
-        pasted, {&model, &Model::peerKeyChanged}, [&model] { return model.peerKey(); },
-        [&model](const QString &text) { model.setPeerKey(text); });
+        pasted, {&model.sharing(), &SharingForm::peerKeyChanged}, [&model] { return model.sharing().peerKey(); },
+        [&model](const QString &text) { model.sharing().setPeerKey(text); });
     pastedCode = new SafetyLabel(this);
     column->addWidget(pasted);
     column->addWidget(pastedCode);
@@ -228,8 +228,8 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
 
     checked = new WrappingCheckBox(checkedText, this);
     bind::toggle(
-        checked, {&model, &Model::confirmedChanged}, [&model] { return model.confirmed(); },
-        [&model](bool on) { model.setConfirmed(on); });
+        checked, {&model.sharing(), &SharingForm::confirmedChanged}, [&model] { return model.sharing().confirmed(); },
+        [&model](bool on) { model.sharing().setConfirmed(on); });
     column->addWidget(checked);
 
     sendRow = new QWidget(this);
@@ -250,25 +250,26 @@ SharingPanel::SharingPanel(Model &model, QWidget *parent) : QWidget(parent), mod
 
     // A confirmation always refers to the details shown: another recipient empties the pasted value,
     // and any change of either takes the confirmation back.
-    connect(&model, &Model::peerChanged, this, [&model] {
-        model.setConfirmed(false);
-        model.setPeerKey(QString());
+    connect(&model.sharing(), &SharingForm::peerChanged, this, [&model] {
+        model.sharing().setConfirmed(false);
+        model.sharing().setPeerKey(QString());
     });
-    connect(&model, &Model::peerKeyChanged, this, [&model] { model.setConfirmed(false); });
+    connect(&model.sharing(), &SharingForm::peerKeyChanged, this, [&model] { model.sharing().setConfirmed(false); });
 
     bind::follow(this,
-                 {&model, &Model::selectedItemChanged, &Model::stateChanged, &Model::localChanged, &Model::vaultChanged,
-                  &Model::dirtyChanged, &Model::consentChanged, &Model::peerChanged, &Model::peerKeyChanged},
+                 {&model.draft(), &Draft::selectedItemChanged, &Draft::dirtyChanged, &model, &Model::stateChanged,
+                  &Model::localChanged, &Model::vaultChanged, &model.sharing(), &SharingForm::consentChanged,
+                  &SharingForm::peerChanged, &SharingForm::peerKeyChanged},
                  [this] { showSelected(); });
 }
 
 void SharingPanel::showSelected() {
-    if (!model.selectedItem() || !model.state())
+    if (!model.draft().selectedItem() || !model.state())
         return;
-    const Asset asset = *model.selectedItem();
+    const Asset asset = *model.draft().selectedItem();
     const Status &status = *model.state();
     const bool own = mine(model);
-    const bool dirty = model.dirty();
+    const bool dirty = model.draft().dirty();
 
     revision->setText(revisionText(asset.revision));
     revision->setAccessibleName(revision->text());
@@ -289,7 +290,7 @@ void SharingPanel::showSelected() {
         backupMenu->setEnabled(!dirty);
         backupLine->setText(backupCaption(status, asset));
         consent->setVisible(credential);
-        backupRow->setEnabled(status.storageConfigured && (!credential || model.consent()));
+        backupRow->setEnabled(status.storageConfigured && (!credential || model.sharing().consent()));
     }
 
     transfer->setVisible(own);
@@ -299,7 +300,7 @@ void SharingPanel::showSelected() {
     const QString placeholder = own ? pasteDeviceText : pasteSigningText;
     pasted->setPlaceholderText(placeholder);
     pasted->setAccessibleName(placeholder);
-    const QString key = model.peerKey().trimmed();
+    const QString key = model.sharing().peerKey().trimmed();
     pastedCode->setValue(isHex(key, own ? deviceLength : signingLength) ? key : QString());
 
     const std::optional<Grant> grant = own ? currentGrant(model) : std::nullopt;
@@ -315,7 +316,7 @@ void SharingPanel::showSelected() {
 void SharingPanel::showGrants() {
     QStringList lines;
     for (const Grant &grant : model.state()->grants.value_or(QList<Grant>()))
-        if (grant.item == model.selectedItem()->item)
+        if (grant.item == model.draft().selectedItem()->item)
             lines.append(grantLine(*model.state(), grant));
     grants->setVisible(!lines.isEmpty());
     if (lines == shownGrants)
@@ -337,7 +338,7 @@ void SharingPanel::showGrants() {
 void SharingPanel::showLocalHistory() {
     QList<Asset> revisions;
     for (const Asset &stored : model.local())
-        if (stored.item == model.selectedItem()->item)
+        if (stored.item == model.draft().selectedItem()->item)
             revisions.append(stored);
     localMenu->setVisible(!revisions.isEmpty());
     if (revisions == shownLocal)
@@ -349,7 +350,7 @@ void SharingPanel::showLocalHistory() {
 }
 
 void SharingPanel::showBackups() {
-    const Asset asset = *model.selectedItem();
+    const Asset asset = *model.draft().selectedItem();
     QList<qint64> revisions;
     for (const Backup &backup : model.state()->backups.value_or(QList<Backup>()))
         if (backup.item == asset.item)
@@ -372,7 +373,7 @@ void SharingPanel::showPeople() {
     recipient->addItem(chooseText, QString());
     for (const Person &person : others)
         recipient->addItem(person.email, person.id);
-    recipient->setCurrentIndex(recipient->findData(model.peer()));
+    recipient->setCurrentIndex(recipient->findData(model.sharing().peer()));
 }
 
 } // namespace tl::screens

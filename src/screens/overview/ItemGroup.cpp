@@ -7,6 +7,7 @@
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/KeyedRows.h"
+#include "screens/widgets/Make.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,11 +22,7 @@ namespace {
 
 AccessGroup *accessFor(ProjectControls &panel, const QString &scope, QWidget *parent) {
     return new AccessGroup(
-        scope,
-        [&panel, scope](const QString &member, qint64 level) {
-            panel.update(permissionPath, json::Object{{u"scope"_s, scope}, {u"target"_s, member}, {u"level"_s, level}});
-        },
-        parent);
+        scope, [&panel, scope](const QString &member, qint64 level) { panel.setLevel(scope, member, level); }, parent);
 }
 
 } // namespace
@@ -58,15 +55,13 @@ void ItemGroup::build() {
     body()->addWidget(id);
 
     open = new QPushButton(openItemText, this);
-    bind::enabled(open, {&panel.model(), &Model::dirtyChanged}, [this] { return !panel.model().dirty(); });
+    bind::enabled(open, {&panel.model().draft(), &Draft::dirtyChanged},
+                  [this] { return !panel.model().draft().dirty(); });
     connect(open, &QPushButton::clicked, this, [this] {
         if (const std::optional<Asset> asset = panel.openable(shownItem.id))
             panel.openItem(*asset);
     });
-    auto *actions = new QHBoxLayout;
-    actions->addWidget(open);
-    actions->addStretch(1);
-    body()->addLayout(actions);
+    body()->addLayout(make::leading(open));
 
     access = accessFor(panel, shownItem.id, this);
     body()->addWidget(access);
@@ -90,7 +85,10 @@ void ItemGroup::showContent() {
     if (!form) {
         form = new Organise(
             shownItem, directory.folders,
-            [this](const QString &path, json::Object change) { panel.update(path, std::move(change)); }, this);
+            [this](const QString &item, const QString &label, const QString &folder, bool output) {
+                panel.organize(item, label, folder, output);
+            },
+            this);
         body()->addWidget(form);
     } else {
         form->setFolders(directory.folders);
@@ -122,9 +120,7 @@ void FolderGroup::build() {
     body()->addWidget(access);
     items = new KeyedRows(this, 8);
     body()->addWidget(items);
-    empty = new QLabel(emptyFolderText, this);
-    empty->setWordWrap(true);
-    theme::secondary(empty);
+    empty = make::note(emptyFolderText, this);
     body()->addWidget(empty);
     showContent();
 }
@@ -144,6 +140,19 @@ void FolderGroup::showContent() {
             static_cast<ItemGroup *>(row)->setItem(directory, directory.items[inside[at]]);
         });
     empty->setVisible(inside.isEmpty());
+}
+
+void showItemRows(ProjectControls &panel, KeyedRows *rows, const ProjectDirectory &directory,
+                  const QList<qsizetype> &indexes) {
+    QStringList ids;
+    ids.reserve(indexes.size());
+    for (const qsizetype index : indexes)
+        ids.append(directory.items[index].id);
+    rows->setRows(
+        ids, [&panel, rows](const QString &) { return new ItemGroup(panel, rows); },
+        [&](QWidget *row, qsizetype at) {
+            static_cast<ItemGroup *>(row)->setItem(directory, directory.items[indexes[at]]);
+        });
 }
 
 } // namespace tl::screens

@@ -25,6 +25,10 @@ class ProjectControls;
 inline const QString openItemText = QStringLiteral("Open item");
 inline const QString emptyFolderText = QStringLiteral("Choose a folder on an item below to move it here.");
 
+// One ItemGroup in rows for each item of directory at indexes, in that order.
+void showItemRows(ProjectControls &panel, KeyedRows *rows, const ProjectDirectory &directory,
+                  const QList<qsizetype> &indexes);
+
 class ItemGroup : public Collapsible {
     Q_OBJECT
 public:

@@ -77,9 +77,7 @@ Organise::Organise(ProjectDirectory::Item given, const QList<ProjectDirectory::F
     auto *button = new QPushButton(saveDetailsText, this);
     connect(button, &QPushButton::clicked, this, [this] {
         // A credential's folder and mark are not offered here: they go as the form started with them.
-        save(u"organize"_s,
-             json::Object{
-                 {u"target"_s, item.id}, {u"name"_s, typedLabel}, {u"scope"_s, chosenFolder}, {u"output"_s, marked}});
+        save(item.id, typedLabel, chosenFolder, marked);
     });
     connect(labelField, &QLineEdit::returnPressed, button, &QPushButton::click);
     auto *actions = new QHBoxLayout;

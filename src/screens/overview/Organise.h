@@ -8,7 +8,6 @@
 // person typed, otherwise.
 
 #include "client/Directory.h"
-#include "vault/Json.h"
 
 #include <QList>
 #include <QString>
@@ -31,7 +30,8 @@ inline const QString saveDetailsText = QStringLiteral("Save details");
 class Organise : public QWidget {
     Q_OBJECT
 public:
-    using Save = std::function<void(const QString &path, json::Object body)>;
+    // Sends the item's id with its label, folder and mark.
+    using Save = std::function<void(const QString &item, const QString &label, const QString &folder, bool output)>;
 
     Organise(ProjectDirectory::Item item, const QList<ProjectDirectory::Folder> &folders, Save save,
              QWidget *parent = nullptr);

@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/overview/ProjectControls.h"
 
-#include "screens/overview/AccessGroup.h"
-#include "screens/overview/ItemGroup.h"
+#include "screens/overview/CredentialsSection.h"
+#include "screens/overview/FilesSection.h"
+#include "screens/overview/InviteSection.h"
+#include "screens/overview/OutputsSection.h"
+#include "screens/overview/PeopleSection.h"
+#include "screens/overview/RecentSection.h"
 #include "screens/theme/Icons.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
-#include "screens/widgets/Collapsible.h"
-#include "screens/widgets/ElidedLabel.h"
-#include "screens/widgets/KeyedRows.h"
-#include "screens/widgets/Picker.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/Spinner.h"
 #include "work/Items.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -24,64 +23,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::screens {
-
-namespace {
-
-const QString directoryPath = u"account/directory"_s;
-const QString tenantMember = u"tenant"_s;
-constexpr int panelSpacing = 14;
-constexpr int fieldWidth = 460;
-constexpr int rowWidth = 560;
-
-QLabel *heading(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    theme::text(label, TextStyle::title2, QFont::Bold);
-    return label;
-}
-
-QLabel *quiet(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    theme::secondary(label);
-    return label;
-}
-
-QWidget *section(QWidget *parent, QVBoxLayout *&column) {
-    auto *box = new QWidget(parent);
-    column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(panelSpacing);
-    return box;
-}
-
-// One person of the project: the e-mail, then the project role in the secondary colour.
-class PersonRow : public QWidget {
-public:
-    explicit PersonRow(QWidget *parent) : QWidget(parent) {
-        setMaximumWidth(rowWidth);
-        auto *line = new QHBoxLayout(this);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        email = new ElidedLabel(Qt::ElideMiddle, this);
-        role = new QLabel(this);
-        theme::secondary(role);
-        line->addWidget(email, 1);
-        line->addWidget(role);
-    }
-    void setMember(const ProjectDirectory::Member &member) {
-        if (email->fullText() != member.email)
-            email->setFullText(member.email);
-        role->setText(member.contributor ? u"Can contribute"_s : u"Can view"_s);
-    }
-
-private:
-    ElidedLabel *email;
-    QLabel *role;
-};
-
-} // namespace
 
 QStringList invitationParts(const QString &emails) { return emails.split(u','); }
 
@@ -111,173 +52,39 @@ ProjectControls::ProjectControls(Model &model, Client session, Project project, 
     setAccessibleName(u"Project controls"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(panelSpacing);
+    column->setSpacing(spacing);
 
     QVBoxLayout *inside = nullptr;
-    details = section(this, inside);
-    inside->addWidget(buildPeople(details));
-    inside->addWidget(buildInvite(details));
+    details = make::box(this, inside, spacing);
+    // Built in the order they stand, which is the order the keyboard visits them.
+    inside->addWidget(people = new PeopleSection(*this, details));
+    inside->addWidget(new InviteSection(*this, details));
     inside->addWidget(theme::divider(Qt::Horizontal, details));
-    inside->addWidget(buildFiles(details));
+    inside->addWidget(files = new FilesSection(*this, details));
     inside->addWidget(theme::divider(Qt::Horizontal, details));
-    inside->addWidget(buildOutputs(details));
+    inside->addWidget(outputs = new OutputsSection(*this, details));
     inside->addWidget(theme::divider(Qt::Horizontal, details));
-    inside->addWidget(buildCredentials(details));
+    inside->addWidget(credentials = new CredentialsSection(*this, details));
     inside->addWidget(theme::divider(Qt::Horizontal, details));
-    inside->addWidget(buildRecent(details));
+    inside->addWidget(recent = new RecentSection(*this, details));
     column->addWidget(details);
-    column->addWidget(buildFooter());
+    column->addWidget(readStatus());
 
     followModel();
     render();
 }
 
 ProjectControls::~ProjectControls() {
-    // A read that resumes from here on sees the flag and leaves the panel alone.
-    *alive = false;
+    // A read that resumes from here on sees the panel gone and leaves it alone.
+    guard.end();
     if (loading)
         loading->cancel();
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Layout
-
-QWidget *ProjectControls::buildPeople(QWidget *parent) {
+// The progress of the automatic read, its failure, and "Refresh project".
+QWidget *ProjectControls::readStatus() {
     QVBoxLayout *column = nullptr;
-    QWidget *box = section(parent, column);
-    column->addWidget(heading(peopleAccessText, box));
-    people = new KeyedRows(box, 8);
-    column->addWidget(people);
-    nobody = quiet(onlyYouText, box);
-    column->addWidget(nobody);
-    roles = new AccessGroup(
-        QString(),
-        [this](const QString &member, qint64 level) {
-            update(permissionPath, json::Object{{u"scope"_s, QString()}, {u"target"_s, member}, {u"level"_s, level}});
-        },
-        box);
-    column->addWidget(roles);
-    return box;
-}
-
-QWidget *ProjectControls::buildInvite(QWidget *parent) {
-    auto *group = new Collapsible(invitePeopleText, parent);
-    auto *field = new QLineEdit(group);
-    field->setPlaceholderText(emailAddressesText);
-    field->setAccessibleName(emailAddressesText);
-    field->setMaximumWidth(fieldWidth);
-    bind::field(
-        field, {this, &ProjectControls::emailsChanged}, [this] { return mEmails; },
-        [this](const QString &text) { setEmails(text); });
-    group->body()->addWidget(field);
-
-    auto *line = new QHBoxLayout;
-    line->setSpacing(12);
-    auto *caption = new QLabel(projectRoleText, group);
-    auto *role = new Picker(group);
-    role->setAccessibleName(projectRoleText);
-    role->addItem(u"Can view"_s, false);
-    role->addItem(u"Can contribute"_s, true);
-    caption->setBuddy(role);
-    bind::choice(
-        role, {this, &ProjectControls::contributorChanged}, [this] { return QVariant(mContributor); },
-        [this](const QVariant &value) { setContributor(value.toBool()); });
-    line->addWidget(caption);
-    line->addWidget(role);
-    line->addStretch(1);
-    group->body()->addLayout(line);
-
-    auto *send = new QPushButton(sendInvitationsText, group);
-    theme::primary(send);
-    bind::enabled(send, {this, &ProjectControls::emailsChanged}, [this] { return !mEmails.isEmpty(); });
-    connect(send, &QPushButton::clicked, this, [this] {
-        json::Array list;
-        for (const QString &part : invitationParts(mEmails))
-            list.emplace_back(part);
-        update(invitePath, json::Object{{u"emails"_s, std::move(list)}, {u"contributor"_s, mContributor}});
-    });
-    connect(field, &QLineEdit::returnPressed, send, [send] {
-        if (send->isEnabled())
-            send->click();
-    });
-    auto *actions = new QHBoxLayout;
-    actions->addWidget(send);
-    actions->addStretch(1);
-    group->body()->addLayout(actions);
-    return group;
-}
-
-QWidget *ProjectControls::buildFiles(QWidget *parent) {
-    QVBoxLayout *column = nullptr;
-    QWidget *box = section(parent, column);
-    column->addWidget(heading(filesFoldersText, box));
-    column->addWidget(quiet(visibleLabelsText, box));
-    column->addWidget(buildCreateFolder(box));
-    folders = new KeyedRows(box, 8);
-    column->addWidget(folders);
-    unfiled = new KeyedRows(box, 8);
-    column->addWidget(unfiled);
-    return box;
-}
-
-QWidget *ProjectControls::buildCreateFolder(QWidget *parent) {
-    auto *group = new Collapsible(createProjectFolderText, parent);
-    auto *field = new QLineEdit(group);
-    field->setPlaceholderText(folderNameText);
-    field->setAccessibleName(folderNameText);
-    field->setMaximumWidth(fieldWidth);
-    bind::field(
-        field, {this, &ProjectControls::folderNameChanged}, [this] { return mFolderName; },
-        [this](const QString &text) { setFolderName(text); });
-    group->body()->addWidget(field);
-    auto *create = new QPushButton(createFolderText, group);
-    theme::primary(create);
-    bind::enabled(create, {this, &ProjectControls::folderNameChanged}, [this] { return folderNameGiven(mFolderName); });
-    connect(create, &QPushButton::clicked, this, [this] {
-        update(folderPath, json::Object{{u"name"_s, mFolderName}});
-    });
-    connect(field, &QLineEdit::returnPressed, create, [create] {
-        if (create->isEnabled())
-            create->click();
-    });
-    auto *actions = new QHBoxLayout;
-    actions->addWidget(create);
-    actions->addStretch(1);
-    group->body()->addLayout(actions);
-    return group;
-}
-
-QWidget *ProjectControls::buildOutputs(QWidget *parent) {
-    QVBoxLayout *column = nullptr;
-    QWidget *box = section(parent, column);
-    column->addWidget(heading(aiOutputsText, box));
-    outputs = new KeyedRows(box, 8);
-    column->addWidget(outputs);
-    noOutputs = quiet(noOutputsText, box);
-    column->addWidget(noOutputs);
-    return box;
-}
-
-QWidget *ProjectControls::buildCredentials(QWidget *parent) {
-    QVBoxLayout *column = nullptr;
-    QWidget *box = section(parent, column);
-    column->addWidget(heading(credentialsText, box));
-    column->addWidget(quiet(credentialsPrivateText, box));
-    credentials = new KeyedRows(box, 8);
-    column->addWidget(credentials);
-    return box;
-}
-
-QWidget *ProjectControls::buildRecent(QWidget *parent) {
-    recent = new Collapsible(recentActivityText, parent);
-    recent->body()->setSpacing(6);
-    return recent;
-}
-
-QWidget *ProjectControls::buildFooter() {
-    QVBoxLayout *column = nullptr;
-    QWidget *box = section(this, column);
-    column->setSpacing(10);
+    QWidget *box = make::box(this, column, 10);
 
     auto *progress = new QWidget(box);
     auto *line = new QHBoxLayout(progress);
@@ -287,15 +94,14 @@ QWidget *ProjectControls::buildFooter() {
     // One name for the row: the desk's own indicator is the one that says an operation is running.
     spinner->setAccessibleName(loadingDetailsText);
     line->addWidget(spinner);
-    auto *words = new QLabel(loadingDetailsText, progress);
-    line->addWidget(words);
+    line->addWidget(new QLabel(loadingDetailsText, progress));
     line->addStretch(1);
     progress->setAccessibleName(loadingDetailsText);
     bind::visible(progress, {this, &ProjectControls::directoryChanged, &ProjectControls::errorChanged},
                   [this] { return !mDirectory && mError.isEmpty(); });
     column->addWidget(progress);
 
-    auto *failure = quiet(QString(), box);
+    QLabel *failure = make::note(QString(), box);
     failure->setObjectName(u"controlsError"_s);
     failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bind::text(failure, {this, &ProjectControls::errorChanged}, [this] { return mError; });
@@ -305,10 +111,7 @@ QWidget *ProjectControls::buildFooter() {
     auto *again = new QPushButton(refreshProjectText, box);
     again->setIcon(icons::icon(u"arrow.clockwise"));
     connect(again, &QPushButton::clicked, this, &ProjectControls::refresh);
-    auto *actions = new QHBoxLayout;
-    actions->addWidget(again);
-    actions->addStretch(1);
-    column->addLayout(actions);
+    column->addLayout(make::leading(again));
     return box;
 }
 
@@ -390,73 +193,11 @@ void ProjectControls::render() {
     details->setVisible(mDirectory.has_value());
     if (!mDirectory)
         return;
-    const ProjectDirectory &directory = *mDirectory;
-
-    QStringList ids;
-    for (const ProjectDirectory::Member &member : directory.people)
-        ids.append(member.id);
-    people->setRows(
-        ids, [this](const QString &) { return new PersonRow(people); },
-        [&directory](QWidget *row, qsizetype index) {
-            static_cast<PersonRow *>(row)->setMember(directory.people[index]);
-        });
-    nobody->setVisible(directory.people.isEmpty());
-    roles->setDirectory(directory);
-
-    QStringList folderIds;
-    for (const ProjectDirectory::Folder &folder : directory.folders)
-        folderIds.append(folder.id);
-    folders->setRows(
-        folderIds, [this](const QString &) { return new FolderGroup(*this, folders); },
-        [&directory](QWidget *row, qsizetype index) {
-            static_cast<FolderGroup *>(row)->setFolder(directory, directory.folders[index]);
-        });
-
-    QList<qsizetype> loose, marked, secrets;
-    for (qsizetype i = 0; i < directory.items.size(); ++i) {
-        const ProjectDirectory::Item &item = directory.items[i];
-        if (!item.folder && !item.output && item.kind != kindCredential)
-            loose.append(i);
-        if (item.output)
-            marked.append(i);
-        if (item.kind == kindCredential)
-            secrets.append(i);
-    }
-    showItems(unfiled, loose);
-    showItems(outputs, marked);
-    noOutputs->setVisible(marked.isEmpty());
-    showItems(credentials, secrets);
-
-    const qsizetype lines = std::min(recentItems, directory.items.size());
-    while (recentLines.size() < lines) {
-        auto *line = new ElidedLabel(Qt::ElideMiddle, recent);
-        recent->body()->addWidget(line);
-        recentLines.append(line);
-    }
-    for (qsizetype i = 0; i < recentLines.size(); ++i) {
-        ElidedLabel *line = recentLines[i];
-        line->setVisible(i < lines);
-        if (i >= lines)
-            continue;
-        const ProjectDirectory::Item &item = directory.items[i];
-        const QString text =
-            title(item) + u" · v"_s + QString::number(item.revision) + u" · "_s + item.updated.left(updatedShown);
-        if (line->fullText() != text)
-            line->setFullText(text);
-    }
-}
-
-void ProjectControls::showItems(KeyedRows *rows, const QList<qsizetype> &indexes) {
-    const ProjectDirectory &directory = *mDirectory;
-    QStringList ids;
-    ids.reserve(indexes.size());
-    for (const qsizetype index : indexes)
-        ids.append(directory.items[index].id);
-    rows->setRows(
-        ids, [this, rows](const QString &) { return new ItemGroup(*this, rows); },
-        [&](QWidget *row, qsizetype at) {
-            static_cast<ItemGroup *>(row)->setItem(directory, directory.items[indexes[at]]);
-        });
+    people->setDirectory(*mDirectory);
+    files->setDirectory(*mDirectory);
+    outputs->setDirectory(*mDirectory);
+    credentials->setDirectory(*mDirectory);
+    recent->setDirectory(*mDirectory);
 }
 
 QString ProjectControls::title(const ProjectDirectory::Item &item) const {
@@ -503,7 +244,7 @@ void ProjectControls::startLoading() {
 }
 
 QCoro::Task<void> ProjectControls::load(Cancel cancel) {
-    const std::shared_ptr<bool> living = alive;
+    const Watch watch = guard.watch();
     std::optional<QString> failure;
     try {
         co_await reload(cancel);
@@ -513,44 +254,64 @@ QCoro::Task<void> ProjectControls::load(Cancel cancel) {
         failure = unexpectedFailureText;
     }
     // A cancelled read shows nothing; a panel that has gone is not touched.
-    if (failure && *living && !cancel.cancelled())
+    if (failure && watch && !cancel.cancelled())
         setError(*failure);
 }
 
 QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
-    const std::shared_ptr<bool> living = alive;
+    const Watch watch = guard.watch();
     const QUuid read = QUuid::createUuid();
     mGeneration = read;
     const Client session = client;
     const Project project = managed;
-    const json::Object body{{tenantMember, project.id}};
-    const QByteArray answer = co_await session.request(directoryPath, body, std::nullopt, Client::Capture(), cancel);
-    if (!*living)
-        throw Cancelled();
+    ProjectDirectory next = co_await session.directory(project.id, cancel);
+    watch.check();
     cancel.check();
     // Overtaken by a later read, or the person has moved on to another project: nothing changes.
     if (mGeneration != read)
         co_return;
     if (m.selected() != project)
         co_return;
-    ProjectDirectory next = ProjectDirectory::fromJson(json::parseObject(answer));
     setDirectory(std::move(next));
     setError(QString());
 }
 
-void ProjectControls::update(const QString &path, json::Object body) {
-    m.run([this, living = alive, session = client, tenant = managed.id, path,
-           body = std::move(body)](Cancel cancel) -> QCoro::Task<void> {
-        co_await session.update(tenant, path, body, cancel);
-        if (!*living)
-            throw Cancelled();
+void ProjectControls::invite(const QStringList &emails, bool contributor) {
+    change(Change::invite, [emails, contributor](const Client &session, const QString &project, Cancel cancel) {
+        return session.inviteMany(project, emails, contributor, std::move(cancel));
+    });
+}
+
+void ProjectControls::createFolder(const QString &name) {
+    change(Change::folder, [name](const Client &session, const QString &project, Cancel cancel) {
+        return session.folder(project, name, std::move(cancel));
+    });
+}
+
+void ProjectControls::organize(const QString &item, const QString &label, const QString &folder, bool output) {
+    change(Change::other, [item, label, folder, output](const Client &session, const QString &project, Cancel cancel) {
+        return session.organize(project, item, label, folder, output, std::move(cancel));
+    });
+}
+
+void ProjectControls::setLevel(const QString &scope, const QString &person, qint64 level) {
+    change(Change::other, [scope, person, level](const Client &session, const QString &project, Cancel cancel) {
+        return session.permission(project, scope, person, level, std::move(cancel));
+    });
+}
+
+void ProjectControls::change(Change kind, Send send) {
+    m.run([this, watch = guard.watch(), session = client, project = managed.id, kind,
+           send = std::move(send)](Cancel cancel) -> QCoro::Task<void> {
+        co_await send(session, project, cancel);
+        watch.check();
         // The typed text goes only once the change is made; after a failure it stays for another try.
-        if (path == invitePath)
+        if (kind == Change::invite)
             setEmails(QString());
-        else if (path == folderPath)
+        else if (kind == Change::folder)
             setFolderName(QString());
         co_await reload(cancel);
-        m.setMessage(path == invitePath ? invitationsQueuedText : projectUpdatedText);
+        m.setMessage(kind == Change::invite ? invitationsQueuedText : projectUpdatedText);
     });
 }
 
@@ -564,7 +325,7 @@ void ProjectControls::refresh() {
 void ProjectControls::openItem(const Asset &asset) {
     m.run([&model = m, asset](Cancel) -> QCoro::Task<void> {
         read(model, asset);
-        // The desk shows the workspace with the item in the editor.
+        // The desk shows the project workspace with the item in the editor.
         model.setDetailsVisible(false);
         co_return;
     });

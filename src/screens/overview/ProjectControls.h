@@ -3,8 +3,8 @@
 
 // The owner's project controls on the overview: the people and their roles, invitations, the folders
 // with their access and items, the unfiled items, the AI outputs, the passwords and access keys, and
-// the recent activity, all read from the project directory. Every change is one directory request
-// through the model's run, followed by a fresh read.
+// the recent activity, all read from the project directory, each section a class of its own. Every
+// change is one typed directory call through the model's run, followed by a fresh read.
 //
 // The panel reads the directory by itself when it first shows and again whenever the number of
 // announced revisions in the project status changes; that read shows its failure in the panel's own
@@ -15,8 +15,8 @@
 #include "client/Directory.h"
 #include "model/Model.h"
 #include "platform/Cancel.h"
+#include "platform/Guard.h"
 #include "vault/Asset.h"
-#include "vault/Json.h"
 
 #include <QHash>
 #include <QList>
@@ -27,17 +27,16 @@
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
+#include <functional>
 #include <optional>
-
-class QLabel;
 
 namespace tl::screens {
 
-class AccessGroup;
-class Collapsible;
-class ElidedLabel;
-class KeyedRows;
+class CredentialsSection;
+class FilesSection;
+class OutputsSection;
+class PeopleSection;
+class RecentSection;
 
 inline const QString peopleAccessText = QStringLiteral("People & access");
 inline const QString onlyYouText = QStringLiteral("Only you have joined so far.");
@@ -62,11 +61,6 @@ inline const QString refreshProjectText = QStringLiteral("Refresh project");
 inline const QString invitationsQueuedText = QStringLiteral("Invitations queued.");
 inline const QString projectUpdatedText = QStringLiteral("Project updated.");
 
-inline const QString invitePath = QStringLiteral("invite-many");
-inline const QString folderPath = QStringLiteral("folder");
-inline const QString organizePath = QStringLiteral("organize");
-inline const QString permissionPath = QStringLiteral("permission");
-
 inline constexpr qsizetype recentItems = 15;
 inline constexpr qsizetype updatedShown = 16;
 
@@ -84,6 +78,12 @@ std::optional<QString> storedTitle(const Vault &vault, const Asset &asset);
 class ProjectControls : public QWidget {
     Q_OBJECT
 public:
+    // The layout its sections share.
+    static constexpr int spacing = 14;
+    static constexpr int rowSpacing = 8;
+    static constexpr int fieldWidth = 460;
+    static constexpr int rowWidth = 560;
+
     ProjectControls(Model &model, Client client, Project project, QWidget *parent = nullptr);
     ~ProjectControls() override;
 
@@ -102,9 +102,14 @@ public:
     // Reads the directory. An answer overtaken by a later read, or that arrives when another project
     // (or none) is selected, changes nothing.
     QCoro::Task<void> reload(Cancel cancel);
-    // Sends one change ("invite-many", "folder", "organize" or "permission" with its body) through run,
-    // then reads the directory again.
-    void update(const QString &path, json::Object body);
+    // The changes, each one typed call through run, followed by a fresh read of the directory.
+    // Invites the people of emails (invitationParts), with the contributor role or to view.
+    void invite(const QStringList &emails, bool contributor);
+    void createFolder(const QString &name);
+    // The item's display label, folder (empty: none) and AI output mark.
+    void organize(const QString &item, const QString &label, const QString &folder, bool output);
+    // The access level of person on scope: the project (empty), a folder or an item.
+    void setLevel(const QString &scope, const QString &person, qint64 level);
     // "Refresh project": the read through run.
     void refresh();
 
@@ -113,7 +118,7 @@ public:
     QString title(const ProjectDirectory::Item &item) const;
     // The item's newest known revision while the vault is open; what "Open item" loads.
     std::optional<Asset> openable(const QString &item) const;
-    // Loads the revision into the editor and shows the workspace.
+    // Loads the revision into the editor and shows it on the project workspace.
     void openItem(const Asset &asset);
 
 Q_SIGNALS:
@@ -127,20 +132,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildPeople(QWidget *parent);
-    QWidget *buildInvite(QWidget *parent);
-    QWidget *buildFiles(QWidget *parent);
-    QWidget *buildCreateFolder(QWidget *parent);
-    QWidget *buildOutputs(QWidget *parent);
-    QWidget *buildCredentials(QWidget *parent);
-    QWidget *buildRecent(QWidget *parent);
-    QWidget *buildFooter();
+    // What a change leaves behind once it is made: the typed text it came from goes, and its message.
+    enum class Change { invite, folder, other };
+    using Send = std::function<QCoro::Task<void>(const Client &client, const QString &project, Cancel cancel)>;
 
+    QWidget *readStatus();
+    void change(Change kind, Send send);
     void setDirectory(ProjectDirectory directory);
     void setError(const QString &error);
     void followModel();
     void render();
-    void showItems(KeyedRows *rows, const QList<qsizetype> &indexes);
     void startLoading();
     QCoro::Task<void> load(Cancel cancel);
 
@@ -154,8 +155,8 @@ private:
     QString mError;
     QUuid mGeneration = QUuid::createUuid();
 
-    // Shared with the running reads, which look at it after each await before touching the panel.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Watched by the running reads and changes after each await before they touch the panel.
+    Guard guard;
     std::optional<Cancel> loading;
     bool started = false;
     qsizetype loadingKey = -1;
@@ -166,16 +167,11 @@ private:
     mutable bool knownStale = true;
 
     QWidget *details = nullptr;
-    KeyedRows *people = nullptr;
-    QLabel *nobody = nullptr;
-    AccessGroup *roles = nullptr;
-    KeyedRows *folders = nullptr;
-    KeyedRows *unfiled = nullptr;
-    KeyedRows *outputs = nullptr;
-    QLabel *noOutputs = nullptr;
-    KeyedRows *credentials = nullptr;
-    Collapsible *recent = nullptr;
-    QList<ElidedLabel *> recentLines;
+    PeopleSection *people = nullptr;
+    FilesSection *files = nullptr;
+    OutputsSection *outputs = nullptr;
+    CredentialsSection *credentials = nullptr;
+    RecentSection *recent = nullptr;
 };
 
 } // namespace tl::screens

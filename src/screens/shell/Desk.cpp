@@ -21,9 +21,10 @@ Desk::Desk(Platform &platform, AccountPage page, QWidget *parent)
     setMinimumSize(minimumWidth, minimumHeight);
     layout->setContentsMargins(0, 0, 0, 0);
     theme::install(this);
-    for (auto signal :
-         {&Model::clientChanged, &Model::selectedChanged, &Model::sessionExpiredChanged, &Model::generationChanged})
-        connect(&m, signal, this, &Desk::showScreen);
+    connect(&m.session(), &Session::clientChanged, this, &Desk::showScreen);
+    connect(&m, &Model::selectedChanged, this, &Desk::showScreen);
+    connect(&m.session(), &Session::sessionExpiredChanged, this, &Desk::showScreen);
+    connect(&m, &Model::generationChanged, this, &Desk::showScreen);
     showScreen();
 }
 
@@ -36,9 +37,9 @@ Desk::~Desk() {
 }
 
 Desk::Screen Desk::wanted() const {
-    if (!m.client())
+    if (!m.session().client())
         return Screen::signIn;
-    if (!m.selected() && !m.sessionExpired())
+    if (!m.selected() && !m.session().sessionExpired())
         return Screen::home;
     return Screen::project;
 }
@@ -57,7 +58,7 @@ void Desk::showScreen() {
     case Screen::signIn: widget = new SignIn(m, page, this); break;
     case Screen::home:
         homeGeneration = m.generation();
-        widget = makeProjectHome(m, *m.client(), page, this);
+        widget = makeProjectHome(m, *m.session().client(), page, this);
         break;
     case Screen::project:
     case Screen::none: widget = new ProjectDesk(m, page, this); break;

@@ -36,7 +36,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     title->setPlaceholderText(titleName);
     title->setAccessibleName(titleName);
     bind::field(
-        title, {&model, &Model::titleChanged}, [&model] { return model.title(); },
+        title, {&model.draft(), &Draft::titleChanged}, [&model] { return model.draft().title(); },
         [&model](const QString &text) { editTitle(model, text); });
 
     const QString secretName = u"Password or access key"_s;
@@ -46,17 +46,19 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     secret->setPlaceholderText(secretName);
     secret->setAccessibleName(secretName);
     bind::field(
-        secret, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        secret, {&model.draft(), &Draft::bodyChanged}, [&model] { return model.draft().body(); },
         [&model](const QString &text) { editBody(model, text); });
-    bind::visible(secret, {&model, &Model::kindChanged}, [&model] { return model.kind() == kindCredential; });
+    bind::visible(secret, {&model.draft(), &Draft::kindChanged},
+                  [&model] { return model.draft().kind() == kindCredential; });
 
     auto *content = new QPlainTextEdit(this);
     content->setAccessibleName(u"Draft content"_s);
     content->setMinimumHeight(140);
     bind::editor(
-        content, {&model, &Model::bodyChanged}, [&model] { return model.body(); },
+        content, {&model.draft(), &Draft::bodyChanged}, [&model] { return model.draft().body(); },
         [&model](const QString &text) { editBody(model, text); });
-    bind::visible(content, {&model, &Model::kindChanged}, [&model] { return model.kind() != kindCredential; });
+    bind::visible(content, {&model.draft(), &Draft::kindChanged},
+                  [&model] { return model.draft().kind() != kindCredential; });
 
     auto *note = new QLabel(systemWords(u"Save your draft before this Mac sleeps."), this);
     note->setWordWrap(true);

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int detailPadding = 22;
 
-bool projectShown(const Model &model) { return model.selected() && !model.sessionExpired(); }
+bool projectShown(const Model &model) { return model.selected() && !model.session().sessionExpired(); }
 
 QLabel *sideText(QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -53,9 +53,9 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
     QWidget *line = theme::divider(Qt::Vertical, this);
     row->addWidget(side);
     row->addWidget(line);
-    bind::visible(side, {&model, &Model::selectedChanged, &Model::sessionExpiredChanged},
+    bind::visible(side, {&model, &Model::selectedChanged, &model.session(), &Session::sessionExpiredChanged},
                   [&model] { return projectShown(model); });
-    bind::visible(line, {&model, &Model::selectedChanged, &Model::sessionExpiredChanged},
+    bind::visible(line, {&model, &Model::selectedChanged, &model.session(), &Session::sessionExpiredChanged},
                   [&model] { return projectShown(model); });
 
     auto *detail = new QWidget(this);
@@ -84,8 +84,8 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
     row->addWidget(detail, 1);
 
     bind::follow(this,
-                 {&model, &Model::sessionExpiredChanged, &Model::selectedChanged, &Model::clientChanged,
-                  &Model::detailsVisibleChanged, &Model::vaultChanged, &Model::stateChanged},
+                 {&model.session(), &Session::sessionExpiredChanged, &Session::clientChanged, &model,
+                  &Model::selectedChanged, &Model::detailsVisibleChanged, &Model::vaultChanged, &Model::stateChanged},
                  [this] { showContent(); });
     connect(&model, &Model::busyChanged, this, [this] {
         // After the operation has started its work, not before.
@@ -100,7 +100,7 @@ QWidget *ProjectDesk::sidebar() {
 
     auto *projects = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, side);
     connect(projects, &NavRow::clicked, this, [this] { model.lock(); });
-    bind::enabled(projects, {&model, &Model::dirtyChanged}, [this] { return !model.dirty(); });
+    bind::enabled(projects, {&model.draft(), &Draft::dirtyChanged}, [this] { return !model.draft().dirty(); });
     auto *starterRow = new NavRow(u"sparkles"_s, u"Starter Prompt for AI"_s, side);
     connect(starterRow, &NavRow::clicked, this, &ProjectDesk::openStarter);
     column->addWidget(projects);
@@ -123,8 +123,8 @@ QWidget *ProjectDesk::sidebar() {
     auto *overviewRow = new NavRow(u"rectangle.grid.2x2"_s, u"Overview"_s, side);
     bind::follow(overviewRow, {&model, &Model::detailsVisibleChanged},
                  [this, overviewRow] { overviewRow->setActive(model.detailsVisible()); });
-    bind::enabled(overviewRow, {&model, &Model::dirtyChanged, &Model::busyChanged},
-                  [this] { return !model.dirty() && !model.busy(); });
+    bind::enabled(overviewRow, {&model.draft(), &Draft::dirtyChanged, &model, &Model::busyChanged},
+                  [this] { return !model.draft().dirty() && !model.busy(); });
     connect(overviewRow, &NavRow::clicked, this, [this] { model.setDetailsVisible(true); });
     auto *files = new NavRow(u"folder"_s, u"Project files"_s, side);
     bind::follow(files, {&model, &Model::detailsVisibleChanged},
@@ -142,11 +142,12 @@ QWidget *ProjectDesk::sidebar() {
     auto *email = new ElidedLabel(Qt::ElideMiddle, side);
     email->setObjectName(u"sidebarEmail"_s);
     email->setContentsMargins(11, 0, 11, 0);
-    bind::follow(email, {&model, &Model::emailChanged}, [this, email] { email->setFullText(model.email()); });
+    bind::follow(email, {&model.form(), &SignInForm::emailChanged},
+                 [this, email] { email->setFullText(model.form().email()); });
     column->addWidget(email);
     auto *signOut = new NavRow(u"rectangle.portrait.and.arrow.right"_s, u"Sign out"_s, side);
     connect(signOut, &NavRow::clicked, this, [this] { model.signout(false); });
-    bind::enabled(signOut, {&model, &Model::dirtyChanged}, [this] { return !model.dirty(); });
+    bind::enabled(signOut, {&model.draft(), &Draft::dirtyChanged}, [this] { return !model.draft().dirty(); });
     column->addWidget(signOut);
     return side;
 }
@@ -174,12 +175,12 @@ QWidget *ProjectDesk::header() {
     lock->setIcon(icons::icon(u"lock.fill"));
     connect(lock, &QPushButton::clicked, this, [this] { model.lock(); });
     bind::visible(lock, {&model, &Model::vaultChanged}, [this] { return model.vault().has_value(); });
-    bind::enabled(lock, {&model, &Model::dirtyChanged}, [this] { return !model.dirty(); });
+    bind::enabled(lock, {&model.draft(), &Draft::dirtyChanged}, [this] { return !model.draft().dirty(); });
     row->addWidget(title, 1);
     row->addWidget(lock);
     column->addLayout(row);
     column->addWidget(theme::divider(Qt::Horizontal, box));
-    bind::visible(box, {&model, &Model::selectedChanged, &Model::sessionExpiredChanged},
+    bind::visible(box, {&model, &Model::selectedChanged, &model.session(), &Session::sessionExpiredChanged},
                   [this] { return projectShown(model); });
     return box;
 }
@@ -206,19 +207,19 @@ QWidget *ProjectDesk::footer() {
     row->addWidget(message, 1);
     column->addLayout(row);
     bind::visible(box,
-                  {&model, &Model::vaultChanged, &Model::sessionExpiredChanged, &Model::detailsVisibleChanged,
-                   &Model::messageChanged},
+                  {&model, &Model::vaultChanged, &Model::detailsVisibleChanged, &Model::messageChanged,
+                   &model.session(), &Session::sessionExpiredChanged},
                   [this] {
-                      return model.vault() || model.sessionExpired() ||
+                      return model.vault() || model.session().sessionExpired() ||
                              (model.detailsVisible() && !model.message().isEmpty());
                   });
     return box;
 }
 
 void ProjectDesk::showContent() {
-    if (model.sessionExpired()) {
+    if (model.session().sessionExpired()) {
         content->setCurrentWidget(rescue);
-    } else if (model.selected() && model.client()) {
+    } else if (model.selected() && model.session().client()) {
         showLayers();
         content->setCurrentWidget(layers);
     } else {
@@ -234,7 +235,7 @@ void ProjectDesk::showLayers() {
         shownOverview->deleteLater();
     }
     if (!shownOverview) {
-        shownOverview = new Overview(model, *model.client(), *model.selected(), layers);
+        shownOverview = new Overview(model, *model.session().client(), *model.selected(), layers);
         layerStack->insertWidget(0, shownOverview);
     }
 

@@ -81,16 +81,18 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     title->setWordWrap(true);
     theme::text(title, TextStyle::largeTitle, QFont::Bold);
     title->setObjectName(u"signInTitle"_s);
-    bind::text(title, {&model, &Model::challengeChanged},
-               [&model] { return model.challenge() ? verifyTitle : signInTitle; });
+    bind::text(title, {&model.form(), &SignInForm::challengeChanged},
+               [&model] { return model.form().challenge() ? verifyTitle : signInTitle; });
     column->addWidget(title);
 
     password = passwordFace();
     code = codeFace();
     column->addWidget(password);
     column->addWidget(code);
-    bind::visible(password, {&model, &Model::challengeChanged}, [&model] { return !model.challenge(); });
-    bind::visible(code, {&model, &Model::challengeChanged}, [&model] { return model.challenge().has_value(); });
+    bind::visible(password, {&model.form(), &SignInForm::challengeChanged},
+                  [&model] { return !model.form().challenge(); });
+    bind::visible(code, {&model.form(), &SignInForm::challengeChanged},
+                  [&model] { return model.form().challenge().has_value(); });
     bind::enabled(controls, {&model, &Model::busyChanged}, [&model] { return !model.busy(); });
 
     // The status line: the progress indicator while busy, else the message.
@@ -129,7 +131,8 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     outer->addStretch(1);
 
     // A face that appears, or controls that come back after a request, take the keyboard again.
-    connect(&model, &Model::challengeChanged, this, [this] { QTimer::singleShot(0, this, &SignIn::focusFace); });
+    connect(&model.form(), &SignInForm::challengeChanged, this,
+            [this] { QTimer::singleShot(0, this, &SignIn::focusFace); });
     connect(&model, &Model::busyChanged, this, [this] {
         if (!this->model.busy())
             QTimer::singleShot(0, this, &SignIn::focusFace);
@@ -145,12 +148,12 @@ QWidget *SignIn::passwordFace() {
     emailField = makeField(u"Email"_s, false, face);
     emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     bind::field(
-        emailField, {&model, &Model::emailChanged}, [this] { return model.email(); },
-        [this](const QString &text) { model.setEmail(text); });
+        emailField, {&model.form(), &SignInForm::emailChanged}, [this] { return model.form().email(); },
+        [this](const QString &text) { model.form().setEmail(text); });
     passwordField = makeField(u"Password"_s, true, face);
     bind::field(
-        passwordField, {&model, &Model::passwordChanged}, [this] { return model.password(); },
-        [this](const QString &text) { model.setPassword(text); });
+        passwordField, {&model.form(), &SignInForm::passwordChanged}, [this] { return model.form().password(); },
+        [this](const QString &text) { model.form().setPassword(text); });
 
     auto *proceed = new QPushButton(u"Continue"_s, face);
     theme::primary(proceed);
@@ -158,7 +161,7 @@ QWidget *SignIn::passwordFace() {
     theme::setDefaultAction(face, proceed);
 
     auto *setUp = makeLink(u"Set up your authenticator online"_s, face);
-    bind::visible(setUp, {&model, &Model::needsSetupChanged}, [this] { return model.needsSetup(); });
+    bind::visible(setUp, {&model.form(), &SignInForm::needsSetupChanged}, [this] { return model.form().needsSetup(); });
     connect(setUp, &QPushButton::clicked, this, [this] { page.open(); });
     auto *forgot = makeLink(u"Forgot password?"_s, face);
     connect(forgot, &QPushButton::clicked, this, [this] { page.open(resetFragment); });
@@ -187,25 +190,26 @@ QWidget *SignIn::codeFace() {
     address->setObjectName(u"codeEmail"_s);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     address->setTextFormat(Qt::PlainText);
-    bind::text(address, {&model, &Model::emailChanged}, [this] { return model.email(); });
+    bind::text(address, {&model.form(), &SignInForm::emailChanged}, [this] { return model.form().email(); });
 
     codeField = makeField(u"Authenticator code"_s, true, face);
     codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     bind::field(
-        codeField, {&model, &Model::codeChanged}, [this] { return model.code(); },
-        [this](const QString &text) { model.setCode(text); });
+        codeField, {&model.form(), &SignInForm::codeChanged}, [this] { return model.form().code(); },
+        [this](const QString &text) { model.form().setCode(text); });
 
     auto *remember = new QCheckBox(face);
-    bind::text(remember, {&model, &Model::daysChanged}, [this] { return rememberLabel(model.days()); });
+    bind::text(remember, {&model.form(), &SignInForm::daysChanged},
+               [this] { return rememberLabel(model.form().days()); });
     bind::toggle(
-        remember, {&model, &Model::rememberChanged}, [this] { return model.remember(); },
-        [this](bool on) { model.setRemember(on); });
+        remember, {&model.form(), &SignInForm::rememberChanged}, [this] { return model.form().remember(); },
+        [this](bool on) { model.form().setRemember(on); });
     auto *note = new QLabel(systemWords(u"Only choose this on a private Mac."), face);
     note->setWordWrap(true);
     theme::text(note, TextStyle::callout);
     theme::secondary(note);
-    bind::visible(remember, {&model, &Model::daysChanged}, [this] { return model.days() >= 1; });
-    bind::visible(note, {&model, &Model::daysChanged}, [this] { return model.days() >= 1; });
+    bind::visible(remember, {&model.form(), &SignInForm::daysChanged}, [this] { return model.form().days() >= 1; });
+    bind::visible(note, {&model.form(), &SignInForm::daysChanged}, [this] { return model.form().days() >= 1; });
 
     auto *verify = new QPushButton(u"Verify and sign in"_s, face);
     theme::primary(verify);
@@ -214,8 +218,8 @@ QWidget *SignIn::codeFace() {
 
     auto *back = makeLink(backToSignInText, face);
     connect(back, &QPushButton::clicked, this, [this] {
-        model.setChallenge(std::nullopt);
-        model.setCode(QString());
+        model.form().setChallenge(std::nullopt);
+        model.form().setCode(QString());
         model.setMessage(QString());
     });
 
@@ -241,11 +245,11 @@ void SignIn::focusFace() {
     if (model.busy())
         return;
     QWidget *focused = focusWidget();
-    if (model.challenge()) {
+    if (model.form().challenge()) {
         if (!code->isAncestorOf(focused))
             codeField->setFocus(Qt::OtherFocusReason);
     } else if (!password->isAncestorOf(focused)) {
-        (model.email().isEmpty() ? emailField : passwordField)->setFocus(Qt::OtherFocusReason);
+        (model.form().email().isEmpty() ? emailField : passwordField)->setFocus(Qt::OtherFocusReason);
     }
 }
 

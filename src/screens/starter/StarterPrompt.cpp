@@ -96,7 +96,8 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
 }
 
 StarterPrompt::~StarterPrompt() {
-    // The request in flight ends with the view.
+    // The request in flight ends with the view, which it no longer touches.
+    guard.end();
     loading.cancel();
 }
 
@@ -129,27 +130,27 @@ void StarterPrompt::load() {
     fetch(chosen, loading, round);
 }
 
-QCoro::Task<void> StarterPrompt::fetch(QString tenant, Cancel cancel, quint64 round) {
-    const QPointer<StarterPrompt> self(this);
+QCoro::Task<void> StarterPrompt::fetch(QString project, Cancel cancel, quint64 round) {
+    const Watch watch = guard.watch();
     const Client session = client;
     // Whether this answer is still the one wanted: not cancelled, the view still there, no later choice.
-    const auto current = [&] { return !cancel.cancelled() && self && self->rounds == round; };
+    const auto current = [&] { return !cancel.cancelled() && watch && rounds == round; };
     std::optional<QString> answer;
     try {
-        answer = (co_await session.starter(tenant, cancel)).prompt;
+        answer = (co_await session.starter(project, cancel)).prompt;
     } catch (...) {
     }
     if (!current())
         co_return;
     if (answer) {
-        self->text = *answer;
-        self->received = tenant;
-        self->line.clear();
+        text = *answer;
+        received = project;
+        line.clear();
     } else {
         // The old prompt stays hidden: nothing valid shows until a choice loads.
-        self->line = promptFailedText;
+        line = promptFailedText;
     }
-    self->showState();
+    showState();
 }
 
 void StarterPrompt::copy() {

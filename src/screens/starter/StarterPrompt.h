@@ -14,6 +14,7 @@
 #include "client/Client.h"
 #include "platform/Cancel.h"
 #include "platform/Clipboard.h"
+#include "platform/Guard.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -64,7 +65,7 @@ protected:
 
 private:
     void load();
-    QCoro::Task<void> fetch(QString tenant, Cancel cancel, quint64 round);
+    QCoro::Task<void> fetch(QString project, Cancel cancel, quint64 round);
     void showState();
 
     Client client;
@@ -75,6 +76,8 @@ private:
     std::optional<QString> received;
     Clipboard &clipboard;
 
+    // Watched by the request after its await before it touches the view.
+    Guard guard;
     Cancel loading;
     quint64 rounds = 0;
     bool started = false;

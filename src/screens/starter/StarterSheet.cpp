@@ -21,10 +21,11 @@ StarterSheet::StarterSheet(Model &model, QWidget *parent) : QDialog(parent) {
 
     auto *column = new QVBoxLayout(this);
     // Without a session there is nothing to show.
-    if (!model.client())
+    if (!model.session().client())
         return;
     const QString selection = model.selected() ? model.selected()->id : QString();
-    column->addWidget(makeStarterPrompt(model, *model.client(), model.projects(), selection, this), 1);
+    column->addWidget(makeStarterPrompt(model, *model.session().client(), model.session().projects(), selection, this),
+                      1);
     auto *done = new QPushButton(u"Done"_s, this);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);

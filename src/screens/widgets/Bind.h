@@ -3,11 +3,11 @@
 
 // Bindings: one line says "this widget follows this value", instead of a connect block per screen.
 //
-//     bind::text(title, {&model, &Model::challengeChanged}, [&model] { return model.challenge() ? a : b; });
-//     bind::enabled(button, {&model, &Model::busyChanged, &Model::dirtyChanged},
-//                   [&model] { return !model.busy() && !model.dirty(); });
-//     bind::field(emailField, {&model, &Model::emailChanged}, [&model] { return model.email(); },
-//                 [&model](const QString &text) { model.setEmail(text); });
+//     bind::text(title, {&model.form(), &SignInForm::challengeChanged}, [&model] { return model.form().challenge() ? a
+//     : b; }); bind::enabled(button, {&model, &Model::busyChanged, &model.draft(), &Draft::dirtyChanged},
+//                   [&model] { return !model.busy() && !model.draft().dirty(); });
+//     bind::field(emailField, {&model.form(), &SignInForm::emailChanged}, [&model] { return model.form().email(); },
+//                 [&model](const QString &text) { model.form().setEmail(text); });
 //
 // The value is applied at once and again after every change signal listed; the widget is the
 // connection's context, so a binding ends with its widget. Two-way bindings write only what the person
@@ -31,12 +31,14 @@
 
 namespace tl::screens {
 
-// The change signals of one object that a binding follows.
+// The change signals that a binding follows: one or more objects, each followed by its signals.
+//
+//     {&model, &Model::busyChanged, &model.draft(), &Draft::dirtyChanged}
 class Changes {
 public:
-    template <typename Source, typename... Signals>
-    Changes(Source *source, Signals... signals) {
-        (add(source, signals), ...);
+    template <typename... Parts>
+    Changes(QObject *source, Parts... parts) : current(source) {
+        (take(parts), ...);
     }
 
     // Connects slot to every signal, with context as the receiver.
@@ -46,13 +48,19 @@ public:
     }
 
 private:
+    // The next object: the signals after it are its own.
+    void take(QObject *source) { current = source; }
+
     template <typename Source>
-    void add(Source *source, void (Source::*signal)()) {
+    void take(void (Source::*signal)()) {
+        auto *source = qobject_cast<Source *>(current);
+        Q_ASSERT(source);
         attachers.push_back([source, signal](QObject *context, const std::function<void()> &slot) {
             QObject::connect(source, signal, context, slot);
         });
     }
 
+    QObject *current;
     std::vector<std::function<void(QObject *, const std::function<void()> &)>> attachers;
 };
 

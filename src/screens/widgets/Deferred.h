@@ -5,7 +5,7 @@
 // all its state: a panel that many sessions never open costs neither widgets nor memory until then.
 //
 //     auto *sharing = new Deferred([&model](QWidget *parent) { return new SharingPanel(model, parent); }, content);
-//     bind::visible(sharing, {&model, &Model::selectedItemChanged}, [&model] { return ...; });
+//     bind::visible(sharing, {&model.draft(), &Draft::selectedItemChanged}, [&model] { return ...; });
 
 #include <QWidget>
 

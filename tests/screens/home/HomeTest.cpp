@@ -48,10 +48,10 @@ protected:
     }
     // A project created on the service for the window's account, then listed on the screen.
     static Project addProject(Window &window, const QString &mode, const QString &name) {
-        const Client &client = *window.m().client();
+        const Client &client = *window.m().session().client();
         const QString id = await(client.createProject(mode, name));
-        window.m().setProjects(await(client.list()));
-        for (const Project &project : window.m().projects())
+        window.m().session().setProjects(await(client.list()));
+        for (const Project &project : window.m().session().projects())
             if (project.id == id)
                 return project;
         ADD_FAILURE() << "the new project is not listed";
@@ -129,7 +129,7 @@ TEST_F(HomeScreen, WithoutProjectsTheWelcomePageShows) {
     EXPECT_TRUE(person.m().message().isEmpty());
     ASSERT_TRUE(person.click(u"Projects"_s));
     addProject(person, storageHybrid, u"Made elsewhere"_s);
-    person.m().setProjects({});
+    person.m().session().setProjects({});
     // Seen by its signal: on loopback the whole refresh can begin and end between two looks at busy.
     QSignalSpy started(&person.m(), &Model::busyChanged);
     QTest::keyClick(home(person), Qt::Key_R, Qt::ControlModifier);
@@ -148,13 +148,13 @@ TEST_F(HomeScreen, RowsShowRoleStorageAndWhatCanBeDone) {
     // A project the member only joined, one paused, one on the web, one of a storage this client
     // shows by its raw name.
     const Project shared = addProject(owner, storageCloud, u"Shared notes"_s);
-    await(owner.m().client()->invite(member.email(), shared));
-    await(member.m().client()->joinProject(invitationFor(member.email())));
+    await(owner.m().session().client()->invite(member.email(), shared));
+    await(member.m().session().client()->joinProject(invitationFor(member.email())));
     const Project mine = addProject(member, storageHybrid, u"Road trip"_s);
     const Project paused = addProject(member, storagePrivate, u"Old archive"_s);
     service->pause(paused.id);
     const Project web = addProject(member, storageLegacy, u"Wiki"_s);
-    member.m().setProjects(await(member.m().client()->list()));
+    member.m().session().setProjects(await(member.m().session().client()->list()));
     const Project joined{shared.id, shared.name, shared.storage, false, true};
 
     struct Row {
@@ -173,7 +173,7 @@ TEST_F(HomeScreen, RowsShowRoleStorageAndWhatCanBeDone) {
          u"Sync paused"_s},
         {web, u"Owner · Shared web project"_s, false, true, u"Open in browser ↗"_s},
     };
-    ASSERT_EQ(member.m().projects().size(), 4);
+    ASSERT_EQ(member.m().session().projects().size(), 4);
     EXPECT_TRUE(web.label().startsWith(u"Wiki · "_s));
     EXPECT_EQ(web.label().right(6), web.id.right(6));
     shot(member, u"rows"_s);
@@ -269,7 +269,7 @@ TEST_F(HomeScreen, ALongListBuildsOnlyTheRowsNearTheView) {
     for (int index = 0; index < 400; ++index)
         many.append({u"ws-%1"_s.arg(index, 32, 16, QChar(u'0')), u"Project %1"_s.arg(index), storageHybrid,
                      index % 3 == 0, index % 7 != 0});
-    person.m().setProjects(many);
+    person.m().session().setProjects(many);
     screens::ProjectList *list = home(person)->projectList();
     pump();
     EXPECT_LT(list->builtRows(), 60);
@@ -296,7 +296,7 @@ TEST_F(HomeScreen, ALongListBuildsOnlyTheRowsNearTheView) {
     // A changed project gets a new row; one gone loses its row.
     many.last().owner = !many.last().owner;
     many.removeFirst();
-    person.m().setProjects(many);
+    person.m().session().setProjects(many);
     EXPECT_TRUE(kept.isNull());
     ASSERT_TRUE(list->row(many.last().id));
     EXPECT_EQ(list->row(many.last().id)->project(), many.last());
@@ -339,7 +339,7 @@ TEST_F(HomeScreen, CreatesAProjectWithTheTrimmedNameAndTheChosenMode) {
         EXPECT_EQ(person.m().selected()->storage, rawValue(choice));
         EXPECT_TRUE(person.m().selected()->owner);
         EXPECT_TRUE(person.m().message().isEmpty());
-        EXPECT_EQ(person.m().projects().size(), 1);
+        EXPECT_EQ(person.m().session().projects().size(), 1);
         close(person);
     }
 }
@@ -386,7 +386,7 @@ TEST_F(HomeScreen, JoinsWithAnInvitationKey) {
     shot(member, u"refused"_s);
 
     // The web project's key: added, listed, and project home stays.
-    await(owner.m().client()->invite(member.email(), web));
+    await(owner.m().session().client()->invite(member.email(), web));
     member.type(u"Invitation key"_s, u"  "_s + invitationFor(member.email()) + u"  "_s);
     shot(member, u"typed"_s);
     QTest::keyClick(key, Qt::Key_Return); // Return is the page's default action
@@ -398,7 +398,7 @@ TEST_F(HomeScreen, JoinsWithAnInvitationKey) {
     shot(member, u"web-added"_s);
 
     // A project this application opens: it opens on the desk.
-    await(owner.m().client()->invite(member.email(), project));
+    await(owner.m().session().client()->invite(member.email(), project));
     ASSERT_TRUE(member.click(screens::joinWithKeyText));
     member.type(u"Invitation key"_s, invitationFor(member.email()));
     ASSERT_TRUE(member.click(u"Join project"_s));
@@ -454,7 +454,7 @@ TEST_F(HomeScreen, FailuresAfterAChangeSayWhatHappened) {
         server.answer(u"account/invite"_s, ScriptedAnswer::json("{}"));
         server.answer(u"account/members"_s, ScriptedAnswer::json(R"([{"email":"a@example.com","owner":true}])"));
         talkTo(server);
-        person.m().setProjects({project});
+        person.m().session().setProjects({project});
         if (c.page == u"create"_s) {
             server.answer(u"account/workspaces"_s, c.reload);
             ASSERT_TRUE(person.click(screens::createProjectText));
@@ -469,7 +469,7 @@ TEST_F(HomeScreen, FailuresAfterAChangeSayWhatHappened) {
         }
         ASSERT_TRUE(person.settle());
         EXPECT_EQ(person.m().message(), c.message);
-        EXPECT_EQ(person.m().client().has_value(), c.signedIn);
+        EXPECT_EQ(person.m().session().client().has_value(), c.signedIn);
         EXPECT_EQ(person.root().screen(), c.signedIn ? Desk::Screen::home : Desk::Screen::signIn);
         if (c.signedIn) {
             shot(person, QString::fromLatin1(c.what).replace(u' ', u'-').remove(u':'));
@@ -584,7 +584,7 @@ TEST_F(HomeScreen, ThePeoplePageInvitesAndRemoves) {
     home(person)->go(Page::home());
     EXPECT_TRUE(spin([&] { return !home(person)->removalAlert(); }));
     EXPECT_EQ(home(person)->members().size(), 0);
-    EXPECT_EQ(await(person.m().client()->members(project)).size(), 2) << "nothing was removed";
+    EXPECT_EQ(await(person.m().session().client()->members(project)).size(), 2) << "nothing was removed";
 
     ASSERT_TRUE(person.click(u"People in "_s + web.label()));
     ASSERT_TRUE(person.settle());
@@ -652,7 +652,7 @@ TEST_F(HomeScreen, AMemberListThatComesLateIsDiscarded) {
         ScriptedServer server;
         server.answer(u"account/members"_s, ScriptedAnswer::hanging());
         talkTo(server);
-        person.m().setProjects({project});
+        person.m().session().setProjects({project});
         QPointer<ProjectHome> screen = home(person);
         ASSERT_TRUE(person.click(u"People in Plan"_s));
         ASSERT_TRUE(spin([&] { return server.hanging() == 1; }));

@@ -32,13 +32,13 @@ protected:
     static Asset saved(Window &person, const QString &kind, const QString &title, const QString &body) {
         Model &model = person.m();
         model.clear();
-        model.setKind(kind);
+        model.draft().setKind(kind);
         editTitle(model, title);
         editBody(model, body);
         model.run([&model](Cancel cancel) { return save(model, cancel); });
         EXPECT_TRUE(person.settle());
         EXPECT_EQ(model.message(), savedOnMacText);
-        const Asset asset = *model.selectedItem();
+        const Asset asset = *model.draft().selectedItem();
         read(model, asset);
         return asset;
     }
@@ -46,10 +46,10 @@ protected:
     static void received(Window &person, const QString &kind, const QString &body) {
         Model &model = person.m();
         model.clear();
-        model.setSelectedItem(Asset{QString(32, u'a'), kind, someoneElse, 3});
-        model.setKind(kind);
-        model.setTitle(u"From a teammate"_s);
-        model.setBody(body);
+        model.draft().setSelectedItem(Asset{QString(32, u'a'), kind, someoneElse, 3});
+        model.draft().setKind(kind);
+        model.draft().setTitle(u"From a teammate"_s);
+        model.draft().setBody(body);
     }
 };
 
@@ -181,8 +181,8 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
     EXPECT_FALSE(itemList(owner)->view()->isEnabled());
     ASSERT_TRUE(owner.click(discardEditsText));
     EXPECT_TRUE(itemList(owner)->view()->isEnabled());
-    EXPECT_FALSE(owner.m().dirty());
-    EXPECT_TRUE(owner.m().title().isEmpty());
+    EXPECT_FALSE(owner.m().draft().dirty());
+    EXPECT_TRUE(owner.m().draft().title().isEmpty());
 }
 
 TEST_F(ItemsEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
@@ -198,7 +198,7 @@ TEST_F(ItemsEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
     ASSERT_TRUE(owner.click(refreshText));
     ASSERT_TRUE(owner.settle());
     EXPECT_TRUE(owner.m().message().startsWith(checkedAtText));
-    EXPECT_TRUE(owner.m().dirty());
+    EXPECT_TRUE(owner.m().draft().dirty());
     EXPECT_EQ(owner.find<QLineEdit>(titleName())->text(), u"Deploy key"_s);
     EXPECT_EQ(owner.find<QLineEdit>(passwordPlaceholder)->text(), u"hunter2-first"_s);
     EXPECT_TRUE(rows(owner).isEmpty());
@@ -275,7 +275,7 @@ TEST_F(ItemsEditor, TheListShowsEachItemAtItsNewestRevision) {
 
     // Clicking a row loads it; the row of the open item is marked.
     ASSERT_TRUE(clickRow(owner, u"Plan"_s));
-    EXPECT_EQ(owner.m().selectedItem()->item, plan.item);
+    EXPECT_EQ(owner.m().draft().selectedItem()->item, plan.item);
     EXPECT_EQ(owner.m().message(), localRevisionText + u'2');
     EXPECT_EQ(itemList(owner)->items()->selectedRow(), 0);
     shot(owner, u"two-items"_s);

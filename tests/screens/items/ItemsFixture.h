@@ -33,15 +33,15 @@ protected:
         Window &member = window(QStringLiteral("member"));
         signIn(member);
         const Project shared = *owner.m().selected();
-        await(owner.m().client()->invite(member.email(), shared));
+        await(owner.m().session().client()->invite(member.email(), shared));
         QString key;
         for (const DevService::Invitation &invitation : service->outbox())
             if (invitation.email == member.email())
                 key = invitation.key;
         EXPECT_FALSE(key.isEmpty()) << "no invitation in the outbox";
-        EXPECT_EQ(await(member.m().client()->joinProject(key)), shared.id);
-        const QList<Project> listed = await(member.m().client()->list());
-        member.m().setProjects(listed);
+        EXPECT_EQ(await(member.m().session().client()->joinProject(key)), shared.id);
+        const QList<Project> listed = await(member.m().session().client()->list());
+        member.m().session().setProjects(listed);
         for (const Project &project : listed) {
             if (project.id == shared.id) {
                 EXPECT_TRUE(member.click(QStringLiteral("Open ") + project.label()));

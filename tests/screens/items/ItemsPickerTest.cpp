@@ -85,7 +85,7 @@ TEST_F(ItemsPicker, TogglesSelectFoldersAndFilesAndTheSelectionIsSaved) {
 
     // A folder takes every file below it at any depth, and none of a sibling that merely starts alike.
     ASSERT_NO_FATAL_FAILURE(click(owner, u"Folder · a"_s));
-    EXPECT_EQ(owner.m().folder()->selected, (QSet<QString>{u"a/b/c.txt"_s, u"a/d.txt"_s}));
+    EXPECT_EQ(owner.m().draft().folder()->selected, (QSet<QString>{u"a/b/c.txt"_s, u"a/d.txt"_s}));
     EXPECT_EQ(toggles(owner), (QStringList{u"[ ] All eligible files"_s, u"[x] Folder · a"_s, u"[x] Folder · a/b"_s,
                                            u"[ ] Folder · ab"_s, u"—"_s, u"[x] a/b/c.txt · 10 B"_s,
                                            u"[x] a/d.txt · 20 B"_s, u"[ ] ab/x · 30 B"_s, u"[ ] e.txt · 1024 B"_s}));
@@ -95,37 +95,37 @@ TEST_F(ItemsPicker, TogglesSelectFoldersAndFilesAndTheSelectionIsSaved) {
 
     // One file off turns its folders off and leaves the others.
     ASSERT_NO_FATAL_FAILURE(click(owner, u"a/d.txt · 20 B"_s));
-    EXPECT_EQ(owner.m().folder()->selected, (QSet<QString>{u"a/b/c.txt"_s}));
+    EXPECT_EQ(owner.m().draft().folder()->selected, (QSet<QString>{u"a/b/c.txt"_s}));
     EXPECT_EQ(toggles(owner).mid(0, 3),
               (QStringList{u"[ ] All eligible files"_s, u"[ ] Folder · a"_s, u"[x] Folder · a/b"_s}));
 
     // All on, then all off.
     ASSERT_NO_FATAL_FAILURE(click(owner, allFilesText));
-    EXPECT_EQ(owner.m().folder()->selected.size(), 4);
+    EXPECT_EQ(owner.m().draft().folder()->selected.size(), 4);
     EXPECT_TRUE(toggles(owner).first().startsWith(u"[x]"_s));
     ASSERT_NO_FATAL_FAILURE(click(owner, allFilesText));
-    EXPECT_TRUE(owner.m().folder()->selected.isEmpty());
+    EXPECT_TRUE(owner.m().draft().folder()->selected.isEmpty());
 
     // Unsaved edits disable "Save selection", so saving files cannot overwrite a draft.
     ASSERT_NO_FATAL_FAILURE(click(owner, u"e.txt · 1024 B"_s));
     ASSERT_NO_FATAL_FAILURE(click(owner, u"ab/x · 30 B"_s));
     editTitle(owner.m(), u"draft"_s);
     EXPECT_FALSE(owner.find(saveSelectionText)->isEnabled());
-    owner.m().setDirty(false);
-    owner.m().setTitle(QString());
+    owner.m().draft().setDirty(false);
+    owner.m().draft().setTitle(QString());
     ASSERT_TRUE(owner.find(saveSelectionText)->isEnabled());
 
     // Each file is saved as its own item, in path order, with the picker hidden while it saves.
     QStringList whileSaving;
-    QObject::connect(&owner.m(), &Model::dirtyChanged, picker(owner), [&] {
-        if (owner.m().dirty())
-            whileSaving.append(owner.m().title() + (picker(owner)->isVisible() ? u" (picker shown)"_s : u""_s));
+    QObject::connect(&owner.m().draft(), &Draft::dirtyChanged, picker(owner), [&] {
+        if (owner.m().draft().dirty())
+            whileSaving.append(owner.m().draft().title() + (picker(owner)->isVisible() ? u" (picker shown)"_s : u""_s));
     });
     ASSERT_TRUE(owner.click(saveSelectionText));
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.m().message(), savedFilesText(2));
     EXPECT_EQ(whileSaving, (QStringList{u"ab/x"_s, u"e.txt"_s}));
-    EXPECT_FALSE(owner.m().folder());
+    EXPECT_FALSE(owner.m().draft().folder());
     EXPECT_FALSE(owner.shows(saveSelectionText));
     QStringList titles;
     for (const auto &[title, detail] : rows(owner))
@@ -138,7 +138,7 @@ TEST_F(ItemsPicker, TogglesSelectFoldersAndFilesAndTheSelectionIsSaved) {
     ASSERT_NO_FATAL_FAILURE(chooseFolder(owner, files.path()));
     ASSERT_NO_FATAL_FAILURE(click(owner, allFilesText));
     ASSERT_TRUE(owner.click(cancelText));
-    EXPECT_FALSE(owner.m().folder());
+    EXPECT_FALSE(owner.m().draft().folder());
     EXPECT_FALSE(owner.shows(saveSelectionText));
     EXPECT_EQ(rows(owner).size(), 2);
 }
@@ -152,7 +152,7 @@ TEST_F(ItemsPicker, AnEmptyListingOffersNothing) {
     EXPECT_EQ(toggles(owner), (QStringList{u"[ ] All eligible files (off)"_s, u"—"_s}));
     EXPECT_FALSE(owner.find(saveSelectionText)->isEnabled());
     ASSERT_NO_FATAL_FAILURE(click(owner, allFilesText));
-    EXPECT_TRUE(owner.m().folder()->selected.isEmpty());
+    EXPECT_TRUE(owner.m().draft().folder()->selected.isEmpty());
     shot(owner, u"empty"_s);
 }
 

@@ -29,7 +29,8 @@ protected:
     // Whether the service holds a pull of the member's device for this revision, as its issuer sees it.
     static bool pullWaiting(const Window &owner, const Asset &asset, const QString &person, const QString &device) {
         const json::Object ask{{u"recipient"_s, person}, {u"device"_s, device}};
-        return await(owner.m().client()->action(*owner.m().vault(), u"waiting"_s, asset, ask)).contains(u"challenge"_s);
+        return await(owner.m().session().client()->action(*owner.m().vault(), u"waiting"_s, asset, ask))
+            .contains(u"challenge"_s);
     }
     // The value a window shows under "Device details for sharing", opened as a person opens it.
     static QString detail(const Window &window, const QString &name) {
@@ -65,7 +66,7 @@ TEST_F(ItemsRoad, ACredentialTravelsFromOneWindowToTheOther) {
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.m().message(), savedOnMacText);
     EXPECT_EQ(owner.platform().auth.reasons, QStringList{saveCredentialReason});
-    const Asset credential = *owner.m().selectedItem();
+    const Asset credential = *owner.m().draft().selectedItem();
     EXPECT_EQ(credential.kind, kindCredential);
 
     ASSERT_TRUE(owner.click(newItemText));

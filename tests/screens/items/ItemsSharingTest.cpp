@@ -38,13 +38,13 @@ protected:
     static Asset saveNew(Window &person, const QString &kind, const QString &title) {
         Model &model = person.m();
         model.clear();
-        model.setKind(kind);
+        model.draft().setKind(kind);
         editTitle(model, title);
         editBody(model, u"content of "_s + title);
         model.run([&model](Cancel cancel) { return save(model, cancel); });
         EXPECT_TRUE(person.settle());
         EXPECT_EQ(model.message(), savedOnMacText);
-        return *model.selectedItem();
+        return *model.draft().selectedItem();
     }
     static void choose(const Window &window, const QString &entry) {
         auto *box = window.root().findChild<QComboBox *>(u"recipient"_s);
@@ -110,10 +110,10 @@ TEST_F(ItemsSharing, WhatThePanelOffersDependsOnTheRevisionAndTheProject) {
             read(owner.m(), c.asset);
         } else {
             owner.m().clear();
-            owner.m().setSelectedItem(c.asset);
-            owner.m().setKind(c.asset.kind);
+            owner.m().draft().setSelectedItem(c.asset);
+            owner.m().draft().setKind(c.asset.kind);
         }
-        owner.m().setConsent(c.consent);
+        owner.m().sharing().setConsent(c.consent);
 
         EXPECT_TRUE(owner.shows(u"Revision "_s + QString::number(c.asset.revision)));
         EXPECT_TRUE(owner.shows(itemIdText));
@@ -166,7 +166,7 @@ TEST_F(ItemsSharing, AConfirmationAlwaysRefersToTheDetailsShown) {
 
     // A device ID pasted for a recipient, checked: its safety code shows once it is a whole device ID.
     ASSERT_NO_FATAL_FAILURE(choose(owner, alice.email));
-    EXPECT_EQ(owner.m().peer(), alice.id);
+    EXPECT_EQ(owner.m().sharing().peer(), alice.id);
     EXPECT_TRUE(owner.shows(u"v1 acknowledged · expires 2030-01-02 10:00"_s));
     const QString device = owner.m().vault()->device();
     const auto codesShown = [&owner] {
@@ -180,22 +180,22 @@ TEST_F(ItemsSharing, AConfirmationAlwaysRefersToTheDetailsShown) {
     QTest::keyClicks(owner.find<QLineEdit>(pasteDeviceText), device.right(1));
     EXPECT_TRUE(owner.shows(safetyLine(device)));
     ASSERT_TRUE(owner.click(checkedText));
-    EXPECT_TRUE(owner.m().confirmed());
+    EXPECT_TRUE(owner.m().sharing().confirmed());
     shot(owner, u"checked"_s);
 
     // Editing the pasted text takes the confirmation back.
     QTest::keyClick(owner.find<QLineEdit>(pasteDeviceText), Qt::Key_Backspace);
-    EXPECT_FALSE(owner.m().confirmed());
+    EXPECT_FALSE(owner.m().sharing().confirmed());
     EXPECT_FALSE(owner.find<QCheckBox>(checkedText)->isChecked());
     QTest::keyClicks(owner.find<QLineEdit>(pasteDeviceText), device.right(1));
     ASSERT_TRUE(owner.click(checkedText));
 
     // Another recipient empties the pasted text and takes the confirmation back.
     ASSERT_NO_FATAL_FAILURE(choose(owner, bob.email));
-    EXPECT_EQ(owner.m().peer(), bob.id);
-    EXPECT_TRUE(owner.m().peerKey().isEmpty());
+    EXPECT_EQ(owner.m().sharing().peer(), bob.id);
+    EXPECT_TRUE(owner.m().sharing().peerKey().isEmpty());
     EXPECT_TRUE(owner.find<QLineEdit>(pasteDeviceText)->text().isEmpty());
-    EXPECT_FALSE(owner.m().confirmed());
+    EXPECT_FALSE(owner.m().sharing().confirmed());
     EXPECT_FALSE(owner.shows(u"v1 acknowledged · expires 2030-01-02 10:00"_s)) << "no grant for bob";
     shot(owner, u"other-recipient"_s);
 }
@@ -206,7 +206,7 @@ TEST_F(ItemsSharing, TheHistoriesLoadTheirRevisions) {
     editBody(owner.m(), u"second"_s);
     owner.m().run([&owner](Cancel cancel) { return save(owner.m(), cancel); });
     ASSERT_TRUE(owner.settle());
-    const Asset second = *owner.m().selectedItem();
+    const Asset second = *owner.m().draft().selectedItem();
     EXPECT_EQ(entries(owner, localHistoryText), (QStringList{u"Revision 2"_s, u"Revision 1"_s}));
 
     Status status = *owner.m().state();
@@ -220,11 +220,11 @@ TEST_F(ItemsSharing, TheHistoriesLoadTheirRevisions) {
     ASSERT_TRUE(local);
     local->menu()->actions().at(1)->trigger();
     ASSERT_TRUE(owner.settle());
-    EXPECT_EQ(owner.m().selectedItem(), first);
+    EXPECT_EQ(owner.m().draft().selectedItem(), first);
     EXPECT_EQ(owner.m().message(), localRevisionText + u'1');
     owner.find<QToolButton>(backupHistoryText)->menu()->actions().at(1)->trigger();
     ASSERT_TRUE(owner.settle());
-    EXPECT_EQ(owner.m().selectedItem(), (Asset{first.item, first.kind, first.issuer, 5}));
+    EXPECT_EQ(owner.m().draft().selectedItem(), (Asset{first.item, first.kind, first.issuer, 5}));
     EXPECT_EQ(owner.m().message(), noLocalCopyText);
 
     // Both menus are disabled while the draft holds edits.
@@ -311,8 +311,8 @@ TEST_F(ItemsSharing, AtTheSmallestWindowNothingIsCutOff) {
             read(owner.m(), c.asset);
         } else {
             owner.m().clear();
-            owner.m().setSelectedItem(c.asset);
-            owner.m().setKind(c.asset.kind);
+            owner.m().draft().setSelectedItem(c.asset);
+            owner.m().draft().setKind(c.asset.kind);
         }
         ASSERT_TRUE(owner.shows(checkedText));
         QApplication::processEvents();

@@ -591,7 +591,7 @@ TEST_F(OpenScreen, TryAgainOpensAsChoosingTheProjectDid) {
         EXPECT_TRUE(person.shows(u"Couldn’t open project"_s)) << "the status still disagrees";
 
         if (stored) {
-            const Status status = await(person.m().client()->status(project.id));
+            const Status status = await(person.m().session().client()->status(project.id));
             person.platform().keys.items[{Keys::service, project.id + u'.' + status.person}] = {
                 parseHex(someKey('\x44'), 32), true};
         }

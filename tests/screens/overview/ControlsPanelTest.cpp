@@ -110,7 +110,7 @@ protected:
             server.answer(path, ScriptedAnswer::json("{}"));
         platform = std::make_unique<MemoryPlatform>(support.path());
         model = std::make_unique<Model>(*platform);
-        model->setClient(Client{u"a0"_s.repeated(32)});
+        model->session().setClient(Client{u"a0"_s.repeated(32)});
         model->setSelected(harbour);
     }
     void TearDown() override {
@@ -129,7 +129,7 @@ protected:
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(22, 22, 22, 22);
-        panel = new ProjectControls(*model, *model->client(), harbour, content);
+        panel = new ProjectControls(*model, *model->session().client(), harbour, content);
         column->addWidget(panel);
         column->addStretch(1);
         host->setWidget(content);
@@ -291,7 +291,7 @@ TEST_F(ControlsPanel, TheAutomaticReadShowsItsFailureInThePanelOnly) {
         ASSERT_TRUE(spin([&] { return !controls.error().isEmpty(); }));
         EXPECT_EQ(controls.error(), text);
         EXPECT_EQ(model->message(), QString());
-        EXPECT_TRUE(model->client()) << "the automatic read never signs out";
+        EXPECT_TRUE(model->session().client()) << "the automatic read never signs out";
         EXPECT_FALSE(controls.directory());
         EXPECT_TRUE(namedIn(&controls, screens::loadingDetailsText).isEmpty());
         EXPECT_FALSE(textsStartingWith(&controls, text).isEmpty()) << "the error line shows";
@@ -323,7 +323,7 @@ TEST_F(ControlsPanel, ARefreshThatFailsShowsItInTheStatusLineAndKeepsTheDirector
     // An expired session met by the refresh signs out, as every operation's does.
     ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
     ASSERT_TRUE(settle());
-    EXPECT_FALSE(model->client());
+    EXPECT_FALSE(model->session().client());
     EXPECT_EQ(model->message(), u"Session expired. Sign in again."_s);
 }
 
@@ -497,17 +497,17 @@ TEST_F(ControlsPanel, OpenItemNeedsTheVaultAKnownRevisionAndNoUnsavedEdits) {
     auto *open = oneIn<QPushButton>(known, screens::openItemText);
     ASSERT_TRUE(open);
     EXPECT_TRUE(open->isEnabled());
-    model->setDirty(true);
+    model->draft().setDirty(true);
     EXPECT_FALSE(open->isEnabled());
-    model->setDirty(false);
+    model->draft().setDirty(false);
     EXPECT_TRUE(open->isEnabled());
     model->setVault(std::nullopt);
     EXPECT_TRUE(namedIn(known, screens::openItemText).isEmpty()) << "no open vault";
     model->setVault(vault);
     ASSERT_TRUE(clickIn(known, screens::openItemText));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(model->selectedItem(), note);
-    EXPECT_EQ(model->title(), u"Release notes"_s);
+    EXPECT_EQ(model->draft().selectedItem(), note);
+    EXPECT_EQ(model->draft().title(), u"Release notes"_s);
     EXPECT_EQ(model->message(), u"Local revision 1"_s);
     EXPECT_FALSE(model->detailsVisible()) << "the desk shows the workspace";
 }

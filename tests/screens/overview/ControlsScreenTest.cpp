@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -70,7 +71,7 @@ protected:
         const Vault vault = *model.vault();
         const Asset asset{hex(random(16)), kind, vault.issuer(), 1};
         vault.save(asset, vault.seal(asset, Content{title, u"Text of "_s + title}));
-        await(model.client()->publish(vault, asset));
+        await(model.session().client()->publish(vault, asset));
         model.run([&model](Cancel cancel) { return tl::refresh(model, cancel); });
         EXPECT_TRUE(owner.settle());
         return asset;
@@ -126,7 +127,7 @@ TEST_F(ControlsScreen, TheOwnerInvitesTwoPeopleAndSetsTheirAccess) {
 
     // A folder with a note filed in it.
     unlockAndReturn(owner);
-    const Client client = *owner.m().client();
+    const Client client = *owner.m().session().client();
     await(client.folder(project.id, u"Design"_s));
     const Asset note = publish(owner, kindNote, u"Release notes"_s);
     refresh(owner);
@@ -245,7 +246,7 @@ TEST_F(ControlsScreen, FoldersAndTheDetailsOfANoteAndACredential) {
     EXPECT_TRUE(textsStartingWith(design, screens::emptyFolderText).isEmpty());
 
     // The credential, filed in the folder by the service, keeps its folder and mark when labelled.
-    await(owner.m().client()->organize(project.id, key.item, QString(), folder, false));
+    await(owner.m().session().client()->organize(project.id, key.item, QString(), folder, false));
     refresh(owner);
     EXPECT_EQ(groupsIn(controls, keyTitle).size(), 2) << "in its folder and under the passwords";
     screens::Collapsible *keyGroup = groupsIn(controls, keyTitle).last();
@@ -308,22 +309,25 @@ TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheItemsShow) {
     auto *open = oneIn<QPushButton>(group, screens::openItemText);
     ASSERT_TRUE(open);
     EXPECT_TRUE(open->isEnabled());
-    owner.m().setDirty(true);
+    owner.m().draft().setDirty(true);
     EXPECT_FALSE(open->isEnabled()) << "unsaved edits in the editor";
     shot(owner, u"open-item-disabled"_s);
-    owner.m().setDirty(false);
+    owner.m().draft().setDirty(false);
     ASSERT_TRUE(clickIn(group, screens::openItemText));
     ASSERT_TRUE(owner.settle());
     EXPECT_FALSE(owner.m().detailsVisible());
-    EXPECT_EQ(owner.m().selectedItem(), note);
-    EXPECT_EQ(owner.m().title(), u"Release notes"_s);
+    EXPECT_EQ(owner.m().draft().selectedItem(), note);
+    EXPECT_EQ(owner.m().draft().title(), u"Release notes"_s);
 
-    // Locked and opened again: a fresh panel, with no vault to open or title the item.
+    // Locked and opened again: a fresh panel, with no vault to open or title the item. (The fresh panel
+    // may take the place the old one left in memory: the old one is followed, not its address.)
+    const QPointer<ProjectControls> first(controls);
     ASSERT_TRUE(owner.click(screens::lockProjectText));
     ASSERT_TRUE(owner.click(u"Open "_s + project.label()));
     ASSERT_TRUE(loaded(owner));
     ProjectControls *again = panel(owner);
-    EXPECT_NE(again, controls);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(first.isNull() || first.data() != again);
     expand(again, screens::invitePeopleText);
     EXPECT_EQ(oneIn<QLineEdit>(again, screens::emailAddressesText)->text(), QString());
     screens::Collapsible *closed = expand(again, u"Item "_s + note.item.right(8) + u" · v1"_s);

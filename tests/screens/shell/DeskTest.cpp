@@ -97,7 +97,7 @@ TEST_F(DeskScreen, LockAndSignOutReturnToTheRightScreen) {
         EXPECT_EQ(person.m().message(), lockedText);
         EXPECT_FALSE(person.m().vault());
         EXPECT_FALSE(person.m().selected());
-        EXPECT_EQ(person.m().client().has_value(), c.after == Desk::Screen::home);
+        EXPECT_EQ(person.m().session().client().has_value(), c.after == Desk::Screen::home);
         if (c.after == Desk::Screen::home) {
             EXPECT_TRUE(person.shows(u"Open "_s + project.label()));
         }
@@ -124,7 +124,7 @@ TEST_F(DeskScreen, ControlsFollowTheDraftAndTheRunningOperation) {
     auto *content = person.root().findChild<QWidget *>(u"content"_s);
     for (const Expected &c : cases) {
         SCOPED_TRACE(std::string("dirty ") + (c.dirty ? "on" : "off") + ", busy " + (c.busy ? "on" : "off"));
-        person.m().setDirty(c.dirty);
+        person.m().draft().setDirty(c.dirty);
         person.m().setBusy(c.busy);
         EXPECT_EQ(person.find(u"Projects"_s)->isEnabled(), c.projects);
         EXPECT_EQ(person.find(u"Starter Prompt for AI"_s)->isEnabled(), c.starter);
@@ -137,7 +137,7 @@ TEST_F(DeskScreen, ControlsFollowTheDraftAndTheRunningOperation) {
         shot(person, u"dirty-"_s + (c.dirty ? u"on"_s : u"off"_s) + u"-busy-"_s + (c.busy ? u"on"_s : u"off"_s));
     }
     person.m().setBusy(false);
-    person.m().setDirty(false);
+    person.m().draft().setDirty(false);
 }
 
 TEST_F(DeskScreen, TheOverviewIsHiddenNotRemoved) {
@@ -238,14 +238,14 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
         Window &person = atProject();
         unlockWithNewKey(person);
         Model &model = person.m();
-        model.setKind(c.kind);
+        model.draft().setKind(c.kind);
         editTitle(model, u"Deploy key"_s);
         editBody(model, u"s3cr3t-draft"_s);
         // The deadline passes with the edits unsaved.
-        model.setDeadline(distantPast);
+        model.session().setDeadline(distantPast);
         person.root().session().tick();
-        ASSERT_TRUE(model.sessionExpired());
-        ASSERT_TRUE(model.client());
+        ASSERT_TRUE(model.session().sessionExpired());
+        ASSERT_TRUE(model.session().client());
         EXPECT_TRUE(person.shows(screens::draftExpiredText));
         EXPECT_FALSE(person.shows(u"Projects"_s)) << "no sidebar";
         EXPECT_FALSE(person.shows(screens::lockProjectText)) << "no header";
@@ -266,7 +266,7 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
             // Still editable: the rescue saves what is typed here.
             editor->moveCursor(QTextCursor::End);
             QTest::keyClicks(editor, u"!"_s);
-            EXPECT_EQ(model.body(), u"s3cr3t-draft!"_s);
+            EXPECT_EQ(model.draft().body(), u"s3cr3t-draft!"_s);
         }
         shot(person, c.kind);
 
@@ -274,8 +274,8 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
         ASSERT_TRUE(person.click(c.button));
         ASSERT_TRUE(person.settle());
         EXPECT_EQ(person.root().screen(), Desk::Screen::signIn);
-        EXPECT_FALSE(model.client());
-        EXPECT_FALSE(model.sessionExpired());
+        EXPECT_FALSE(model.session().client());
+        EXPECT_FALSE(model.session().sessionExpired());
         EXPECT_EQ(model.message(), c.message);
         EXPECT_EQ(sealedFiles(person), before + (c.saved ? 1 : 0));
         shot(person, c.saved ? u"saved-"_s + c.kind : u"discarded"_s);
@@ -287,7 +287,7 @@ TEST_F(DeskScreen, AnExpiredSessionWithoutAProjectStillShowsTheRescue) {
     Window &person = window();
     signIn(person);
     person.m().setMessage(sessionExpiredText);
-    person.m().setSessionExpired(true);
+    person.m().session().setSessionExpired(true);
     EXPECT_EQ(person.root().screen(), Desk::Screen::project);
     EXPECT_TRUE(person.shows(screens::draftExpiredText));
     EXPECT_FALSE(person.shows(u"Projects"_s));

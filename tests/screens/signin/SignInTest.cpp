@@ -32,7 +32,7 @@ TEST_F(SignInScreen, PasswordThenCodeReachesProjectHome) {
 
     person.type(u"Email"_s, person.email());
     person.type(u"Password"_s, screenPassword);
-    EXPECT_EQ(person.m().email(), person.email());
+    EXPECT_EQ(person.m().form().email(), person.email());
     shot(person, u"password-typed"_s);
     // Return is the face's default action.
     QTest::keyClick(person.find<QLineEdit>(u"Password"_s), Qt::Key_Return);
@@ -40,7 +40,7 @@ TEST_F(SignInScreen, PasswordThenCodeReachesProjectHome) {
 
     EXPECT_EQ(title(person), u"Verify your sign-in"_s);
     EXPECT_EQ(person.m().message(), enterCodeText);
-    EXPECT_TRUE(person.m().password().isEmpty());
+    EXPECT_TRUE(person.m().form().password().isEmpty());
     EXPECT_FALSE(person.shows(u"Email"_s));
     EXPECT_EQ(person.find<QLabel>(person.email())->text(), person.email());
     EXPECT_TRUE(person.shows(systemWords(u"Remember this Mac for 30 days")));
@@ -57,7 +57,7 @@ TEST_F(SignInScreen, PasswordThenCodeReachesProjectHome) {
     person.type(u"Authenticator code"_s, service->code(person.email()));
     QTest::keyClick(person.find<QLineEdit>(u"Authenticator code"_s), Qt::Key_Return);
     ASSERT_TRUE(person.settle());
-    ASSERT_TRUE(person.m().client());
+    ASSERT_TRUE(person.m().session().client());
     EXPECT_EQ(person.root().screen(), Desk::Screen::home);
     shot(person, u"home"_s);
 }
@@ -81,7 +81,7 @@ TEST_F(SignInScreen, WrongPasswordStaysOnThePasswordStep) {
 TEST_F(SignInScreen, ARememberedComputerSkipsTheCodeStep) {
     Window &person = window();
     signIn(person, true);
-    ASSERT_TRUE(person.m().persistent());
+    ASSERT_TRUE(person.m().session().persistent());
     // Signing out forgets the session but keeps the device.
     person.m().signout(false);
     ASSERT_EQ(person.root().screen(), Desk::Screen::signIn);
@@ -92,18 +92,18 @@ TEST_F(SignInScreen, ARememberedComputerSkipsTheCodeStep) {
     person.type(u"Password"_s, screenPassword);
     ASSERT_TRUE(person.click(u"Continue"_s));
     ASSERT_TRUE(person.settle());
-    EXPECT_TRUE(person.m().client());
+    EXPECT_TRUE(person.m().session().client());
     EXPECT_EQ(person.root().screen(), Desk::Screen::home);
 }
 
 TEST_F(SignInScreen, ResumesARememberedSessionAtLaunch) {
     Window &first = window();
     signIn(first, true);
-    ASSERT_TRUE(first.m().persistent());
+    ASSERT_TRUE(first.m().session().persistent());
 
     Window &next = restart(first);
-    EXPECT_TRUE(next.m().client());
-    EXPECT_EQ(next.m().email(), next.email());
+    EXPECT_TRUE(next.m().session().client());
+    EXPECT_EQ(next.m().form().email(), next.email());
     EXPECT_EQ(next.root().screen(), Desk::Screen::home);
     shot(next, u"resumed"_s);
 }
@@ -112,10 +112,10 @@ TEST_F(SignInScreen, ALaunchThatCannotResumeAsksToSignIn) {
     Window &first = window();
     signIn(first, true);
     // The session ends on the service while the machine keeps its remembered login.
-    await(first.m().client()->logout());
+    await(first.m().session().client()->logout());
 
     Window &next = restart(first);
-    EXPECT_FALSE(next.m().client());
+    EXPECT_FALSE(next.m().session().client());
     EXPECT_EQ(next.root().screen(), Desk::Screen::signIn);
     EXPECT_EQ(next.status()->text(), signInToContinueText);
     shot(next, u"not-resumed"_s);
@@ -129,14 +129,14 @@ TEST_F(SignInScreen, BackToSignInKeepsTheEmailAndTheRememberChoice) {
     ASSERT_TRUE(person.settle());
     person.type(u"Authenticator code"_s, u"123"_s);
     ASSERT_TRUE(person.click(rememberLabel(30)));
-    ASSERT_TRUE(person.m().remember());
+    ASSERT_TRUE(person.m().form().remember());
 
     ASSERT_TRUE(person.click(screens::backToSignInText));
-    EXPECT_FALSE(person.m().challenge());
-    EXPECT_TRUE(person.m().code().isEmpty());
+    EXPECT_FALSE(person.m().form().challenge());
+    EXPECT_TRUE(person.m().form().code().isEmpty());
     EXPECT_TRUE(person.m().message().isEmpty());
-    EXPECT_EQ(person.m().email(), person.email());
-    EXPECT_TRUE(person.m().remember());
+    EXPECT_EQ(person.m().form().email(), person.email());
+    EXPECT_TRUE(person.m().form().remember());
     EXPECT_EQ(title(person), u"Sign in to Tessaloom"_s);
     EXPECT_EQ(person.find<QLineEdit>(u"Email"_s)->text(), person.email());
     EXPECT_FALSE(person.status());
@@ -154,9 +154,9 @@ TEST_F(SignInScreen, TheRememberChoiceFollowsTheOfferedDays) {
         {0, {}},
     };
     Window &person = window();
-    person.m().setChallenge(u"ticket"_s);
+    person.m().form().setChallenge(u"ticket"_s);
     for (const Case &c : cases) {
-        person.m().setDays(c.days);
+        person.m().form().setDays(c.days);
         pump();
         const QString note = systemWords(u"Only choose this on a private Mac.");
         if (c.label.isEmpty()) {
@@ -172,7 +172,7 @@ TEST_F(SignInScreen, TheRememberChoiceFollowsTheOfferedDays) {
 
 TEST_F(SignInScreen, EverythingWaitsWhileARequestRuns) {
     Window &person = window();
-    person.m().setNeedsSetup(true);
+    person.m().form().setNeedsSetup(true);
     person.m().setMessage(u"Earlier text"_s);
     person.m().setBusy(true);
     pump();
@@ -184,7 +184,7 @@ TEST_F(SignInScreen, EverythingWaitsWhileARequestRuns) {
     shot(person, u"busy"_s);
 
     QTest::keyClicks(person.find<QLineEdit>(u"Email"_s), u"typed"_s);
-    EXPECT_TRUE(person.m().email().isEmpty());
+    EXPECT_TRUE(person.m().form().email().isEmpty());
     EXPECT_FALSE(person.click(u"Forgot password?"_s));
     EXPECT_TRUE(opened().empty());
 
@@ -206,7 +206,7 @@ TEST_F(SignInScreen, LinksOpenTheAccountPage) {
         {u"Create an account"_s, u"register"_s},
     };
     Window &person = window();
-    person.m().setNeedsSetup(true);
+    person.m().form().setNeedsSetup(true);
     pump();
     shot(person, u"set-up"_s);
     for (const Case &c : cases) {
@@ -226,10 +226,10 @@ TEST_F(SignInScreen, AFieldBeingTypedIntoKeepsItsCursor) {
     QTest::keyClicks(email, u"ab@example.com"_s);
     email->setCursorPosition(2);
     QTest::keyClicks(email, u"c"_s);
-    EXPECT_EQ(person.m().email(), u"abc@example.com"_s);
+    EXPECT_EQ(person.m().form().email(), u"abc@example.com"_s);
     EXPECT_EQ(email->cursorPosition(), 3);
     // A change from elsewhere does reach the field.
-    person.m().setEmail(u"other@example.com"_s);
+    person.m().form().setEmail(u"other@example.com"_s);
     EXPECT_EQ(email->text(), u"other@example.com"_s);
 }
 

@@ -90,7 +90,7 @@ TEST_F(StarterScreen, ProjectHomeStartsWithTheGeneralIntroduction) {
     EXPECT_TRUE(person.find(u"Starter Prompt for AI"_s)->property("active").toBool());
     EXPECT_EQ(choices(person), QStringList{screens::generalIntroductionText}) << "no projects, one choice";
     ASSERT_TRUE(loads(starter, QString()));
-    const QString general = await(person.m().client()->starter(QString())).prompt;
+    const QString general = await(person.m().session().client()->starter(QString())).prompt;
     EXPECT_FALSE(general.isEmpty());
     EXPECT_EQ(starter->prompt(), general);
     EXPECT_TRUE(promptShown(person));
@@ -101,14 +101,14 @@ TEST_F(StarterScreen, ProjectHomeStartsWithTheGeneralIntroduction) {
     shot(person, u"general"_s);
 
     // Leaving the page ends it; coming back starts afresh, with the projects listed meanwhile.
-    const QString id = await(person.m().client()->createProject(storageCloud, u"Design"_s));
-    await(person.m().client()->createProject(storageLegacy, u"Wiki"_s));
-    person.m().setProjects(await(person.m().client()->list()));
+    const QString id = await(person.m().session().client()->createProject(storageCloud, u"Design"_s));
+    await(person.m().session().client()->createProject(storageLegacy, u"Wiki"_s));
+    person.m().session().setProjects(await(person.m().session().client()->list()));
     ASSERT_TRUE(person.click(u"Projects"_s));
     EXPECT_FALSE(home(person)->starterPrompt());
     starter = openPage(person);
     QStringList expected{screens::generalIntroductionText};
-    for (const Project &project : person.m().projects())
+    for (const Project &project : person.m().session().projects())
         expected.append(project.label());
     EXPECT_EQ(choices(person), expected) << "every project, web projects too";
     EXPECT_EQ(starter->selection(), QString());
@@ -117,7 +117,7 @@ TEST_F(StarterScreen, ProjectHomeStartsWithTheGeneralIntroduction) {
     choose(person, u"Design"_s);
     EXPECT_EQ(starter->selection(), id);
     ASSERT_TRUE(loads(starter, id));
-    const QString project = await(person.m().client()->starter(id)).prompt;
+    const QString project = await(person.m().session().client()->starter(id)).prompt;
     EXPECT_NE(project, general);
     EXPECT_EQ(starter->prompt(), project);
     EXPECT_TRUE(promptShown(person));
@@ -154,7 +154,7 @@ TEST_F(StarterScreen, TheDeskSheetStartsWithTheSelectedProject) {
     ASSERT_TRUE(projectPicker(person));
     EXPECT_EQ(projectPicker(person)->currentText(), project.label());
     ASSERT_TRUE(loads(starter, project.id));
-    EXPECT_EQ(starter->prompt(), await(person.m().client()->starter(project.id)).prompt);
+    EXPECT_EQ(starter->prompt(), await(person.m().session().client()->starter(project.id)).prompt);
     EXPECT_TRUE(promptShown(person));
     shot(person, u"sheet"_s, desk->starter());
 }
@@ -163,7 +163,7 @@ TEST_F(StarterScreen, ANewChoiceCancelsTheEarlierRequest) {
     Window &person = atHome();
     const Project slow{u"ws-0000000000000000000000000000000a"_s, u"Slow"_s, storageHybrid, true, true};
     const Project quick{u"ws-0000000000000000000000000000000b"_s, u"Quick"_s, storageCloud, false, true};
-    person.m().setProjects({slow, quick});
+    person.m().session().setProjects({slow, quick});
     ScriptedServer server;
     server.handle(u"account/starter"_s, [&](const ReceivedRequest &request) {
         const QString tenant = tenantOf(request);
@@ -221,7 +221,7 @@ TEST_F(StarterScreen, AFailureHidesTheOldPrompt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Window &person = atHome();
-        person.m().setProjects({project});
+        person.m().session().setProjects({project});
         ScriptedServer server;
         server.handle(u"account/starter"_s, [&](const ReceivedRequest &request) {
             return tenantOf(request).isEmpty() ? ScriptedAnswer::json(R"({"prompt":"General."})") : c.answer;
@@ -237,7 +237,7 @@ TEST_F(StarterScreen, AFailureHidesTheOldPrompt) {
         EXPECT_EQ(starter->prompt(), u"General."_s) << "kept, but hidden";
         EXPECT_TRUE(person.shows(screens::promptFailedText));
         // The failure is the screen's own: the session, the message and the window stay as they were.
-        EXPECT_TRUE(person.m().client());
+        EXPECT_TRUE(person.m().session().client());
         EXPECT_EQ(person.root().screen(), Desk::Screen::home);
         EXPECT_TRUE(person.m().message().isEmpty());
         EXPECT_FALSE(person.m().busy());

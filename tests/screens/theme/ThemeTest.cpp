@@ -79,21 +79,21 @@ TEST_F(DarkScreen, SignInAndTheProjectDesk) {
     shot(person, u"home"_s);
     createAndOpen(person, storageCloud, u"Dark project"_s);
     shot(person, u"overview"_s);
-    person.m().setDirty(true);
+    person.m().draft().setDirty(true);
     shot(person, u"dirty"_s);
-    person.m().setDirty(false);
+    person.m().draft().setDirty(false);
 }
 
 TEST_F(DarkScreen, ProjectHomeAndTheStarterPrompt) {
     Window &person = window();
     signIn(person);
     shot(person, u"welcome"_s);
-    const Client &client = *person.m().client();
+    const Client &client = *person.m().session().client();
     const QString paused = await(client.createProject(storagePrivate, u"Paused archive"_s));
     service->pause(paused);
     await(client.createProject(storageLegacy, u"Team wiki"_s));
     await(client.createProject(storageHybrid, u"Launch plan"_s));
-    person.m().setProjects(await(client.list()));
+    person.m().session().setProjects(await(client.list()));
     shot(person, u"projects"_s);
     ASSERT_TRUE(person.click(u"Create project"_s));
     ASSERT_TRUE(person.click(u"Back up files and passwords"_s));
