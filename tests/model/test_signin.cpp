@@ -379,7 +379,7 @@ TEST_F(ResumeTest, AServiceThatStopsAnsweringIsNamedInsteadOfAskingToSignIn) {
         http->fail(c.failure);
         ASSERT_TRUE(model->launch());
         ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
-        EXPECT_FALSE(model->client());
+        EXPECT_FALSE(model->session().client());
         EXPECT_EQ(model->message(), c.failure);
     }
     EXPECT_TRUE(logins().load()) << "the remembered login is kept for when the service answers again";

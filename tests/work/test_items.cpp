@@ -244,7 +244,7 @@ TEST_F(ItemsTest, FailedAnnouncementKeepsTheLocalRevision) {
     EXPECT_EQ(publishes(), published + 1);
     editBody(*model, u"more"_s);
     EXPECT_EQ(failureOf(save(*model, {})), noFailure);
-    EXPECT_EQ(model->selectedItem()->revision, 2);
+    EXPECT_EQ(model->draft().selectedItem()->revision, 2);
 }
 
 TEST_F(ItemsTest, ExpiredSessionSavesLocallyAndSignsOut) {
