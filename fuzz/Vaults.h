@@ -31,7 +31,11 @@ struct Vaults {
 
     Vaults()
         : alice(project, mode, alicePerson, tl::parseHex(aliceRoot, 32), stores(), {}),
-          bob(project, mode, bobPerson, tl::parseHex(bobRoot, 32), stores(), {}) {}
+          bob(project, mode, bobPerson, tl::parseHex(bobRoot, 32), stores(), {}) {
+        // The first listing writes each store's index file: it is there before any input.
+        alice.history();
+        bob.history();
+    }
 
     QString stores() const {
         if (!temp.isValid())

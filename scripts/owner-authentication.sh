@@ -4,13 +4,14 @@
 # Where it has none (a container, a CI machine), a stand-in authority that approves every question is
 # started on a private bus below the given folder, and the script says so.
 #
-#   start_owner_authentication FOLDER FAKE_POLKIT_BINARY
+#   start_owner_authentication FOLDER FAKE_POLKIT_BINARY [stand-in]
 # sets systemBus to the address to hand on as DBUS_SYSTEM_BUS_ADDRESS, and appends what it starts to
-# the caller's pids array.
+# the caller's pids array. With "stand-in" the stand-in authority is started even beside a system bus
+# (for benchmarks, which must not ask anybody).
 start_owner_authentication() {
-  local folder=$1 fakepolkit=$2
+  local folder=$1 fakepolkit=$2 standIn=${3:-}
   systemBus="${DBUS_SYSTEM_BUS_ADDRESS:-unix:path=/var/run/dbus/system_bus_socket}"
-  if [ -S /var/run/dbus/system_bus_socket ] || [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ]; then
+  if [ -z "$standIn" ] && { [ -S /var/run/dbus/system_bus_socket ] || [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ]; }; then
     echo "Owner authentication: polkit on the system bus (an authentication agent will ask)."
     return
   fi

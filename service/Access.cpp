@@ -81,18 +81,47 @@ Member requireOwner(Call &call, const Project &project, const Account &account) 
     return member;
 }
 
-int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item) {
+int levelWithin(const Member &member, const std::string &item, const std::optional<std::string> &folder,
+                const Limits &limits) {
     if (member.owner)
         return level::contribute;
     int cap = member.contributor ? level::contribute : level::view;
-    auto row = query(call.db(), "SELECT folder FROM items WHERE project = ? AND id = ?", project.id, item);
-    if (row.executeStep() && !row.getColumn(0).isNull()) {
-        const auto folder = limitOf(call, project, member.person, row.getColumn(0).getString());
-        if (folder && *folder >= level::none && *folder < cap)
-            cap = *folder;
+    if (folder) {
+        const auto found = limits.find(*folder);
+        if (found != limits.end() && found->second >= level::none && found->second < cap)
+            cap = found->second;
     }
-    const int own = limitOf(call, project, member.person, item).value_or(level::inherit);
-    return std::min(own == level::inherit ? level::contribute : own, cap);
+    const auto own = limits.find(item);
+    const int value = own == limits.end() ? level::inherit : own->second;
+    return std::min(value == level::inherit ? level::contribute : value, cap);
+}
+
+Limits limitsOf(Call &call, const Project &project, const Member &member) {
+    Limits limits;
+    auto rows =
+        query(call.db(), "SELECT scope, level FROM limits WHERE project = ? AND person = ?", project.id, member.person);
+    while (rows.executeStep())
+        limits.emplace(rows.getColumn(0).getString(), rows.getColumn(1).getInt());
+    return limits;
+}
+
+int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item) {
+    if (member.owner)
+        return level::contribute;
+    auto row = query(call.db(), "SELECT folder FROM items WHERE project = ? AND id = ?", project.id, item);
+    std::optional<std::string> folder;
+    if (row.executeStep() && !row.getColumn(0).isNull())
+        folder = row.getColumn(0).getString();
+    row.reset();
+    Limits limits;
+    const std::string *scopes[] = {&item, folder ? &*folder : nullptr};
+    for (const std::string *scope : scopes) {
+        if (!scope)
+            continue;
+        if (const auto value = limitOf(call, project, member.person, *scope))
+            limits.emplace(*scope, *value);
+    }
+    return levelWithin(member, item, folder, limits);
 }
 
 void invite(Call &call, const Project &project, const std::string &email, bool contributor) {
@@ -109,13 +138,15 @@ void invite(Call &call, const Project &project, const std::string &email, bool c
 
 void removeMember(Call &call, const Project &project, const Member &member) {
     // The person stays the account's: their items, backups and keys are theirs again if they rejoin.
-    execute(call.db(), "INSERT OR REPLACE INTO former_members (project, account, person) VALUES (?, ?, ?)", project.id,
-            member.account, member.person);
+    execute(call.db(),
+            "INSERT INTO former_members (project, account, person) VALUES (?, ?, ?) "
+            "ON CONFLICT (project, account) DO UPDATE SET person = excluded.person",
+            project.id, member.account, member.person);
     execute(call.db(), "DELETE FROM members WHERE project = ? AND account = ?", project.id, member.account);
     execute(call.db(), "DELETE FROM limits WHERE project = ? AND person = ?", project.id, member.person);
     execute(call.db(), "UPDATE grants SET revoked = 1 WHERE project = ? AND (recipient = ? OR grantor = ?)", project.id,
             member.person, member.person);
-    call.backend.relay.cancel(project.id + "|" + member.person + "|");
+    call.backend.relay.cancel(call.db(), project.id, member.person);
 }
 
 } // namespace tl::service

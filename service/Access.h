@@ -2,6 +2,7 @@
 // Projects, memberships and access levels as the handlers check them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,11 @@ Member requireMember(Call &call, const Project &project, const Account &account)
 Member requireOwner(Call &call, const Project &project, const Account &account);
 // The level a person has on an item: project role capped by the folder's and the item's own limits.
 int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item);
+// The same from what was read before: the item's folder, and the person's limits by scope.
+using Limits = std::map<std::string, int>;
+int levelWithin(const Member &member, const std::string &item, const std::optional<std::string> &folder,
+                const Limits &limits);
+Limits limitsOf(Call &call, const Project &project, const Member &member);
 // Records an invitation and writes its message to the outbox; an earlier pending one for the address ends.
 void invite(Call &call, const Project &project, const std::string &email, bool contributor);
 // Takes a person out of a project at once: membership, limits, grants to them and their waiting pulls.

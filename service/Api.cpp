@@ -7,7 +7,6 @@
 #include <thread>
 
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include "Address.h"
 #include "Crypto.h"
@@ -24,16 +23,6 @@ constexpr int maxPasswordChecks = 256; // queued or running
     throw ApiError(status::badRequest, std::string("The member \"") + name + "\" must be " + type + ".");
 }
 
-void rollback(SQLite::Database &db) noexcept {
-    try {
-        db.exec("ROLLBACK");
-    } catch (const std::exception &) {
-        // The connection is checked before its next use.
-    }
-}
-
-bool inTransaction(SQLite::Database &db) { return sqlite3_get_autocommit(db.getHandle()) == 0; }
-
 } // namespace
 
 std::int64_t systemNow() {
@@ -42,8 +31,13 @@ std::int64_t systemNow() {
 }
 
 Backend::Backend(Options settings)
-    : options(std::move(settings)), store(options.data), relay({options.pullsPerAccount, options.waitingPulls}),
-      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {}
+    : options(std::move(settings)),
+      store(Location(options.data, options.database, options.secretsKey), Opening::create, options.threads),
+      relay(store, {options.pullsPerAccount, options.waitingPulls}),
+      passwordWorkers_(static_cast<int>(std::thread::hardware_concurrency())) {
+    // A key that does not open this database's secrets stops the service before it serves anyone.
+    store.secrets();
+}
 
 std::optional<bool> Backend::checkPassword(const std::string *stored, const std::string &password) {
     if (++passwordChecks_ > maxPasswordChecks) {
@@ -81,49 +75,63 @@ void Call::step(Access access, const std::function<void()> &work) {
         throw std::logic_error("A store step cannot start inside another.");
     Store &store = backend.store;
     const bool write = access == Access::write;
-    std::unique_lock<std::mutex> lock;
-    std::unique_ptr<Store::Reader> reader;
-    if (write)
-        lock = store.writeLock();
-    else
-        reader = store.takeReader();
-    Link &link = write ? store.writer() : reader->link;
-    SQLite::Database &db = link.database();
-    // The step's connection goes back only when it left its transaction.
-    struct Leave {
-        Call &call;
-        Store &store;
-        std::unique_ptr<Store::Reader> &reader;
-        ~Leave() {
-            call.db_ = nullptr;
-            call.writing_ = false;
-            if (reader && !inTransaction(reader->db))
-                store.giveBack(std::move(reader));
+    for (int attempt = 1;; ++attempt) {
+        const std::size_t cookiesBefore = cookies.size();
+        try {
+            Store::Lease lease = store.lease(access);
+            Connection &connection = lease.link().connection();
+            struct Leave {
+                Call &call;
+                ~Leave() {
+                    call.db_ = nullptr;
+                    call.writing_ = false;
+                }
+            } leave{*this};
+            connection.begin(access);
+            db_ = &lease.link();
+            writing_ = write;
+            try {
+                work();
+            } catch (const ApiError &) {
+                connection.commit();
+                undos_.clear();
+                throw;
+            } catch (...) {
+                connection.rollback();
+                throw;
+            }
+            connection.commit();
+            undos_.clear();
+            return;
+        } catch (const ApiError &) {
+            throw;
+        } catch (const StoreError &error) {
+            runUndos();
+            cookies.resize(cookiesBefore);
+            if (!error.retry())
+                throw;
+            if (attempt >= Store::maxAttempts)
+                throw ApiError(status::unavailable, "The service is busy; try again shortly.");
+        } catch (...) {
+            runUndos();
+            cookies.resize(cookiesBefore);
+            throw;
         }
-    } leave{*this, store, reader};
-    if (inTransaction(db))
-        rollback(db);
-    db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
-    db_ = &link;
-    writing_ = write;
-    try {
-        work();
-    } catch (const ApiError &) {
-        commit(db);
-        throw;
-    } catch (...) {
-        rollback(db);
-        throw;
+        Store::pauseBefore(attempt + 1);
     }
-    commit(db);
 }
 
-void Call::commit(SQLite::Database &db) {
-    try {
-        db.exec("COMMIT");
-    } catch (...) {
-        rollback(db);
-        throw;
+void Call::undone(std::function<void()> undo) { undos_.push_back(std::move(undo)); }
+
+void Call::runUndos() noexcept {
+    std::vector<std::function<void()>> undos;
+    undos.swap(undos_);
+    for (auto it = undos.rbegin(); it != undos.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+            // Each undo is best effort; the next still runs.
+        }
     }
 }
 

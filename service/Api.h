@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,9 +88,6 @@ struct Session {
     std::int64_t expires = 0;
 };
 
-// How a handler uses the store: in one read step, in one write step, or in steps it takes itself.
-enum class Access { read, write, steps };
-
 struct Call {
     Call(Backend &b, const httplib::Request &r, const Json &j, std::string p)
         : backend(b), request(r), body(j), project(std::move(p)) {}
@@ -100,11 +98,17 @@ struct Call {
     std::string project;              // for protected paths
     std::vector<std::string> cookies; // Set-Cookie fields of the answer
 
-    // Runs one step of the handler in a transaction of its own. A read step gets a read-only connection and
-    // one snapshot, in parallel with other steps; a write step holds the store's write lock throughout
-    // (BEGIN IMMEDIATE), so whatever it reads stays true until it commits. A refusal (ApiError) keeps what
-    // the step wrote before it, such as a counted failure; any other failure undoes the whole step.
+    // Runs one step of the handler in a transaction of its own. A read step sees one snapshot, in parallel
+    // with other steps; a write step is serializable with every other, so whatever it reads stays true
+    // until it commits: with SQLite it holds the single writer (BEGIN IMMEDIATE), with PostgreSQL it is
+    // SERIALIZABLE and runs again, from the start, when it lost a race with another instance's or thread's
+    // step. A refusal (ApiError) keeps what the step wrote before it, such as a counted failure; any other
+    // failure undoes the whole step. The work must therefore leave nothing behind outside the store that a
+    // second run would repeat: cookies set by an undone run are dropped, and what it put elsewhere is taken
+    // back through undone().
     void step(Access access, const std::function<void()> &work);
+    // Within a step: runs when the step's transaction is undone (before a second run, or for good).
+    void undone(std::function<void()> undo);
     // The connection of the running step.
     Link &db();
     bool writing() const { return writing_; }
@@ -125,10 +129,11 @@ struct Call {
     const Json::Array &list(const char *name) const;
 
 private:
-    static void commit(SQLite::Database &db);
+    void runUndos() noexcept;
 
     Link *db_ = nullptr;
     bool writing_ = false;
+    std::vector<std::function<void()>> undos_;
 };
 
 // Lower-case ASCII, surrounding white space removed.

@@ -43,7 +43,7 @@ bool holdsRows(SQLite::Database &db) {
     while (list.executeStep())
         tables.push_back(list.getColumn(0).getString());
     for (const std::string &table : tables)
-        if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM \"" + table + "\")").getInt() != 0)
+        if (table != "schema_version" && db.execAndGet("SELECT EXISTS (SELECT 1 FROM \"" + table + "\")").getInt() != 0)
             return true;
     return false;
 }
@@ -90,8 +90,9 @@ Copied restoreDatabase(const std::filesystem::path &data, const std::filesystem:
     if (source.execAndGet("PRAGMA user_version").getInt() > schemaVersion)
         throw std::runtime_error("The backup was written by a newer version of the service.");
     {
-        Store store(data, Opening::create);
-        if (holdsRows(store.db()))
+        { Store store(data, Opening::create); }
+        SQLite::Database created((data / databaseName).string(), SQLite::OPEN_READONLY);
+        if (holdsRows(created))
             throw std::runtime_error("The database in " + data.string() +
                                      " holds data already; restore into a new data folder.");
     }
@@ -101,8 +102,9 @@ Copied restoreDatabase(const std::filesystem::path &data, const std::filesystem:
         SQLite::Backup backup(target, source);
         backup.executeStep(-1);
     }
-    Store store(data, Opening::existing); // migrates an older copy
-    return counted(store.db());
+    { Store store(data, Opening::existing); } // migrates an older copy
+    SQLite::Database restored((data / databaseName).string(), SQLite::OPEN_READONLY);
+    return counted(restored);
 }
 
 } // namespace tl::service

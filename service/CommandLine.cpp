@@ -85,8 +85,10 @@ private:
 
 } // namespace
 
-void StorePlace::require() const {
-    if (data.empty())
+void StorePlace::require(bool folder) const {
+    if (!database.empty())
+        checkDatabaseUri(database);
+    if (data.empty() && (folder || database.empty()))
         throw std::runtime_error("Give the data folder with --data DIR.");
 }
 
@@ -113,7 +115,17 @@ void addConfig(CLI::App &command, bool strict) {
 }
 
 void addStoreOptions(CLI::App &command, StorePlace &place, bool strict) {
-    command.add_option("--data", place.data, "The data folder (the database and the outbox)")->type_name("DIR");
+    command.add_option("--data", place.data, "The data folder (the SQLite database and the outbox)")->type_name("DIR");
+    command
+        .add_option("--database", place.database,
+                    "A PostgreSQL database instead of the data folder's (postgresql://…); several instances may "
+                    "share it")
+        ->type_name("URI");
+    command
+        .add_option("--secrets-key", place.secretsKey,
+                    "The key that seals the authenticator secrets, in a file only its owner can read (default: "
+                    "secrets.key in the data folder, made there on first use)")
+        ->type_name("FILE");
     addConfig(command, strict);
 }
 

@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Store.h"
+
 namespace tl::service {
 
 constexpr long long maxDuration = 36500LL * 86400; // 100 years
@@ -17,13 +19,17 @@ constexpr long long maxDuration = 36500LL * 86400; // 100 years
 // Where a command finds the store.
 struct StorePlace {
     std::filesystem::path data;
-    // Refuses a command that was not told where the store is.
-    void require() const;
+    std::string database;             // a PostgreSQL URI; empty: the SQLite database in the data folder
+    std::filesystem::path secretsKey; // empty: secrets.key in the data folder
+    // Refuses a command that was not told where the store is. `folder`: the command keeps files in the data
+    // folder (the outbox), so it needs the folder with a PostgreSQL database too.
+    void require(bool folder = false) const;
+    Location location() const { return Location(data, database, secretsKey); }
 };
 
-// --data DIR (and --config FILE) on a command that opens the store. Keys of the options file that the
-// command does not know are ignored unless `strict`, so the administration commands can read the file
-// written for `serve`.
+// --data DIR, --database URI, --secrets-key FILE (and --config FILE) on a command that opens the store. Keys of the
+// options file that the command does not know are ignored unless `strict`, so the administration commands can read the
+// file written for `serve`.
 void addStoreOptions(CLI::App &command, StorePlace &place, bool strict = false);
 void addConfig(CLI::App &command, bool strict);
 

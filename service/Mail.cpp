@@ -27,28 +27,8 @@ constexpr int maxDoublings = 20;
 constexpr long permanentFrom = 500; // SMTP replies 5xx: the relay refuses for good
 constexpr const char *senderName = "Tessaloom";
 
-std::string base64(const std::string &bytes) {
-    static const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], alphabet[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
 std::string base64Lines(const std::string &bytes) {
-    const std::string encoded = base64(bytes);
+    const std::string encoded = toBase64(bytes);
     std::string out;
     for (std::size_t at = 0; at < encoded.size(); at += base64LineChars)
         out += encoded.substr(at, base64LineChars) + "\r\n";
@@ -64,7 +44,7 @@ std::string encodedWords(const std::string &text) {
         std::size_t end = std::min(at + 45, text.size());
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
             --end;
-        out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + base64(text.substr(at, end - at)) + "?=";
+        out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + toBase64(text.substr(at, end - at)) + "?=";
         at = end;
     }
     return out;
@@ -97,41 +77,49 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *user) {
     return n;
 }
 
-// A write transaction on the store's writing connection.
+// A write transaction, run again when it loses a race with another instance's mailer.
 template <typename Work>
 void writeStep(Store &store, const Work &work) {
-    auto guard = store.writeLock();
-    SQLite::Transaction transaction(store.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    work(store.writer());
-    transaction.commit();
+    store.transact(Access::write, work);
 }
 
 } // namespace
 
-void sendMessage(Call &call, const Message &message) {
-    if (!call.options().smtp.enabled()) {
-        writeLetter(call.backend.store.outbox(), message);
-        return;
-    }
-    const std::int64_t now = call.now();
-    const std::int64_t keep = now + call.options().smtp.keep;
+void queueMessage(Link &db, const Message &message, std::int64_t keepFor, std::int64_t now) {
+    const std::int64_t keep = now + keepFor;
     const std::int64_t expires = message.expires > 0 ? std::min(message.expires, keep) : keep;
-    execute(call.db(),
+    execute(db,
             "INSERT INTO mail_queue (id, recipient, subject, text_body, html_body, expires, created, attempts, "
             "next_try, last_error, failed) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, '', 0)",
             randomHex(mailIdBytes), message.to, message.subject, message.text, message.html, expires, now, now);
+}
+
+void sendMessage(Call &call, const Message &message) {
+    if (!call.options().smtp.enabled()) {
+        const std::filesystem::path letter = writeLetter(call.backend.store.outbox(), message);
+        // Taken back when the step is undone, so that no message holds a key that was never stored.
+        call.undone([letter] {
+            std::error_code ignored;
+            std::filesystem::remove(letter, ignored);
+        });
+        return;
+    }
+    queueMessage(call.db(), message, call.options().smtp.keep, call.now());
     if (call.backend.mailer)
         call.backend.mailer->wake();
 }
 
 std::vector<QueuedMail> mailQueue(Store &store) {
     std::vector<QueuedMail> queue;
-    auto row = query(store.db(), "SELECT recipient, subject, created, attempts, next_try, last_error, failed FROM "
-                                 "mail_queue ORDER BY created, id");
-    while (row.executeStep())
-        queue.push_back({row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getInt64(),
-                         row.getColumn(3).getInt(), row.getColumn(4).getInt64(), row.getColumn(5).getString(),
-                         row.getColumn(6).getInt() != 0});
+    store.transact(Access::read, [&](Link &db) {
+        queue.clear();
+        auto row = query(db, "SELECT recipient, subject, created, attempts, next_try, last_error, failed FROM "
+                             "mail_queue ORDER BY created, id");
+        while (row.executeStep())
+            queue.push_back({row.getColumn(0).getString(), row.getColumn(1).getString(), row.getColumn(2).getInt64(),
+                             row.getColumn(3).getInt(), row.getColumn(4).getInt64(), row.getColumn(5).getString(),
+                             row.getColumn(6).getInt() != 0});
+    });
     return queue;
 }
 

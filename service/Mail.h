@@ -19,6 +19,7 @@
 namespace tl::service {
 
 struct Call;
+class Link;
 class Store;
 
 struct Message {
@@ -31,6 +32,9 @@ struct Message {
 
 // Within a write step.
 void sendMessage(Call &call, const Message &message);
+// For a command apart from the running service: the message queued for the relay within the transaction on
+// db, for as long as keep; the running service's mailer delivers it.
+void queueMessage(Link &db, const Message &message, std::int64_t keep, std::int64_t now);
 
 // The queue as the administrator sees it.
 struct QueuedMail {

@@ -21,6 +21,8 @@ constexpr std::int64_t defaultRememberLifetime = 30 * 24 * 3600;
 constexpr std::int64_t defaultGrantLifetime = 24 * 3600;
 constexpr std::int64_t defaultRelayWait = 18;
 constexpr std::int64_t defaultInvitationLifetime = 14 * 24 * 3600;
+constexpr std::int64_t defaultRegistrationLifetime = 48 * 3600;
+constexpr std::int64_t defaultResetLifetime = 30 * 60;
 constexpr int defaultFailureLimit = 5;         // per account and client address
 constexpr int defaultAccountFailureLimit = 50; // per account, from all addresses
 constexpr int defaultSignInsAtOnce = 4;        // per account and client address
@@ -57,7 +59,8 @@ struct SmtpSettings {
 enum class Compression { never, remote, always };
 
 struct Options {
-    std::filesystem::path data;
+    std::filesystem::path data; // the SQLite database (unless `database`) and the outbox
+    std::string database;       // a PostgreSQL connection URI; several instances may share its database
     std::string host = "127.0.0.1";
     int port = 0;
     std::string cert; // HTTPS when both are given
@@ -68,13 +71,19 @@ struct Options {
     std::int64_t grantLifetime = defaultGrantLifetime;
     std::int64_t relayWait = defaultRelayWait;
     std::int64_t invitationLifetime = defaultInvitationLifetime;
+    std::int64_t registrationLifetime = defaultRegistrationLifetime; // a mailed registration link works
+    std::int64_t resetLifetime = defaultResetLifetime;               // a mailed password reset link works
+    // The account page's address as people reach it, written into mailed links; empty: this instance's own
+    // listening address.
+    std::string accountPage;
+    std::vector<std::string> openRegistration; // mail domains whose addresses may ask for a registration link
     int failureLimit = defaultFailureLimit;
     int accountFailureLimit = defaultAccountFailureLimit;
     int signInsAtOnce = defaultSignInsAtOnce;
     std::vector<std::string> trustedProxies; // addresses in their canonical form (canonicalAddress)
     std::int64_t failureWindow = defaultFailureWindow;
     bool storageConfigured = true;
-    int threads = defaultThreads;                  // workers free for requests; waiting pulls do not take them
+    int threads = defaultThreads;                  // workers free for requests, and PostgreSQL connections
     int pullsPerAccount = defaultPullsPerAccount;  // relay pulls waiting at once, per account (429 past it)
     int waitingPulls = defaultWaitingPulls;        // and in all (503 past it)
     std::int64_t requestTime = defaultRequestTime; // to receive a request's head and body, from its first byte
@@ -84,7 +93,8 @@ struct Options {
     Compression compression = Compression::remote;
     LogFormat logFormat = LogFormat::none; // the command line's default is json
     SmtpSettings smtp;
-    Clock clock; // empty: the system clock
+    std::filesystem::path secretsKey; // the key file of the authenticator secrets; empty: beside the database
+    Clock clock;                      // empty: the system clock
 };
 
 std::int64_t systemNow();

@@ -3,6 +3,7 @@
 #include "Protected.h"
 
 #include "Crypto.h"
+#include "Log.h"
 
 namespace tl::service {
 namespace {
@@ -56,17 +57,24 @@ Json statusCall(Call &call) {
     const Caller who = caller(call);
     const std::string &id = who.project.id;
     Json assets = Json::array();
-    auto items =
-        query(call.db(), "SELECT id, kind, issuer, revision, person FROM items WHERE project = ? ORDER BY seq", id);
-    std::vector<std::pair<Json, std::string>> candidates;
-    while (items.executeStep())
-        candidates.emplace_back(assetJson(items), items.getColumn(4).getString());
+    // A person sees the items they may at least view, and always their own. Their limits are read once,
+    // so that the status is one pass over the items whatever their number.
+    const Limits limits = who.member.owner ? Limits{} : limitsOf(call, who.project, who.member);
+    auto items = query(
+        call.db(), "SELECT id, kind, issuer, revision, person, folder FROM items WHERE project = ? ORDER BY seq", id);
+    while (items.executeStep()) {
+        const std::string item = items.getColumn(0).getString();
+        const bool own = items.getColumn(4).getString() == who.member.person;
+        if (!own && !who.member.owner) {
+            std::optional<std::string> folder;
+            if (!items.getColumn(5).isNull())
+                folder = items.getColumn(5).getString();
+            if (levelWithin(who.member, item, folder, limits) < level::view)
+                continue;
+        }
+        assets.push(assetJson(items));
+    }
     items.reset();
-    // A person sees the items they may at least view, and always their own.
-    for (auto &[asset, person] : candidates)
-        if (person == who.member.person ||
-            effectiveLevel(call, who.project, who.member, asset.find("item")->string()) >= level::view)
-            assets.push(std::move(asset));
     Json grants = Json::array();
     auto grantRows = query(
         call.db(),
@@ -108,7 +116,7 @@ Json statusCall(Call &call) {
     auto exposureRows = query(call.db(),
                               "SELECT e.item, e.recipient, e.device, e.revision FROM exposures e "
                               "JOIN items i ON i.project = e.project AND i.id = e.item "
-                              "WHERE e.project = ? AND (? OR i.person = ?) ORDER BY e.at, e.item",
+                              "WHERE e.project = ? AND (? = 1 OR i.person = ?) ORDER BY e.at, e.item",
                               id, who.member.owner ? 1 : 0, who.member.person);
     while (exposureRows.executeStep())
         exposure.push(Json::object()
@@ -153,9 +161,9 @@ Json publish(Call &call) {
     else
         execute(call.db(),
                 "INSERT INTO items (project, id, kind, issuer, person, revision, updated, seq) VALUES (?, ?, ?, ?, ?, "
-                "?, ?, "
-                "(SELECT COALESCE(MAX(seq), 0) + 1 FROM items))",
-                who.project.id, asset.item, asset.kind, asset.issuer, who.member.person, asset.revision, call.now());
+                "?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM items WHERE project = ?))",
+                who.project.id, asset.item, asset.kind, asset.issuer, who.member.person, asset.revision, call.now(),
+                who.project.id);
     execute(
         call.db(),
         "INSERT INTO revisions (project, item, revision, kind, issuer, person, announced) VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -175,12 +183,40 @@ Json grant(Call &call) {
     if (!person || effectiveLevel(call, who.project, *person, asset.item) < level::view)
         throw ApiError(status::forbidden, "The recipient needs at least the Can view level on this item.");
     const std::int64_t expires = call.now() + call.options().grantLifetime;
+    // The signed statement of a grant carries no time: the same body sent again after a revoke makes the
+    // grant active again. Every such re-activation is logged and kept, so the owner can see it.
+    auto earlier = query(call.db(),
+                         "SELECT revoked FROM grants WHERE project = ? AND item = ? AND revision = ? AND recipient = ? "
+                         "AND device = ?",
+                         who.project.id, asset.item, asset.revision, recipient, device);
+    const bool reactivated = earlier.executeStep() && earlier.getColumn(0).getInt() != 0;
+    earlier.reset();
     execute(call.db(),
             "INSERT INTO grants (project, item, revision, recipient, device, grantor, created, expires, seq) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM grants)) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM grants WHERE project = ?)) "
             "ON CONFLICT (project, item, revision, recipient, device) DO UPDATE SET "
             "expires = excluded.expires, revoked = 0, grantor = excluded.grantor, seq = excluded.seq",
-            who.project.id, asset.item, asset.revision, recipient, device, who.member.person, call.now(), expires);
+            who.project.id, asset.item, asset.revision, recipient, device, who.member.person, call.now(), expires,
+            who.project.id);
+    // The delivery's used challenges stay refused as long as the grant lasts.
+    execute(call.db(),
+            "UPDATE relay_challenges SET expires = ? WHERE project = ? AND item = ? AND revision = ? AND "
+            "recipient = ? AND device = ?",
+            expires, who.project.id, asset.item, asset.revision, recipient, device);
+    if (reactivated) {
+        execute(call.db(),
+                "UPDATE grants SET reactivated = ? WHERE project = ? AND item = ? AND revision = ? AND recipient = ? "
+                "AND device = ?",
+                call.now(), who.project.id, asset.item, asset.revision, recipient, device);
+        logEvent(call.options().logFormat, "revoked grant re-activated",
+                 {{"project", cutId(who.project.id)},
+                  {"item", cutId(asset.item)},
+                  {"revision", std::to_string(asset.revision)},
+                  {"recipient", cutId(recipient)},
+                  {"device", cutId(device)},
+                  {"grantor", cutId(who.member.person)},
+                  {"client", call.client()}});
+    }
     return Json::object().set("expires", formatTime(expires));
 }
 
@@ -210,7 +246,7 @@ Json revoke(Call &call) {
                 who.project.id, asset.item, recipient, device, who.member.person);
     // Only a grant this call withdrew may end a waiting pull; a revoke by anyone else leaves it waiting.
     if (revoked > 0)
-        call.backend.relay.cancel(who.project.id + "|" + recipient + "|" + device + "|" + asset.item + "|");
+        call.backend.relay.cancel(call.db(), who.project.id, recipient, device, asset.item);
     return Json::object().set("revoked", revoked);
 }
 

@@ -42,8 +42,8 @@ std::string scope(const Project &project, const AssetFields &asset, const std::s
 // 403 unless "signature" is a valid Ed25519 signature by the key over the statement.
 void requireSignature(const Call &call, const std::string &key, const std::string &statement);
 void rememberKey(Call &call, const Caller &who, const std::string &key);
-// The relay's key for one delivery; its prefixes select a recipient or a device.
-std::string deliveryKey(const Project &project, const std::string &recipient, const std::string &device,
+// The relay's key for one delivery.
+DeliveryKey deliveryKey(const Project &project, const std::string &recipient, const std::string &device,
                         const AssetFields &asset);
 std::vector<Route> relayRoutes();
 

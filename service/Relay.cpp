@@ -2,118 +2,173 @@
 #include "Relay.h"
 
 #include <chrono>
+#include <vector>
 
 namespace tl::service {
+namespace {
 
-struct Relay::Pending {
-    std::int64_t account = 0;
-    std::string key;
-    std::string challenge;
+template <typename... Args>
+Query keyed(Link &db, const char *sql, const DeliveryKey &key, const Args &...rest) {
+    return query(db, sql, key.project, key.recipient, key.device, key.item, key.revision, rest...);
+}
+
+} // namespace
+
+std::string DeliveryKey::text() const {
+    return project + "|" + recipient + "|" + device + "|" + item + "|" + std::to_string(revision);
+}
+
+void Relay::open(Link &db, std::int64_t now, std::int64_t ends, std::int64_t account, const DeliveryKey &key,
+                 const std::string &challenge) {
+    // Rows of waits that ended without removing them (their instance stopped) hold no place.
+    execute(db, "DELETE FROM pulls WHERE ends <= ?", now);
+    // A pull that replaces one under the same key (always the same account's) takes its place.
+    auto mine = query(db,
+                      "SELECT COUNT(*) FROM pulls WHERE account = ? AND NOT (project = ? AND recipient = ? AND "
+                      "device = ? AND item = ? AND revision = ?)",
+                      account, key.project, key.recipient, key.device, key.item, key.revision);
+    mine.executeStep();
+    const std::int64_t own = mine.getColumn(0).getInt64();
+    mine.reset();
+    if (own >= limits_.perAccount)
+        throw Full(true);
+    auto all = keyed(db,
+                     "SELECT COUNT(*) FROM pulls WHERE NOT (project = ? AND recipient = ? AND device = ? AND "
+                     "item = ? AND revision = ?)",
+                     key);
+    all.executeStep();
+    const std::int64_t total = all.getColumn(0).getInt64();
+    all.reset();
+    if (total >= limits_.total)
+        throw Full(false);
+    execute(db,
+            "INSERT INTO pulls (project, recipient, device, item, revision, account, challenge, ends, packet) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL) "
+            "ON CONFLICT (project, recipient, device, item, revision) DO UPDATE SET account = excluded.account, "
+            "challenge = excluded.challenge, ends = excluded.ends, packet = NULL",
+            key.project, key.recipient, key.device, key.item, key.revision, account, challenge, ends);
+    // An earlier pull under the key learns that it was replaced.
+    db.connection().notify(key.text());
+}
+
+Relay::Seen Relay::look(const DeliveryKey &key, const std::string &challenge) {
+    Seen seen = Seen::gone;
+    store_.transact(Access::read, [&](Link &db) {
+        auto row = keyed(db,
+                         "SELECT challenge, packet IS NOT NULL FROM pulls WHERE project = ? AND recipient = ? AND "
+                         "device = ? AND item = ? AND revision = ?",
+                         key);
+        seen = Seen::gone;
+        if (row.executeStep() && row.getColumn(0).getString() == challenge)
+            seen = row.getColumn(1).getInt() != 0 ? Seen::delivered : Seen::waiting;
+    });
+    return seen;
+}
+
+std::optional<std::string> Relay::collect(const DeliveryKey &key, const std::string &challenge, bool &gone) {
     std::optional<std::string> packet;
-    bool superseded = false;
-    bool counted = false; // holds a place in the limits until it ends
-};
-
-Relay::Waiter Relay::open(std::int64_t account, const std::string &key, const std::string &challenge) {
-    auto pending = std::make_shared<Pending>();
-    pending->account = account;
-    pending->key = key;
-    pending->challenge = challenge;
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (closed_) {
-        pending->superseded = true;
-        return Waiter(*this, pending);
-    }
-    const auto found = pending_.find(key);
-    // A pull that replaces one of the same account takes its place rather than a new one.
-    const int replaced = found != pending_.end() && found->second->account == account ? 1 : 0;
-    int &mine = perAccount_[account];
-    if (mine - replaced >= limits_.perAccount || total_ - replaced >= limits_.total) {
-        const bool own = mine - replaced >= limits_.perAccount;
-        if (mine == 0)
-            perAccount_.erase(account);
-        throw Full(own);
-    }
-    ++mine;
-    ++total_;
-    pending->counted = true;
-    if (found != pending_.end()) {
-        found->second->superseded = true;
-        found->second = pending;
-    } else {
-        pending_.emplace(key, pending);
-    }
-    changed_.notify_all();
-    return Waiter(*this, pending);
+    store_.transact(Access::write, [&](Link &db) {
+        packet.reset();
+        gone = true;
+        auto row = keyed(db,
+                         "SELECT packet FROM pulls WHERE project = ? AND recipient = ? AND device = ? AND item = ? "
+                         "AND revision = ? AND challenge = ?",
+                         key, challenge);
+        if (!row.executeStep())
+            return;
+        gone = false;
+        if (!row.getColumn(0).isNull())
+            packet = row.getColumn(0).getString();
+        row.reset();
+        execute(db,
+                "DELETE FROM pulls WHERE project = ? AND recipient = ? AND device = ? AND item = ? AND revision = ? "
+                "AND challenge = ?",
+                key.project, key.recipient, key.device, key.item, key.revision, challenge);
+    });
+    return packet;
 }
 
-void Relay::leave(const std::shared_ptr<Pending> &pending) {
-    const auto found = pending_.find(pending->key);
-    if (found != pending_.end() && found->second == pending)
-        pending_.erase(found);
-    if (!pending->counted)
-        return;
-    pending->counted = false;
-    --total_;
-    if (const auto mine = perAccount_.find(pending->account); mine != perAccount_.end() && --mine->second <= 0)
-        perAccount_.erase(mine);
-}
-
-Relay::Waiter::~Waiter() {
-    if (!pending_)
-        return;
-    std::lock_guard<std::mutex> guard(relay_->mutex_);
-    relay_->leave(pending_);
-}
-
-Relay::Result Relay::Waiter::wait(std::int64_t seconds) {
-    Relay &relay = *relay_;
-    std::unique_lock<std::mutex> guard(relay.mutex_);
+Relay::Result Relay::wait(Signals::Subscription &subscription, const DeliveryKey &key, const std::string &challenge,
+                          std::int64_t seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    relay.changed_.wait_until(guard, deadline,
-                              [&] { return pending_->packet || pending_->superseded || relay.closed_; });
-    relay.leave(pending_);
-    if (pending_->packet)
-        return {Outcome::delivered, *pending_->packet};
-    if (relay.closed_)
-        return {Outcome::closed, {}};
-    if (pending_->superseded)
-        return {Outcome::superseded, {}};
-    return {Outcome::timedOut, {}};
+    for (;;) {
+        const Signals::Woken woken = subscription.wait(deadline);
+        if (woken == Signals::Woken::named) {
+            const Seen seen = look(key, challenge);
+            if (seen == Seen::waiting)
+                continue;
+            if (seen == Seen::gone)
+                return {Outcome::superseded, {}};
+        }
+        // Delivered, timed out or stopping: the row goes either way, and a packet that arrived meanwhile is
+        // still handed over.
+        bool gone = false;
+        std::optional<std::string> packet;
+        try {
+            packet = collect(key, challenge, gone);
+        } catch (const std::exception &) {
+            if (woken != Signals::Woken::closed)
+                throw;
+        }
+        if (packet)
+            return {Outcome::delivered, std::move(*packet)};
+        if (woken == Signals::Woken::closed)
+            return {Outcome::closed, {}};
+        if (woken == Signals::Woken::named && gone)
+            return {Outcome::superseded, {}};
+        return {Outcome::timedOut, {}};
+    }
 }
 
-std::optional<std::string> Relay::challenge(const std::string &key) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = pending_.find(key);
-    if (found == pending_.end() || found->second->packet)
+std::optional<std::string> Relay::challenge(Link &db, std::int64_t now, const DeliveryKey &key) {
+    auto row = keyed(db,
+                     "SELECT challenge FROM pulls WHERE project = ? AND recipient = ? AND device = ? AND item = ? AND "
+                     "revision = ? AND packet IS NULL AND ends > ?",
+                     key, now);
+    if (!row.executeStep())
         return std::nullopt;
-    return found->second->challenge;
+    return row.getColumn(0).getString();
 }
 
-bool Relay::deliver(const std::string &key, const std::string &challenge, const std::string &packet) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = pending_.find(key);
-    if (found == pending_.end() || found->second->packet || found->second->challenge != challenge)
+bool Relay::deliver(Link &db, std::int64_t now, const DeliveryKey &key, const std::string &challenge,
+                    const std::string &packet) {
+    auto update =
+        query(db, "UPDATE pulls SET packet = ? WHERE project = ? AND recipient = ? AND device = ? AND item = ? "
+                  "AND revision = ? AND challenge = ? AND packet IS NULL AND ends > ?");
+    update.bind(1, packet.data(), static_cast<int>(packet.size()));
+    int index = 2;
+    for (const std::string *value : {&key.project, &key.recipient, &key.device, &key.item})
+        update.bind(index++, *value);
+    update.bind(index++, key.revision);
+    update.bind(index++, challenge);
+    update.bind(index, now);
+    if (update.exec() != 1)
         return false;
-    found->second->packet = packet;
-    changed_.notify_all();
+    db.connection().notify(key.text());
     return true;
 }
 
-void Relay::cancel(const std::string &prefix) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    for (auto it = pending_.lower_bound(prefix);
-         it != pending_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
-        it->second->superseded = true;
-        it = pending_.erase(it);
+void Relay::cancel(Link &db, const std::string &project, const std::string &recipient, const std::string &device,
+                   const std::string &item) {
+    const bool one = !device.empty();
+    std::vector<DeliveryKey> ended;
+    {
+        auto rows = one ? query(db,
+                                "SELECT device, item, revision FROM pulls WHERE project = ? AND recipient = ? AND "
+                                "device = ? AND item = ?",
+                                project, recipient, device, item)
+                        : query(db, "SELECT device, item, revision FROM pulls WHERE project = ? AND recipient = ?",
+                                project, recipient);
+        while (rows.executeStep())
+            ended.push_back({project, recipient, rows.getColumn(0).getString(), rows.getColumn(1).getString(),
+                             rows.getColumn(2).getInt64()});
     }
-    changed_.notify_all();
-}
-
-void Relay::close() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    closed_ = true;
-    changed_.notify_all();
+    for (const DeliveryKey &key : ended) {
+        keyed(db, "DELETE FROM pulls WHERE project = ? AND recipient = ? AND device = ? AND item = ? AND revision = ?",
+              key)
+            .exec();
+        db.connection().notify(key.text());
+    }
 }
 
 } // namespace tl::service

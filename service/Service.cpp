@@ -143,9 +143,8 @@ const char *reasonPhrase(int code) {
 std::string refusal(int code, const std::string &text) {
     const std::string body = Json::object().set("error", text).dump();
     return "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code) +
-           "\r\nCache-Control: no-store\r\nConnection: close\r\n"
-           "Content-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+           "\r\nCache-Control: no-store\r\nConnection: close\r\n" + securityHeaderLines() +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // One request received whole, read back to the HTTP engine; what the engine writes is the answer.
@@ -294,6 +293,12 @@ std::string Service::baseUrl() const {
            apiPrefix;
 }
 
+std::string Service::ownAccountPage() const {
+    const std::string &host = backend_->options.host;
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return std::string(secure() ? "https://" : "http://") + shown + ":" + std::to_string(port_) + accountPagePath;
+}
+
 void Service::routes() {
     // What the engine writes in its Keep-Alive field; the connections keep to it.
     engine_->set_keep_alive_timeout(static_cast<time_t>(backend_->options.keepAlive));
@@ -320,6 +325,8 @@ void Service::routes() {
         for (const auto &[path, route] : *routes)
             engine_->addWords(path);
     for (const char *path : {apiPrefix, protectedPrefix, healthPath, accountPagePath})
+        engine_->addWords(path);
+    for (const std::string &path : accountPagePaths())
         engine_->addWords(path);
 
     Backend &backend = *backend_;
@@ -375,17 +382,20 @@ void Service::routes() {
         res.set_header("Cache-Control", "no-store");
         res.set_content(Json::object().set("status", up ? "ok" : "unavailable").dump(), jsonType);
     });
-    engine_->Get(accountPagePath, [](const httplib::Request &, httplib::Response &res) {
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(accountPage(), "text/html; charset=utf-8");
-    });
+    accountPageRoutes(*engine_, backend);
+    const bool tls = secure();
+    engine_->set_post_routing_handler(
+        [tls](const httplib::Request &, httplib::Response &res) { securityHeaders(res, tls); });
 }
 
 int Service::start() {
     const Options &o = backend_->options;
+    // Sends that reach other instances wake this one's pulls from the first request on.
+    backend_->store.listen();
     port_ = connections_->listen(o.host, o.port);
     if (port_ <= 0)
         throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port) + ".");
+    prepareAccountPage(*backend_, o.accountPage.empty() ? ownAccountPage() : o.accountPage);
     connections_->start();
     if (o.smtp.enabled())
         backend_->mailer = std::make_unique<Mailer>(backend_->store, o);

@@ -18,7 +18,6 @@ class Engine;
 constexpr std::size_t maxBodyBytes = 128 * 1024;
 constexpr std::size_t maxHeadBytes = 16 * 1024;
 constexpr const char *apiPrefix = "/v1/";
-constexpr const char *accountPagePath = "/account";
 constexpr const char *healthPath = "/healthz";
 
 class Service {
@@ -45,6 +44,8 @@ private:
     };
 
     void routes();
+    // This instance's own address of the account page, for mailed links where none is configured.
+    std::string ownAccountPage() const;
 
     std::unique_ptr<Backend> backend_;
     std::unique_ptr<SSL_CTX, FreeTls> tls_;

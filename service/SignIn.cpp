@@ -106,6 +106,7 @@ Json login(Call &call) {
     const bool matches = *checked;
     Json answer = Json::object();
     call.step(Access::write, [&] {
+        answer = Json::object();
         attempt->settle(matches);
         if (!matches)
             throw ApiError(status::unauthorized, "Wrong email or password.");
@@ -145,10 +146,12 @@ Json verify(Call &call) {
     if (!row.executeStep() || row.getColumn(1).getString() != email || row.getColumn(5).getInt64() <= call.now())
         throw ApiError(status::forbidden, "The sign-in has expired. Sign in again.");
     const Account account{row.getColumn(0).getInt64(), row.getColumn(1).getString(), row.getColumn(2).getInt() != 0};
-    const std::string secret = row.getColumn(3).getString();
+    const auto secret = call.backend.store.secrets().open(row.getColumn(3).getString(), totpBinding(account.id));
     const std::int64_t lastStep = row.getColumn(4).getInt64();
     row.reset();
-    const auto step = totpMatch(secret, code, call.now());
+    if (!secret)
+        throw std::runtime_error("An authenticator secret does not open with the secrets key.");
+    const auto step = totpMatch(*secret, code, call.now());
     // Each code counts once: only a step later than the last accepted one passes.
     if (!step || *step <= lastStep) {
         recordFailure(call, attempt);

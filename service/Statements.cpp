@@ -59,13 +59,13 @@ void requireSignature(const Call &call, const std::string &key, const std::strin
 }
 
 void rememberKey(Call &call, const Caller &who, const std::string &key) {
-    execute(call.db(), "INSERT OR IGNORE INTO person_keys (project, person, key) VALUES (?, ?, ?)", who.project.id,
-            who.member.person, key);
+    execute(call.db(), "INSERT INTO person_keys (project, person, key) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+            who.project.id, who.member.person, key);
 }
 
-std::string deliveryKey(const Project &project, const std::string &recipient, const std::string &device,
+DeliveryKey deliveryKey(const Project &project, const std::string &recipient, const std::string &device,
                         const AssetFields &asset) {
-    return project.id + "|" + recipient + "|" + device + "|" + asset.item + "|" + std::to_string(asset.revision);
+    return {project.id, recipient, device, asset.item, asset.revision};
 }
 
 } // namespace tl::service

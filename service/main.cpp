@@ -23,6 +23,7 @@
 #include "CommandLine.h"
 #include "Mail.h"
 #include "Options.h"
+#include "Sealing.h"
 #include "Secrets.h"
 #include "Service.h"
 
@@ -70,6 +71,29 @@ void takeListen(Options &options, const std::string &listen) {
     options.port = port == "0" ? 0 : number("--listen", port);
     if (options.port > 65535)
         throw std::runtime_error("--listen needs a port up to 65535.");
+}
+
+// The page's address as people reach it: an http or https URL without a query or fragment.
+std::string pageAddress(const std::string &address) {
+    const bool scheme = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
+    if (!scheme || address.find_first_of("?# \t\r\n") != std::string::npos || address.find("://") + 3 >= address.size())
+        throw std::runtime_error("--account-page needs an address such as https://tessaloom.example.com/account.");
+    return address;
+}
+
+std::string registrationDomain(const std::string &text) {
+    const std::string domain = normalEmail(text);
+    if (!plausibleEmail("name@" + domain))
+        throw std::runtime_error("--open-registration needs a mail domain such as example.com: " + text);
+    return domain;
+}
+
+void addPageAddress(CLI::App &command, std::string &target) {
+    command
+        .add_option_function<std::string>(
+            "--account-page", [&target](const std::string &value) { target = pageAddress(value); },
+            "The account page's address as people reach it, for mailed links (default: this service's own)")
+        ->type_name("URL");
 }
 
 struct ServeCommand {
@@ -120,13 +144,15 @@ void readSmtpCredentials(SmtpSettings &smtp, const std::string &file) {
             throw std::runtime_error("Line " + std::to_string(number) + " of " + file +
                                      " needs user = NAME or password = SECRET.");
     }
-    if (smtp.user.empty() || smtp.password.empty())
+    // A file without either line is a relay that takes mail without signing in.
+    if (smtp.user.empty() != smtp.password.empty())
         throw std::runtime_error(file + " needs both user = NAME and password = SECRET.");
 }
 
 void takeSmtp(ServeCommand &serve) {
     SmtpSettings &smtp = serve.options.smtp;
-    const bool mailOptions = serve.smtpCredentials.size() + smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
+    // The credentials are left unread without a relay: the unit always names their file.
+    const bool mailOptions = smtp.from.size() + smtp.ca.size() > 0 || smtp.plain;
     if (serve.smtp.empty()) {
         if (mailOptions)
             throw std::runtime_error("Give the mail relay with --smtp HOST:PORT.");
@@ -211,6 +237,18 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
             "(remote, the default) or always")
         ->type_name("never|remote|always");
     command->add_flag("--no-storage", serve.noStorage, "Offer no storage for project files");
+    addPageAddress(*command, options.accountPage);
+    command
+        ->add_option_function<std::vector<std::string>>(
+            "--open-registration",
+            [&options](const std::vector<std::string> &values) {
+                for (const std::string &value : values)
+                    options.openRegistration.push_back(registrationDomain(value));
+            },
+            "Let any address of this mail domain ask the account page for a registration link (repeat, or separate "
+            "with commas)")
+        ->type_name("DOMAIN")
+        ->delimiter(',');
     command
         ->add_option("--smtp", serve.smtp,
                      "Send mail through this relay, with STARTTLS (without it, mail goes "
@@ -244,8 +282,10 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
 
 int serve(ServeCommand &serve) {
     Options &options = serve.options;
-    serve.place.require();
+    serve.place.require(true);
     options.data = serve.place.data;
+    options.secretsKey = serve.place.secretsKey;
+    options.database = serve.place.database;
     options.storageConfigured = !serve.noStorage;
     takeSmtp(serve);
     // Tokens and cookies must not cross a network in the clear.
@@ -287,6 +327,7 @@ struct AccountCommand {
     bool noAuthenticator = false;
     bool next = false;
     bool development = false;
+    std::string page;
 };
 
 CLI::App *addDevelopment(CLI::App &command, bool &development) {
@@ -302,6 +343,9 @@ void addAccountCommands(CLI::App &app, AccountCommand &account) {
         addStoreOptions(*command, account.place);
         return command;
     };
+    auto *invite = emailed(group->add_subcommand("invite", "Mail a registration link, which works once, for 48 hours"),
+                           "The address to invite");
+    addPageAddress(*invite, account.page);
     auto *add =
         emailed(group->add_subcommand("add", "Add an account; its password is read from standard input"), "Its email");
     add->add_flag("--admin", account.admin, "A platform administrator");
@@ -319,9 +363,17 @@ void printAuthenticator(const Authenticator &authenticator) {
 
 int account(CLI::App &group, AccountCommand &command) {
     command.place.require();
-    const auto &data = command.place.data;
+    const Location data = command.place.location();
     const std::string &email = command.email;
     const std::string action = group.get_subcommands().front()->get_name();
+    if (action == "invite") {
+        const bool relayed = inviteToRegister(data, email, command.page, defaultRegistrationLifetime);
+        std::cout << "A registration link for " << normalEmail(email) << " is mailed; it works once, for 48 hours.\n";
+        if (!relayed)
+            std::cout << "The service sends no mail (no --smtp): the message is in "
+                      << (data.data / outboxName).string() << "\n";
+        return 0;
+    }
     if (action == "add") {
         const bool authenticator = !command.noAuthenticator;
         const Authenticator created = addAccount(data, email, readPassword(), command.admin, authenticator);
@@ -349,10 +401,10 @@ int account(CLI::App &group, AccountCommand &command) {
 
 // The outbox folder's pending invitations as EMAIL KEY lines, then the mail queue.
 int outbox(const StorePlace &place) {
-    place.require();
-    for (const Letter &letter : pendingInvitations(place.data, systemNow()))
+    place.require(true);
+    for (const Letter &letter : pendingInvitations(place.location(), systemNow()))
         std::cout << letter.email << " " << letter.key << "\n";
-    for (const QueuedMail &mail : queuedMail(place.data)) {
+    for (const QueuedMail &mail : queuedMail(place.location())) {
         std::cout << (mail.failed          ? "not delivered"
                       : mail.attempts == 0 ? "queued"
                                            : "retrying")
@@ -387,8 +439,23 @@ void addProjectCommands(CLI::App &app, ProjectCommand &project) {
 int project(CLI::App &group, const ProjectCommand &command) {
     command.place.require();
     const bool resume = group.get_subcommands().front()->get_name() == "resume";
-    setProjectActive(command.place.data, command.id, resume);
+    setProjectActive(command.place.location(), command.id, resume);
     std::cout << "Project " << command.id << (resume ? " resumed.\n" : " paused.\n");
+    return 0;
+}
+
+int grants(const StorePlace &place, const std::string &project) {
+    place.require();
+    const auto active = activeGrants(place.location(), project, systemNow());
+    if (active.empty())
+        std::cout << "No active grants in project " << project << ".\n";
+    for (const ActiveGrant &grant : active) {
+        std::cout << "item " << grant.item << " revision " << grant.revision << " to " << grant.recipient << " (device "
+                  << grant.device.substr(0, 16) << "…) by " << grant.grantor << ", until " << formatTime(grant.expires);
+        if (grant.reactivated != 0)
+            std::cout << "; made active again after a revoke at " << formatTime(grant.reactivated);
+        std::cout << "\n";
+    }
     return 0;
 }
 
@@ -408,8 +475,17 @@ void addCopyCommands(CLI::App &app, CopyCommand &backup, CopyCommand &restore) {
     in->add_option("--from", restore.file, "The copy made by backup")->type_name("FILE")->required();
 }
 
+// The copies are of the SQLite database; a PostgreSQL database is copied with its own tools.
+void requireSqlite(const StorePlace &place, const char *command) {
+    place.require();
+    if (!place.database.empty())
+        throw std::runtime_error(std::string(command) +
+                                 " copies the SQLite database of a data folder; copy a PostgreSQL database with "
+                                 "pg_dump and pg_restore.");
+}
+
 int backup(const CopyCommand &command) {
-    command.place.require();
+    requireSqlite(command.place, "backup");
     const Copied copied = backupDatabase(command.place.data, command.file);
     std::cout << "Backed up " << copied.accounts << " accounts and " << copied.projects << " projects to "
               << command.file.string() << ".\n";
@@ -417,10 +493,12 @@ int backup(const CopyCommand &command) {
 }
 
 int restore(const CopyCommand &command) {
-    command.place.require();
+    requireSqlite(command.place, "restore");
     const Copied copied = restoreDatabase(command.place.data, command.file);
     std::cout << "Restored " << copied.accounts << " accounts and " << copied.projects << " projects into "
-              << command.place.data.string() << ".\n";
+              << command.place.data.string()
+              << ".\nIts authenticator secrets open only with the secrets key of the copied database: put it in "
+              << (command.place.data / secretsKeyName).string() << " or give --secrets-key FILE.\n";
     return 0;
 }
 
@@ -428,7 +506,7 @@ int demo(const StorePlace &place, bool development) {
     if (!development)
         throw std::runtime_error(std::string("demo") + developmentRefusal);
     place.require();
-    const Demo team = createDemo(place.data);
+    const Demo team = createDemo(place.location());
     if (!team.created) {
         std::cout << "The demo team exists already; its passwords and secrets were shown when it was created.\n";
         return 0;
@@ -454,7 +532,8 @@ int main(int argc, char **argv) {
     AccountCommand accountCommand;
     addAccountCommands(app, accountCommand);
     StorePlace outboxPlace;
-    addStoreOptions(*app.add_subcommand("outbox", "List the invitations waiting in the outbox"), outboxPlace);
+    addStoreOptions(*app.add_subcommand("outbox", "List the invitations in the outbox folder, then the mail queue"),
+                    outboxPlace);
     ProjectCommand projectCommand;
     addProjectCommands(app, projectCommand);
     StorePlace demoPlace;
@@ -462,6 +541,16 @@ int main(int argc, char **argv) {
     auto *demoCommand = app.add_subcommand("demo", "Create a demo team and show its passwords and secrets");
     addStoreOptions(*demoCommand, demoPlace);
     addDevelopment(*demoCommand, development);
+    StorePlace grantsPlace;
+    std::string grantsProject;
+    auto *grantsCommand = app.add_subcommand(
+        "grants", "List a project's active grants, with when each was last made active again after a revoke");
+    addStoreOptions(*grantsCommand, grantsPlace);
+    grantsCommand->add_option("--project", grantsProject, "The project's identifier")->type_name("ID")->required();
+    StorePlace rekeyPlace;
+    addStoreOptions(*app.add_subcommand("rekey", "Seal every authenticator secret under a new key, written over the "
+                                                 "key file (stop the service first)"),
+                    rekeyPlace);
     CopyCommand backupCommand;
     CopyCommand restoreCommand;
     addCopyCommands(app, backupCommand, restoreCommand);
@@ -482,6 +571,17 @@ int main(int argc, char **argv) {
             return outbox(outboxPlace);
         if (name == "project")
             return project(*command, projectCommand);
+        if (name == "grants")
+            return grants(grantsPlace, grantsProject);
+        if (name == "rekey") {
+            rekeyPlace.require();
+            rekeySecrets(rekeyPlace.location());
+            std::cout
+                << "Every authenticator secret is sealed under a new key, now in "
+                << (rekeyPlace.secretsKey.empty() ? rekeyPlace.data / secretsKeyName : rekeyPlace.secretsKey).string()
+                << ". Start the service again.\n";
+            return 0;
+        }
         if (name == "backup")
             return backup(backupCommand);
         if (name == "restore")

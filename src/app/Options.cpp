@@ -2,8 +2,10 @@
 #include "app/Options.h"
 
 #include "client/Client.h"
+#include "vault/Text.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,19 +13,23 @@ namespace tl::app {
 
 namespace {
 
-const QString badAccountPage = u"The account page must be an http or https address."_s;
+constexpr Text badAccountPage{QT_TRANSLATE_NOOP("Tessaloom", "The account page must be an http or https address.")};
 
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption service{u"service"_s, u"The service's API base URL (https, or http to this computer)."_s,
-                               u"URL"_s, QStringLiteral(TL_SERVICE_BASE)};
-    QCommandLineOption accountPage{u"account-page"_s, u"The address of the service's account web page."_s, u"URL"_s,
-                                   QStringLiteral(TL_ACCOUNT_PAGE)};
+    QCommandLineOption service{
+        u"service"_s,
+        QCoreApplication::translate("Tessaloom", "The service's API base URL (https, or http to this computer)."),
+        u"URL"_s, QStringLiteral(TL_SERVICE_BASE)};
+    QCommandLineOption accountPage{
+        u"account-page"_s, QCoreApplication::translate("Tessaloom", "The address of the service's account web page."),
+        u"URL"_s, QStringLiteral(TL_ACCOUNT_PAGE)};
 
     Parser() {
-        parser.setApplicationDescription(u"Tessaloom: your team's secrets, end to end encrypted."_s);
+        parser.setApplicationDescription(
+            QCoreApplication::translate("Tessaloom", "Tessaloom: your team's secrets, end to end encrypted."));
         parser.addOption(service);
         parser.addOption(accountPage);
     }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Command.h"
 
+#include "Generate.h"
 #include "Offline.h"
 #include "Online.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -14,20 +17,27 @@ QList<OptionSpec> commonOptions(bool online) {
     QList<OptionSpec> options;
     if (online)
         options.append(
-            {u"service"_s, u"URL"_s,
-             u"The service’s API address, ending in /v1/ (https, or plain http to this computer). "
-             u"Without it: TESSALOOM_SERVICE, else the service of the remembered login, else the built-in one."_s});
-    options.append({u"home"_s, u"DIR"_s,
-                    u"Keep data and settings below DIR instead of your home folder, so that two people can use one "
-                    u"computer."_s,
+            {u"service"_s, QCoreApplication::translate("Tessaloom", "URL"),
+             QCoreApplication::translate(
+                 "Tessaloom",
+                 "The service’s API address, ending in /v1/ (https, or plain http to this computer). "
+                 "Without it: TESSALOOM_SERVICE, else the service of the remembered login, else the built-in one.")});
+    options.append({u"home"_s, QCoreApplication::translate("Tessaloom", "DIR"),
+                    QCoreApplication::translate(
+                        "Tessaloom",
+                        "Keep data and settings below DIR instead of your home folder, so that two people can use one "
+                        "computer."),
                     false, false, Completion::folder});
-    options.append({u"json"_s, QString(), u"Print one JSON object per line instead of text for people."_s});
-    options.append({u"help"_s, QString(), u"Show this help."_s});
+    options.append(
+        {u"json"_s, QString(),
+         QCoreApplication::translate("Tessaloom", "Print one JSON object per line instead of text for people.")});
+    options.append({u"help"_s, QString(), QCoreApplication::translate("Tessaloom", "Show this help.")});
     return options;
 }
 
 const QList<CommandSpec> &commands() {
-    static const QList<CommandSpec> all = accountCommands() + projectCommands() + sharingCommands() + offlineCommands();
+    static const QList<CommandSpec> all = accountCommands() + projectCommands() + usingCommands() +
+                                          QList<CommandSpec>{generateCommand()} + sharingCommands() + offlineCommands();
     return all;
 }
 
@@ -41,7 +51,7 @@ std::optional<QString> Arguments::value(const QString &name) const {
 QString Arguments::required(const QString &name) const {
     const std::optional<QString> given = value(name);
     if (!given)
-        throw UsageError(u"Missing option --"_s + name + u'.');
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Missing option --") + name + u'.');
     return *given;
 }
 
@@ -52,7 +62,7 @@ std::optional<qint64> Arguments::revision() const {
     bool ok = false;
     const qint64 number = given->toLongLong(&ok);
     if (!ok || number < 1)
-        throw UsageError(u"The revision is a number from 1."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "The revision is a number from 1."));
     return number;
 }
 

@@ -59,7 +59,7 @@ class Arguments;
 class OnlineSession;
 class Output;
 
-enum class Group { account, opening, items, sharing, offline };
+enum class Group { account, opening, items, use, sharing, offline };
 
 struct CommandSpec {
     QString name;
@@ -74,7 +74,12 @@ struct CommandSpec {
     bool signedIn = true;
     // For the list option (files --select): arguments after the command's own join its values.
     QString trailingList{};
+    // For a command that runs another (run): what follows "--", as the usage shows it. Everything after
+    // the first "--" is that command's, never read as options.
+    QString trailingCommand{};
     std::function<void(OnlineSession &, const Arguments &, const Output &)> runOnline{};
+    // Instead of runOnline, for a command whose exit status is its own (run: the command's).
+    std::function<int(OnlineSession &, const Arguments &, const Output &)> runOnlineWithStatus{};
     std::function<void(const Arguments &, const Output &)> runOffline{};
 };
 
@@ -90,6 +95,7 @@ class Arguments {
 public:
     QStringList positionals;
     QMap<QString, QStringList> options; // a flag holds an empty list
+    QStringList command;                // after "--", for a command with trailingCommand
 
     const QString &positional(int index) const { return positionals.at(index); }
     bool flag(const QString &name) const { return options.contains(name); }

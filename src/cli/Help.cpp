@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Help.h"
+#include "vault/Text.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -14,41 +16,49 @@ constexpr qsizetype column = 24;        // where the explanations of arguments a
 constexpr qsizetype commandColumn = 14; // where a command's one line starts in the list
 const QString program = u"tessaloom-cli"_s;
 
-const QString toolSummary = u"the terminal client of Tessaloom"_s;
-const QString toolDescription =
-    u"tessaloom-cli does what the Tessaloom application does, from a terminal or a script: it signs in to "
-    u"the service, opens a project with your recovery key, saves, reads and exports end-to-end encrypted "
-    u"items, and shares them device to device through the service’s relay. It works on the same data as "
-    u"the application: the remembered login and kept recovery keys in your keyring, and the local store "
-    u"of sealed revisions on this computer."_s;
-const QString secretsNote =
-    u"Secrets never go on the command line: the password, invitation keys, recovery keys and credentials "
-    u"are read from standard input, on a hidden prompt when it is a terminal. Saving, showing and sharing "
-    u"a credential first ask for your own password through polkit; in a terminal without a desktop (over "
-    u"SSH, say) polkit’s text agent asks there."_s;
-const QString exitNote =
-    u"Exit status: 0 when the command did its work (an empty list included), 1 when it was "
-    u"refused or failed, with the reason on standard error, 2 for a command line it cannot read."_s;
-const QString serviceNote =
-    u"The service: --service URL, else the environment variable TESSALOOM_SERVICE, else the service that "
-    u"the remembered login was made with (kept in ~/.config/Tessaloom/tessaloom-cli.conf), else the "
-    u"built-in address."_s;
-const QString moreNote = u"Run “tessaloom-cli help COMMAND” or “tessaloom-cli COMMAND --help” for a command’s "
-                         u"arguments and options."_s;
+constexpr Text toolSummary{QT_TRANSLATE_NOOP("Tessaloom", "the terminal client of Tessaloom")};
+constexpr Text toolDescription{QT_TRANSLATE_NOOP(
+    "Tessaloom", "tessaloom-cli does what the Tessaloom application does, from a terminal or a script: it signs in to "
+                 "the service, opens a project with your recovery key, saves, reads and exports end-to-end encrypted "
+                 "items, and shares them device to device through the service’s relay. It works on the same data as "
+                 "the application: the remembered login and kept recovery keys in your keyring, and the local store "
+                 "of sealed revisions on this computer.")};
+constexpr Text secretsNote{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Secrets never go on the command line: the password, invitation keys, recovery keys and credentials "
+                 "are read from standard input, on a hidden prompt when it is a terminal. Saving, showing and sharing "
+                 "a credential first ask for your own password through polkit; in a terminal without a desktop (over "
+                 "SSH, say) polkit’s text agent asks there.")};
+constexpr Text exitNote{QT_TRANSLATE_NOOP(
+    "Tessaloom",
+    "Exit status: 0 when the command did its work (an empty list included), 1 when it was "
+    "refused or failed, with the reason on standard error, 2 for a command line it cannot read. Once run has "
+    "started its command, it ends with that command’s status.")};
+constexpr Text serviceNote{QT_TRANSLATE_NOOP(
+    "Tessaloom", "The service: --service URL, else the environment variable TESSALOOM_SERVICE, else the service that "
+                 "the remembered login was made with (kept in ~/.config/Tessaloom/tessaloom-cli.conf), else the "
+                 "built-in address.")};
+constexpr Text moreNote{
+    QT_TRANSLATE_NOOP("Tessaloom", "Run “tessaloom-cli help COMMAND” or “tessaloom-cli COMMAND --help” for a command’s "
+                                   "arguments and options.")};
 
-const QString onlineFormTitle = u"Online, through the service:"_s;
-const QString offlineFormTitle = u"Offline, from this computer’s local store (with --project):"_s;
+constexpr Text onlineFormTitle{QT_TRANSLATE_NOOP("Tessaloom", "Online, through the service:")};
+// %1: the command's summary without its full stop, %2: how the form is started.
+constexpr Text onlineFormFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (online: %2).")};
+constexpr Text offlineFormFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (offline: %2).")};
+constexpr Text offlineFormTitle{
+    QT_TRANSLATE_NOOP("Tessaloom", "Offline, from this computer’s local store (with --project):")};
 
 struct GroupTitle {
     Group group;
     QString title;
 };
 const GroupTitle groups[] = {
-    {Group::account, u"Signing in and projects"_s},
-    {Group::opening, u"Opening a project"_s},
-    {Group::items, u"Items"_s},
-    {Group::sharing, u"Sharing"_s},
-    {Group::offline, u"Offline, from this computer’s local store"_s},
+    {Group::account, QCoreApplication::translate("Tessaloom", "Signing in and projects")},
+    {Group::opening, QCoreApplication::translate("Tessaloom", "Opening a project")},
+    {Group::items, QCoreApplication::translate("Tessaloom", "Items")},
+    {Group::use, QCoreApplication::translate("Tessaloom", "Using credentials without seeing them")},
+    {Group::sharing, QCoreApplication::translate("Tessaloom", "Sharing")},
+    {Group::offline, QCoreApplication::translate("Tessaloom", "Offline, from this computer’s local store")},
 };
 
 // Words of text, wrapped to the width with the first line indented by first and the others by rest.
@@ -153,7 +163,7 @@ QString listedSummary(const CommandSpec &command) {
     QString summary = command.summary;
     if (summary.endsWith(u'.'))
         summary.chop(1);
-    return summary + (command.online ? u" (online: "_s : u" (offline: "_s) + words.join(u' ') + u")."_s;
+    return (command.online ? onlineFormFormat : offlineFormFormat).toString().arg(summary, words.join(u' '));
 }
 
 QString paragraphs(const QString &text, qsizetype indent) {
@@ -202,6 +212,8 @@ QString manUsage(const CommandSpec &command) {
         text += u"\n.I "_s + roff(argument.name);
     for (const OptionSpec &option : command.options)
         text += u'\n' + roff(optionInUsage(option));
+    if (!command.trailingCommand.isEmpty())
+        text += u"\n\\-\\-\n.I "_s + roff(command.trailingCommand);
     return text;
 }
 
@@ -229,23 +241,28 @@ QString usageLine(const CommandSpec &command) {
     for (const OptionSpec &option : command.options)
         words.append(optionInUsage(option));
     words.append(u"[OPTIONS]"_s);
+    if (!command.trailingCommand.isEmpty())
+        words += QStringList{u"--"_s, command.trailingCommand};
     return words.join(u' ');
 }
 
 QString overviewHelp() {
-    QString text = program + u" — "_s + toolSummary + u"\n\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\n"_s +
-                   u"       tessaloom-cli help COMMAND\n\n"_s + wrap(toolDescription, 0, 0) + u'\n';
+    QString text =
+        program + u" — "_s + toolSummary +
+        QCoreApplication::translate("Tessaloom", "\n\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\n") +
+        QCoreApplication::translate("Tessaloom", "       tessaloom-cli help COMMAND\n\n") +
+        wrap(toolDescription, 0, 0) + u'\n';
     for (const GroupTitle &group : groups) {
         text += u'\n' + group.title + u":\n"_s;
         for (const CommandSpec &command : commands())
             if (command.group == group.group)
                 text += entry(command.name, listedSummary(command), commandColumn) + u'\n';
     }
-    text += u"\nOptions for every command:\n"_s;
+    text += QCoreApplication::translate("Tessaloom", "\nOptions for every command:\n");
     for (const OptionSpec &option : commonOptions(true))
         text += entry(optionName(option), option.help) + u'\n';
-    text += entry(u"--version"_s, u"Show the version."_s) + u'\n';
-    for (const QString &note : {secretsNote, serviceNote, exitNote, moreNote})
+    text += entry(u"--version"_s, QCoreApplication::translate("Tessaloom", "Show the version.")) + u'\n';
+    for (const Text &note : {secretsNote, serviceNote, exitNote, moreNote})
         text += u'\n' + wrap(note, 0, 0) + u'\n';
     return text;
 }
@@ -257,8 +274,9 @@ QString commandHelp(const QString &name) {
         if (!text.isEmpty())
             text += u'\n';
         if (several)
-            text += (command->online ? onlineFormTitle : offlineFormTitle) + u"\n\n"_s;
-        text += wrap(u"Usage: "_s + usageLine(*command), 0, 7) + u"\n\n"_s + wrap(command->summary, 0, 0) + u'\n';
+            text += (command->online ? onlineFormTitle : offlineFormTitle).toString() + u"\n\n"_s;
+        text += wrap(QCoreApplication::translate("Tessaloom", "Usage: ") + usageLine(*command), 0, 7) + u"\n\n"_s +
+                wrap(command->summary, 0, 0) + u'\n';
         if (!command->description.isEmpty())
             text += u'\n' + paragraphs(command->description, 0) + u'\n';
         if (!command->arguments.isEmpty()) {
@@ -271,7 +289,7 @@ QString commandHelp(const QString &name) {
             for (const OptionSpec &option : command->options)
                 text += entry(optionName(option), option.help) + u'\n';
         }
-        text += u"\nOptions for every command:\n"_s;
+        text += QCoreApplication::translate("Tessaloom", "\nOptions for every command:\n");
         for (const OptionSpec &option : commonOptions(command->online))
             text += entry(optionName(option), option.help) + u'\n';
     }
@@ -279,11 +297,16 @@ QString commandHelp(const QString &name) {
 }
 
 QString manPage() {
-    QString text = u".TH TESSALOOM\\-CLI 1 \"\" \"Tessaloom "_s + QStringLiteral(TL_VERSION) +
-                   u"\" \"User Commands\"\n.SH NAME\ntessaloom\\-cli \\- "_s + roff(toolSummary) +
-                   u"\n.SH SYNOPSIS\n.B tessaloom\\-cli\n.I COMMAND\n[\\fIARGUMENTS\\fR] [\\fIOPTIONS\\fR]\n.br\n"
-                   u".B tessaloom\\-cli help\n.I COMMAND\n.SH DESCRIPTION\n"_s +
-                   roff(toolDescription) + u"\n.PP\n"_s + roff(secretsNote) + u"\n.SH COMMANDS\n"_s;
+    QString text =
+        QCoreApplication::translate("Tessaloom", ".TH TESSALOOM\\-CLI 1 \"\" \"Tessaloom ") +
+        QStringLiteral(TL_VERSION) +
+        QCoreApplication::translate("Tessaloom", "\" \"User Commands\"\n.SH NAME\ntessaloom\\-cli \\- ") +
+        roff(toolSummary) +
+        QCoreApplication::translate(
+            "Tessaloom", "\n.SH SYNOPSIS\n.B tessaloom\\-cli\n.I COMMAND\n[\\fIARGUMENTS\\fR] [\\fIOPTIONS\\fR]\n.br\n"
+                         ".B tessaloom\\-cli help\n.I COMMAND\n.SH DESCRIPTION\n") +
+        roff(toolDescription) + u"\n.PP\n"_s + roff(secretsNote) +
+        QCoreApplication::translate("Tessaloom", "\n.SH COMMANDS\n");
     for (const GroupTitle &group : groups) {
         text += u".SS "_s + roff(group.title) + u'\n';
         for (const CommandSpec &command : commands()) {
@@ -300,41 +323,49 @@ QString manPage() {
             text += u".RE\n"_s;
         }
     }
-    text +=
-        u".SH OPTIONS\nThese options may stand before or after the command, as \\-\\-name value or \\-\\-name=value.\n"_s;
+    text += QCoreApplication::translate(
+        "Tessaloom",
+        ".SH OPTIONS\nThese options may stand before or after the command, as \\-\\-name value or \\-\\-name=value.\n");
     for (const OptionSpec &option : commonOptions(true))
         text += manOption(option);
-    text += u".TP\n.B \\-\\-version\nShow the version.\n"_s;
-    text += u".SH ENVIRONMENT\n.TP\n.B TESSALOOM_SERVICE\n"_s +
-            roff(u"The service’s API address when --service is not given."_s) + u'\n';
+    text += QCoreApplication::translate("Tessaloom", ".TP\n.B \\-\\-version\nShow the version.\n");
+    text += QCoreApplication::translate("Tessaloom", ".SH ENVIRONMENT\n.TP\n.B TESSALOOM_SERVICE\n") +
+            roff(QCoreApplication::translate("Tessaloom", "The service’s API address when --service is not given.")) +
+            u'\n';
     text +=
-        u".SH FILES\n.TP\n.I ~/.config/Tessaloom/tessaloom\\-cli.conf\nThe service the remembered login was made "
-        u"with (no secret).\n.TP\n.I ~/.local/share/Tessaloom/Stores\nThe local store of sealed revisions, "
-        u"shared with the application.\n.SH EXIT STATUS\n"_s +
-        roff(exitNote) + u"\n.SH EXAMPLES\n.nf\n"_s +
-        roff(u"tessaloom-cli login you@example.com --remember\n"
-             u"tessaloom-cli projects\n"
-             u"tessaloom-cli open \"Launch checklist\" --new-key --keep\n"
-             u"printf %s \"$TOKEN\" | tessaloom-cli save \"Launch checklist\" --title \"Deploy token\" --kind vault\n"
-             u"tessaloom-cli items \"Launch checklist\""_s) +
-        u"\n.fi\n.SH SEE ALSO\n.BR pkttyagent (1)\n"_s;
+        QCoreApplication::translate(
+            "Tessaloom",
+            ".SH FILES\n.TP\n.I ~/.config/Tessaloom/tessaloom\\-cli.conf\nThe service the remembered login was made "
+            "with (no secret).\n.TP\n.I ~/.local/share/Tessaloom/Stores\nThe local store of sealed revisions, "
+            "shared with the application.\n.SH EXIT STATUS\n") +
+        roff(exitNote) + QCoreApplication::translate("Tessaloom", "\n.SH EXAMPLES\n.nf\n") +
+        roff(QCoreApplication::translate(
+            "Tessaloom",
+            "tessaloom-cli login you@example.com --remember\n"
+            "tessaloom-cli projects\n"
+            "tessaloom-cli open \"Launch checklist\" --new-key --keep\n"
+            "printf %s \"$TOKEN\" | tessaloom-cli save \"Launch checklist\" --title \"Deploy token\" --kind vault\n"
+            "tessaloom-cli items \"Launch checklist\"\n"
+            "tessaloom-cli run \"Launch checklist\" --env DB_PASSWORD=\"Staging database\" -- ./deploy.sh")) +
+        QCoreApplication::translate("Tessaloom", "\n.fi\n.SH SEE ALSO\n.BR pkttyagent (1)\n");
     return text;
 }
 
 QString bashCompletion() {
-    QString text = u"# bash completion for tessaloom-cli\n_tessaloom_cli() {\n"
-                   u"  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-                   u"  local i command=\"\"\n"
-                   u"  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-                   u"    case \"${COMP_WORDS[i]}\" in\n"
-                   u"      "_s +
+    QString text = QCoreApplication::translate(
+                       "Tessaloom", "# bash completion for tessaloom-cli\n_tessaloom_cli() {\n"
+                                    "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+                                    "  local i command=\"\"\n"
+                                    "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+                                    "    case \"${COMP_WORDS[i]}\" in\n"
+                                    "      ") +
                    valueOptions().join(u'|') +
-                   u") ((i++)) ;;\n"
-                   u"      -*) ;;\n"
-                   u"      *) command=\"${COMP_WORDS[i]}\"; break ;;\n"
-                   u"    esac\n"
-                   u"  done\n"
-                   u"  case \"$prev\" in\n"_s;
+                   QCoreApplication::translate("Tessaloom", ") ((i++)) ;;\n"
+                                                            "      -*) ;;\n"
+                                                            "      *) command=\"${COMP_WORDS[i]}\"; break ;;\n"
+                                                            "    esac\n"
+                                                            "  done\n"
+                                                            "  case \"$prev\" in\n");
     // Values: folders, files, choices, or nothing to offer.
     QMap<QString, QString> byValue;
     for (const QString &name : uniqueNames())
@@ -343,22 +374,32 @@ QString bashCompletion() {
                 continue;
             QString reply;
             switch (option.completion) {
-            case Completion::folder: reply = u"COMPREPLY=($(compgen -d -- \"$cur\"))"_s; break;
-            case Completion::file: reply = u"COMPREPLY=($(compgen -f -- \"$cur\"))"_s; break;
-            case Completion::choice:
-                reply = u"COMPREPLY=($(compgen -W "_s + quoted(option.choices.join(u' ')) + u" -- \"$cur\"))"_s;
+            case Completion::folder:
+                reply = QCoreApplication::translate("Tessaloom", "COMPREPLY=($(compgen -d -- \"$cur\"))");
                 break;
-            case Completion::none: reply = u"COMPREPLY=()"_s; break;
+            case Completion::file:
+                reply = QCoreApplication::translate("Tessaloom", "COMPREPLY=($(compgen -f -- \"$cur\"))");
+                break;
+            case Completion::choice:
+                reply = QCoreApplication::translate("Tessaloom", "COMPREPLY=($(compgen -W ") +
+                        quoted(option.choices.join(u' ')) + QCoreApplication::translate("Tessaloom", " -- \"$cur\"))");
+                break;
+            case Completion::none: reply = QCoreApplication::translate("Tessaloom", "COMPREPLY=()"); break;
             }
             byValue.insert(option.name, reply);
         }
     for (auto it = byValue.cbegin(); it != byValue.cend(); ++it)
-        text += u"    --"_s + it.key() + u") "_s + it.value() + u"; return ;;\n"_s;
-    text += u"  esac\n  local options=\"--service --home --json --help --version\"\n  case \"$command\" in\n"_s;
-    text += u"    \"\") COMPREPLY=($(compgen -W "_s + quoted(uniqueNames().join(u' ') + u" help"_s) +
-            u" -- \"$cur\")); [[ $cur == -* ]] && COMPREPLY=($(compgen -W \"$options\" -- \"$cur\")); return ;;\n"_s;
-    text +=
-        u"    help) COMPREPLY=($(compgen -W "_s + quoted(uniqueNames().join(u' ')) + u" -- \"$cur\")); return ;;\n"_s;
+        text +=
+            u"    --"_s + it.key() + u") "_s + it.value() + QCoreApplication::translate("Tessaloom", "; return ;;\n");
+    text += QCoreApplication::translate(
+        "Tessaloom", "  esac\n  local options=\"--service --home --json --help --version\"\n  case \"$command\" in\n");
+    text += QCoreApplication::translate("Tessaloom", "    \"\") COMPREPLY=($(compgen -W ") +
+            quoted(uniqueNames().join(u' ') + u" help"_s) +
+            QCoreApplication::translate(
+                "Tessaloom",
+                " -- \"$cur\")); [[ $cur == -* ]] && COMPREPLY=($(compgen -W \"$options\" -- \"$cur\")); return ;;\n");
+    text += QCoreApplication::translate("Tessaloom", "    help) COMPREPLY=($(compgen -W ") +
+            quoted(uniqueNames().join(u' ')) + QCoreApplication::translate("Tessaloom", " -- \"$cur\")); return ;;\n");
     for (const QString &name : uniqueNames()) {
         QStringList names;
         bool files = false;
@@ -367,12 +408,15 @@ QString bashCompletion() {
         for (const CommandSpec *command : forms(name))
             for (const ArgumentSpec &argument : command->arguments)
                 files = files || argument.completion != Completion::none;
-        text += u"    "_s + name + u") options="_s + quoted(names.join(u' ')) +
-                (files ? u"; [[ $cur != -* ]] && { COMPREPLY=($(compgen -f -- \"$cur\")); return; }"_s : QString()) +
+        text += u"    "_s + name + QCoreApplication::translate("Tessaloom", ") options=") + quoted(names.join(u' ')) +
+                (files ? QCoreApplication::translate(
+                             "Tessaloom", "; [[ $cur != -* ]] && { COMPREPLY=($(compgen -f -- \"$cur\")); return; }")
+                       : QString()) +
                 u" ;;\n"_s;
     }
-    text += u"  esac\n  [[ $cur == -* ]] && COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n}\n"
-            u"complete -o filenames -F _tessaloom_cli tessaloom-cli\n"_s;
+    text += QCoreApplication::translate(
+        "Tessaloom", "  esac\n  [[ $cur == -* ]] && COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n}\n"
+                     "complete -o filenames -F _tessaloom_cli tessaloom-cli\n");
     return text;
 }
 
@@ -387,7 +431,7 @@ QString zshCompletion() {
         if (!option.value.isEmpty()) {
             text += u':' + option.value.toLower() + u':';
             switch (option.completion) {
-            case Completion::folder: text += u"_files -/"_s; break;
+            case Completion::folder: text += QCoreApplication::translate("Tessaloom", "_files -/"); break;
             case Completion::file: text += u"_files"_s; break;
             case Completion::choice: text += u'(' + option.choices.join(u' ') + u')'; break;
             case Completion::none: text += u' '; break;
@@ -395,53 +439,64 @@ QString zshCompletion() {
         }
         return quoted(text);
     };
-    QString text = u"#compdef tessaloom-cli\n# zsh completion for tessaloom-cli\n\n_tessaloom-cli() {\n"
-                   u"  local -a commands\n  commands=(\n"_s;
+    QString text = QCoreApplication::translate(
+        "Tessaloom", "#compdef tessaloom-cli\n# zsh completion for tessaloom-cli\n\n_tessaloom-cli() {\n"
+                     "  local -a commands\n  commands=(\n");
     for (const QString &name : uniqueNames())
         text +=
             u"    "_s + quoted(name + u':' + QString(forms(name).constFirst()->summary).replace(u':', u' ')) + u'\n';
-    text += u"    'help:Explain a command'\n  )\n"_s;
-    text += u"  local curcontext=\"$curcontext\" state line\n  _arguments -C \\\n"_s;
+    text += QCoreApplication::translate("Tessaloom", "    'help:Explain a command'\n  )\n");
+    text +=
+        QCoreApplication::translate("Tessaloom", "  local curcontext=\"$curcontext\" state line\n  _arguments -C \\\n");
     for (const OptionSpec &option : commonOptions(true))
         text += u"    "_s + spec(option) + u" \\\n"_s;
-    text += u"    '--version[Show the version]' \\\n    '1:command:->command' \\\n    '*::argument:->argument'\n"
-            u"  case $state in\n    command) _describe -t commands 'tessaloom-cli command' commands ;;\n"
-            u"    argument)\n      case $line[1] in\n        help) _describe -t commands 'command' commands ;;\n"_s;
+    text += QCoreApplication::translate(
+        "Tessaloom",
+        "    '--version[Show the version]' \\\n    '1:command:->command' \\\n    '*::argument:->argument'\n"
+        "  case $state in\n    command) _describe -t commands 'tessaloom-cli command' commands ;;\n"
+        "    argument)\n      case $line[1] in\n        help) _describe -t commands 'command' commands ;;\n");
     for (const QString &name : uniqueNames()) {
-        text += u"        "_s + name + u") _arguments"_s;
+        text += u"        "_s + name + QCoreApplication::translate("Tessaloom", ") _arguments");
         for (const OptionSpec &option : allOptions(name))
             text += u" \\\n            "_s + spec(option);
         bool files = false;
         for (const CommandSpec *command : forms(name))
             for (const ArgumentSpec &argument : command->arguments)
                 files = files || argument.completion != Completion::none;
-        text += files ? u" \\\n            '*:argument:_files' ;;\n"_s : u" ;;\n"_s;
+        text +=
+            files ? QCoreApplication::translate("Tessaloom", " \\\n            '*:argument:_files' ;;\n") : u" ;;\n"_s;
     }
-    text += u"      esac ;;\n  esac\n}\n\n_tessaloom-cli \"$@\"\n"_s;
+    text += QCoreApplication::translate("Tessaloom", "      esac ;;\n  esac\n}\n\n_tessaloom-cli \"$@\"\n");
     return text;
 }
 
 QString fishCompletion() {
-    QString text = u"# fish completion for tessaloom-cli\ncomplete -c tessaloom-cli -f\n"_s;
+    QString text =
+        QCoreApplication::translate("Tessaloom", "# fish completion for tessaloom-cli\ncomplete -c tessaloom-cli -f\n");
     const QString commandsList = uniqueNames().join(u' ') + u" help"_s;
     for (const QString &name : uniqueNames())
-        text += u"complete -c tessaloom-cli -n "_s + quoted(u"not __fish_seen_subcommand_from "_s + commandsList) +
+        text += QCoreApplication::translate("Tessaloom", "complete -c tessaloom-cli -n ") +
+                quoted(QCoreApplication::translate("Tessaloom", "not __fish_seen_subcommand_from ") + commandsList) +
                 u" -a "_s + name + u" -d "_s + quoted(forms(name).constFirst()->summary) + u'\n';
-    text += u"complete -c tessaloom-cli -n "_s + quoted(u"not __fish_seen_subcommand_from "_s + commandsList) +
-            u" -a help -d 'Explain a command'\n"_s;
-    text += u"complete -c tessaloom-cli -n '__fish_seen_subcommand_from help' -a "_s +
+    text += QCoreApplication::translate("Tessaloom", "complete -c tessaloom-cli -n ") +
+            quoted(QCoreApplication::translate("Tessaloom", "not __fish_seen_subcommand_from ") + commandsList) +
+            QCoreApplication::translate("Tessaloom", " -a help -d 'Explain a command'\n");
+    text += QCoreApplication::translate("Tessaloom",
+                                        "complete -c tessaloom-cli -n '__fish_seen_subcommand_from help' -a ") +
             quoted(uniqueNames().join(u' ')) + u'\n';
-    text += u"complete -c tessaloom-cli -l version -d 'Show the version'\n"_s;
+    text += QCoreApplication::translate("Tessaloom", "complete -c tessaloom-cli -l version -d 'Show the version'\n");
     for (const QString &name : uniqueNames()) {
         for (const OptionSpec &option : allOptions(name)) {
-            text += u"complete -c tessaloom-cli -n "_s + quoted(u"__fish_seen_subcommand_from "_s + name) + u" -l "_s +
-                    option.name;
+            text += QCoreApplication::translate("Tessaloom", "complete -c tessaloom-cli -n ") +
+                    quoted(u"__fish_seen_subcommand_from "_s + name) + u" -l "_s + option.name;
             if (option.name == u"help"_s)
-                text += u" -s h"_s;
+                text += u" -s h"_s; // untranslated: a completion script's syntax
             if (!option.value.isEmpty()) {
                 text += u" -r"_s;
                 switch (option.completion) {
-                case Completion::folder: text += u" -a '(__fish_complete_directories)'"_s; break;
+                case Completion::folder:
+                    text += QCoreApplication::translate("Tessaloom", " -a '(__fish_complete_directories)'");
+                    break;
                 case Completion::file: text += u" -F"_s; break;
                 case Completion::choice: text += u" -a "_s + quoted(option.choices.join(u' ')); break;
                 case Completion::none: break;
@@ -454,7 +509,8 @@ QString fishCompletion() {
             for (const ArgumentSpec &argument : command->arguments)
                 files = files || argument.completion != Completion::none;
         if (files)
-            text += u"complete -c tessaloom-cli -n "_s + quoted(u"__fish_seen_subcommand_from "_s + name) + u" -F\n"_s;
+            text += QCoreApplication::translate("Tessaloom", "complete -c tessaloom-cli -n ") +
+                    quoted(u"__fish_seen_subcommand_from "_s + name) + u" -F\n"_s;
     }
     return text;
 }

@@ -6,6 +6,8 @@
 #include "work/Items.h"
 #include "work/Sharing.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::cli {
@@ -19,21 +21,35 @@ struct Hint {
 
 const QList<Hint> &hints() {
     static const QList<Hint> table = {
-        {savedOnMacText, u"tessaloom-cli backup PROJECT ITEM"_s},
+        {savedHereText, QCoreApplication::translate("Tessaloom", "tessaloom-cli backup PROJECT ITEM")},
         {noLocalCopyText,
-         u"tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed, or tessaloom-cli restore PROJECT ITEM"_s},
-        {u"Ask your teammate to click Receive, then send again within 18 seconds."_s,
-         u"they run tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed"_s},
-        {confirmRecipientText, u"add --confirmed once you have checked the device ID with the recipient"_s},
-        {verifySenderText, u"add --confirmed once you have checked the signing key with the sender"_s},
-        {loadNewestText, u"leave out --revision, or give the newest one"_s},
-        {publishFirstText, u"tessaloom-cli publish PROJECT ITEM, then save again"_s},
-        {keyUnavailable, u"give the recovery key on standard input"_s},
-        {useSavedKey, u"tessaloom-cli open PROJECT without --new-key, with your recovery key on standard input"_s},
-        {chooseHowToOpen, u"tessaloom-cli open PROJECT, or tessaloom-cli open PROJECT --new-key on your first visit"_s},
-        {u"Refresh before retrying."_s, u"run the command again"_s},
-        {u"Refresh to see the updated list."_s, u"tessaloom-cli projects"_s},
-        {u"Refresh to check the member list."_s, u"tessaloom-cli members PROJECT"_s},
+         QCoreApplication::translate("Tessaloom", "tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed, "
+                                                  "or tessaloom-cli restore PROJECT ITEM")},
+        {QCoreApplication::translate("Tessaloom",
+                                     "Ask your teammate to click Receive, then send again within 18 seconds."),
+         QCoreApplication::translate("Tessaloom",
+                                     "they run tessaloom-cli receive PROJECT ITEM --from SIGNING-KEY --confirmed")},
+        {confirmRecipientText,
+         QCoreApplication::translate("Tessaloom",
+                                     "add --confirmed once you have checked the device ID with the recipient")},
+        {verifySenderText, QCoreApplication::translate(
+                               "Tessaloom", "add --confirmed once you have checked the signing key with the sender")},
+        {loadNewestText, QCoreApplication::translate("Tessaloom", "leave out --revision, or give the newest one")},
+        {publishFirstText,
+         QCoreApplication::translate("Tessaloom", "tessaloom-cli publish PROJECT ITEM, then save again")},
+        {keyUnavailable, QCoreApplication::translate("Tessaloom", "give the recovery key on standard input")},
+        {useSavedKey,
+         QCoreApplication::translate(
+             "Tessaloom", "tessaloom-cli open PROJECT without --new-key, with your recovery key on standard input")},
+        {chooseHowToOpen,
+         QCoreApplication::translate(
+             "Tessaloom", "tessaloom-cli open PROJECT, or tessaloom-cli open PROJECT --new-key on your first visit")},
+        {QCoreApplication::translate("Tessaloom", "Refresh before retrying."),
+         QCoreApplication::translate("Tessaloom", "run the command again")},
+        {QCoreApplication::translate("Tessaloom", "Refresh to see the updated list."),
+         QCoreApplication::translate("Tessaloom", "tessaloom-cli projects")},
+        {QCoreApplication::translate("Tessaloom", "Refresh to check the member list."),
+         QCoreApplication::translate("Tessaloom", "tessaloom-cli members PROJECT")},
     };
     return table;
 }
@@ -46,7 +62,8 @@ QString withTerminalHints(const QString &text) {
         const qsizetype at = out.indexOf(hint.sentence);
         if (at < 0)
             continue;
-        out.insert(at + hint.sentence.size(), u" (in the terminal: "_s + hint.terminal + u')');
+        out.insert(at + hint.sentence.size(),
+                   QCoreApplication::translate("Tessaloom", " (in the terminal: ") + hint.terminal + u')');
     }
     return out;
 }

@@ -5,7 +5,9 @@
 #include "vault/Crypto.h"
 #include "vault/Encoding.h"
 #include "vault/SafetyCode.h"
+#include "vault/Text.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <openssl/crypto.h>
@@ -21,9 +23,11 @@ namespace {
 
 constexpr qsizetype recoveryKeyBytes = 32;
 const QString storesBelowData = u"/Tessaloom/Stores"_s;
-const QString recoveryKeyPrompt = u"Recovery key:"_s;
+constexpr Text recoveryKeyPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Recovery key:")};
 const QStringList localModes = {u"hybrid"_s, u"cloud"_s, u"private"_s};
-const QString unknownModeText = u"“%1” is not a storage mode of a local store: give one of %2."_s;
+// %1: the mode given, %2: the modes there are.
+constexpr Text unknownModeText{
+    QT_TRANSLATE_NOOP("Tessaloom", "“%1” is not a storage mode of a local store: give one of %2.")};
 
 void identity(const Arguments &arguments, const Output &output) {
     const Vault vault = openExisting(arguments);
@@ -31,8 +35,9 @@ void identity(const Arguments &arguments, const Output &output) {
                    {u"deviceSafetyCode"_s, safetyCode(vault.device())},
                    {u"signingKey"_s, vault.issuer()},
                    {u"signingKeySafetyCode"_s, safetyCode(vault.issuer())}},
-                  u"Device ID: "_s + vault.device() + u"\n  "_s + safetyCodeLine(vault.device()) +
-                      u"\nSigning key: "_s + vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()));
+                  QCoreApplication::translate("Tessaloom", "Device ID: ") + vault.device() + u"\n  "_s +
+                      safetyCodeLine(vault.device()) + QCoreApplication::translate("Tessaloom", "\nSigning key: ") +
+                      vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()));
 }
 
 void history(const Arguments &arguments, const Output &output) {
@@ -48,8 +53,10 @@ void history(const Arguments &arguments, const Output &output) {
                         {u"issuer"_s, asset.issuer},
                         {u"title"_s, title}});
     }
-    output.list({u"ITEM"_s, u"KIND"_s, u"REVISION"_s, u"ISSUER"_s, u"TITLE"_s}, rows, records,
-                u"No revisions in the local store yet."_s);
+    output.list({QCoreApplication::translate("Tessaloom", "ITEM"), QCoreApplication::translate("Tessaloom", "KIND"),
+                 QCoreApplication::translate("Tessaloom", "REVISION"),
+                 QCoreApplication::translate("Tessaloom", "ISSUER"), QCoreApplication::translate("Tessaloom", "TITLE")},
+                rows, records, QCoreApplication::translate("Tessaloom", "No revisions in the local store yet."));
 }
 
 void show(const Arguments &arguments, const Output &output) {
@@ -60,7 +67,7 @@ void show(const Arguments &arguments, const Output &output) {
     for (const Asset &asset : vault.history()) {
         if (asset.item != item || asset.revision != revision)
             continue;
-        const Content content = vault.open(asset, vault.local(asset));
+        const Content content = vault.stored(asset);
         if (output.isJson()) {
             output.record({{u"item"_s, asset.item},
                            {u"kind"_s, asset.kind},
@@ -100,7 +107,7 @@ Vault openExisting(const Arguments &arguments) {
     const QString mode = arguments.required(u"mode"_s);
     // Named before the recovery key is asked for: a local store has one of these three.
     if (!localModes.contains(mode))
-        throw UsageError(unknownModeText.arg(mode, localModes.join(u", "_s)));
+        throw UsageError(unknownModeText.toString().arg(mode, localModes.join(u", "_s)));
     const QString person = arguments.required(u"person"_s);
     const QString stores = arguments.value(u"stores"_s).value_or(defaultStores());
     const crypto::Secret root(readRecoveryKey());
@@ -112,37 +119,54 @@ Vault openExisting(const Arguments &arguments) {
 
 QList<CommandSpec> offlineCommands() {
     const QList<OptionSpec> common = {
-        {u"project"_s, u"PROJECT-ID"_s, u"The project’s id (ws- and 32 hexadecimal characters)."_s, true},
-        {u"mode"_s, u"MODE"_s, u"The project’s storage mode, as device shows it."_s, true, false, Completion::choice,
-         localModes},
-        {u"person"_s, u"PERSON-ID"_s, u"Your person ID in the project, as device shows it."_s, true},
-        {u"stores"_s, u"DIR"_s, u"The local stores folder instead of the application’s."_s, false, false,
-         Completion::folder},
+        {u"project"_s, QCoreApplication::translate("Tessaloom", "PROJECT-ID"),
+         QCoreApplication::translate("Tessaloom", "The project’s id (ws- and 32 hexadecimal characters)."), true},
+        {u"mode"_s, QCoreApplication::translate("Tessaloom", "MODE"),
+         QCoreApplication::translate("Tessaloom", "The project’s storage mode, as device shows it."), true, false,
+         Completion::choice, localModes},
+        {u"person"_s, QCoreApplication::translate("Tessaloom", "PERSON-ID"),
+         QCoreApplication::translate("Tessaloom", "Your person ID in the project, as device shows it."), true},
+        {u"stores"_s, QCoreApplication::translate("Tessaloom", "DIR"),
+         QCoreApplication::translate("Tessaloom", "The local stores folder instead of the application’s."), false,
+         false, Completion::folder},
     };
-    const QString keyNote = u"Reads the recovery key from standard input (a hidden prompt in a terminal); needs no "
-                            u"service and creates nothing."_s;
-    CommandSpec identityCommand{u"identity"_s,
-                                Group::offline,
-                                u"Print a local store’s device ID and signing key, each with its safety code."_s,
-                                keyNote,
-                                {},
-                                common,
-                                false,
-                                false};
+    const QString keyNote = QCoreApplication::translate(
+        "Tessaloom", "Reads the recovery key from standard input (a hidden prompt in a terminal); needs no "
+                     "service and creates nothing.");
+    CommandSpec identityCommand{
+        u"identity"_s,
+        Group::offline,
+        QCoreApplication::translate("Tessaloom",
+                                    "Print a local store’s device ID and signing key, each with its safety code."),
+        keyNote,
+        {},
+        common,
+        false,
+        false};
     identityCommand.runOffline = identity;
-    CommandSpec historyCommand{
-        u"history"_s, Group::offline, u"List the revisions in a local store."_s, keyNote, {}, common, false, false};
+    CommandSpec historyCommand{u"history"_s,
+                               Group::offline,
+                               QCoreApplication::translate("Tessaloom", "List the revisions in a local store."),
+                               keyNote,
+                               {},
+                               common,
+                               false,
+                               false};
     historyCommand.runOffline = history;
-    CommandSpec showCommand{u"show"_s,
-                            Group::offline,
-                            u"Print a revision from a local store."_s,
-                            keyNote + u" A credential is printed without owner authentication: the recovery key is "
-                                      u"the stronger proof."_s,
-                            {},
-                            common + QList<OptionSpec>{{u"item"_s, u"ITEM-ID"_s, u"The item’s id."_s, true},
-                                                       {u"revision"_s, u"N"_s, u"The revision."_s, true}},
-                            false,
-                            false};
+    CommandSpec showCommand{
+        u"show"_s,
+        Group::offline,
+        QCoreApplication::translate("Tessaloom", "Print a revision from a local store."),
+        keyNote + QCoreApplication::translate(
+                      "Tessaloom", " A credential is printed without owner authentication: the recovery key is "
+                                   "the stronger proof."),
+        {},
+        common +
+            QList<OptionSpec>{{u"item"_s, QCoreApplication::translate("Tessaloom", "ITEM-ID"),
+                               QCoreApplication::translate("Tessaloom", "The item’s id."), true},
+                              {u"revision"_s, u"N"_s, QCoreApplication::translate("Tessaloom", "The revision."), true}},
+        false,
+        false};
     showCommand.runOffline = show;
     return {identityCommand, historyCommand, showCommand};
 }

@@ -7,14 +7,16 @@
 #include "Command.h"
 #include "Terminal.h"
 
+#include "vault/Text.h"
 #include "vault/Vault.h"
 
 #include <QList>
 
 namespace tl::cli {
 
-inline const QString noLocalStore = QStringLiteral("No local store on this computer holds this key’s identity.");
-inline const QString noSuchRevision = QStringLiteral("This revision isn’t in the local store.");
+inline constexpr Text noLocalStore{
+    QT_TRANSLATE_NOOP("Tessaloom", "No local store on this computer holds this key’s identity.")};
+inline constexpr Text noSuchRevision{QT_TRANSLATE_NOOP("Tessaloom", "This revision isn’t in the local store.")};
 
 // The application's stores folder: the per-user data directory joined with "Tessaloom/Stores".
 QString defaultStores();

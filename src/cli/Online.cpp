@@ -4,6 +4,7 @@
 #include "Hints.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -29,7 +30,7 @@ ServiceAddress chooseService(const std::optional<QString> &given) {
     if (!environment.isEmpty())
         return {environment, QString::fromLatin1(serviceVariable)};
     if (const std::optional<QString> remembered = rememberedService())
-        return {*remembered, u"the remembered login"_s};
+        return {*remembered, QCoreApplication::translate("Tessaloom", "the remembered login")};
     return {defaultService, QString()};
 }
 
@@ -46,10 +47,16 @@ int runOnline(const CommandSpec &command, const Invocation &invocation) {
         } catch (const Problem &refused) {
             if (service.source.isEmpty())
                 throw;
-            throw Problem(refused.text() + u" Given by "_s + service.source + u": "_s + service.address);
+            throw Problem(refused.text() + QCoreApplication::translate("Tessaloom", " Given by ") + service.source +
+                          u": "_s + service.address);
         }
         if (command.signedIn)
             session->resume();
+        if (command.runOnlineWithStatus) {
+            const int status = command.runOnlineWithStatus(*session, invocation.arguments, output);
+            session.reset();
+            return outputWritten() ? status : exitFailure;
+        }
         command.runOnline(*session, invocation.arguments, output);
         session.reset();
         return outputWritten() ? 0 : exitFailure;

@@ -18,6 +18,8 @@ namespace tl::cli {
 
 QList<CommandSpec> accountCommands();
 QList<CommandSpec> projectCommands();
+// run and context: credentials used without being shown, and what an assistant may read.
+QList<CommandSpec> usingCommands();
 QList<CommandSpec> sharingCommands();
 
 // The service's address: --service, else TESSALOOM_SERVICE, else the remembered login's, else the

@@ -6,6 +6,9 @@
 #include "Online.h"
 #include "OnlineProject.h"
 #include "Settings.h"
+#include "vault/Text.h"
+
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,27 +16,30 @@ namespace tl::cli {
 
 namespace {
 
-const QString notRememberedHereText =
-    QStringLiteral("This service doesn’t remember logins, so the session ends with this command.");
-const QString serviceNotKeptText =
-    u"The service address could not be kept in the settings: give --service to the next commands."_s;
-const QString signedOutText = u"Signed out."_s;
-const QString noProjectsText =
-    u"No projects yet. Create one with “tessaloom-cli create NAME --storage MODE”, or join one with “tessaloom-cli join”."_s;
+const QString notRememberedHereText = QCoreApplication::translate(
+    "Tessaloom", "This service doesn’t remember logins, so the session ends with this command.");
+constexpr Text serviceNotKeptText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "The service address could not be kept in the settings: give --service to the next commands.")};
+constexpr Text signedOutText{QT_TRANSLATE_NOOP("Tessaloom", "Signed out.")};
+constexpr Text noProjectsText{
+    QT_TRANSLATE_NOOP("Tessaloom", "No projects yet. Create one with “tessaloom-cli create NAME --storage MODE”, or "
+                                   "join one with “tessaloom-cli join”.")};
 
-const QString projectAddedText = u"Project added."_s;
-const QString projectAddedRefreshText = u"Project added. Refresh to see the updated list."_s;
-const QString invitationQueuedText = u"Invitation queued."_s;
-const QString accessRemovedText = u"Access removed."_s;
-const QString refreshMembersNote = u" Refresh to check the member list."_s;
-const QString alreadyOwnerText = u"You already own this project. Enter a teammate’s email."_s;
-const QString ownerRole = u"Owner"_s;
-const QString memberRole = u"Member"_s;
+constexpr Text projectAddedText{QT_TRANSLATE_NOOP("Tessaloom", "Project added.")};
+constexpr Text projectAddedRefreshText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Project added. Refresh to see the updated list.")};
+constexpr Text invitationQueuedText{QT_TRANSLATE_NOOP("Tessaloom", "Invitation queued.")};
+constexpr Text accessRemovedText{QT_TRANSLATE_NOOP("Tessaloom", "Access removed.")};
+constexpr Text refreshMembersNote{QT_TRANSLATE_NOOP("Tessaloom", " Refresh to check the member list.")};
+constexpr Text alreadyOwnerText{
+    QT_TRANSLATE_NOOP("Tessaloom", "You already own this project. Enter a teammate’s email.")};
+constexpr Text ownerRole{QT_TRANSLATE_NOOP("Tessaloom", "Owner")};
+constexpr Text memberRole{QT_TRANSLATE_NOOP("Tessaloom", "Member")};
 const QStringList creatableStorage = {storageHybrid, storageCloud, storagePrivate};
 
-const QString passwordPrompt = u"Password: "_s;
-const QString codePrompt = u"Six-digit code: "_s;
-const QString invitationPrompt = u"Invitation key: "_s;
+constexpr Text passwordPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Password: ")};
+constexpr Text codePrompt{QT_TRANSLATE_NOOP("Tessaloom", "Six-digit code: ")};
+constexpr Text invitationPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Invitation key: ")};
 
 QString role(bool owner) { return owner ? ownerRole : memberRole; }
 
@@ -55,7 +61,8 @@ QCoro::Task<void> reloadProjects(Model &model, Client client, QString fallback, 
 void login(OnlineSession &session, const Arguments &arguments, const Output &output) {
     Model &model = session.model();
     if (!arguments.flag(u"password-stdin"_s) && !interactive())
-        throw UsageError(u"Give --password-stdin to read the password from standard input."_s);
+        throw UsageError(QCoreApplication::translate(
+            "Tessaloom", "Give --password-stdin to read the password from standard input."));
     model.form().setEmail(arguments.positional(0).trimmed());
     model.form().setPassword(readSecretLine(passwordPrompt));
     session.perform([&model](Cancel cancel) { return model.signIn(cancel); });
@@ -76,11 +83,13 @@ void login(OnlineSession &session, const Arguments &arguments, const Output &out
         writeError(serviceNotKeptText);
     QString text;
     if (model.session().persistent())
-        text = u"Signed in as "_s + model.form().email() + u", remembered for "_s +
-               QString::number(model.form().days()) + (model.form().days() == 1 ? u" day."_s : u" days."_s);
+        text = QCoreApplication::translate("Tessaloom", "Signed in as ") + model.form().email() +
+               QCoreApplication::translate("Tessaloom", ", remembered for ") + QString::number(model.form().days()) +
+               (model.form().days() == 1 ? u" day."_s : u" days."_s);
     else
-        text = u"Signed in as "_s + model.form().email() +
-               u" for this command only: give --remember to stay signed in for the next commands."_s;
+        text = QCoreApplication::translate("Tessaloom", "Signed in as ") + model.form().email() +
+               QCoreApplication::translate(
+                   "Tessaloom", " for this command only: give --remember to stay signed in for the next commands.");
     if (!model.message().isEmpty())
         text += u'\n' + model.message();
     output.report({{u"email"_s, model.form().email()},
@@ -112,7 +121,7 @@ void logout(OnlineSession &session, const Arguments &, const Output &output) {
         });
     }
     model.logins().forgetSession();
-    output.report({{u"message"_s, signedOutText}}, signedOutText);
+    output.report({{u"message"_s, QString(signedOutText)}}, signedOutText);
 }
 
 void projects(OnlineSession &session, const Arguments &, const Output &output) {
@@ -127,16 +136,20 @@ void projects(OnlineSession &session, const Arguments &, const Output &output) {
                         {u"storage"_s, project.storage},
                         {u"active"_s, project.active}});
     }
-    output.list({u"ID"_s, u"NAME"_s, u"ROLE"_s, u"STORAGE"_s, u"SYNC"_s}, rows, records, noProjectsText);
+    output.list({QCoreApplication::translate("Tessaloom", "ID"), QCoreApplication::translate("Tessaloom", "NAME"),
+                 QCoreApplication::translate("Tessaloom", "ROLE"), QCoreApplication::translate("Tessaloom", "STORAGE"),
+                 QCoreApplication::translate("Tessaloom", "SYNC")},
+                rows, records, noProjectsText);
 }
 
 void create(OnlineSession &session, const Arguments &arguments, const Output &output) {
     const QString name = arguments.positional(0).trimmed();
     const QString mode = arguments.required(u"storage"_s);
     if (name.isEmpty())
-        throw UsageError(u"Give the project a name."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Give the project a name."));
     if (!creatableStorage.contains(mode))
-        throw UsageError(u"The storage is one of: "_s + creatableStorage.join(u", "_s) + u'.');
+        throw UsageError(QCoreApplication::translate("Tessaloom", "The storage is one of: ") +
+                         creatableStorage.join(u", "_s) + u'.');
     Model &model = session.model();
     const Client client = session.client();
     auto created = std::make_shared<QString>();
@@ -147,13 +160,13 @@ void create(OnlineSession &session, const Arguments &arguments, const Output &ou
         model.setMessage(projectAddedText);
     });
     output.report({{u"id"_s, *created}, {u"message"_s, model.message()}},
-                  model.message() + u"\nProject ID: "_s + *created);
+                  model.message() + QCoreApplication::translate("Tessaloom", "\nProject ID: ") + *created);
 }
 
 void join(OnlineSession &session, const Arguments &, const Output &output) {
     const QString key = readSecretLine(invitationPrompt).trimmed();
     if (key.isEmpty())
-        throw UsageError(u"Give the invitation key on standard input."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Give the invitation key on standard input."));
     Model &model = session.model();
     const Client client = session.client();
     auto joined = std::make_shared<std::optional<QString>>();
@@ -164,7 +177,9 @@ void join(OnlineSession &session, const Arguments &, const Output &output) {
         model.setMessage(projectAddedText);
     });
     output.report({{u"id"_s, joined->value_or(QString())}, {u"message"_s, model.message()}},
-                  model.message() + (joined->has_value() ? u"\nProject ID: "_s + **joined : QString()));
+                  model.message() + (joined->has_value()
+                                         ? QCoreApplication::translate("Tessaloom", "\nProject ID: ") + **joined
+                                         : QString()));
 }
 
 QCoro::Task<QList<ProjectMember>> loadMembers(Model &model, Client client, Project project, Cancel cancel) {
@@ -216,7 +231,8 @@ void members(OnlineSession &session, const Arguments &arguments, const Output &o
                         {u"role"_s, role(member.owner)},
                         {u"person"_s, id == ids->constEnd() ? json::Value() : json::Value(*id)}});
     }
-    output.list({u"EMAIL"_s, u"ROLE"_s}, rows, records, u"No members yet."_s);
+    output.list({QCoreApplication::translate("Tessaloom", "EMAIL"), QCoreApplication::translate("Tessaloom", "ROLE")},
+                rows, records, QCoreApplication::translate("Tessaloom", "No members yet."));
 }
 
 // Runs one change of the member list, then lists the members again, as the people page does.
@@ -244,7 +260,7 @@ void changeMembers(OnlineSession &session, const Project &project, const QString
 QString teammate(const Model &model, const QString &given) {
     const QString email = given.trimmed();
     if (!email.contains(u'@'))
-        throw UsageError(u"Give a teammate’s e-mail address."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Give a teammate’s e-mail address."));
     if (email.toLower() == model.form().email().trimmed().toLower())
         throw Problem(alreadyOwnerText);
     return email;
@@ -273,61 +289,86 @@ QList<CommandSpec> accountCommands() {
     CommandSpec login{
         u"login"_s,
         Group::account,
-        u"Sign in with e-mail, password and authenticator code."_s,
-        u"Asks for the password on a hidden prompt, then for the six-digit code of your authenticator "
-        u"app, unless --code gives it or the service already remembers this computer.\n\n"
-        u"With --remember the login is kept in your keyring for as many days as the service offers, "
-        u"and the next commands use it (and the same service) until you sign out; the command fails "
-        u"when the login cannot be remembered. Without --remember, the session ends with this command."_s,
-        {{u"EMAIL"_s, u"Your sign-in e-mail address."_s}},
-        {{u"password-stdin"_s, QString(), u"Read the password from standard input (one line) instead of a prompt."_s},
-         {u"code"_s, u"CODE"_s, u"The six-digit authenticator code, instead of a prompt."_s},
-         {u"remember"_s, QString(), u"Stay signed in on this computer for the next commands."_s}}};
+        QCoreApplication::translate("Tessaloom", "Sign in with e-mail, password and authenticator code."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Asks for the password on a hidden prompt, then for the six-digit code of your authenticator "
+            "app, unless --code gives it or the service already remembers this computer.\n\n"
+            "With --remember the login is kept in your keyring for as many days as the service offers, "
+            "and the next commands use it (and the same service) until you sign out; the command fails "
+            "when the login cannot be remembered. Without --remember, the session ends with this command."),
+        {{QCoreApplication::translate("Tessaloom", "EMAIL"),
+          QCoreApplication::translate("Tessaloom", "Your sign-in e-mail address.")}},
+        {{u"password-stdin"_s, QString(),
+          QCoreApplication::translate("Tessaloom",
+                                      "Read the password from standard input (one line) instead of a prompt.")},
+         {u"code"_s, QCoreApplication::translate("Tessaloom", "CODE"),
+          QCoreApplication::translate("Tessaloom", "The six-digit authenticator code, instead of a prompt.")},
+         {u"remember"_s, QString(),
+          QCoreApplication::translate("Tessaloom", "Stay signed in on this computer for the next commands.")}}};
     login.signedIn = false;
     login.runOnline = tl::cli::login;
-    CommandSpec logoutCommand{u"logout"_s, Group::account, u"Sign out here and on the service."_s,
-                              u"Forgets the remembered session on this computer and ends it on the service; the "
-                              u"next command asks you to sign in. This computer stays known to the service, so the "
-                              u"next login may skip the code."_s};
+    CommandSpec logoutCommand{
+        u"logout"_s, Group::account, QCoreApplication::translate("Tessaloom", "Sign out here and on the service."),
+        QCoreApplication::translate(
+            "Tessaloom", "Forgets the remembered session on this computer and ends it on the service; the "
+                         "next command asks you to sign in. This computer stays known to the service, so the "
+                         "next login may skip the code.")};
     logoutCommand.signedIn = false;
     logoutCommand.runOnline = logout;
 
-    CommandSpec list{u"projects"_s, Group::account, u"List your projects."_s,
-                     u"Each with its id, name, your role (owner or member), its storage mode, and whether it syncs "
-                     u"(paused when the project is inactive). A web project’s name ends in the last six characters "
-                     u"of its id."_s};
+    CommandSpec list{u"projects"_s, Group::account, QCoreApplication::translate("Tessaloom", "List your projects."),
+                     QCoreApplication::translate(
+                         "Tessaloom", "Each with its id, name, your role (owner or member), its storage mode, and "
+                                      "whether it syncs (paused when the project is inactive). A web project’s name "
+                                      "ends in the last six characters of its id.")};
     list.runOnline = projects;
     CommandSpec createCommand{
         u"create"_s,
         Group::account,
-        u"Create a project that you own."_s,
-        u"The storage mode is chosen once: hybrid (on your computers, with encrypted cloud "
-        u"backups where allowed), cloud, or private (on your computers only)."_s,
-        {{u"NAME"_s, u"The project’s name, up to 80 bytes."_s}},
-        {{u"storage"_s, u"MODE"_s, u"hybrid, cloud or private."_s, true, false, Completion::choice, creatableStorage}}};
+        QCoreApplication::translate("Tessaloom", "Create a project that you own."),
+        QCoreApplication::translate("Tessaloom",
+                                    "The storage mode is chosen once: hybrid (on your computers, with encrypted cloud "
+                                    "backups where allowed), cloud, or private (on your computers only)."),
+        {{QCoreApplication::translate("Tessaloom", "NAME"),
+          QCoreApplication::translate("Tessaloom", "The project’s name, up to 80 bytes.")}},
+        {{u"storage"_s, QCoreApplication::translate("Tessaloom", "MODE"),
+          QCoreApplication::translate("Tessaloom", "hybrid, cloud or private."), true, false, Completion::choice,
+          creatableStorage}}};
     createCommand.runOnline = create;
-    CommandSpec joinCommand{u"join"_s, Group::account, u"Join a project with an invitation key."_s,
-                            u"The invitation key is read from standard input, or on a hidden prompt."_s};
+    CommandSpec joinCommand{u"join"_s, Group::account,
+                            QCoreApplication::translate("Tessaloom", "Join a project with an invitation key."),
+                            QCoreApplication::translate(
+                                "Tessaloom", "The invitation key is read from standard input, or on a hidden prompt.")};
     joinCommand.runOnline = join;
-    CommandSpec membersCommand{u"members"_s,
-                               Group::account,
-                               u"List a project’s members and their roles."_s,
-                               u"With --json each member’s record also has their person ID (null when the project "
-                               u"cannot be opened here)."_s,
-                               {project}};
+    CommandSpec membersCommand{
+        u"members"_s,
+        Group::account,
+        QCoreApplication::translate("Tessaloom", "List a project’s members and their roles."),
+        QCoreApplication::translate("Tessaloom",
+                                    "With --json each member’s record also has their person ID (null when the project "
+                                    "cannot be opened here)."),
+        {project}};
     membersCommand.runOnline = members;
-    CommandSpec inviteCommand{u"invite"_s,
-                              Group::account,
-                              u"Invite a teammate to a project you own."_s,
-                              u"The service sends the invitation key to the e-mail address."_s,
-                              {project, {u"EMAIL"_s, u"The teammate’s e-mail address."_s}}};
+    CommandSpec inviteCommand{
+        u"invite"_s,
+        Group::account,
+        QCoreApplication::translate("Tessaloom", "Invite a teammate to a project you own."),
+        QCoreApplication::translate("Tessaloom", "The service sends the invitation key to the e-mail address."),
+        {project,
+         {QCoreApplication::translate("Tessaloom", "EMAIL"),
+          QCoreApplication::translate("Tessaloom", "The teammate’s e-mail address.")}}};
     inviteCommand.runOnline = invite;
-    CommandSpec removeCommand{u"remove"_s,
-                              Group::account,
-                              u"Remove a member’s access to a project you own."_s,
-                              u"Also cancels an invitation that was not accepted yet. They may still have copies of "
-                              u"shared files."_s,
-                              {project, {u"EMAIL"_s, u"The member’s e-mail address."_s}}};
+    CommandSpec removeCommand{
+        u"remove"_s,
+        Group::account,
+        QCoreApplication::translate("Tessaloom", "Remove a member’s access to a project you own."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Also cancels an invitation that was not accepted yet. They may still have copies of shared files."),
+        {project,
+         {QCoreApplication::translate("Tessaloom", "EMAIL"),
+          QCoreApplication::translate("Tessaloom", "The member’s e-mail address.")}}};
     removeCommand.runOnline = remove;
     return {login, logoutCommand, list, createCommand, joinCommand, membersCommand, inviteCommand, removeCommand};
 }

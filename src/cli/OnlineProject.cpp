@@ -4,14 +4,19 @@
 
 #include "OnlineProject.h"
 #include "Command.h"
+#include "CopyWait.h"
 #include "Online.h"
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "vault/SafetyCode.h"
 
+#include "model/Find.h"
+
+#include "vault/Text.h"
 #include "work/FolderSelection.h"
 #include "work/Items.h"
 #include "work/Selection.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -26,25 +31,28 @@ namespace tl::cli {
 
 namespace {
 
-const QString onMacText = systemWords(u"On Mac");
-const QString updateAvailableText = u"Update available"_s;
-const QString noCredentialExport = u"Credentials have no unencrypted export. Use show after owner authentication."_s;
-const QString noSuchBundleFile = u"This item’s bundle holds no file with this path."_s;
-const QString notListedFile = u"This file isn’t listed in the folder: "_s;
-const QString unreadableFile = u"This file can’t be read: "_s;
+constexpr Text updateAvailableText{QT_TRANSLATE_NOOP("Tessaloom", "Update available")};
+constexpr Text noCredentialExport{
+    QT_TRANSLATE_NOOP("Tessaloom", "Credentials have no unencrypted export. Use show after owner authentication.")};
+constexpr Text noSuchBundleFile{QT_TRANSLATE_NOOP("Tessaloom", "This item’s bundle holds no file with this path.")};
+constexpr Text notListedFile{QT_TRANSLATE_NOOP("Tessaloom", "This file isn’t listed in the folder: ")};
+constexpr Text unreadableFile{QT_TRANSLATE_NOOP("Tessaloom", "This file can’t be read: ")};
 // A script that gives the key ahead of the content would otherwise save the key inside the item once the
 // key store holds it.
-const QString keyAheadOfContent =
-    u"Standard input starts with a recovery key, but the key store’s key opened this project. Give the content alone, or use --file."_s;
+constexpr Text keyAheadOfContent{
+    QT_TRANSLATE_NOOP("Tessaloom", "Standard input starts with a recovery key, but the key store’s key opened this "
+                                   "project. Give the content alone, or use --file.")};
 constexpr qsizetype recoveryKeyCharacters = 64;
-const QString credentialPrompt = u"Credential (end with Ctrl-D):"_s;
+constexpr Text credentialPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Credential (end with Ctrl-D):")};
 constexpr qsizetype shortIdentifier = 12;
 constexpr qint64 contentFileLimit = Content::maximumBytes; // more can never be saved
 
 const QString keepFlag = u"keep"_s;
-const QString noItemsText = u"No items yet."_s;
-const QString noFilesText = u"No files of this folder can be saved."_s;
-const QString nothingToSaveText = u"This folder has no files that can be saved: nothing was saved."_s;
+constexpr Text noItemsText{QT_TRANSLATE_NOOP("Tessaloom", "No items yet.")};
+const QString findOption = u"find"_s;
+constexpr Text noFilesText{QT_TRANSLATE_NOOP("Tessaloom", "No files of this folder can be saved.")};
+constexpr Text nothingToSaveText{
+    QT_TRANSLATE_NOOP("Tessaloom", "This folder has no files that can be saved: nothing was saved.")};
 
 QString number(qint64 value) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(value); }
 
@@ -60,15 +68,21 @@ QString leftOutText(const FolderSelection::Skipped &skipped) {
         int count;
         QString one, many;
     } reasons[] = {
-        {skipped.large, u"file over "_s + limit + u" bytes"_s, u"files over "_s + limit + u" bytes"_s},
+        {skipped.large, QCoreApplication::translate("Tessaloom", "file over ") + limit + u" bytes"_s,
+         QCoreApplication::translate("Tessaloom", "files over ") + limit + u" bytes"_s},
         {skipped.links, u"link"_s, u"links"_s},
-        {skipped.hidden, u"hidden file or folder"_s, u"hidden files and folders"_s},
-        {skipped.excluded, u"file or folder with a key, secret or build name"_s,
-         u"files and folders with key, secret or build names"_s},
-        {skipped.hardLinked, u"hard-linked file"_s, u"hard-linked files"_s},
-        {skipped.special, u"special file (a device, socket or FIFO)"_s, u"special files (devices, sockets or FIFOs)"_s},
-        {skipped.closedFolders, u"folder that could not be opened"_s, u"folders that could not be opened"_s},
-        {skipped.unnamed, u"name that is not UTF-8 text"_s, u"names that are not UTF-8 text"_s},
+        {skipped.hidden, QCoreApplication::translate("Tessaloom", "hidden file or folder"),
+         QCoreApplication::translate("Tessaloom", "hidden files and folders")},
+        {skipped.excluded, QCoreApplication::translate("Tessaloom", "file or folder with a key, secret or build name"),
+         QCoreApplication::translate("Tessaloom", "files and folders with key, secret or build names")},
+        {skipped.hardLinked, QCoreApplication::translate("Tessaloom", "hard-linked file"),
+         QCoreApplication::translate("Tessaloom", "hard-linked files")},
+        {skipped.special, QCoreApplication::translate("Tessaloom", "special file (a device, socket or FIFO)"),
+         QCoreApplication::translate("Tessaloom", "special files (devices, sockets or FIFOs)")},
+        {skipped.closedFolders, QCoreApplication::translate("Tessaloom", "folder that could not be opened"),
+         QCoreApplication::translate("Tessaloom", "folders that could not be opened")},
+        {skipped.unnamed, QCoreApplication::translate("Tessaloom", "name that is not UTF-8 text"),
+         QCoreApplication::translate("Tessaloom", "names that are not UTF-8 text")},
     };
     QStringList parts;
     int total = 0;
@@ -83,7 +97,8 @@ QString leftOutText(const FolderSelection::Skipped &skipped) {
     QString text = parts.takeLast();
     if (!parts.isEmpty())
         text = parts.join(u", "_s) + u" and "_s + text;
-    return text + (total == 1 ? u" was left out."_s : u" were left out."_s);
+    return text + (total == 1 ? QCoreApplication::translate("Tessaloom", " was left out.")
+                              : QCoreApplication::translate("Tessaloom", " were left out."));
 }
 
 OpenChoices choices(const Arguments &arguments) { return {false, arguments.flag(keepFlag)}; }
@@ -149,12 +164,16 @@ void device(OnlineSession &session, const Arguments &arguments, const Output &ou
                    {u"person"_s, person},
                    {u"project"_s, project.id},
                    {u"mode"_s, mode}},
-                  u"Device ID: "_s + vault.device() + u"\n  "_s + safetyCodeLine(vault.device()) +
-                      u"\nSigning key: "_s + vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()) +
-                      u"\nPerson ID: "_s + person + u"\nProject: "_s + project.id + u"\nStorage: "_s + mode +
-                      u"\nGive the device ID to a teammate who allows you an item, and the signing key to one who "
-                      u"receives from you; read the safety codes to each other to check them. Offline, without the "
-                      u"service: tessaloom-cli history --project "_s +
+                  QCoreApplication::translate("Tessaloom", "Device ID: ") + vault.device() + u"\n  "_s +
+                      safetyCodeLine(vault.device()) + QCoreApplication::translate("Tessaloom", "\nSigning key: ") +
+                      vault.issuer() + u"\n  "_s + safetyCodeLine(vault.issuer()) +
+                      QCoreApplication::translate("Tessaloom", "\nPerson ID: ") + person + u"\nProject: "_s +
+                      project.id + u"\nStorage: "_s + mode +
+                      QCoreApplication::translate(
+                          "Tessaloom",
+                          "\nGive the device ID to a teammate who allows you an item, and the signing key to one who "
+                          "receives from you; read the safety codes to each other to check them. Offline, without the "
+                          "service: tessaloom-cli history --project ") +
                       project.id + u" --mode "_s + mode + u" --person "_s + person);
 }
 
@@ -164,9 +183,12 @@ void items(OnlineSession &session, const Arguments &arguments, const Output &out
     QList<QStringList> rows;
     QList<json::Object> records;
     const QSet<Asset> here(model.local().begin(), model.local().end());
+    const Finder finder(arguments.value(findOption).value_or(QString()));
     for (const Asset &asset : assets(model)) {
         const QString title = localTitle(model, asset).value_or(asset.item.left(shortIdentifier));
-        const QString state = here.contains(asset) ? onMacText : updateAvailableText;
+        if (!finder.finds(title))
+            continue;
+        const QString state = here.contains(asset) ? onThisComputerText : updateAvailableText;
         rows.append({asset.item, title, asset.kind, QString::number(asset.revision), state});
         records.append({{u"item"_s, asset.item},
                         {u"title"_s, title},
@@ -174,7 +196,10 @@ void items(OnlineSession &session, const Arguments &arguments, const Output &out
                         {u"revision"_s, asset.revision},
                         {u"state"_s, state}});
     }
-    output.list({u"ITEM"_s, u"TITLE"_s, u"KIND"_s, u"REVISION"_s, u"STATE"_s}, rows, records, noItemsText);
+    output.list({QCoreApplication::translate("Tessaloom", "ITEM"), QCoreApplication::translate("Tessaloom", "TITLE"),
+                 QCoreApplication::translate("Tessaloom", "KIND"), QCoreApplication::translate("Tessaloom", "REVISION"),
+                 QCoreApplication::translate("Tessaloom", "STATE")},
+                rows, records, finder.findsAll() ? noItemsText : noMatchingItemsText);
 }
 
 void show(OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -182,6 +207,10 @@ void show(OnlineSession &session, const Arguments &arguments, const Output &outp
     Model &model = session.model();
     const Asset asset = findAsset(model, arguments.positional(1), arguments.revision());
     load(model, asset, true);
+    if (arguments.flag(copyFlag)) {
+        copyAndWait(session, asset, output);
+        return;
+    }
     if (asset.kind == kindCredential)
         session.perform([&model](Cancel cancel) { return revealCredential(model, cancel); });
     if (output.isJson()) {
@@ -198,7 +227,8 @@ void show(OnlineSession &session, const Arguments &arguments, const Output &outp
 
 void checkBase(const Arguments &arguments) {
     if (arguments.revision() && !arguments.value(u"item"_s))
-        throw UsageError(u"--revision names the revision of --item that the edit starts from."_s);
+        throw UsageError(QCoreApplication::translate(
+            "Tessaloom", "--revision names the revision of --item that the edit starts from."));
 }
 
 // The draft's base: the item's newest revision, which an edit must start from.
@@ -218,9 +248,9 @@ void save(OnlineSession &session, const Arguments &arguments, const Output &outp
     const std::optional<QString> title = arguments.value(u"title"_s);
     const std::optional<QString> kind = arguments.value(u"kind"_s);
     if (!title && !arguments.value(u"item"_s))
-        throw UsageError(u"A new item needs --title."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "A new item needs --title."));
     if (kind && *kind != kindCredential && *kind != kindNote)
-        throw UsageError(u"The kind is vault or context."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "The kind is vault or context."));
     checkBase(arguments);
     const bool keyFromInput = openFirst(session, arguments, output);
     Model &model = session.model();
@@ -289,7 +319,7 @@ QSet<QString> chosenFiles(const FolderSelection &folder, const Arguments &argume
 
 void files(OnlineSession &session, const Arguments &arguments, const Output &output) {
     if (arguments.flag(u"all"_s) && arguments.hasList(u"select"_s))
-        throw UsageError(u"Give --select PATH… or --all, not both."_s);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Give --select PATH… or --all, not both."));
     openFirst(session, arguments, output);
     Model &model = session.model();
     session.panels().openAnswers = {absolute(arguments.positional(1))};
@@ -304,7 +334,9 @@ void files(OnlineSession &session, const Arguments &arguments, const Output &out
             rows.append({choice.path, number(qint64(choice.info.st_size))});
             records.append({{u"path"_s, choice.path}, {u"size"_s, qint64(choice.info.st_size)}});
         }
-        output.list({u"PATH"_s, u"BYTES"_s}, rows, records, noFilesText);
+        output.list(
+            {QCoreApplication::translate("Tessaloom", "PATH"), QCoreApplication::translate("Tessaloom", "BYTES")}, rows,
+            records, noFilesText);
         if (!leftOut.isEmpty())
             writeError(leftOut);
         return;
@@ -329,112 +361,161 @@ QList<CommandSpec> projectCommands() {
     const ArgumentSpec item = itemArgument();
     const OptionSpec keep = keepOption();
     const OptionSpec revision = revisionOption();
-    const QString keyNote =
-        u"The project’s recovery key is read from standard input (a hidden prompt in a terminal), unless your "
-        u"keyring holds it (see open --keep)."_s;
+    const QString keyNote = QCoreApplication::translate(
+        "Tessaloom",
+        "The project’s recovery key is read from standard input (a hidden prompt in a terminal), unless your "
+        "keyring holds it (see open --keep).");
 
     CommandSpec openCommand{
         u"open"_s,
         Group::opening,
-        u"Open a project with your recovery key, or make your first one."_s,
-        u"Without --new-key, open reads your recovery key (twice on this computer’s first visit, to check it) "
-        u"and opens the project with it; a key kept in your keyring is used without asking.\n\n"
-        u"With --new-key, for your first visit to a project only, a new recovery key is made and printed once; "
-        u"write it down, then type it back to show that you have it. It is the only way into your data in this "
-        u"project: nobody else, the service included, can recover it. What --new-key reads from standard input is "
-        u"only the new key typed back, never an existing one.\n\n"_s +
+        QCoreApplication::translate("Tessaloom", "Open a project with your recovery key, or make your first one."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Without --new-key, open reads your recovery key (twice on this computer’s first visit, to check it) "
+            "and opens the project with it; a key kept in your keyring is used without asking.\n\n"
+            "With --new-key, for your first visit to a project only, a new recovery key is made and printed once; "
+            "write it down, then type it back to show that you have it. It is the only way into your data in this "
+            "project: nobody else, the service included, can recover it. What --new-key reads from standard input is "
+            "only the new key typed back, never an existing one.\n\n") +
             keyNote,
         {project},
-        {{u"new-key"_s, QString(), u"Make and print a new recovery key (first visit only)."_s}, keep}};
+        {{u"new-key"_s, QString(),
+          QCoreApplication::translate("Tessaloom", "Make and print a new recovery key (first visit only).")},
+         keep}};
     openCommand.runOnline = open;
-    CommandSpec deviceCommand{u"device"_s,
-                              Group::opening,
-                              u"Show your device ID and signing key with their safety codes, and your person ID."_s,
-                              u"A teammate needs your device ID to allow you an item, and your signing key to receive "
-                              u"one from you. Beside each is its safety code: twenty digits that you and your teammate "
-                              u"read to each other, by phone or in person, to check that what arrived is yours. The "
-                              u"person ID, project and storage mode are what the offline commands take.\n\n"_s +
-                                  keyNote,
-                              {project},
-                              {keep}};
+    CommandSpec deviceCommand{
+        u"device"_s,
+        Group::opening,
+        QCoreApplication::translate("Tessaloom",
+                                    "Show your device ID and signing key with their safety codes, and your person ID."),
+        QCoreApplication::translate(
+            "Tessaloom", "A teammate needs your device ID to allow you an item, and your signing key to receive "
+                         "one from you. Beside each is its safety code: twenty digits that you and your teammate "
+                         "read to each other, by phone or in person, to check that what arrived is yours. The "
+                         "person ID, project and storage mode are what the offline commands take.\n\n") +
+            keyNote,
+        {project},
+        {keep}};
     deviceCommand.runOnline = device;
-    CommandSpec itemsCommand{u"items"_s,
-                             Group::items,
-                             u"List a project’s items."_s,
-                             u"The state says whether this computer holds the newest revision or an update is "
-                             u"available (receive it or restore it). "_s +
-                                 keyNote,
-                             {project},
-                             {keep}};
+    CommandSpec itemsCommand{
+        u"items"_s,
+        Group::items,
+        QCoreApplication::translate("Tessaloom", "List a project’s items."),
+        QCoreApplication::translate("Tessaloom",
+                                    "The state says whether this computer holds the newest revision or an update is "
+                                    "available (receive it or restore it). ") +
+            keyNote,
+        {project},
+        {{findOption, QCoreApplication::translate("Tessaloom", "TEXT"),
+          QCoreApplication::translate(
+              "Tessaloom", "List only the items whose title contains TEXT, as the window finds them (ignoring "
+                           "case, in your language).")},
+         keep}};
     itemsCommand.runOnline = items;
-    CommandSpec showCommand{u"show"_s,
-                            Group::items,
-                            u"Print an item’s title and text."_s,
-                            u"A credential is shown after owner authentication (your own password). "_s + keyNote,
-                            {project, item},
-                            {revision, keep}};
+    CommandSpec showCommand{
+        u"show"_s,
+        Group::items,
+        QCoreApplication::translate("Tessaloom", "Print an item’s title and text."),
+        QCoreApplication::translate("Tessaloom",
+                                    "A credential is shown after owner authentication (your own password). ") +
+            keyNote,
+        {project, item},
+        {revision,
+         {copyFlag, QString(),
+          QCoreApplication::translate(
+              "Tessaloom", "Copy the text to the desktop’s clipboard instead of printing it (a credential after "
+                           "owner authentication, cleared 30 seconds later); the command waits until then.")},
+         keep}};
     showCommand.runOnline = show;
     CommandSpec saveCommand{
         u"save"_s,
         Group::items,
-        u"Save an item, or its next revision."_s,
-        u"The text is read from standard input to its end (for a credential on a hidden prompt in a terminal), "
-        u"or from --file. A new item needs --title; --item saves the next revision of an existing one, which must "
-        u"start from its newest revision. Saving a credential asks for owner authentication. "_s +
+        QCoreApplication::translate("Tessaloom", "Save an item, or its next revision."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "The text is read from standard input to its end (for a credential on a hidden prompt in a terminal), "
+            "or from --file. A new item needs --title; --item saves the next revision of an existing one, which must "
+            "start from its newest revision. Saving a credential asks for owner authentication. ") +
             keyNote +
-            u" Once the keyring holds the key, standard input that starts with a recovery key is refused, so that "
-            u"a script cannot seal the key into an item."_s,
+            QCoreApplication::translate(
+                "Tessaloom",
+                " Once the keyring holds the key, standard input that starts with a recovery key is refused, so that "
+                "a script cannot seal the key into an item."),
         {project},
-        {{u"item"_s, u"ITEM"_s, u"Save the next revision of this item (its id or title)."_s},
+        {{u"item"_s, QCoreApplication::translate("Tessaloom", "ITEM"),
+          QCoreApplication::translate("Tessaloom", "Save the next revision of this item (its id or title).")},
          {u"revision"_s, u"N"_s,
-          u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
-         {u"title"_s, u"TITLE"_s, u"The item’s title (required for a new item)."_s},
+          QCoreApplication::translate(
+              "Tessaloom", "The revision of --item that the edit starts from; refused unless it is the newest.")},
+         {u"title"_s, QCoreApplication::translate("Tessaloom", "TITLE"),
+          QCoreApplication::translate("Tessaloom", "The item’s title (required for a new item).")},
          {u"kind"_s,
-          u"KIND"_s,
-          u"vault for a credential, context for a note or AI output (the default)."_s,
+          QCoreApplication::translate("Tessaloom", "KIND"),
+          QCoreApplication::translate("Tessaloom",
+                                      "vault for a credential, context for a note or AI output (the default)."),
           false,
           false,
           Completion::choice,
           {kindCredential, kindNote}},
-         {u"file"_s, u"FILE"_s, u"Read the text from this UTF-8 file, up to 40,000 bytes."_s, false, false,
-          Completion::file},
+         {u"file"_s, QCoreApplication::translate("Tessaloom", "FILE"),
+          QCoreApplication::translate("Tessaloom", "Read the text from this UTF-8 file, up to 40,000 bytes."), false,
+          false, Completion::file},
          keep}};
     saveCommand.runOnline = save;
     CommandSpec importCommand{
         u"import"_s,
         Group::items,
-        u"Save a Markdown or text file as an item."_s,
-        u"Takes one regular UTF-8 file (.md, .txt or .text) under 39,000 bytes and saves it at once, as a new "
-        u"item titled by its name, or as the next revision of --item. "_s +
+        QCoreApplication::translate("Tessaloom", "Save a Markdown or text file as an item."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Takes one regular UTF-8 file (.md, .txt or .text) under 39,000 bytes and saves it at once, as a new "
+            "item titled by its name, or as the next revision of --item. ") +
             keyNote,
-        {project, {u"FILE"_s, u"The file to import."_s, Completion::file}},
-        {{u"item"_s, u"ITEM"_s, u"Save it as the next revision of this item."_s},
+        {project,
+         {QCoreApplication::translate("Tessaloom", "FILE"),
+          QCoreApplication::translate("Tessaloom", "The file to import."), Completion::file}},
+        {{u"item"_s, QCoreApplication::translate("Tessaloom", "ITEM"),
+          QCoreApplication::translate("Tessaloom", "Save it as the next revision of this item.")},
          {u"revision"_s, u"N"_s,
-          u"The revision of --item that the edit starts from; refused unless it is the newest."_s},
+          QCoreApplication::translate(
+              "Tessaloom", "The revision of --item that the edit starts from; refused unless it is the newest.")},
          keep}};
     importCommand.runOnline = import;
     CommandSpec exportCommand{
         u"export"_s,
         Group::items,
-        u"Write an item to a new file, unencrypted."_s,
-        u"Never replaces an existing file; credentials have no unencrypted export. "_s + keyNote,
-        {project, item, {u"PATH"_s, u"The new file to write."_s, Completion::file}},
+        QCoreApplication::translate("Tessaloom", "Write an item to a new file, unencrypted."),
+        QCoreApplication::translate("Tessaloom",
+                                    "Never replaces an existing file; credentials have no unencrypted export. ") +
+            keyNote,
+        {project,
+         item,
+         {QCoreApplication::translate("Tessaloom", "PATH"),
+          QCoreApplication::translate("Tessaloom", "The new file to write."), Completion::file}},
         {revision,
-         {u"file"_s, u"BUNDLED-PATH"_s, u"Export this file of a file item instead of its whole text."_s},
+         {u"file"_s, QCoreApplication::translate("Tessaloom", "BUNDLED-PATH"),
+          QCoreApplication::translate("Tessaloom", "Export this file of a file item instead of its whole text.")},
          keep}};
     exportCommand.runOnline = exportItem;
     CommandSpec filesCommand{
         u"files"_s,
         Group::items,
-        u"List a folder’s files that can be saved, or save them."_s,
-        u"Without --select or --all, lists the eligible files: regular, visible files up to 29,500 bytes, outside "
-        u"key, secret, build and dependency folders, never through a link; what was left out is counted on "
-        u"standard error. --select saves the files named (as listed), --all every listed file, each as an item "
-        u"of its own. "_s +
+        QCoreApplication::translate("Tessaloom", "List a folder’s files that can be saved, or save them."),
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Without --select or --all, lists the eligible files: regular, visible files up to 29,500 bytes, outside "
+            "key, secret, build and dependency folders, never through a link; what was left out is counted on "
+            "standard error. --select saves the files named (as listed), --all every listed file, each as an item "
+            "of its own. ") +
             keyNote,
-        {project, {u"FOLDER"_s, u"The project folder to look at."_s, Completion::folder}},
-        {{u"select"_s, u"PATH"_s, u"Save these listed files (give several after it, or repeat it)."_s, false, true},
-         {u"all"_s, QString(), u"Save every listed file."_s},
+        {project,
+         {QCoreApplication::translate("Tessaloom", "FOLDER"),
+          QCoreApplication::translate("Tessaloom", "The project folder to look at."), Completion::folder}},
+        {{u"select"_s, QCoreApplication::translate("Tessaloom", "PATH"),
+          QCoreApplication::translate("Tessaloom", "Save these listed files (give several after it, or repeat it)."),
+          false, true},
+         {u"all"_s, QString(), QCoreApplication::translate("Tessaloom", "Save every listed file.")},
          keep}};
     filesCommand.trailingList = u"select"_s;
     filesCommand.runOnline = files;

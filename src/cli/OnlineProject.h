@@ -10,6 +10,7 @@
 
 #include "model/Model.h"
 #include "vault/Asset.h"
+#include "vault/Text.h"
 
 #include <QString>
 
@@ -17,12 +18,14 @@
 
 namespace tl::cli {
 
-inline const QString noSuchProject = QStringLiteral("None of your projects has this id or name.");
-inline const QString notOpenedHere =
-    QStringLiteral("This project can’t be opened here: it is a web project or its sync is paused.");
-inline const QString noSuchItem = QStringLiteral("No item of this project has this id or title.");
-inline const QString ambiguousItem = QStringLiteral("Several items have this title. Give the item id.");
-inline const QString ambiguousProject = QStringLiteral("Several projects have this name. Give the project id.");
+inline constexpr Text noSuchProject{QT_TRANSLATE_NOOP("Tessaloom", "None of your projects has this id or name.")};
+inline constexpr Text notOpenedHere{
+    QT_TRANSLATE_NOOP("Tessaloom", "This project can’t be opened here: it is a web project or its sync is paused.")};
+inline constexpr Text noSuchItem{QT_TRANSLATE_NOOP("Tessaloom", "No item of this project has this id or title.")};
+inline constexpr Text ambiguousItem{
+    QT_TRANSLATE_NOOP("Tessaloom", "Several items have this title: %1. Give the item id.")};
+inline constexpr Text ambiguousProject{
+    QT_TRANSLATE_NOOP("Tessaloom", "Several projects have this name. Give the project id.")};
 
 // What the project commands take alike: the project and the item as arguments, --revision and --keep.
 ArgumentSpec projectArgument();

@@ -6,8 +6,11 @@
 #include "Terminal.h"
 
 #include "model/Opening.h"
+#include "vault/Text.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
+
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,12 +18,13 @@ namespace tl::cli {
 
 namespace {
 
-const QString keyPrompt = u"Recovery key: "_s;
-const QString repeatPrompt = u"Recovery key again: "_s;
-const QString typeBackPrompt = u"Type the new recovery key again: "_s;
-const QString newKeyNotFromInput =
-    u"--new-key makes a new recovery key and does not take one from standard input. To open the project with "
-    u"your recovery key, leave out --new-key."_s;
+constexpr Text keyPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Recovery key: ")};
+constexpr Text repeatPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Recovery key again: ")};
+constexpr Text typeBackPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Type the new recovery key again: ")};
+constexpr Text newKeyNotFromInput{QT_TRANSLATE_NOOP(
+    "Tessaloom",
+    "--new-key makes a new recovery key and does not take one from standard input. To open the project with "
+    "your recovery key, leave out --new-key.")};
 
 // As the open-project screen compares the two entries: surrounding white space and letter case aside.
 QString normalisedKey(const QString &text) { return text.trimmed().toLower(); }
@@ -41,7 +45,8 @@ void createKey(Opening &opening, const Project &project, const Output &output) {
         throw Problem(newKeyNotFromInput);
     }
     output.record({{u"recoveryKey"_s, opening.generated}});
-    output.say(u"Your new recovery key for "_s + project.label() + u" — write it down and keep it private:\n\n    "_s +
+    output.say(QCoreApplication::translate("Tessaloom", "Your new recovery key for ") + project.label() +
+               QCoreApplication::translate("Tessaloom", " — write it down and keep it private:\n\n    ") +
                opening.generated + u"\n"_s);
     std::fflush(stdout);
     QString typed = readSecretLine(typeBackPrompt);
@@ -58,18 +63,27 @@ void createKey(Opening &opening, const Project &project, const Output &output) {
 } // namespace
 
 ArgumentSpec projectArgument() {
-    return {u"PROJECT"_s, u"The project’s id, or its name when no other project of yours has it."_s};
+    return {QCoreApplication::translate("Tessaloom", "PROJECT"),
+            QCoreApplication::translate("Tessaloom",
+                                        "The project’s id, or its name when no other project of yours has it.")};
 }
 
 ArgumentSpec itemArgument() {
-    return {u"ITEM"_s, u"The item’s id, or its title when no other item of the project has it."_s};
+    return {QCoreApplication::translate("Tessaloom", "ITEM"),
+            QCoreApplication::translate("Tessaloom",
+                                        "The item’s id, or its title when no other item of the project has it.")};
 }
 
-OptionSpec revisionOption() { return {u"revision"_s, u"N"_s, u"That revision of the item instead of the newest."_s}; }
+OptionSpec revisionOption() {
+    return {u"revision"_s, u"N"_s,
+            QCoreApplication::translate("Tessaloom", "That revision of the item instead of the newest.")};
+}
 
 OptionSpec keepOption() {
     return {u"keep"_s, QString(),
-            u"Keep the recovery key you give in your keyring, so that later commands need not ask for it."_s};
+            QCoreApplication::translate(
+                "Tessaloom",
+                "Keep the recovery key you give in your keyring, so that later commands need not ask for it.")};
 }
 
 Project findProject(const Model &model, const QString &given) {
@@ -127,13 +141,15 @@ Asset findAsset(const Model &model, const QString &given, std::optional<qint64> 
         if (asset.item == given)
             newest = asset;
     if (!newest) {
+        QStringList same;
         for (const Asset &asset : items) {
             if (localTitle(model, asset) != given)
                 continue;
-            if (newest)
-                throw Problem(ambiguousItem);
+            same.append(asset.item);
             newest = asset;
         }
+        if (same.size() > 1)
+            throw Problem(ambiguousItem.arg(same.join(u", "_s)));
     }
     if (!newest)
         throw Problem(noSuchItem);

@@ -6,8 +6,11 @@
 #include "Online.h"
 #include "OnlineProject.h"
 
+#include "vault/Text.h"
+#include "work/PastedKey.h"
 #include "work/Sharing.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -24,8 +27,9 @@ const QString fromOption = u"from"_s;
 const QString confirmedFlag = u"confirmed"_s;
 const QString consentFlag = u"consent"_s;
 const QString keepFlag = u"keep"_s;
-const QString notAMemberText = u"%1 is not a member of this project."_s;
-const QString yourselfText = u"%1 is you. Give a teammate’s e-mail address or person ID."_s;
+constexpr Text notAMemberText{QT_TRANSLATE_NOOP("Tessaloom", "%1 is not a member of this project.")};
+constexpr Text yourselfText{
+    QT_TRANSLATE_NOOP("Tessaloom", "%1 is you. Give a teammate’s e-mail address or person ID.")};
 const QString waitingCall = u"waiting"_s;
 
 // How long a receive waits on the service for the sender, and so how long a send waits for a receive.
@@ -60,6 +64,11 @@ QCoro::Task<void> awaitReceiver(Client client, Vault vault, Asset asset, QString
 }
 
 void share(OnlineSession &session, const Arguments &arguments, const Output &output, const QString &action) {
+    // A pasted key that is not one is refused before the project is opened.
+    if (const std::optional<QString> device = arguments.value(deviceOption))
+        checkedDeviceId(*device);
+    if (const std::optional<QString> from = arguments.value(fromOption))
+        checkedSigningKey(*from);
     openProject(session, findProject(session.model(), arguments.positional(0)), output,
                 {false, arguments.flag(keepFlag)});
     Model &model = session.model();
@@ -74,9 +83,13 @@ void share(OnlineSession &session, const Arguments &arguments, const Output &out
 
     const bool waits = model.sharing().confirmed() && (action == actionReceive || action == actionSend);
     if (waits && errorIsTerminal())
-        writeError(action == actionReceive
-                       ? u"Waiting up to %1 seconds for the sender to send this item…"_s.arg(relaySeconds)
-                       : u"Waiting up to %1 seconds for the recipient to start receiving…"_s.arg(relaySeconds));
+        writeError(
+            action == actionReceive
+                ? QCoreApplication::translate("Tessaloom", "Waiting up to %1 seconds for the sender to send this item…")
+                      .arg(relaySeconds)
+                : QCoreApplication::translate("Tessaloom",
+                                              "Waiting up to %1 seconds for the recipient to start receiving…")
+                      .arg(relaySeconds));
     if (waits && action == actionSend) {
         const Client client = session.client();
         const Vault vault = *model.vault();
@@ -98,9 +111,11 @@ CommandSpec command(const QString &name, const QString &action, const QString &s
     CommandSpec spec{name,
                      Group::sharing,
                      summary,
-                     description + u"\n\nThe project’s recovery key is read from standard input (a hidden prompt "
-                                   u"in a terminal), unless your keyring holds it. On a credential, and for every "
-                                   u"restore, owner authentication asks for your own password first."_s,
+                     description + QCoreApplication::translate(
+                                       "Tessaloom",
+                                       "\n\nThe project’s recovery key is read from standard input (a hidden prompt "
+                                       "in a terminal), unless your keyring holds it. On a credential, and for every "
+                                       "restore, owner authentication asks for your own password first."),
                      {projectArgument(), itemArgument()},
                      options};
     spec.runOnline = [action](OnlineSession &session, const Arguments &arguments, const Output &output) {
@@ -112,44 +127,72 @@ CommandSpec command(const QString &name, const QString &action, const QString &s
 } // namespace
 
 QList<CommandSpec> sharingCommands() {
-    const OptionSpec to{toOption, u"MEMBER"_s, u"The recipient: a member’s e-mail address or person ID."_s, true};
-    const OptionSpec device{deviceOption, u"DEVICE-ID"_s,
-                            u"The recipient’s device ID, as their device command shows it."_s, true};
-    const OptionSpec confirmed{confirmedFlag, QString(),
-                               u"You have checked the ID with the other person, by phone or in person."_s};
+    const OptionSpec to{
+        toOption, QCoreApplication::translate("Tessaloom", "MEMBER"),
+        QCoreApplication::translate("Tessaloom", "The recipient: a member’s e-mail address or person ID."), true};
+    const OptionSpec device{
+        deviceOption, QCoreApplication::translate("Tessaloom", "DEVICE-ID"),
+        QCoreApplication::translate("Tessaloom", "The recipient’s device ID, as their device command shows it."), true};
+    const OptionSpec confirmed{
+        confirmedFlag, QString(),
+        QCoreApplication::translate("Tessaloom",
+                                    "You have checked the ID with the other person, by phone or in person.")};
     return {
-        command(u"allow"_s, actionGrant, u"Let a member’s device receive an item for 24 hours."_s,
-                u"Signs a grant for the recipient’s device; they can then receive this revision from you while "
-                u"you send it."_s,
+        command(u"allow"_s, actionGrant,
+                QCoreApplication::translate("Tessaloom", "Let a member’s device receive an item for 24 hours."),
+                QCoreApplication::translate(
+                    "Tessaloom",
+                    "Signs a grant for the recipient’s device; they can then receive this revision from you while "
+                    "you send it."),
                 {to, device, confirmed}),
-        command(u"send"_s, actionSend, u"Send an item to a member who is receiving it."_s,
-                u"Waits up to 18 seconds for the recipient’s receive, then seals the revision to their device and "
-                u"hands it to the relay. Needs an allowance (allow) for that device."_s,
+        command(u"send"_s, actionSend,
+                QCoreApplication::translate("Tessaloom", "Send an item to a member who is receiving it."),
+                QCoreApplication::translate(
+                    "Tessaloom",
+                    "Waits up to 18 seconds for the recipient’s receive, then seals the revision to their device and "
+                    "hands it to the relay. Needs an allowance (allow) for that device."),
                 {to, device, confirmed}),
-        command(u"revoke"_s, actionRevoke, u"Withdraw a member’s allowance for an item."_s,
-                u"Ends the allowance that allow gave the member’s device for this item: it can no longer receive "
-                u"the item from you. What it already received stays with them, so replace a shared password at its "
-                u"provider."_s,
+        command(u"revoke"_s, actionRevoke,
+                QCoreApplication::translate("Tessaloom", "Withdraw a member’s allowance for an item."),
+                QCoreApplication::translate(
+                    "Tessaloom", "Ends the allowance that allow gave the member’s device for this item: it can no "
+                                 "longer receive the item from you. What it already received stays with them, so "
+                                 "replace a shared password at its provider."),
                 {to}),
-        command(u"receive"_s, actionReceive, u"Receive an item from the member who sends it."_s,
-                u"Waits on the service up to 18 seconds for the sender’s send, checks the packet against the "
-                u"sender’s signing key and stores it on this computer."_s,
-                {{fromOption, u"SIGNING-KEY"_s, u"The sender’s signing key, as their device command shows it."_s, true},
-                 {confirmedFlag, QString(),
-                  u"You have checked the signing key with the sender, by phone or in person."_s}}),
-        command(u"publish"_s, actionAnnounce, u"Announce a revision saved here that the project does not list yet."_s,
-                u"Tells the project of a revision saved on this computer that the service does not list yet, as "
-                u"save does once it has written the revision: after a save that was interrupted, or whose "
-                u"announcement failed. Until then the next save of the item is refused. A revision that is not "
-                u"newer than the one the project lists is refused."_s,
+        command(
+            u"receive"_s, actionReceive,
+            QCoreApplication::translate("Tessaloom", "Receive an item from the member who sends it."),
+            QCoreApplication::translate(
+                "Tessaloom",
+                "Waits on the service up to 18 seconds for the sender’s send, checks the packet against the "
+                "sender’s signing key and stores it on this computer."),
+            {{fromOption, QCoreApplication::translate("Tessaloom", "SIGNING-KEY"),
+              QCoreApplication::translate("Tessaloom", "The sender’s signing key, as their device command shows it."),
+              true},
+             {confirmedFlag, QString(),
+              QCoreApplication::translate(
+                  "Tessaloom", "You have checked the signing key with the sender, by phone or in person.")}}),
+        command(u"publish"_s, actionAnnounce,
+                QCoreApplication::translate("Tessaloom",
+                                            "Announce a revision saved here that the project does not list yet."),
+                QCoreApplication::translate(
+                    "Tessaloom", "Tells the project of a revision saved on this computer that the service does not "
+                                 "list yet, as save does once it has written the revision: after a save that was "
+                                 "interrupted, or whose announcement failed. Until then the next save of the item is "
+                                 "refused. A revision that is not newer than the one the project lists is refused."),
                 {}),
-        command(u"backup"_s, actionBackUp, u"Copy an item to the project’s encrypted backup."_s,
-                u"Only where the project’s storage mode allows it."_s,
-                {{consentFlag, QString(), u"Agree to keep an encrypted copy of a credential in the cloud."_s}}),
-        command(u"restore"_s, actionRestore, u"Restore an item from the project’s encrypted backup."_s,
-                u"Fetches the backup of the item’s revision (the newest, or --revision), checks that it opens with "
-                u"this project’s key and stores it on this computer. Only where the project’s storage mode keeps "
-                u"backups."_s,
+        command(u"backup"_s, actionBackUp,
+                QCoreApplication::translate("Tessaloom", "Copy an item to the project’s encrypted backup."),
+                QCoreApplication::translate("Tessaloom", "Only where the project’s storage mode allows it."),
+                {{consentFlag, QString(),
+                  QCoreApplication::translate("Tessaloom",
+                                              "Agree to keep an encrypted copy of a credential in the cloud.")}}),
+        command(u"restore"_s, actionRestore,
+                QCoreApplication::translate("Tessaloom", "Restore an item from the project’s encrypted backup."),
+                QCoreApplication::translate(
+                    "Tessaloom", "Fetches the backup of the item’s revision (the newest, or --revision), checks that "
+                                 "it opens with this project’s key and stores it on this computer. Only where the "
+                                 "project’s storage mode keeps backups."),
                 {}),
     };
 }

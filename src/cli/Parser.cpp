@@ -2,6 +2,7 @@
 #include "Parser.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <vector>
@@ -70,7 +71,8 @@ QStringList commandNames() {
 
 QString unknownCommand(const QString &name) {
     const QString near = nearest(name, commandNames());
-    return u"Unknown command: "_s + name + (near.isEmpty() ? u"."_s : u". Did you mean "_s + near + u"?"_s);
+    return QCoreApplication::translate("Tessaloom", "Unknown command: ") + name +
+           (near.isEmpty() ? u"."_s : QCoreApplication::translate("Tessaloom", ". Did you mean ") + near + u"?"_s);
 }
 
 QList<OptionSpec> optionsOf(const CommandSpec &command) { return commonOptions(command.online) + command.options; }
@@ -80,8 +82,8 @@ QString unknownOption(const QString &argument, const QList<OptionSpec> &options)
     for (const OptionSpec &option : options)
         names.append(option.name);
     const QString near = nearest(optionName(argument), names);
-    return u"Unknown option: "_s + argument.section(u'=', 0, 0) +
-           (near.isEmpty() ? u"."_s : u". Did you mean --"_s + near + u"?"_s);
+    return QCoreApplication::translate("Tessaloom", "Unknown option: ") + argument.section(u'=', 0, 0) +
+           (near.isEmpty() ? u"."_s : QCoreApplication::translate("Tessaloom", ". Did you mean --") + near + u"?"_s);
 }
 
 bool asksForHelp(const QStringList &arguments) {
@@ -102,7 +104,8 @@ Invocation helpFor(const QStringList &rest) {
         if (!isOption(argument))
             topics.append(argument);
     if (topics.size() > 1)
-        throw UsageError(u"Give one command to explain: tessaloom-cli help COMMAND."_s);
+        throw UsageError(
+            QCoreApplication::translate("Tessaloom", "Give one command to explain: tessaloom-cli help COMMAND."));
     if (topics.size() == 1) {
         if (topics.constFirst() == helpCommand)
             return invocation;
@@ -114,8 +117,19 @@ Invocation helpFor(const QStringList &rest) {
 }
 
 // Parses the command's own arguments (the command's name taken out).
-Arguments parseFor(const CommandSpec &command, const QStringList &rest, Invocation &invocation) {
+Arguments parseFor(const CommandSpec &command, QStringList rest, Invocation &invocation) {
     const QList<OptionSpec> options = optionsOf(command);
+    // The command that this one runs: everything after the first "--", untouched.
+    QStringList trailing;
+    bool hasTrailing = false;
+    if (!command.trailingCommand.isEmpty()) {
+        const qsizetype end = rest.indexOf(endOfOptions);
+        if (end >= 0) {
+            hasTrailing = true;
+            trailing = rest.mid(end + 1);
+            rest = rest.mid(0, end);
+        }
+    }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
@@ -154,7 +168,8 @@ Arguments parseFor(const CommandSpec &command, const QStringList &rest, Invocati
         if (times == 0)
             continue;
         if (times > 1 && !option.repeatable)
-            throw UsageError(u"Option given twice: --"_s + option.name + u'.', &command);
+            throw UsageError(QCoreApplication::translate("Tessaloom", "Option given twice: --") + option.name + u'.',
+                             &command);
         parsed.options.insert(option.name, option.value.isEmpty() ? QStringList() : parser.values(option.name));
     }
 
@@ -165,13 +180,23 @@ Arguments parseFor(const CommandSpec &command, const QStringList &rest, Invocati
         positionals = positionals.mid(0, expected);
     }
     if (positionals.size() < expected)
-        throw UsageError(u"Missing argument: "_s + command.arguments.at(positionals.size()).name + u'.', &command);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Missing argument: ") +
+                             command.arguments.at(positionals.size()).name + u'.',
+                         &command);
     if (positionals.size() > expected)
-        throw UsageError(u"Unexpected argument: "_s + positionals.at(expected) + u'.', &command);
+        throw UsageError(QCoreApplication::translate("Tessaloom", "Unexpected argument: ") + positionals.at(expected) +
+                             u'.',
+                         &command);
     parsed.positionals = positionals;
+    if (!command.trailingCommand.isEmpty()) {
+        if (!hasTrailing || trailing.isEmpty() || trailing.constFirst().isEmpty())
+            throw UsageError(QCoreApplication::translate("Tessaloom", "Give the command to run after --."), &command);
+        parsed.command = trailing;
+    }
     for (const OptionSpec &option : command.options)
         if (option.required && !parsed.flag(option.name))
-            throw UsageError(u"Missing option --"_s + option.name + u'.', &command);
+            throw UsageError(QCoreApplication::translate("Tessaloom", "Missing option --") + option.name + u'.',
+                             &command);
 
     invocation.json = parsed.flag(jsonOption);
     invocation.home = parsed.value(homeOption);
@@ -241,7 +266,7 @@ Invocation parseCommandLine(const QStringList &arguments) {
         }
         if (!leadingFlags.contains(name))
             throw UsageError(unknownOption(argument, commonOptions(true)) +
-                             u" A command’s own options go after its name."_s);
+                             QCoreApplication::translate("Tessaloom", " A command’s own options go after its name."));
     }
 
     if (at < 0) {
@@ -267,7 +292,9 @@ Invocation parseCommandLine(const QStringList &arguments) {
     if (name == helpCommand)
         return helpFor(rest);
 
-    const bool offline = std::any_of(rest.begin(), rest.end(), [](const QString &argument) {
+    const qsizetype ownEnd = rest.indexOf(endOfOptions);
+    const auto ownArguments = ownEnd < 0 ? rest.end() : rest.begin() + ownEnd;
+    const bool offline = std::any_of(rest.begin(), ownArguments, [](const QString &argument) {
         return argument == u"--"_s + offlineShowOption || argument.startsWith(u"--"_s + offlineShowOption + u'=');
     });
     const CommandSpec *command = findCommand(name, offline);

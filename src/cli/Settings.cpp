@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 using namespace Qt::Literals::StringLiterals;
@@ -9,7 +10,7 @@ namespace tl::cli {
 
 namespace {
 
-const QString organisation = u"Tessaloom"_s;
+const QString organisation = QCoreApplication::translate("Tessaloom", "Tessaloom");
 const QString application = u"tessaloom-cli"_s;
 const QString serviceKey = u"login/service"_s;
 

@@ -176,6 +176,8 @@ QString readRemainingText(const QString &hiddenPrompt) {
     return *text;
 }
 
+QByteArray takeInputAhead() { return take(pending().size()); }
+
 bool recoveryKeyWaiting() {
     if (interactive())
         return false;

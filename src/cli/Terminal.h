@@ -6,6 +6,7 @@
 
 #include "platform/Panels.h"
 #include "vault/Json.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,10 +16,10 @@
 
 namespace tl::cli {
 
-inline const QString inputEnded = QStringLiteral("Standard input ended before the expected line.");
-inline const QString notUtf8 = QStringLiteral("The content is not UTF-8 text. Nothing was saved.");
-inline const QString notAFolderText = QStringLiteral("Not a folder: %1");
-inline const QString notOfferedText = QStringLiteral("%1 is not among the files offered here: %2.");
+inline constexpr Text inputEnded{QT_TRANSLATE_NOOP("Tessaloom", "Standard input ended before the expected line.")};
+inline constexpr Text notUtf8{QT_TRANSLATE_NOOP("Tessaloom", "The content is not UTF-8 text. Nothing was saved.")};
+inline constexpr Text notAFolderText{QT_TRANSLATE_NOOP("Tessaloom", "Not a folder: %1")};
+inline constexpr Text notOfferedText{QT_TRANSLATE_NOOP("Tessaloom", "%1 is not among the files offered here: %2.")};
 
 // Whether standard input is a terminal (a person typing) rather than a pipe or a file.
 bool interactive();
@@ -34,6 +35,10 @@ QString readRemainingText(const QString &hiddenPrompt = {});
 // Whether standard input, a pipe or a file, already holds a recovery key (64 hexadecimal characters)
 // as its first line. Reads only what has arrived, never waits; the key stays there to be read.
 bool recoveryKeyWaiting();
+
+// What was read from standard input beyond the lines taken from it (after a recovery key), taken out
+// of here for a command that reads the rest.
+QByteArray takeInputAhead();
 
 // Strict UTF-8 decoding; nullopt for anything else.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);

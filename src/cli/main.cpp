@@ -3,6 +3,7 @@
 // come from standard input, never an argument.
 
 #include "Command.h"
+#include "CopyWait.h"
 #include "Help.h"
 #include "Hints.h"
 #include "Online.h"
@@ -33,11 +34,12 @@ void printError(const QString &text) {
 int usageFailure(const UsageError &error, const CommandSpec *command) {
     QString text = error.text();
     if (command)
-        text += u"\nUsage: "_s + usageLine(*command) + u"\nRun “tessaloom-cli "_s + command->name +
-                u" --help” for its arguments and options."_s;
+        text += u"\nUsage: "_s + usageLine(*command) +
+                QCoreApplication::translate("Tessaloom", "\nRun “tessaloom-cli ") + command->name +
+                QCoreApplication::translate("Tessaloom", " --help” for its arguments and options.");
     else
-        text +=
-            u"\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun “tessaloom-cli --help” for the list of commands."_s;
+        text += QCoreApplication::translate("Tessaloom", "\nUsage: tessaloom-cli COMMAND [ARGUMENTS] [OPTIONS]\nRun "
+                                                         "“tessaloom-cli --help” for the list of commands.");
     printError(text);
     return exitUsage;
 }
@@ -94,7 +96,13 @@ int main(int argc, char **argv) {
     if (invocation.home)
         useHome(*invocation.home);
     tl::silenceDiagnostics();
-    QCoreApplication application(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    try {
+        application = makeApplication(invocation, argc, argv);
+    } catch (const tl::Failure &refused) {
+        printError(refused.text());
+        return exitFailure;
+    }
     const CommandSpec &command = *invocation.command;
     try {
         return command.online ? runOnline(command, invocation) : runOffline(command, invocation);

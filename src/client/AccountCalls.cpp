@@ -2,6 +2,7 @@
 // The account calls: sign-in, the session's own calls, projects and their members.
 
 #include "Client.h"
+#include "vault/Text.h"
 
 #include <algorithm>
 #include <memory>
@@ -35,8 +36,9 @@ const QString storageMember = u"storage"_s;
 const QString nameMember = u"name"_s;
 const QString labelMember = u"project_label"_s;
 
-const QString signInAgain = u"Please sign in again."_s;
-const QString administratorRefused = u"Use your team account here. Platform administrators sign in online."_s;
+constexpr Text signInAgain{QT_TRANSLATE_NOOP("Tessaloom", "Please sign in again.")};
+constexpr Text administratorRefused{
+    QT_TRANSLATE_NOOP("Tessaloom", "Use your team account here. Platform administrators sign in online.")};
 
 json::Array parseArray(const QByteArray &bytes) {
     const json::Value value = json::parse(bytes);

@@ -18,6 +18,7 @@
 #include "vault/Asset.h"
 #include "vault/Json.h"
 #include "vault/Problem.h"
+#include "vault/Text.h"
 #include "vault/Vault.h"
 
 #include <QByteArray>
@@ -33,8 +34,8 @@
 
 namespace tl {
 
-inline const QString sessionExpired = QStringLiteral("Session expired. Sign in again.");
-inline const QString verificationExpired = QStringLiteral("Verification expired. Sign in again.");
+inline constexpr Text sessionExpired{QT_TRANSLATE_NOOP("Tessaloom", "Session expired. Sign in again.")};
+inline constexpr Text verificationExpired{QT_TRANSLATE_NOOP("Tessaloom", "Verification expired. Sign in again.")};
 
 struct Client {
     // The bearer token; empty for the sign-in calls, which run without a session.

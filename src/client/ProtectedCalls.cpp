@@ -7,6 +7,7 @@
 #include "platform/Worker.h"
 
 #include "vault/Encoding.h"
+#include "vault/Text.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,12 +35,14 @@ const QString statusSuffix = u"/status"_s;
 const QString slash = u"/"_s;
 const QString bar = u"|"_s;
 
-const QString invalidResponse = u"Invalid response"_s;
-const QString policyRefused = u"Storage policy does not allow this copy."_s;
-const QString incompleteBackup = u"Incomplete backup"_s;
-const QString ownerKeyMismatch = u"Owner key does not match. Verify it outside Tessaloom."_s;
-const QString transferInterrupted = u"Transfer interrupted"_s;
-const QString askToReceive = u"Ask your teammate to click Receive, then send again within 18 seconds."_s;
+constexpr Text invalidResponse{QT_TRANSLATE_NOOP("Tessaloom", "Invalid response")};
+constexpr Text policyRefused{QT_TRANSLATE_NOOP("Tessaloom", "Storage policy does not allow this copy.")};
+constexpr Text incompleteBackup{QT_TRANSLATE_NOOP("Tessaloom", "Incomplete backup")};
+constexpr Text ownerKeyMismatch{
+    QT_TRANSLATE_NOOP("Tessaloom", "Owner key does not match. Verify it outside Tessaloom.")};
+constexpr Text transferInterrupted{QT_TRANSLATE_NOOP("Tessaloom", "Transfer interrupted")};
+constexpr Text askToReceive{
+    QT_TRANSLATE_NOOP("Tessaloom", "Ask your teammate to click Receive, then send again within 18 seconds.")};
 
 const QString recipientMember = u"recipient"_s;
 const QString deviceMember = u"device"_s;

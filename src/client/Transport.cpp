@@ -2,6 +2,7 @@
 // Client::request: building one POST, judging its answer, reading the cookies of a success.
 
 #include "Client.h"
+#include "vault/Text.h"
 
 #include <QHostAddress>
 
@@ -44,16 +45,20 @@ bool isServicePath(QStringView path) {
     return segmentStarted;
 }
 
-const QString badBase = u"The service address is not a valid URL."_s;
-const QString plainBase = u"The service address must use https; plain http is allowed only to this computer."_s;
-const QString versionBase = u"The service address must end with /v1/."_s;
-const QString extraBase = u"The service address must not carry a user name, password, query or fragment."_s;
-const QString noBase = u"No service address is set."_s;
-const QString noNetwork = u"No connection to the service is set up."_s;
-const QString badPath = u"The request address is not valid."_s;
-const QString unreachableText = u"Cannot reach the service at %1: %2."_s;
-const QString notHttpsText = u"The service at %1 does not speak HTTPS."_s;
-const QString untrustedText = u"Cannot connect securely to the service at %1: %2."_s;
+constexpr Text badBase{QT_TRANSLATE_NOOP("Tessaloom", "The service address is not a valid URL.")};
+constexpr Text plainBase{
+    QT_TRANSLATE_NOOP("Tessaloom", "The service address must use https; plain http is allowed only to this computer.")};
+constexpr Text versionBase{QT_TRANSLATE_NOOP("Tessaloom", "The service address must end with /v1/.")};
+constexpr Text extraBase{
+    QT_TRANSLATE_NOOP("Tessaloom", "The service address must not carry a user name, password, query or fragment.")};
+constexpr Text noBase{QT_TRANSLATE_NOOP("Tessaloom", "No service address is set.")};
+constexpr Text noNetwork{QT_TRANSLATE_NOOP("Tessaloom", "No connection to the service is set up.")};
+constexpr Text badPath{QT_TRANSLATE_NOOP("Tessaloom", "The request address is not valid.")};
+// %1: the HTTP status.
+constexpr Text requestFailedText{QT_TRANSLATE_NOOP("Tessaloom", "Request failed (%1).")};
+constexpr Text unreachableText{QT_TRANSLATE_NOOP("Tessaloom", "Cannot reach the service at %1: %2.")};
+constexpr Text notHttpsText{QT_TRANSLATE_NOOP("Tessaloom", "The service at %1 does not speak HTTPS.")};
+constexpr Text untrustedText{QT_TRANSLATE_NOOP("Tessaloom", "Cannot connect securely to the service at %1: %2.")};
 
 constexpr int statusOk = 200;
 constexpr int statusUnauthorized = 401;
@@ -63,27 +68,28 @@ constexpr int statusUnprocessable = 422;
 struct PathRefusal {
     QString path;
     int status;
-    QString text; // empty: ExpiredChallenge
+    const char *text; // null: ExpiredChallenge
 };
 
 const PathRefusal pathRefusals[] = {
     {u"account/accept"_s, statusForbidden,
-     u"Check that the invitation is still valid and was sent to your sign-in email."_s},
-    {u"account/invite"_s, statusUnprocessable, u"Check the email address."_s},
-    {u"account/create"_s, statusUnprocessable, u"Check the project name. Use up to 80 bytes."_s},
-    {loginPath, statusUnauthorized, u"Check your email and password."_s},
-    {verifyPath, statusUnauthorized, u"Enter a fresh authenticator code."_s},
-    {verifyPath, statusForbidden, QString()},
+     QT_TRANSLATE_NOOP("Tessaloom", "Check that the invitation is still valid and was sent to your sign-in email.")},
+    {u"account/invite"_s, statusUnprocessable, QT_TRANSLATE_NOOP("Tessaloom", "Check the email address.")},
+    {u"account/create"_s, statusUnprocessable,
+     QT_TRANSLATE_NOOP("Tessaloom", "Check the project name. Use up to 80 bytes.")},
+    {loginPath, statusUnauthorized, QT_TRANSLATE_NOOP("Tessaloom", "Check your email and password.")},
+    {verifyPath, statusUnauthorized, QT_TRANSLATE_NOOP("Tessaloom", "Enter a fresh authenticator code.")},
+    {verifyPath, statusForbidden, nullptr},
 };
 
-const std::map<int, QString> statusTexts = {
-    {401, u"Sign in again with a new authenticator code."_s},
-    {403, u"Access denied. Check membership and device approval."_s},
-    {408, u"No source was available. Try again while the sender is connected."_s},
-    {409, u"Revision changed or request expired. Refresh before retrying."_s},
-    {413, u"This item is too large."_s},
-    {429, u"Rate limited. Wait before retrying."_s},
-    {503, u"Service unavailable. Check the backup connection."_s},
+const std::map<int, Text> statusTexts = {
+    {401, Text(QT_TRANSLATE_NOOP("Tessaloom", "Sign in again with a new authenticator code."))},
+    {403, Text(QT_TRANSLATE_NOOP("Tessaloom", "Access denied. Check membership and device approval."))},
+    {408, Text(QT_TRANSLATE_NOOP("Tessaloom", "No source was available. Try again while the sender is connected."))},
+    {409, Text(QT_TRANSLATE_NOOP("Tessaloom", "Revision changed or request expired. Refresh before retrying."))},
+    {413, Text(QT_TRANSLATE_NOOP("Tessaloom", "This item is too large."))},
+    {429, Text(QT_TRANSLATE_NOOP("Tessaloom", "Rate limited. Wait before retrying."))},
+    {503, Text(QT_TRANSLATE_NOOP("Tessaloom", "Service unavailable. Check the backup connection."))},
 };
 
 bool isLoopback(const QString &host) {
@@ -99,15 +105,15 @@ bool isLoopback(const QString &host) {
         throw Client::ExpiredSession();
     for (const auto &row : pathRefusals) {
         if (row.path == path && row.status == status) {
-            if (row.text.isEmpty())
+            if (!row.text)
                 throw Client::ExpiredChallenge();
-            throw Problem(row.text);
+            throw Problem(Text(row.text));
         }
     }
     const auto known = statusTexts.find(status);
     if (known != statusTexts.end())
         throw Problem(known->second);
-    throw Problem(u"Request failed ("_s + QString::number(status) + u")."_s);
+    throw Problem(requestFailedText.arg(status));
 }
 
 HttpRequest build(const QString &token, const QString &path, const json::Object &body,

@@ -8,6 +8,7 @@
 #include "client/SavedLogin.h"
 #include "platform/KeyStore.h"
 #include "platform/Preferences.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +17,10 @@
 
 namespace tl {
 
-inline const QString keyNotAdded =
-    QStringLiteral("Could not add a device-only key. Keep the offline recovery key. Existing keys were not replaced.");
-inline const QString keyUnavailable = QStringLiteral("Device key unavailable. Enter your offline recovery key.");
+inline constexpr Text keyNotAdded{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Could not add a device-only key. Keep the offline recovery key. Existing keys were not replaced.")};
+inline constexpr Text keyUnavailable{
+    QT_TRANSLATE_NOOP("Tessaloom", "Device key unavailable. Enter your offline recovery key.")};
 
 // Recovery-key items: written once per project and person, never replaced or deleted.
 class Keys {

@@ -25,10 +25,11 @@
 #include "platform/Cancel.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/MachineTexts.h"
 #include "platform/Platform.h"
-#include "platform/Words.h"
 #include "vault/Asset.h"
 #include "vault/Json.h"
+#include "vault/Text.h"
 #include "vault/Vault.h"
 
 #include <QList>
@@ -46,17 +47,17 @@ namespace tl {
 
 class FolderSelection;
 
-inline const QString workingText = QStringLiteral("Working…");
-inline const QString lockedText = QStringLiteral("Locked. Choose a project to reopen.");
-inline const QString sessionExpiredText = sessionExpired; // client/Client.h
-inline const QString scanQrText = QStringLiteral("Sign in on the website to scan your QR code, then return here.");
-inline const QString enterCodeText = QStringLiteral("Enter your six-digit code within five minutes.");
-inline const QString sixDigitsText = QStringLiteral("Enter six digits.");
-inline const QString notRememberedText = systemWords(u"Couldn’t remember this Mac. Sign in again next time.");
-inline const QString signInToContinueText = QStringLiteral("Sign in to continue.");
-inline const QString localAuthenticationText = QStringLiteral("Local authentication required.");
+inline constexpr Text workingText{QT_TRANSLATE_NOOP("Tessaloom", "Working…")};
+inline constexpr Text lockedText{QT_TRANSLATE_NOOP("Tessaloom", "Locked. Choose a project to reopen.")};
+inline constexpr Text sessionExpiredText = sessionExpired; // client/Client.h
+inline constexpr Text scanQrText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Sign in on the website to scan your QR code, then return here.")};
+inline constexpr Text enterCodeText{QT_TRANSLATE_NOOP("Tessaloom", "Enter your six-digit code within five minutes.")};
+inline constexpr Text sixDigitsText{QT_TRANSLATE_NOOP("Tessaloom", "Enter six digits.")};
+inline constexpr Text signInToContinueText{QT_TRANSLATE_NOOP("Tessaloom", "Sign in to continue.")};
+inline constexpr Text localAuthenticationText{QT_TRANSLATE_NOOP("Tessaloom", "Local authentication required.")};
 // Shown for a failure that is neither ours nor the platform's described one.
-inline const QString unexpectedFailureText = QStringLiteral("The operation failed unexpectedly.");
+inline constexpr Text unexpectedFailureText{QT_TRANSLATE_NOOP("Tessaloom", "The operation failed unexpectedly.")};
 
 class Model : public QObject {
     Q_OBJECT

@@ -4,17 +4,20 @@
 // The open-project (recovery key) flow that the open-project screen drives.
 
 #include "model/Keys.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace tl {
 
-inline const QString useSavedKey = QStringLiteral("Use your saved recovery key.");
-inline const QString pasteAllCharacters = QStringLiteral("Paste all 64 characters of your personal recovery key.");
-inline const QString entriesDiffer = QStringLiteral("The two entries don’t match. Check your saved key.");
-inline const QString saveKeyFirst = QStringLiteral("Save your recovery key before you continue.");
-inline const QString chooseHowToOpen = QStringLiteral("Choose how to open this project.");
+inline constexpr Text useSavedKey{QT_TRANSLATE_NOOP("Tessaloom", "Use your saved recovery key.")};
+inline constexpr Text pasteAllCharacters{
+    QT_TRANSLATE_NOOP("Tessaloom", "Paste all 64 characters of your personal recovery key.")};
+inline constexpr Text entriesDiffer{
+    QT_TRANSLATE_NOOP("Tessaloom", "The two entries don’t match. Check your saved key.")};
+inline constexpr Text saveKeyFirst{QT_TRANSLATE_NOOP("Tessaloom", "Save your recovery key before you continue.")};
+inline constexpr Text chooseHowToOpen{QT_TRANSLATE_NOOP("Tessaloom", "Choose how to open this project.")};
 
 class Opening {
 public:

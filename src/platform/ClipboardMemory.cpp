@@ -3,13 +3,15 @@
 
 #include "vault/Problem.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
 
 void ClipboardMemory::write(const QString &text, bool concealedWrite) {
     if (failWrites)
-        throw SystemError(u"The clipboard could not be written."_s);
+        throw SystemError(QCoreApplication::translate("Tessaloom", "The clipboard could not be written."));
     contents = text;
     concealed = concealedWrite;
     ++changes;

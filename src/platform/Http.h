@@ -6,8 +6,10 @@
 
 #include "platform/Cancel.h"
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QUrl>
 
@@ -46,7 +48,7 @@ struct HttpLimits {
 };
 
 // The idle or the whole-transfer limit passed (a SystemError).
-inline const QString timedOutText = QStringLiteral("The request timed out.");
+inline constexpr Text timedOutText{QT_TRANSLATE_NOOP("Tessaloom", "The request timed out.")};
 
 // A transfer that never reached an answer of the service: the connection, the name lookup or the TLS
 // handshake failed. reason is in plain words ("connection refused"), never the TLS library's text.
@@ -58,8 +60,8 @@ public:
         certificate, // TLS, with a certificate this computer does not trust
     };
     Unreachable(Kind kind, QString reason)
-        : SystemError(QStringLiteral("Cannot reach the service: ") + reason + u'.'), mKind(kind),
-          mReason(std::move(reason)) {}
+        : SystemError(QCoreApplication::translate("Tessaloom", "Cannot reach the service: %1.").arg(reason)),
+          mKind(kind), mReason(std::move(reason)) {}
     Kind kind() const { return mKind; }
     const QString &reason() const { return mReason; }
 

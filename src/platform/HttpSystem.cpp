@@ -5,6 +5,7 @@
 #include "platform/Http.h"
 
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -31,17 +32,20 @@ constexpr int idleLimit = HttpLimits::idleSeconds * 1000; // milliseconds
 // What Qt may hold of an answer that this session has not taken yet; it stops reading from the
 // connection beyond that, so an answer costs at most this plus HttpLimits::answerBytes.
 constexpr qint64 readAhead = 256 * 1024;
-const QString tooLarge = u"The service’s answer is too large."_s;
-const QString unreadableHeader = u"The service’s answer has too many or malformed header fields."_s;
-const QString compressedAnswer = u"The service’s answer is compressed, which this client doesn’t accept."_s;
+constexpr Text tooLarge{QT_TRANSLATE_NOOP("Tessaloom", "The service’s answer is too large.")};
+constexpr Text unreadableHeader{
+    QT_TRANSLATE_NOOP("Tessaloom", "The service’s answer has too many or malformed header fields.")};
+constexpr Text compressedAnswer{
+    QT_TRANSLATE_NOOP("Tessaloom", "The service’s answer is compressed, which this client doesn’t accept.")};
 // Answers are asked for as they are: they are small and mostly ciphertext, which does not compress;
 // no decompressor runs on what the service sends, and the size limit counts the bytes that arrive.
 // Compressing answers that carry a token next to text that others chose would also let their lengths
 // tell something about the token. Qt decompresses only when it chose this header itself.
 const QByteArray acceptEncoding = "Accept-Encoding"_ba;
 const QByteArray identityEncoding = "identity"_ba;
-const QString badHeader = u"A request header holds a line break or a null character."_s;
-const QString noApplication = u"The network is not available before the application has started."_s;
+constexpr Text badHeader{QT_TRANSLATE_NOOP("Tessaloom", "A request header holds a line break or a null character.")};
+constexpr Text noApplication{
+    QT_TRANSLATE_NOOP("Tessaloom", "The network is not available before the application has started.")};
 
 // Stores nothing and sends nothing: the cookies the service relies on are sent and read by hand.
 class NoCookies : public QNetworkCookieJar {
@@ -179,15 +183,19 @@ void readCookies(const QNetworkReply &reply, HttpResponse &response) {
 QString certificateReason(const QList<QSslError> &errors) {
     for (const QSslError &error : errors) {
         switch (error.error()) {
-        case QSslError::CertificateExpired: return u"its certificate has expired"_s;
-        case QSslError::CertificateNotYetValid: return u"its certificate is not valid yet"_s;
-        case QSslError::HostNameMismatch: return u"its certificate is for another host name"_s;
-        case QSslError::CertificateRevoked: return u"its certificate was revoked"_s;
+        case QSslError::CertificateExpired:
+            return QCoreApplication::translate("Tessaloom", "its certificate has expired");
+        case QSslError::CertificateNotYetValid:
+            return QCoreApplication::translate("Tessaloom", "its certificate is not valid yet");
+        case QSslError::HostNameMismatch:
+            return QCoreApplication::translate("Tessaloom", "its certificate is for another host name");
+        case QSslError::CertificateRevoked:
+            return QCoreApplication::translate("Tessaloom", "its certificate was revoked");
         case QSslError::NoError: continue;
-        default: return u"its certificate is not trusted"_s;
+        default: return QCoreApplication::translate("Tessaloom", "its certificate is not trusted");
         }
     }
-    return u"its certificate is not trusted"_s;
+    return QCoreApplication::translate("Tessaloom", "its certificate is not trusted");
 }
 
 // A transfer failure that never reached an answer, in plain words; a SystemError with Qt's description
@@ -195,23 +203,30 @@ QString certificateReason(const QList<QSslError> &errors) {
 [[noreturn]] void transferFailed(const QNetworkReply &reply, const QList<QSslError> &certificateErrors) {
     using Kind = Unreachable::Kind;
     switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError: throw Unreachable(Kind::connection, u"connection refused"_s);
-    case QNetworkReply::HostNotFoundError: throw Unreachable(Kind::connection, u"its host name was not found"_s);
-    case QNetworkReply::TimeoutError: throw Unreachable(Kind::connection, u"the connection timed out"_s);
+    case QNetworkReply::ConnectionRefusedError:
+        throw Unreachable(Kind::connection, QCoreApplication::translate("Tessaloom", "connection refused"));
+    case QNetworkReply::HostNotFoundError:
+        throw Unreachable(Kind::connection, QCoreApplication::translate("Tessaloom", "its host name was not found"));
+    case QNetworkReply::TimeoutError:
+        throw Unreachable(Kind::connection, QCoreApplication::translate("Tessaloom", "the connection timed out"));
     case QNetworkReply::RemoteHostClosedError:
-        throw Unreachable(Kind::connection, u"the connection was closed before an answer came"_s);
+        throw Unreachable(Kind::connection,
+                          QCoreApplication::translate("Tessaloom", "the connection was closed before an answer came"));
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError: throw Unreachable(Kind::connection, u"the network is not available"_s);
+    case QNetworkReply::UnknownNetworkError:
+        throw Unreachable(Kind::connection, QCoreApplication::translate("Tessaloom", "the network is not available"));
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError: throw Unreachable(Kind::connection, u"the proxy could not be reached"_s);
+    case QNetworkReply::ProxyTimeoutError:
+        throw Unreachable(Kind::connection, QCoreApplication::translate("Tessaloom", "the proxy could not be reached"));
     case QNetworkReply::SslHandshakeFailedError:
         if (!certificateErrors.isEmpty())
             throw Unreachable(Kind::certificate, certificateReason(certificateErrors));
-        throw Unreachable(Kind::notHttps, u"it does not speak HTTPS"_s);
-    case QNetworkReply::ProtocolFailure: throw Unreachable(Kind::connection, u"its answer is not HTTP"_s);
+        throw Unreachable(Kind::notHttps, QCoreApplication::translate("Tessaloom", "it does not speak HTTPS"));
+    case QNetworkReply::ProtocolFailure:
+        throw Unreachable(Kind::connection, QCoreApplication::translate("Tessaloom", "its answer is not HTTP"));
     default: throw SystemError(reply.errorString());
     }
 }

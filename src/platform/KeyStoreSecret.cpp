@@ -22,8 +22,8 @@ constexpr const char *contentType = "application/octet-stream";
 
 const QString vaultService = u"com.tessaloom.vault.v1"_s;
 const QString loginService = u"com.tessaloom.login.v1"_s;
-const QString vaultLabel = u"Tessaloom project key"_s;
-const QString loginLabel = u"Tessaloom sign-in"_s;
+const QString vaultLabel = u"Tessaloom project key"_s; // untranslated: stored with the key
+const QString loginLabel = u"Tessaloom sign-in"_s;     // untranslated: stored with the login
 const QString otherLabelPrefix = u"Tessaloom "_s;
 
 // Generic secrets: the schema name is stored but never matched, so items written by another build (or

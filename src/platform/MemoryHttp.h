@@ -57,7 +57,8 @@ public:
     // The value of the first header of that name (case-insensitive), or nullopt.
     static std::optional<QByteArray> header(const HttpRequest &request, const QByteArray &name);
 
-    static inline const QString unscripted = QStringLiteral("No scripted answer for this request.");
+    static inline const QString unscripted =
+        QStringLiteral("No scripted answer for this request."); // untranslated: a test double's answer
 
 private:
     std::deque<std::shared_ptr<DeferredAnswer>> script;

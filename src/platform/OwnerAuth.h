@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Cancel.h"
+#include "vault/Text.h"
 
 #include <QString>
 
@@ -12,13 +13,14 @@ namespace tl {
 enum class OwnerVerdict { approved, refused };
 
 // The texts of the platform failures that every owner-authentication adapter reports alike.
-inline const QString ownerAuthCancelledText = QStringLiteral("Authentication was cancelled.");
-inline const QString ownerAuthUnavailableText =
-    QStringLiteral("Owner authentication is not available: no authentication service is running.");
-inline const QString ownerAuthNoAgentText =
-    QStringLiteral("Owner authentication is not available: no authentication agent is running.");
-inline const QString ownerAuthNotInstalledText = QStringLiteral(
-    "Owner authentication is not set up on this computer: Tessaloom’s authentication action is not installed.");
+inline constexpr Text ownerAuthCancelledText{QT_TRANSLATE_NOOP("Tessaloom", "Authentication was cancelled.")};
+inline constexpr Text ownerAuthUnavailableText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Owner authentication is not available: no authentication service is running.")};
+inline constexpr Text ownerAuthNoAgentText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Owner authentication is not available: no authentication agent is running.")};
+inline constexpr Text ownerAuthNotInstalledText{QT_TRANSLATE_NOOP(
+    "Tessaloom",
+    "Owner authentication is not set up on this computer: Tessaloom’s authentication action is not installed.")};
 
 // Asks the machine's owner to authenticate (their own password), showing the reason.
 class OwnerAuth {

@@ -2,7 +2,9 @@
 #include "platform/OwnerAuthPolkit.h"
 
 #include "platform/PolkitTypes.h"
+#include "vault/Text.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -19,7 +21,7 @@ namespace {
 // The prompt waits for a person: no D-Bus time-out (libdbus reads INT_MAX as "infinite").
 constexpr int noTimeout = 0x7fffffff;
 const QString cancellationPrefix = u"tessaloom-"_s;
-const QString failedPrefix = u"Owner authentication failed: "_s;
+constexpr Text failedPrefix{QT_TRANSLATE_NOOP("Tessaloom", "Owner authentication failed: ")};
 
 polkit::Subject thisProcess() {
     polkit::Subject subject;
@@ -41,23 +43,26 @@ bool meansNoAuthority(const QString &errorName) {
 }
 
 struct ReasonAction {
-    QString reason;
+    const char *reason; // as written; the reason may come translated
     QString action;
 };
 
 // The reasons the model and the work layer pass, each with its own action of the policy file.
 const ReasonAction reasonActions[] = {
-    {u"Save a credential revision"_s, u"com.tessaloom.save-credential"_s},
-    {u"Reveal this credential"_s, u"com.tessaloom.reveal-credential"_s},
-    {u"Store this project key on your Mac"_s, u"com.tessaloom.store-project-key"_s},
-    {u"Store this project key on your computer"_s, u"com.tessaloom.store-project-key"_s},
-    {u"Confirm Announce for this protected item"_s, u"com.tessaloom.announce"_s},
-    {u"Confirm Back up for this protected item"_s, u"com.tessaloom.back-up"_s},
-    {u"Confirm Restore for this protected item"_s, u"com.tessaloom.restore"_s},
-    {u"Confirm Grant 24h for this protected item"_s, u"com.tessaloom.grant"_s},
-    {u"Confirm Send for this protected item"_s, u"com.tessaloom.send"_s},
-    {u"Confirm Revoke for this protected item"_s, u"com.tessaloom.revoke"_s},
-    {u"Confirm Receive for this protected item"_s, u"com.tessaloom.receive"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Save a credential revision"), u"com.tessaloom.save-credential"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Reveal this credential"), u"com.tessaloom.reveal-credential"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Use credentials in a command"), u"com.tessaloom.use-credentials"_s},
+    // The words another system's build gives this reason.
+    {"Store this project key on your Mac", u"com.tessaloom.store-project-key"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Store this project key on your computer"), u"com.tessaloom.store-project-key"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Announce for this protected item"), u"com.tessaloom.announce"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Back up for this protected item"), u"com.tessaloom.back-up"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Restore for this protected item"), u"com.tessaloom.restore"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Grant 24h for this protected item"), u"com.tessaloom.grant"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Send for this protected item"), u"com.tessaloom.send"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Revoke for this protected item"), u"com.tessaloom.revoke"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Confirm Receive for this protected item"), u"com.tessaloom.receive"_s},
+    {QT_TRANSLATE_NOOP("Tessaloom", "Copy this credential"), u"com.tessaloom.copy-credential"_s},
 };
 
 } // namespace
@@ -73,7 +78,7 @@ OwnerAuthPolkit::~OwnerAuthPolkit() = default;
 
 QString OwnerAuthPolkit::actionFor(const QString &reason) {
     for (const ReasonAction &row : reasonActions)
-        if (row.reason == reason)
+        if (reason == QString::fromUtf8(row.reason) || reason == QCoreApplication::translate("Tessaloom", row.reason))
             return row.action;
     return generalAction;
 }
@@ -124,7 +129,7 @@ QCoro::Task<OwnerVerdict> OwnerAuthPolkit::evaluate(QString reason, Cancel cance
         }
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
             reply.arguments().constFirst().userType() != qMetaTypeId<QDBusArgument>())
-            throw SystemError(failedPrefix + u"unexpected answer."_s);
+            throw SystemError(failedPrefix + QCoreApplication::translate("Tessaloom", "unexpected answer."));
 
         const auto result = qdbus_cast<polkit::Result>(reply.arguments().constFirst());
         if (result.authorized)

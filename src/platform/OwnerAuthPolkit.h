@@ -2,13 +2,14 @@
 #pragma once
 
 // Owner authentication through polkit on the system bus. Each reason has its own action (save a
-// credential, reveal it, store the project key, each sharing action, restore), each with its own
-// message, so that the agent tells the person what they approve; all are auth_self and never kept,
-// defined in one policy file (data/polkit). Where no agent answers, a fallback agent that the process
-// starts for itself (polkit's text agent on the terminal) is asked to register, and the question is
-// asked again.
+// credential, reveal or copy it, hand credentials to a command, store the project key, each sharing
+// action, restore), each with its own message, so that the agent tells the person what they approve; all
+// are auth_self and never kept, defined in one policy file (data/polkit). Where no agent answers, a
+// fallback agent that the process starts for itself (polkit's text agent on the terminal) is asked to
+// register, and the question is asked again.
 
 #include "platform/OwnerAuth.h"
+#include "vault/Text.h"
 
 #include <QDBusConnection>
 
@@ -16,8 +17,8 @@
 
 namespace tl {
 
-inline const QString ownerAuthAgentFailedText =
-    QStringLiteral("Owner authentication is not available: polkit’s text agent could not start on this terminal.");
+inline constexpr Text ownerAuthAgentFailedText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Owner authentication is not available: polkit’s text agent could not start on this terminal.")};
 
 // An authentication agent that this process can register for itself when no other answers.
 class FallbackAgent {

@@ -3,6 +3,8 @@
 
 #include "vault/Problem.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -16,13 +18,13 @@ std::optional<QString> PreferencesMemory::string(const QString &key) const {
 
 void PreferencesMemory::setString(const QString &key, const QString &value) {
     if (failWrites)
-        throw SystemError(u"The preferences could not be saved."_s);
+        throw SystemError(QCoreApplication::translate("Tessaloom", "The preferences could not be saved."));
     values.insert(key, value);
 }
 
 void PreferencesMemory::remove(const QString &key) {
     if (failWrites)
-        throw SystemError(u"The preferences could not be saved."_s);
+        throw SystemError(QCoreApplication::translate("Tessaloom", "The preferences could not be saved."));
     values.remove(key);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/PreferencesSettings.h"
 
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -10,7 +11,7 @@ namespace tl {
 namespace {
 const QString organisation = u"Tessaloom"_s;
 const QString application = u"Tessaloom"_s;
-const QString writeFailed = u"The preferences could not be saved."_s;
+constexpr Text writeFailed{QT_TRANSLATE_NOOP("Tessaloom", "The preferences could not be saved.")};
 } // namespace
 
 PreferencesSettings::PreferencesSettings()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SessionEventsSystem.h"
 
+#include "vault/Text.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,7 +26,7 @@ const QString prepareForSleepSignal = u"PrepareForSleep"_s;
 const QString inhibitMethod = u"Inhibit"_s;
 const QString inhibitWhat = u"sleep"_s;
 const QString inhibitWho = u"Tessaloom"_s;
-const QString inhibitWhy = u"Close the open project before the computer sleeps"_s;
+constexpr Text inhibitWhy{QT_TRANSLATE_NOOP("Tessaloom", "Close the open project before the computer sleeps")};
 const QString inhibitMode = u"delay"_s;
 
 class TimerSubscription : public Subscription {
@@ -116,7 +118,7 @@ private Q_SLOTS:
 private:
     void takeInhibitor() {
         QDBusMessage call = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, inhibitMethod);
-        call << inhibitWhat << inhibitWho << inhibitWhy << inhibitMode;
+        call << inhibitWhat << inhibitWho << QString(inhibitWhy) << inhibitMode;
         // Answered asynchronously; a missing logind or a refused inhibitor only means no delay.
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
@@ -163,3 +165,4 @@ std::unique_ptr<Subscription> SessionEventsSystem::onWillSleep(std::function<voi
 } // namespace tl
 
 #include "SessionEventsSystem.moc"
+#include "vault/Text.h"

@@ -10,7 +10,9 @@
 #include "platform/SessionEventsSystem.h"
 
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,7 +21,8 @@ namespace tl {
 
 namespace {
 
-const QString noSupportDirectory = u"The folder for application data could not be located."_s;
+constexpr Text noSupportDirectory{
+    QT_TRANSLATE_NOOP("Tessaloom", "The folder for application data could not be located.")};
 
 class SystemPlatform : public Platform {
 public:
@@ -61,7 +64,7 @@ private:
 std::unique_ptr<Platform> makeSystemPlatform(std::unique_ptr<Panels> panels, std::unique_ptr<Clipboard> clipboard,
                                              SystemChoices choices) {
     if (!panels || !clipboard)
-        throw SystemError(u"The platform needs panels and a clipboard."_s);
+        throw SystemError(QCoreApplication::translate("Tessaloom", "The platform needs panels and a clipboard."));
     return std::make_unique<SystemPlatform>(std::move(panels), std::move(clipboard), choices);
 }
 

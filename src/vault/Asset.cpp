@@ -2,6 +2,7 @@
 #include "Asset.h"
 
 #include "Encoding.h"
+#include "Text.h"
 
 #include <algorithm>
 
@@ -42,7 +43,10 @@ bool lowerHex(const QString &text, qsizetype bytes) {
            });
 }
 
-DecodeError badMember(const QString &name) { return DecodeError(QStringLiteral("“%1” is not a valid %1").arg(name)); }
+// The detail of a decode error, as the JSON reader's are.
+DecodeError badMember(const QString &name) {
+    return DecodeError(QStringLiteral("“%1” is not a valid %1").arg(name)); // untranslated: a decode error's detail
+}
 
 } // namespace
 

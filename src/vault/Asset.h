@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Json.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,8 +35,8 @@ struct Asset {
 
 size_t qHash(const Asset &asset, size_t seed = 0);
 
-inline const QString contentRule =
-    QStringLiteral("Supply a label and content. The encrypted pilot supports up to 40 KB before encryption.");
+inline constexpr Text contentRule{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Supply a label and content. The encrypted pilot supports up to 40 KB before encryption.")};
 
 // The plaintext of one revision.
 struct Content {

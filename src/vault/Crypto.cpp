@@ -3,6 +3,8 @@
 
 #include "Encoding.h"
 
+#include <QCoreApplication>
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -28,14 +30,21 @@ struct PkeyCtxFree {
 struct KdfCtxFree {
     void operator()(EVP_KDF_CTX *ctx) const { EVP_KDF_CTX_free(ctx); }
 };
+struct MacCtxFree {
+    void operator()(EVP_MAC_CTX *ctx) const { EVP_MAC_CTX_free(ctx); }
+};
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, MdFree>;
 using KeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 using KdfContext = std::unique_ptr<EVP_KDF_CTX, KdfCtxFree>;
+using MacContext = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
 
 constexpr qsizetype rawKeyBytes = 32;
+constexpr qsizetype hashBytes = 32; // SHA-256
 // RFC 5869: at most 255 blocks of the hash's output.
-constexpr qsizetype hkdfMaximum = 255 * 32;
+constexpr qsizetype hkdfMaximum = 255 * hashBytes;
+// RFC 5869: the counter byte that ends the input of the first output block.
+constexpr unsigned char firstBlock = 1;
 
 // A wipe the compiler cannot drop. glibc's runs at memset speed, several times OpenSSL's word loop on
 // whole plaintexts.
@@ -48,7 +57,8 @@ void wipe(void *data, size_t size) {
 }
 
 [[noreturn]] void fail(const char *what) {
-    throw SystemError(QStringLiteral("Cryptography failed: %1.").arg(QLatin1StringView(what)));
+    throw SystemError(
+        QCoreApplication::translate("Tessaloom", "Cryptography failed: %1.").arg(QLatin1StringView(what)));
 }
 
 void check(bool ok, const char *what) {
@@ -79,6 +89,35 @@ EVP_KDF *hkdfAlgorithm() {
     static EVP_KDF *const algorithm = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     check(algorithm != nullptr, "HKDF unavailable");
     return algorithm;
+}
+
+// Fetched once, as HKDF.
+EVP_MAC *hmacAlgorithm() {
+    static EVP_MAC *const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    check(algorithm != nullptr, "HMAC unavailable");
+    return algorithm;
+}
+
+// An HMAC-SHA-256 context keyed with `key`, ready for its message.
+MacContext hmac(QByteArrayView key) {
+    MacContext ctx(EVP_MAC_CTX_new(hmacAlgorithm()));
+    check(ctx != nullptr, "HMAC context");
+    char digestName[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    // A zero-length key still needs a valid pointer.
+    static const unsigned char empty = 0;
+    check(EVP_MAC_init(ctx.get(), key.isEmpty() ? &empty : bytes(key), size_t(key.size()), params) == 1, "HMAC setup");
+    return ctx;
+}
+
+QByteArray finish(EVP_MAC_CTX *ctx) {
+    QByteArray out(hashBytes, Qt::Uninitialized);
+    size_t size = 0;
+    check(EVP_MAC_final(ctx, bytes(out), &size, size_t(out.size())) == 1 && size == size_t(hashBytes), "HMAC");
+    return out;
 }
 
 // Fetched once, as HKDF: EVP_aes_256_gcm() would be looked up by name again on every initialisation.
@@ -151,6 +190,31 @@ QByteArray hkdf(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, qs
     QByteArray out(size, Qt::Uninitialized);
     check(EVP_KDF_derive(ctx.get(), bytes(out), size_t(size), params) == 1, "HKDF");
     return out;
+}
+
+// RFC 5869 in two steps: PRK = HMAC(salt, ikm) once; then T(1) = HMAC(PRK, info ‖ 0x01) per key. The
+// context keyed with PRK has both padded key blocks hashed already, so each expand copies it and hashes
+// only the info.
+struct Hkdf::State {
+    MacContext keyed;
+};
+
+Hkdf::Hkdf(QByteArrayView ikm, QByteArrayView salt) {
+    MacContext extract = hmac(salt);
+    check(EVP_MAC_update(extract.get(), bytes(ikm), size_t(ikm.size())) == 1, "HKDF extract");
+    QByteArray prk = finish(extract.get());
+    auto made = std::make_shared<State>(State{hmac(prk)});
+    wipe(prk.data(), size_t(prk.size()));
+    state = std::move(made);
+}
+
+QByteArray Hkdf::expand(QByteArrayView info) const {
+    MacContext ctx(EVP_MAC_CTX_dup(state->keyed.get()));
+    check(ctx != nullptr, "HMAC context");
+    check(EVP_MAC_update(ctx.get(), bytes(info), size_t(info.size())) == 1 &&
+              EVP_MAC_update(ctx.get(), &firstBlock, 1) == 1,
+          "HKDF expand");
+    return finish(ctx.get());
 }
 
 // ---- AES-256-GCM ----

@@ -39,6 +39,19 @@ QByteArray sha256(QByteArrayView bytes);
 // RFC 5869 HKDF with SHA-256.
 QByteArray hkdf(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, qsizetype length);
 
+// HKDF with SHA-256 of one input key and salt, for many infos: the extract step runs once, and each key
+// of one hash's length is then a single HMAC under the extracted key, equal to hkdf(ikm, salt, info, 32).
+// Copies share the keyed state; it is read only, so threads may expand at once.
+class Hkdf {
+public:
+    Hkdf(QByteArrayView ikm, QByteArrayView salt);
+    QByteArray expand(QByteArrayView info) const; // 32 bytes
+
+private:
+    struct State;
+    std::shared_ptr<const State> state;
+};
+
 // AES-256-GCM. seal returns nonce ‖ ciphertext ‖ tag with a fresh random nonce; sealWithNonce is for
 // known-answer tests. open returns nullopt when the box is malformed or does not authenticate, and then
 // releases no plaintext.

@@ -20,7 +20,7 @@ namespace {
 constexpr QByteArrayView deriveSalt = "Tessaloom/v1";
 constexpr qsizetype derivedBytes = 32;
 
-const QString invalidHex = QStringLiteral("Invalid hex");
+const QString invalidHex = QStringLiteral("Invalid hex"); // untranslated: a decode error's detail
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
@@ -132,6 +132,13 @@ QByteArray utf(const QString &text) { return text.toUtf8(); }
 QByteArray derive(QByteArrayView root, const QString &label) {
     return crypto::hkdf(root, deriveSalt, utf(label), derivedBytes);
 }
+
+// One block of HKDF's output is the key.
+static_assert(derivedBytes == crypto::keyBytes);
+
+Derivation::Derivation(QByteArrayView root) : hkdf(root, deriveSalt) {}
+
+QByteArray Derivation::key(const QString &label) const { return hkdf.expand(utf(label)); }
 
 QByteArray base64(QByteArrayView bytes) {
     QByteArray out((bytes.size() + 2) / 3 * 4 + 1, Qt::Uninitialized);

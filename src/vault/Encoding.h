@@ -3,7 +3,9 @@
 
 // Hex, digests, random bytes, UTF-8 and the one key derivation of the local vault.
 
+#include "Crypto.h"
 #include "Problem.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +14,7 @@
 
 namespace tl {
 
-inline const QString checkKey = QStringLiteral("Check the key or identifier.");
+inline constexpr Text checkKey{QT_TRANSLATE_NOOP("Tessaloom", "Check the key or identifier.")};
 
 // Each byte as two lower-case hex digits.
 QString hex(QByteArrayView bytes);
@@ -26,6 +28,17 @@ QByteArray random(qsizetype count);
 QByteArray utf(const QString &text);
 // HKDF-SHA256 with the salt "Tessaloom/v1", info = utf(label), 32 bytes.
 QByteArray derive(QByteArrayView root, const QString &label);
+
+// derive() for one root and many labels: the root's intermediate key is made once, and each label then
+// costs one HMAC. Equal to derive(root, label) for every label.
+class Derivation {
+public:
+    explicit Derivation(QByteArrayView root);
+    QByteArray key(const QString &label) const;
+
+private:
+    crypto::Hkdf hkdf;
+};
 
 // Standard Base64 with padding, no line breaks.
 QByteArray base64(QByteArrayView bytes);

@@ -3,6 +3,7 @@
 
 #include "Problem.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUuid>
 
@@ -58,7 +59,7 @@ bool inspect(const QByteArray &name, struct stat &info) {
         return true;
     if (errno == ENOENT)
         return false;
-    fail(u"Couldn’t inspect"_s, QFile::decodeName(name));
+    fail(QCoreApplication::translate("Tessaloom", "Couldn’t inspect"), QFile::decodeName(name));
 }
 
 } // namespace
@@ -70,24 +71,24 @@ bool readAll(int fd, QByteArray &out) {
     return readAll(fd, info, out);
 }
 
-bool readAll(int fd, const struct stat &info, QByteArray &out) {
+bool readAll(int fd, const struct stat &info, QByteArray &out, qsizetype limit) {
     if (!S_ISREG(info.st_mode)) {
         errno = EINVAL;
         return false;
     }
     // Sized from fstat, with room to notice a file that grew meanwhile, and never beyond the limit: the
     // size a file claims costs no memory of its own.
-    qsizetype capacity = qsizetype(std::min<qint64>(qint64(info.st_size), largestFile)) + 1;
+    qsizetype capacity = qsizetype(std::min<qint64>(qint64(info.st_size), limit)) + 1;
     out.resize(capacity);
     qsizetype filled = 0;
     for (;;) {
         if (filled == capacity) {
-            if (filled > largestFile) {
+            if (filled > limit) {
                 out.clear();
                 errno = EFBIG;
                 return false;
             }
-            capacity = std::min(capacity * 2, largestFile + 1);
+            capacity = std::min(capacity * 2, limit + 1);
             out.resize(capacity);
         }
         ssize_t n = ::read(fd, out.data() + filled, size_t(capacity - filled));
@@ -100,7 +101,7 @@ bool readAll(int fd, const struct stat &info, QByteArray &out) {
             break;
         filled += n;
     }
-    if (filled > largestFile) {
+    if (filled > limit) {
         out.clear();
         errno = EFBIG;
         return false;
@@ -130,21 +131,21 @@ std::optional<QByteArray> readIfExists(const QString &path) {
     if (!fd.valid()) {
         if (errno == ENOENT)
             return std::nullopt;
-        fail(u"Couldn’t open"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t open"), path);
     }
     QByteArray bytes;
     if (!readAll(fd.get(), bytes))
-        fail(u"Couldn’t read"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t read"), path);
     return bytes;
 }
 
 QByteArray read(const QString &path) {
     Descriptor fd(openRead(encodedPath(path)));
     if (!fd.valid())
-        fail(u"Couldn’t open"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t open"), path);
     QByteArray bytes;
     if (!readAll(fd.get(), bytes))
-        fail(u"Couldn’t read"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t read"), path);
     return bytes;
 }
 
@@ -173,14 +174,15 @@ void makeDirectories(const QString &path, unsigned mode) {
         if (::mkdir(part.constData(), mode_t(mode)) == 0) {
             // The umask may have cleared bits of `mode`: a created folder gets exactly `mode`.
             if (::chmod(part.constData(), mode_t(mode)) != 0)
-                fail(u"Couldn’t set permissions of"_s, QFile::decodeName(part));
+                fail(QCoreApplication::translate("Tessaloom", "Couldn’t set permissions of"), QFile::decodeName(part));
             continue;
         }
         int error = errno;
         struct stat info {};
         if (error == EEXIST && ::stat(part.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             continue;
-        fail(u"Couldn’t create the folder"_s, QFile::decodeName(part), error == EEXIST ? ENOTDIR : error);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t create the folder"), QFile::decodeName(part),
+             error == EEXIST ? ENOTDIR : error);
     }
 }
 
@@ -188,7 +190,7 @@ void createOnly(const QString &path, QByteArrayView bytes, unsigned mode) {
     const QByteArray name = encodedPath(path);
     Descriptor fd(::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode_t(mode)));
     if (!fd.valid())
-        fail(u"Couldn’t create"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t create"), path);
     const char *operation = nullptr;
     if (!writeAll(fd.get(), bytes))
         operation = "write";
@@ -200,21 +202,21 @@ void createOnly(const QString &path, QByteArrayView bytes, unsigned mode) {
         int error = errno;
         fd = Descriptor();
         ::unlink(name.constData());
-        fail(u"Couldn’t "_s + QString::fromLatin1(operation), path, error);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t ") + QString::fromLatin1(operation), path, error);
     }
     if (::close(fd.release()) != 0) {
         int error = errno;
         ::unlink(name.constData());
-        fail(u"Couldn’t write"_s, path, error);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t write"), path, error);
     }
 }
 
 void syncFolder(const QString &path) {
     Descriptor fd(::open(encodedPath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
-        fail(u"Couldn’t open the folder"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t open the folder"), path);
     if (::fsync(fd.get()) != 0)
-        fail(u"Couldn’t flush the folder"_s, path);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t flush the folder"), path);
 }
 
 int link(const QString &from, const QString &to) {
@@ -250,7 +252,7 @@ std::optional<Judged> judge(const QString &path) {
         if (fd.valid()) {
             struct stat info {};
             if (::fstat(fd.get(), &info) != 0)
-                fail(u"Couldn’t inspect"_s, path);
+                fail(QCoreApplication::translate("Tessaloom", "Couldn’t inspect"), path);
             Judged judged{idOf(info), std::nullopt};
             QByteArray bytes;
             if (readAll(fd.get(), bytes))
@@ -262,30 +264,30 @@ std::optional<Judged> judge(const QString &path) {
             return std::nullopt;
         // Running out of descriptors or memory says nothing about the file.
         if (error == EMFILE || error == ENFILE || error == ENOMEM)
-            fail(u"Couldn’t open"_s, path, error);
+            fail(QCoreApplication::translate("Tessaloom", "Couldn’t open"), path, error);
         struct stat after {};
         if (!inspect(name, after))
             return std::nullopt;
         if (idOf(after) == idOf(before))
             return Judged{idOf(after), std::nullopt};
     }
-    fail(u"Couldn’t inspect"_s, path, EAGAIN);
+    fail(QCoreApplication::translate("Tessaloom", "Couldn’t inspect"), path, EAGAIN);
 }
 
 Aside moveAside(const QString &from, const QString &to, FileId judged) {
     if (int error = moveNoReplace(from, to)) {
         if (error == ENOENT)
             return Aside::gone;
-        fail(u"Couldn’t move aside"_s, from, error);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t move aside"), from, error);
     }
     struct stat moved {};
     if (::lstat(encodedPath(to).constData(), &moved) != 0)
-        fail(u"Couldn’t inspect"_s, to);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t inspect"), to);
     if (idOf(moved) == judged)
         return Aside::moved;
     // Another writer's file had taken the name after the judgement: it goes back, over nothing.
     if (int error = link(to, from))
-        fail(u"Couldn’t put back"_s, from, error);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t put back"), from, error);
     removeQuietly(to);
     return Aside::other;
 }
@@ -300,7 +302,7 @@ bool publish(const QString &folder, const QString &target, QByteArrayView bytes,
     if (int error = link(temp, target)) {
         if (error == EEXIST)
             return false;
-        fail(u"Couldn’t link"_s, target, error);
+        fail(QCoreApplication::translate("Tessaloom", "Couldn’t link"), target, error);
     }
     removeQuietly(temp);
     syncFolder(folder);

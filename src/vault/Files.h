@@ -47,8 +47,8 @@ inline constexpr qsizetype largestFile = 128 * 1024;
 // Reads the whole file open at fd, at most largestFile bytes; false with errno set when it is not a
 // regular file (EINVAL), is larger than that (EFBIG) or a read fails.
 bool readAll(int fd, QByteArray &out);
-// The same for a descriptor whose status the caller has just taken.
-bool readAll(int fd, const struct stat &info, QByteArray &out);
+// The same for a descriptor whose status the caller has just taken, with another limit when given.
+bool readAll(int fd, const struct stat &info, QByteArray &out, qsizetype limit = largestFile);
 
 // Reads a whole regular file without following a final symbolic link and without blocking on a FIFO;
 // anything else is refused. nullopt when it does not exist.

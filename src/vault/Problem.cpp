@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Problem.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 namespace tl {
@@ -19,9 +21,11 @@ SystemError SystemError::fromErrno(int error, const QString &what) {
 }
 
 QString DecodeError::text() const {
-    return QStringLiteral("The data couldn’t be read because it isn’t in the correct format (%1).").arg(detail);
+    return QCoreApplication::translate("Tessaloom",
+                                       "The data couldn’t be read because it isn’t in the correct format (%1).")
+        .arg(detail);
 }
 
-QString Cancelled::text() const { return QStringLiteral("The operation was cancelled."); }
+QString Cancelled::text() const { return QCoreApplication::translate("Tessaloom", "The operation was cancelled."); }
 
 } // namespace tl

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "vault/Text.h"
+
 #include <QString>
 
 #include <exception>
@@ -57,7 +59,8 @@ public:
     QString text() const override;
 };
 
-inline const QString verificationFailed = QStringLiteral("Verification failed. Local data was not replaced.");
+inline constexpr Text verificationFailed{
+    QT_TRANSLATE_NOOP("Tessaloom", "Verification failed. Local data was not replaced.")};
 
 inline void require(bool condition, const QString &text = verificationFailed) {
     if (!condition)

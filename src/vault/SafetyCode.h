@@ -10,12 +10,14 @@
 // about 66 bits. The label keeps these digests apart from every other use of SHA-256 over the same
 // keys; a device ID and the signing key it starts with have different lengths and so different codes.
 
+#include "vault/Text.h"
+
 #include <QString>
 
 namespace tl {
 
 inline constexpr char safetyCodeLabel[] = "Tessaloom/safety-code/v1";
-inline const QString safetyCodePrefix = QStringLiteral("Safety code ");
+inline constexpr Text safetyCodePrefix{QT_TRANSLATE_NOOP("Tessaloom", "Safety code ")};
 
 // The code of a device ID (128 lower-case hex characters) or a signing key (64), as four groups of
 // five digits separated by single spaces. Problem(checkKey) for any other text.

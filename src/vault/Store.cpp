@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ const QString assetMember = u"asset"_s;
 const QString boxMember = u"box"_s;
 
 crypto::Secret localKey(const Vault::Keys &keys, const QString &ctx) {
-    return crypto::Secret(derive(keys.root.bytes(), localLabel + ctx + u'|' + keys.person));
+    return crypto::Secret(keys.derivation.key(localLabel + ctx + u'|' + keys.person));
 }
 
 // The plaintext of a box, wiped when the last holder lets go.
@@ -105,6 +106,8 @@ QString Vault::file(const Asset &asset) const {
 
 QByteArray Vault::local(const Asset &asset) const { return readStored(*this, asset).first; }
 
+Content Vault::stored(const Asset &asset) const { return readStored(*this, asset).second; }
+
 namespace {
 
 // The revision a sealed file named `name` holds, with its title; nullopt when the bytes are not a record
@@ -155,12 +158,16 @@ QList<Asset> Vault::history() const { return history(QList<Asset>()); }
 
 QList<Asset> Vault::history(const QList<Asset> &announced) const {
     AnnouncedItems items(announced);
-    return keys->index->history(keys->folder, [&](std::string_view name, QByteArrayView bytes) {
+    const auto verify = [&](std::string_view name, QByteArrayView bytes) {
         std::optional<store::Verified> revision = verified(*this, *keys, name, bytes);
         if (revision && !announced.isEmpty())
             revision->asset.item = items.shared(revision->asset.item);
         return revision;
-    });
+    };
+    store::ShareItem share;
+    if (!announced.isEmpty())
+        share = [&](const QString &item) { return items.shared(item); };
+    return keys->index->history(keys->folder, verify, share);
 }
 
 std::optional<QString> Vault::title(const Asset &asset) const { return keys->index->title(asset); }
@@ -193,7 +200,7 @@ void save(const Vault &vault, const Asset &asset, const QByteArray &box, const M
         }
         // Another writer linked the same revision first: settle against its copy, never replacing it.
     }
-    throw SystemError::fromErrno(EAGAIN, u"Couldn’t save "_s + target);
+    throw SystemError::fromErrno(EAGAIN, QCoreApplication::translate("Tessaloom", "Couldn’t save ") + target);
 }
 
 } // namespace store

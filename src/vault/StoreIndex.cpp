@@ -5,6 +5,8 @@
 #include "Problem.h"
 #include "Wipe.h"
 
+#include <QCoreApplication>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,7 +76,7 @@ using Directory = std::unique_ptr<DIR, DirCloser>;
 Directory openFolder(const QString &folder) {
     Directory dir(::opendir(files::encodedPath(folder).constData()));
     if (!dir)
-        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t list ") + folder);
     return dir;
 }
 
@@ -84,13 +86,13 @@ const dirent *nextEntry(DIR *dir, const QString &folder) {
     if (const dirent *entry = ::readdir(dir))
         return entry;
     if (errno != 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t list "_s + folder);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t list ") + folder);
     return nullptr;
 }
 
-bool isSealedName(std::string_view name) { return name.size() > sealedSuffix.size() && name.ends_with(sealedSuffix); }
-
 } // namespace
+
+bool isSealedName(std::string_view name) { return name.size() > sealedSuffix.size() && name.ends_with(sealedSuffix); }
 
 QString sealedName(const Asset &asset) {
     return asset.item + u'-' + QString::number(asset.revision) + QLatin1StringView(sealedSuffix);
@@ -101,6 +103,8 @@ Identity Identity::of(const struct stat &info) {
                     nanoseconds(info.st_ctim)};
 }
 
+Index::Index(IndexSeal seal) : seal(std::move(seal)) {}
+
 Index::~Index() { wipe(titles); }
 
 void Index::Entry::setRevision(std::optional<Known> revision) {
@@ -108,8 +112,8 @@ void Index::Entry::setRevision(std::optional<Known> revision) {
     known = revision ? std::move(*revision) : Known();
 }
 
-QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
-    // The walk holds the data only one name at a time, so that title() never waits for a whole listing.
+QList<Asset> Index::history(const QString &folder, const Verifier &verify, const ShareItem &share) {
+    // The walk holds the data only for each change it makes, so that title() never waits for a listing.
     std::lock_guard walk(walking);
     const Directory dir = openFolder(folder);
     const int fd = ::dirfd(dir.get());
@@ -117,6 +121,11 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     // has settled.
     const qint64 settledBefore = now() - settleNanoseconds;
     std::unique_lock lock(mutex);
+    if (seal && !loaded) {
+        loaded = true;
+        // Without an index file that opens, every file is read, and the index file written anew.
+        unsaved = !loadAt(fd, share);
+    }
     ++passes;
     bool changed = stale;
     std::vector<std::size_t> listing; // the entries found, in listing order
@@ -125,8 +134,9 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
     std::size_t cursor = 0, misplaced = 0;
     lock.unlock();
 
+    // Only the walk changes the entries, so it reads them unlocked; it takes `mutex` only to change
+    // them, never while it reads or verifies a file.
     while (const dirent *item = nextEntry(dir.get(), folder)) {
-        const std::lock_guard one(mutex);
         const char *name = item->d_name;
         const std::string_view view(name);
         if (files::isFreshName(view)) {
@@ -154,6 +164,7 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
             Entry entry;
             if (!refresh(entry, fd, name, nullptr, settledBefore, verify, changed))
                 continue;
+            const std::lock_guard one(mutex);
             at = add(view, std::move(entry));
         }
         entries[*at].pass = passes;
@@ -168,6 +179,7 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
         if (entry.gone || entry.pass == passes)
             continue;
         changed = changed || entry.isRevision;
+        unsaved = unsaved || entry.settled;
         keep(entry, QByteArray());
         entry.setRevision(std::nullopt);
         entry.gone = true;
@@ -202,7 +214,16 @@ QList<Asset> Index::history(const QString &folder, const Verifier &verify) {
         order = std::move(found);
         stale = false;
     }
-    return result;
+    QList<Asset> listed = result;
+    if (seal && unsaved) {
+        unsaved = false;
+        QByteArray plain = encoded();
+        // title() need not wait for the file; saved() and other walks do, holding `walking`.
+        lock.unlock();
+        write(folder, plain);
+        wipe(plain);
+    }
+    return listed;
 }
 
 std::optional<std::size_t> Index::find(std::string_view name, std::size_t &cursor) const {
@@ -267,6 +288,21 @@ void Index::rebuildSlots(std::size_t room) {
         place(i);
 }
 
+void Index::clear() {
+    entries.clear();
+    names.clear();
+    nameSlots.clear();
+    ordered = 0;
+    gone = 0;
+    keptBytes = 0;
+    texts.clear();
+    textIndices.clear();
+    wipe(titles);
+    order.clear();
+    result.clear();
+    stale = true;
+}
+
 void Index::compact(const std::vector<std::size_t> &listing) {
     std::size_t size = 0;
     for (const std::size_t i : listing)
@@ -295,7 +331,9 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
         return true;
 
     // New, changed or not settled: read it. What could not be opened or read this time (gone, no
-    // descriptors left) is left out and judged again next time.
+    // descriptors left) is left out and judged again next time. An entry that the index file holds,
+    // or will, makes it out of date.
+    unsaved = unsaved || entry.settled;
     const files::Descriptor file = files::openAt(dir, name);
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0)
@@ -305,18 +343,26 @@ bool Index::refresh(Entry &entry, int dir, const char *name, const struct stat *
     if (!read && errno != EFBIG)
         return false;
 
+    const bool same = read && entry.kept && *entry.kept == bytes;
+    std::optional<Verified> judged;
+    if (read && !same)
+        judged = verify(name, bytes);
+
+    const std::lock_guard lock(mutex);
     std::optional<Known> verdict;
-    if (read && entry.kept && *entry.kept == bytes) {
+    if (same) {
         if (entry.isRevision)
             verdict = entry.known;
     } else if (read) {
-        if (const std::optional<Verified> judged = verify(name, bytes))
+        ++verified;
+        if (judged)
             verdict = know(*judged);
     }
     changed = changed || !holds(entry, verdict);
     entry.identity = Identity::of(info);
     entry.setRevision(std::move(verdict));
     entry.settled = entry.identity.changed < settledBefore;
+    unsaved = unsaved || entry.settled;
     keep(entry, entry.settled ? QByteArray() : bytes);
     return true;
 }
@@ -406,6 +452,7 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
     const std::optional<std::size_t> found = lookup(name);
     // A new one goes at the end for now; the next listing finds it there.
     Entry &entry = entries[found ? *found : add(name, Entry())];
+    unsaved = unsaved || entry.settled;
     entry.identity = Identity::of(info);
     entry.setRevision(know(revision));
     // Just written, so not settled: the next call reads it again and compares it with these bytes.
@@ -413,6 +460,11 @@ void Index::saved(const QString &folder, const Verified &revision, const QByteAr
     keep(entry, bytes);
     entry.pass = passes;
     stale = true;
+}
+
+quint64 Index::verifications() const {
+    std::lock_guard lock(mutex);
+    return verified;
 }
 
 std::optional<QString> Index::title(const Asset &asset) const {

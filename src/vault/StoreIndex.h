@@ -2,9 +2,12 @@
 #pragma once
 
 // What history() verified of a store folder, kept between calls so that a call opens and verifies only
-// the files that are new or changed since. Shared by the copies of one Vault; internal to tl_vault.
+// the files that are new or changed since; and kept between processes in the folder's index file, sealed,
+// so that the first call of a process opens only what changed since another wrote it. Shared by the
+// copies of one Vault; internal to tl_vault.
 
 #include "Asset.h"
+#include "Crypto.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,6 +28,8 @@ namespace tl::store {
 
 // The name of a revision's sealed file: item, "-", revision, ".sealed".
 QString sealedName(const Asset &asset);
+// Whether a file's name is one that a sealed file may have: anything that ends in ".sealed".
+bool isSealedName(std::string_view name);
 
 // A revision that opened to content: its asset and its content's title. The text is never kept.
 struct Verified {
@@ -36,6 +41,19 @@ struct Verified {
 // Judges the bytes of the sealed file `name`: the revision they hold, or nullopt when they are not one
 // of this store's revisions.
 using Verifier = std::function<std::optional<Verified>(std::string_view name, QByteArrayView bytes)>;
+// The string the caller keeps for an item, so that a revision read from the index file shares it; the
+// item itself when the caller has none.
+using ShareItem = std::function<QString(const QString &item)>;
+
+// The index file's name in the store folder: no revision's name, and never a temporary file's.
+inline constexpr std::string_view indexName = "index";
+
+// How a folder's index file is sealed: AES-256-GCM under `key`, with `context` as associated data, so
+// that only this store's own index opens.
+struct IndexSeal {
+    crypto::Secret key;
+    QByteArray context;
+};
 
 // Tells files apart, and one file before and after a change: another file, or the same file written,
 // truncated, renamed over or touched, has another identity. Times in nanoseconds since the epoch.
@@ -50,9 +68,19 @@ struct Identity {
     bool operator==(const Identity &) const = default;
 };
 
+// The index file holds, for each settled file of the folder, its name, identity and verdict: the
+// revision's item, revision, kind, issuer and title, or that it is no revision. Its entries are trusted
+// one by one, each only while the file under its name has the identity it lists; an index file that does
+// not open, or decode, is not used at all. It is written to a new temporary file, then renamed over the
+// last one, and only when what it would hold has changed; a failure to write it is no failure of
+// history(), whose result never depends on it.
 class Index {
 public:
+    // An index kept in memory only.
     Index() = default;
+    // One that the first history() reads from the folder's index file, and every history() that
+    // changes what it holds writes back.
+    explicit Index(IndexSeal seal);
     Index(const Index &) = delete;
     Index &operator=(const Index &) = delete;
     // The titles it kept are wiped with it: when the vault is dropped, they go too.
@@ -61,8 +89,16 @@ public:
     // Every revision of the folder that opens, highest revision first (equal ones in listing order):
     // lists the folder, takes the status of each sealed name without opening it, and reads and
     // verifies only the names whose file is new, changed or not yet settled. Raises the platform error
-    // when the folder cannot be listed.
-    QList<Asset> history(const QString &folder, const Verifier &verify);
+    // when the folder cannot be listed. The revisions read from the index file keep share(item).
+    QList<Asset> history(const QString &folder, const Verifier &verify, const ShareItem &share = {});
+
+    // Reads the folder's index file into this index, which must not hold anything yet; false, holding
+    // nothing, when there is none or it does not open or decode. history() does this on its first call.
+    bool load(const QString &folder, const ShareItem &share = {});
+
+    // How many files the walks of this index have read and verified: what a test or a benchmark watches
+    // to see that the index file spared them.
+    quint64 verifications() const;
 
     // Records a revision that save has just written to its file in `folder`, with the bytes it wrote, so that the
     // next history() need not open it to content again.
@@ -121,7 +157,8 @@ private:
     void rebuildSlots(std::size_t room);
     // Brings an entry up to date with the file now under its name, reading it when it is new, changed
     // or not settled (`seen`: its status as listed, when taken). false when it could not be read this
-    // time: it is then left out, and forgotten.
+    // time: it is then left out, and forgotten. Called by the walk without `mutex`, which it takes
+    // only to change the entry.
     bool refresh(Entry &entry, int dir, const char *name, const struct stat *seen, qint64 settledBefore,
                  const Verifier &verify, bool &changed);
     // The revision as an entry keeps it, and back.
@@ -142,9 +179,19 @@ private:
     void keep(Entry &entry, const QByteArray &bytes);
     // Puts the entries found by a listing in its order, with their names side by side.
     void compact(const std::vector<std::size_t> &listing);
+    // Back to holding nothing, with the titles wiped.
+    void clear();
 
-    // A walk of the folder, or a change beside it, holds `walking` throughout; whoever reads or changes
-    // the data below holds `mutex`, which a walk takes one name at a time.
+    // The index file: its content before sealing, read back into the entries (false, having added some
+    // of them, when it does not decode), read from the folder, and written there. StoreIndexFile.cpp.
+    QByteArray encoded() const;
+    bool decode(QByteArrayView plain, const ShareItem &share);
+    bool loadAt(int dir, const ShareItem &share);
+    void write(const QString &folder, const QByteArray &plain) const;
+
+    // A walk of the folder, or a change beside it, holds `walking` throughout; whoever changes the data
+    // below holds `mutex` too, and whoever reads it without `walking` holds `mutex`: a walk takes it
+    // only for each change it makes.
     std::mutex walking;
     mutable std::mutex mutex;
     // The entries in the order of the listing that last compacted them, then those added since. A call
@@ -173,6 +220,12 @@ private:
     // Temporary-file names the last listing found; whether the folder was listed at all.
     std::vector<std::string> leftovers;
     bool listed = false;
+    // The index file's seal, when there is one; whether it was read; whether the settled entries have
+    // changed since it was read or written.
+    std::optional<IndexSeal> seal;
+    bool loaded = false;
+    bool unsaved = false;
+    quint64 verified = 0;
 };
 
 } // namespace tl::store

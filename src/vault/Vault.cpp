@@ -5,6 +5,8 @@
 #include "Files.h"
 #include "VaultKeys.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,20 +29,33 @@ std::shared_ptr<Vault::Keys> deriveKeys(const QString &project, const QString &m
     parseHex(project.mid(projectPrefix.size()), identifierBytes);
     parseHex(person, identifierBytes);
     const QString s = project + u'|' + mode + u'|' + person;
-    crypto::Secret seed(derive(root, signLabel + s));
-    crypto::Secret scalar(derive(root, receiveLabel + s));
+    Derivation derivation(root);
+    crypto::Secret seed(derivation.key(signLabel + s));
+    crypto::Secret scalar(derivation.key(receiveLabel + s));
     auto keys = std::make_shared<Vault::Keys>(Vault::Keys{project,
                                                           mode,
                                                           person,
                                                           crypto::Secret(root),
+                                                          std::move(derivation),
                                                           crypto::SigningKey(seed.bytes()),
                                                           crypto::AgreementKey(scalar.bytes()),
+                                                          {},
                                                           {},
                                                           {},
                                                           {}});
     keys->issuer = hex(keys->signer.publicKey());
     keys->device = keys->issuer + hex(keys->agreement.publicKey());
     return keys;
+}
+
+// The index of the store in keys.folder, sealed under its own key and bound to this store: an index
+// file copied from another project, person or folder does not open.
+void keepIndex(Vault::Keys &keys) {
+    const QString s = keys.project + u'|' + keys.mode + u'|' + keys.person;
+    const QString folderName = keys.folder.section(u'/', -1);
+    keys.index =
+        std::make_shared<store::Index>(store::IndexSeal{crypto::Secret(keys.derivation.key(indexLabel + s)),
+                                                        utf(indexLabel + s + u'|' + keys.issuer + u'|' + folderName)});
 }
 
 // The identity file's text; empty when the file does not exist.
@@ -54,7 +69,7 @@ std::optional<QByteArray> identityAt(const QString &folder) {
     const QString path = join(folder, identityName);
     auto bytes = files::readIfExists(path);
     if (bytes && !QByteArrayView(*bytes).isValidUtf8())
-        throw SystemError::fromErrno(EILSEQ, u"Couldn’t read "_s + path);
+        throw SystemError::fromErrno(EILSEQ, QCoreApplication::translate("Tessaloom", "Couldn’t read ") + path);
     return bytes;
 }
 
@@ -85,8 +100,10 @@ Vault::Vault(const QString &project, const QString &mode, const QString &person,
         require(expectedIssuers.isEmpty() || expectedIssuers.contains(made->issuer), notYourBackups);
         // A racing first construction that wrote the identity meanwhile makes this fail: never replaced.
         if (!files::publish(made->folder, identity, device, fileMode))
-            throw SystemError::fromErrno(EEXIST, u"Couldn’t create "_s + identity);
+            throw SystemError::fromErrno(EEXIST,
+                                         QCoreApplication::translate("Tessaloom", "Couldn’t create ") + identity);
     }
+    keepIndex(*made);
     keys = std::move(made);
 }
 
@@ -99,6 +116,7 @@ std::optional<Vault> Vault::existing(const QString &project, const QString &mode
         const QString folder = join(inside, name);
         if (identityText(folder) == device) {
             made->folder = folder;
+            keepIndex(*made);
             return Vault(std::shared_ptr<const Keys>(std::move(made)));
         }
     }

@@ -6,6 +6,7 @@
 // between calls; copies share the keys and that.
 
 #include "Asset.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,16 +18,18 @@
 
 namespace tl {
 
-inline const QString useExistingKey = QStringLiteral("Use an existing local key or a key matching a backup.");
-inline const QString wrongLocalKey = QStringLiteral("Wrong local key. Existing files were left intact.");
-inline const QString notYourBackups = QStringLiteral("This key does not match your backups.");
-inline const QString encryptionFailed = QStringLiteral("Encryption failed");
-inline const QString twoCopies =
-    QStringLiteral("Two different copies have the same revision. Nothing was overwritten.");
-inline const QString staleRevision = QStringLiteral("Stale revision or changed issuer.");
+inline constexpr Text useExistingKey{
+    QT_TRANSLATE_NOOP("Tessaloom", "Use an existing local key or a key matching a backup.")};
+inline constexpr Text wrongLocalKey{
+    QT_TRANSLATE_NOOP("Tessaloom", "Wrong local key. Existing files were left intact.")};
+inline constexpr Text notYourBackups{QT_TRANSLATE_NOOP("Tessaloom", "This key does not match your backups.")};
+inline constexpr Text encryptionFailed{QT_TRANSLATE_NOOP("Tessaloom", "Encryption failed")};
+inline constexpr Text twoCopies{
+    QT_TRANSLATE_NOOP("Tessaloom", "Two different copies have the same revision. Nothing was overwritten.")};
+inline constexpr Text staleRevision{QT_TRANSLATE_NOOP("Tessaloom", "Stale revision or changed issuer.")};
 // The platform error of a box that does not authenticate (wrong key, wrong context or damaged bytes).
-inline const QString notDecrypted =
-    QStringLiteral("The data couldn’t be decrypted. It is damaged or sealed for another key.");
+inline constexpr Text notDecrypted{
+    QT_TRANSLATE_NOOP("Tessaloom", "The data couldn’t be decrypted. It is damaged or sealed for another key.")};
 
 // The content of one sealed file: {"asset":{...},"box":"<Base64>"}.
 struct LocalRecord {
@@ -71,6 +74,9 @@ public:
     Content open(const Asset &asset, QByteArrayView box) const;
     QString file(const Asset &asset) const;
     QByteArray local(const Asset &asset) const;
+    // The content of the local copy of a revision: its file read, checked and opened once. Raises as
+    // local() does.
+    Content stored(const Asset &asset) const;
     // Every readable revision, highest first. Opens and verifies only the files that are new or changed
     // since the last call on this vault or a copy of it.
     QList<Asset> history() const;

@@ -4,6 +4,7 @@
 // The private state of a Vault and the domain-separation labels of its keys. Internal to tl_vault.
 
 #include "Crypto.h"
+#include "Encoding.h"
 #include "StoreIndex.h"
 #include "Vault.h"
 
@@ -18,6 +19,8 @@ namespace tl {
 inline const QString signLabel = QStringLiteral("sign|");
 inline const QString receiveLabel = QStringLiteral("receive|");
 inline const QString localLabel = QStringLiteral("local|");
+// The key that seals the store's index file.
+inline const QString indexLabel = QStringLiteral("index|");
 // Prefix of the message a relay packet signature covers, so a packet signature can never pass for a
 // signed service statement ("publish|", "grant|", …).
 inline const QString boxLabel = QStringLiteral("box|");
@@ -42,13 +45,16 @@ struct Vault::Keys {
     QString mode;
     QString person;
     crypto::Secret root;
+    // derive(root, …) with the root's intermediate key made once: one HMAC per sealed file.
+    Derivation derivation;
     crypto::SigningKey signer;
     crypto::AgreementKey agreement;
     QString issuer;
     QString device;
     QString folder;
-    // What history() verified of `folder`: the one piece that changes, shared like the keys.
-    std::shared_ptr<store::Index> index = std::make_shared<store::Index>();
+    // What history() verified of `folder`, kept in its index file: the one piece that changes, shared
+    // like the keys.
+    std::shared_ptr<store::Index> index;
 };
 
 // The private state of a vault, for the parts of tl_vault that are not its members.

@@ -5,6 +5,7 @@
 #include "vault/Files.h"
 #include "vault/Json.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -78,7 +79,7 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O
 QList<QByteArray> visibleNames(int fd, int &entries, int &hidden) {
     const int copy = ::dup(fd);
     if (copy < 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t list a folder"_s);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t list a folder"));
     Directory dir(::fdopendir(copy));
     if (!dir) {
         ::close(copy);
@@ -430,7 +431,10 @@ Content FolderSelection::bundle() const {
     QString name = QFileInfo(root).fileName();
     if (name.isEmpty())
         name = u"/"_s;
-    Content content{u"Files · "_s + name + u" · "_s + QString::number(chosen.size()), SharedFile::text(shared)};
+    // %1: the folder's name, %2: the number of files.
+    Content content{
+        QCoreApplication::translate("Tessaloom", "Files · %1 · %2").arg(name, QString::number(chosen.size())),
+        SharedFile::text(shared)};
     try {
         (void)content.encoded();
     } catch (const Problem &) {

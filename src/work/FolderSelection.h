@@ -5,6 +5,7 @@
 // reading, and the one-file bundle text that becomes an item's content.
 
 #include "vault/Asset.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,19 +19,20 @@
 
 namespace tl {
 
-inline const QString folderOutsideSecrets =
-    QStringLiteral("Choose a project outside hidden, secret or credential folders.");
-inline const QString cannotList = QStringLiteral("Cannot list this folder.");
-inline const QString smallerProject = QStringLiteral("Choose a smaller project folder.");
-inline const QString smallerFolder = QStringLiteral("Choose a smaller folder (up to 2,000 listed files).");
-inline const QString ambiguousNames = QStringLiteral("Ambiguous filenames.");
-inline const QString snapshotSize = QStringLiteral("Select up to 29 KB per encrypted snapshot.");
-inline const QString folderUnavailable = QStringLiteral("Folder unavailable.");
-inline const QString pathChanged = QStringLiteral("Path changed. Select the folder again.");
-inline const QString fileChanged = QStringLiteral("File changed. Review the selection again.");
-inline const QString fileChangedOrUnavailable = QStringLiteral("File changed or unavailable.");
-inline const QString snapshotEncoded =
-    QStringLiteral("This snapshot exceeds 40 KB after encoding. Select fewer or smaller files.");
+inline constexpr Text folderOutsideSecrets{
+    QT_TRANSLATE_NOOP("Tessaloom", "Choose a project outside hidden, secret or credential folders.")};
+inline constexpr Text cannotList{QT_TRANSLATE_NOOP("Tessaloom", "Cannot list this folder.")};
+inline constexpr Text smallerProject{QT_TRANSLATE_NOOP("Tessaloom", "Choose a smaller project folder.")};
+inline constexpr Text smallerFolder{
+    QT_TRANSLATE_NOOP("Tessaloom", "Choose a smaller folder (up to 2,000 listed files).")};
+inline constexpr Text ambiguousNames{QT_TRANSLATE_NOOP("Tessaloom", "Ambiguous filenames.")};
+inline constexpr Text snapshotSize{QT_TRANSLATE_NOOP("Tessaloom", "Select up to 29 KB per encrypted snapshot.")};
+inline constexpr Text folderUnavailable{QT_TRANSLATE_NOOP("Tessaloom", "Folder unavailable.")};
+inline constexpr Text pathChanged{QT_TRANSLATE_NOOP("Tessaloom", "Path changed. Select the folder again.")};
+inline constexpr Text fileChanged{QT_TRANSLATE_NOOP("Tessaloom", "File changed. Review the selection again.")};
+inline constexpr Text fileChangedOrUnavailable{QT_TRANSLATE_NOOP("Tessaloom", "File changed or unavailable.")};
+inline constexpr Text snapshotEncoded{
+    QT_TRANSLATE_NOOP("Tessaloom", "This snapshot exceeds 40 KB after encoding. Select fewer or smaller files.")};
 
 // One eligible file as it was when the folder was listed.
 struct FileChoice {
@@ -40,7 +42,8 @@ struct FileChoice {
 
 // One file inside a bundle.
 struct SharedFile {
-    static inline const QString prefix = QStringLiteral("Tessaloom files v1\n");
+    static inline const QString prefix =
+        QStringLiteral("Tessaloom files v1\n"); // untranslated: the format's first line
 
     QString path;
     QByteArray data;

@@ -6,6 +6,7 @@
 #include "vault/Encoding.h"
 #include "vault/Files.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -94,14 +95,13 @@ void read(Model &model, Asset asset) {
     model.clear();
     model.draft().setSelectedItem(asset);
     model.draft().setKind(asset.kind);
-    QByteArray box;
+    Content content;
     try {
-        box = vault.local(asset);
+        content = vault.stored(asset);
     } catch (const std::exception &) {
         model.setMessage(noLocalCopyText);
         return;
     }
-    const Content content = vault.open(asset, box);
     model.draft().setTitle(content.title);
     model.draft().setBody(content.text);
     model.setMessage(localRevisionText + QString::number(asset.revision));
@@ -173,7 +173,7 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     cancel.check();
     co_await refresh(model, cancel);
     cancel.check();
-    model.setMessage(savedOnMacText);
+    model.setMessage(savedHereText);
 }
 
 namespace {
@@ -183,7 +183,7 @@ QString readTextFile(const QString &path) {
     const QByteArray name = files::encodedPath(path);
     struct stat listed {};
     if (::lstat(name.constData(), &listed) != 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t inspect ") + path);
     if (!S_ISREG(listed.st_mode) || listed.st_size > importBytes)
         throw Problem(importRuleText);
 
@@ -191,12 +191,12 @@ QString readTextFile(const QString &path) {
     if (!fd.valid()) {
         if (errno == ELOOP)
             throw Problem(importRuleText);
-        throw SystemError::fromErrno(errno, u"Couldn’t open "_s + path);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t open ") + path);
     }
     // The file opened must be the one inspected, and still small.
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0)
-        throw SystemError::fromErrno(errno, u"Couldn’t inspect "_s + path);
+        throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t inspect ") + path);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino ||
         opened.st_size > importBytes)
         throw Problem(importRuleText);
@@ -208,7 +208,7 @@ QString readTextFile(const QString &path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw SystemError::fromErrno(errno, u"Couldn’t read "_s + path);
+            throw SystemError::fromErrno(errno, QCoreApplication::translate("Tessaloom", "Couldn’t read ") + path);
         if (got == 0)
             break;
         filled += got;
@@ -221,8 +221,9 @@ QString readTextFile(const QString &path) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw SystemError(
-            u"The file “%1” couldn’t be opened because it isn’t valid UTF-8 text."_s.arg(QFileInfo(path).fileName()));
+        throw SystemError(QCoreApplication::translate(
+                              "Tessaloom", "The file “%1” couldn’t be opened because it isn’t valid UTF-8 text.")
+                              .arg(QFileInfo(path).fileName()));
     return text;
 }
 

@@ -6,8 +6,9 @@
 
 #include "model/Model.h"
 #include "platform/Cancel.h"
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "vault/Asset.h"
+#include "vault/Text.h"
 #include "work/FolderSelection.h"
 
 #include <QList>
@@ -19,33 +20,28 @@
 
 namespace tl {
 
-inline const QString noLocalCopyText =
-    QStringLiteral("No verified local copy. Receive this version or restore a backup.");
-inline const QString localRevisionText = QStringLiteral("Local revision ");
-inline const QString loadNewestText = QStringLiteral("Load the newest revision before editing.");
-// A save that stopped between writing its revision here and announcing it (the process was killed, the
-// announcement failed): the revision is the newest, but the project does not list it yet.
-inline const QString publishFirstText = systemWords(u"This revision is saved on this Mac but was never announced. "
-                                                    u"Discard edits, open the item again and choose Publish update, "
-                                                    u"then edit it.");
-inline const QString saveCredentialReason = QStringLiteral("Save a credential revision");
-inline const QString savedLocallyText = QStringLiteral("Saved locally. Sign in again to publish.");
-inline const QString savedOnMacText =
-    systemWords(u"Saved on this Mac. Choose Back up to keep an online copy if your project allows it.");
-inline const QString importRuleText = QStringLiteral("Choose a regular UTF-8 Markdown or text file under 39 KB.");
-inline const QString importReviewText = QStringLiteral("Review this local copy before saving.");
-inline const QString importFilter = QStringLiteral("Markdown or plain text (*.md *.txt *.text)");
+inline constexpr Text noLocalCopyText{
+    QT_TRANSLATE_NOOP("Tessaloom", "No verified local copy. Receive this version or restore a backup.")};
+inline constexpr Text localRevisionText{QT_TRANSLATE_NOOP("Tessaloom", "Local revision ")};
+inline constexpr Text loadNewestText{QT_TRANSLATE_NOOP("Tessaloom", "Load the newest revision before editing.")};
+inline constexpr Text saveCredentialReason{QT_TRANSLATE_NOOP("Tessaloom", "Save a credential revision")};
+inline constexpr Text savedLocallyText{QT_TRANSLATE_NOOP("Tessaloom", "Saved locally. Sign in again to publish.")};
+inline constexpr Text importRuleText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Choose a regular UTF-8 Markdown or text file under 39 KB.")};
+inline constexpr Text importReviewText{QT_TRANSLATE_NOOP("Tessaloom", "Review this local copy before saving.")};
+inline constexpr Text importFilter{QT_TRANSLATE_NOOP("Tessaloom", "Markdown or plain text (*.md *.txt *.text)")};
 inline const QString contentExportName = QStringLiteral("context.md");
-inline const QString contentExportWarning =
-    QStringLiteral("This creates an unencrypted file. Keep sensitive material out of AI prompts and source control.");
-inline const QString exportCancelledText = QStringLiteral("Export cancelled.");
-inline const QString plaintextSavedText = QStringLiteral("Saved a plaintext copy.");
+inline constexpr Text contentExportWarning{QT_TRANSLATE_NOOP(
+    "Tessaloom", "This creates an unencrypted file. Keep sensitive material out of AI prompts and source control.")};
+inline constexpr Text exportCancelledText{QT_TRANSLATE_NOOP("Tessaloom", "Export cancelled.")};
+inline constexpr Text plaintextSavedText{QT_TRANSLATE_NOOP("Tessaloom", "Saved a plaintext copy.")};
 inline const QString bundleFileExportName = QStringLiteral("shared-file.bin");
-inline const QString bundleFileExportWarning =
-    QStringLiteral("Save an unencrypted copy. Only open files from trusted sources.");
-inline const QString localCopySavedText = QStringLiteral("Saved a local copy.");
-inline const QString revealReason = QStringLiteral("Reveal this credential");
-inline const QString keepCredentialsOutText = QStringLiteral("Keep credentials out of AI chats.");
+inline constexpr Text bundleFileExportWarning{
+    QT_TRANSLATE_NOOP("Tessaloom", "Save an unencrypted copy. Only open files from trusted sources.")};
+inline constexpr Text localCopySavedText{QT_TRANSLATE_NOOP("Tessaloom", "Saved a local copy.")};
+inline constexpr Text revealReason{QT_TRANSLATE_NOOP("Tessaloom", "Reveal this credential")};
+inline constexpr Text useCredentialsReason{QT_TRANSLATE_NOOP("Tessaloom", "Use credentials in a command")};
+inline constexpr Text keepCredentialsOutText{QT_TRANSLATE_NOOP("Tessaloom", "Keep credentials out of AI chats.")};
 
 inline constexpr qint64 importBytes = 39000;
 inline constexpr qsizetype itemIdBytes = 16;

@@ -7,7 +7,8 @@
 #include "client/Account.h"
 #include "model/Model.h"
 #include "platform/Cancel.h"
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
+#include "vault/Text.h"
 #include "vault/Vault.h"
 #include "work/TimeOfDay.h"
 
@@ -18,13 +19,8 @@
 
 namespace tl {
 
-inline const QString checkedAtText = QStringLiteral("Checked at ");
-inline const QString openKeySavedText = systemWords(u"Project open. Your key is saved on this Mac.");
-inline const QString openKeyNotSavedText =
-    systemWords(u"Project open. Keychain couldn’t save your key. Use your saved recovery key next time.");
-inline const QString openLocksText = systemWords(u"Project open. It locks when your Mac sleeps.");
+inline constexpr Text checkedAtText{QT_TRANSLATE_NOOP("Tessaloom", "Checked at ")};
 // Followed by the folder's path.
-inline const QString unreadableFolderText = systemWords(u"The project’s folder on this Mac can’t be read: ");
 
 // The key-store account of this project's recovery key: project id, ".", person id (each empty when
 // absent).

@@ -6,17 +6,14 @@
 
 #include "model/Model.h"
 #include "platform/Cancel.h"
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
+#include "vault/Text.h"
 
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 namespace tl {
-
-inline const QString rememberKeyText = systemWords(u"Remember my personal key in Keychain");
-inline const QString storeKeyReason = systemWords(u"Store this project key on your Mac");
-inline const QString storedKeyText = systemWords(u"Stored on this Mac.");
 
 // Authenticates the owner, then adds the vault's root key under the project's key account. A refusal
 // or a key-store failure is raised with its text.

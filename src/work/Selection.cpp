@@ -3,6 +3,7 @@
 
 #include "work/FolderSelection.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 
@@ -11,7 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl {
 
 QString savedFilesText(qsizetype count) {
-    return u"Saved "_s + QString::number(count) + u" encrypted files. Use Project overview to organise them."_s;
+    return QCoreApplication::translate("Tessaloom", "Saved %1 encrypted files. Use Project overview to organise them.")
+        .arg(count);
 }
 
 QCoro::Task<void> chooseFolder(Model &model, Cancel cancel) {

@@ -5,6 +5,7 @@
 
 #include "model/Model.h"
 #include "platform/Cancel.h"
+#include "vault/Text.h"
 
 #include <QString>
 
@@ -14,9 +15,9 @@
 
 namespace tl {
 
-inline const QString folderCancelledText = QStringLiteral("Folder selection cancelled.");
-inline const QString reviewFilesText =
-    QStringLiteral("Review files. No access is granted until you choose a recipient.");
+inline constexpr Text folderCancelledText{QT_TRANSLATE_NOOP("Tessaloom", "Folder selection cancelled.")};
+inline constexpr Text reviewFilesText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Review files. No access is granted until you choose a recipient.")};
 
 using SaveAction = std::function<QCoro::Task<void>(Cancel)>;
 

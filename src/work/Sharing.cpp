@@ -3,6 +3,7 @@
 
 #include "work/Items.h"
 #include "work/OpenProject.h"
+#include "work/PastedKey.h"
 
 #include "vault/Wipe.h"
 
@@ -10,7 +11,51 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
 
-QString confirmReason(const QString &action) { return u"Confirm "_s + action + u" for this protected item"_s; }
+namespace {
+
+// Each action with its name and the reason of its owner authentication, one sentence each (the
+// reasons are also the keys of the platform's authentication actions).
+struct Named {
+    const QString &action;
+    Text name;
+    Text reason;
+};
+
+const Named named[] = {
+    {actionAnnounce, Text(QT_TRANSLATE_NOOP("Tessaloom", "Announce")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Announce for this protected item"))},
+    {actionBackUp, Text(QT_TRANSLATE_NOOP("Tessaloom", "Back up")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Back up for this protected item"))},
+    {actionRestore, Text(QT_TRANSLATE_NOOP("Tessaloom", "Restore")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Restore for this protected item"))},
+    {actionGrant, Text(QT_TRANSLATE_NOOP("Tessaloom", "Grant 24h")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Grant 24h for this protected item"))},
+    {actionSend, Text(QT_TRANSLATE_NOOP("Tessaloom", "Send")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Send for this protected item"))},
+    {actionRevoke, Text(QT_TRANSLATE_NOOP("Tessaloom", "Revoke")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Revoke for this protected item"))},
+    {actionReceive, Text(QT_TRANSLATE_NOOP("Tessaloom", "Receive")),
+     Text(QT_TRANSLATE_NOOP("Tessaloom", "Confirm Receive for this protected item"))},
+};
+
+// %1: an action that is none of the above.
+constexpr Text otherReasonFormat{QT_TRANSLATE_NOOP("Tessaloom", "Confirm %1 for this protected item")};
+
+} // namespace
+
+QString actionName(const QString &action) {
+    for (const Named &row : named)
+        if (row.action == action)
+            return row.name;
+    return action;
+}
+
+QString confirmReason(const QString &action) {
+    for (const Named &row : named)
+        if (row.action == action)
+            return row.reason;
+    return otherReasonFormat.arg(action);
+}
 
 QList<Person> people(const Model &model) {
     QList<Person> others;
@@ -47,6 +92,19 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
     const Vault vault = *model.vault();
     const Asset asset = *model.draft().selectedItem();
     const Client client = *model.session().client();
+    // What the action needs from the person comes before the owner is asked and before any request; a
+    // pasted key that is not one is refused as such. (Checked again after the prompt, which an edit may
+    // have overtaken.)
+    const SharingForm &form = model.sharing();
+    QString checkedKey;
+    if (action == actionGrant || action == actionSend) {
+        require(form.confirmed() && listedMember(model, form.peer()), confirmRecipientText);
+        checkedKey = checkedDeviceId(form.peerKey());
+    } else if (action == actionReceive) {
+        require(form.confirmed(), verifySenderText);
+        checkedKey = checkedSigningKey(form.peerKey());
+    }
+    const SecretText pasted(std::move(checkedKey));
 
     if (asset.kind == kindCredential || action == actionRestore) {
         co_await model.authenticate(confirmReason(action), cancel);
@@ -54,8 +112,8 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
         // The editor stays open during the prompt; an edit made there must not be replaced below.
         require(!model.draft().dirty(), saveOrDiscardText);
     }
-    // The pasted device ID or signing key; public keys, wiped all the same like every pasted key.
-    const SecretText pasted(model.sharing().peerKey().trimmed());
+    // The pasted device ID or signing key, as checked above; public keys, wiped all the same like every
+    // pasted key.
     const QString &key = pasted.text();
     const QString peer = model.sharing().peer();
 
@@ -94,7 +152,7 @@ QCoro::Task<void> act(Model &model, QString action, Cancel cancel) {
         note = rotateNote;
     else if (action == actionSend)
         note = acknowledgementNote;
-    model.setMessage(action + completedText + note);
+    model.setMessage(completedFormat.toString().arg(actionName(action), note));
 }
 
 } // namespace tl

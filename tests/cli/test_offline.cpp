@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -221,6 +223,50 @@ TEST_F(OfflineTest, DefaultStoresFolderIsTheApplicationsOne) {
     const Outcome r = run(arguments, key, environment);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(alice.string(u"device"_s)));
+}
+
+TEST_F(OfflineTest, GeneratePrintsAPasswordAndNothingElse) {
+    const QRegularExpression letters(u"^[A-Za-z]+$"_s);
+    const struct {
+        const char *name;
+        QStringList arguments;
+        int code;
+        qsizetype length;
+        QString err;
+    } cases[] = {
+        {"default", {}, 0, 20, {}},
+        {"shortest", {u"--length"_s, u"8"_s}, 0, 8, {}},
+        {"longest", {u"--length=128"_s}, 0, 128, {}},
+        {"letters only", {u"--no-symbols"_s, u"--no-digits"_s}, 0, 20, {}},
+        {"too short", {u"--length"_s, u"7"_s}, 2, 0, u"A generated password has 8 to 128 characters."_s},
+        {"too long", {u"--length"_s, u"129"_s}, 2, 0, u"A generated password has 8 to 128 characters."_s},
+        {"not a number", {u"--length"_s, u"twenty"_s}, 2, 0, u"A generated password has 8 to 128 characters."_s},
+    };
+    QSet<QString> seen;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(QStringList{u"generate"_s} + c.arguments, {});
+        EXPECT_EQ(r.code, c.code);
+        if (c.code != 0) {
+            EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
+            continue;
+        }
+        // Standard error is not a terminal here: the strength stays off it, and the password alone is out.
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        ASSERT_TRUE(r.out.endsWith(u'\n'));
+        const QString password = r.out.chopped(1);
+        EXPECT_EQ(password.size(), c.length);
+        EXPECT_EQ(letters.match(password).hasMatch(), c.arguments.contains(u"--no-digits"_s));
+        EXPECT_FALSE(seen.contains(password));
+        seen.insert(password);
+    }
+
+    const Outcome json = run({u"generate"_s, u"--json"_s, u"--no-symbols"_s}, {});
+    ASSERT_EQ(json.code, 0);
+    const json::Object record = json::parseObject(json.out.trimmed().toUtf8());
+    EXPECT_EQ(record.string(u"password"_s).size(), 20);
+    EXPECT_EQ(record.integer(u"bits"_s), 119);
 }
 
 TEST_F(OfflineTest, UsageErrors) {

@@ -426,6 +426,11 @@ TEST_F(OnlineTest, SharingWithoutConfirmationOrWithANonMemberIsRefused) {
          u"Verify the sender key before receiving. (in the terminal: add --confirmed once you have checked the "
          u"signing key with the sender)"_s},
         {{u"revoke"_s, project, item, u"--to"_s, member->email}, u"No active grant"_s},
+        // A key that is not one, before the project is opened.
+        {{u"allow"_s, project, item, u"--to"_s, member->email, u"--device"_s, device.left(127), u"--confirmed"_s},
+         u"The device ID has 127 characters instead of 128: part of it is missing."_s},
+        {{u"receive"_s, project, item, u"--from"_s, u" "_s + device + u"\n"_s, u"--confirmed"_s},
+         u"This is as long as a device ID (128 characters); a signing key has 64."_s},
     };
     for (const auto &refused : cases) {
         const Outcome outcome = as(*owner, refused.arguments, key.toUtf8() + '\n');
@@ -484,6 +489,33 @@ TEST_F(OnlineTest, ASaveKilledBeforeItsAnnouncementIsMendedByPublishing) {
     const Outcome saved = as(*owner, {u"save"_s, project, u"--item"_s, item, u"--json"_s}, key.toUtf8() + "\nthird");
     EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
     EXPECT_EQ(saved.record().value(u"revision"_s).toInt(), 3);
+}
+
+TEST_F(OnlineTest, ItemsFindsByTitleAsTheWindowDoes) {
+    const QString key = randomHex(32);
+    const QString project = ownerProject(key);
+    const QString cafe = saveNote(project, key, {u"--title"_s, u"Caf\u00e9 Wi-Fi"_s}, u"text"_s);
+    const QString street = saveNote(project, key, {u"--title"_s, u"Stra\u00dfe 12"_s}, u"text"_s);
+    const QString router = saveNote(project, key, {u"--title"_s, u"Router admin"_s}, u"text"_s);
+    const struct {
+        QString query;
+        QStringList items;
+    } cases[] = {
+        {u"wi-fi"_s, {cafe}},       {u"CAFE\u0301"_s, {cafe}}, {u"strasse"_s, {street}},
+        {u"r"_s, {router, street}}, {u"printer"_s, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        const Outcome found = as(*owner, {u"items"_s, project, u"--find"_s, c.query}, key.toUtf8() + '\n');
+        EXPECT_EQ(found.code, 0) << found.err.toStdString();
+        QStringList items;
+        for (const QStringList &row : found.cells().mid(1))
+            items.append(row.value(0));
+        // In the list's order, which follows the service's: compared as sets.
+        EXPECT_EQ(QSet<QString>(items.begin(), items.end()), QSet<QString>(c.items.begin(), c.items.end()));
+        EXPECT_EQ(items.size(), c.items.size());
+        EXPECT_EQ(found.err, c.items.isEmpty() ? u"No matching items"_s : QString());
+    }
 }
 
 TEST_F(OnlineTest, ExportNeverReplacesAFile) {
@@ -869,6 +901,13 @@ TEST_F(CommandLineTest, ServiceAddressesListsAndRefusals) {
          noService},
         {"an empty list", {u"items"_s, empty}, withKey + withKey, 0, {}, u"No items yet."_s},
         {"the items", {u"items"_s, project}, withKey, 0, u"ITEM"_s, {}},
+        {"--copy without a display, before anything is asked",
+         {u"show"_s, project, item, u"--copy"_s},
+         {},
+         1,
+         {},
+         u"There is no desktop session here to copy to: --copy needs a display. Run it in a terminal of your "
+         u"desktop."_s},
         {"what the folder scan left out",
          {u"files"_s, project, folder},
          withKey,

@@ -51,6 +51,21 @@ fail|service/Store.cpp|vault/Json.h
 fail|src/elsewhere/Thing.cpp|vault/Json.h
 CASES
 
+# Texts: a table of (verdict, source line).
+while IFS='|' read -r verdict line; do
+    [ -n "$verdict" ] || continue
+    dir=$(tree "txt$RANDOM" src/screens/home/Page.cpp "$line")
+    expect "$verdict" "texts: $line" "$top/scripts/check-texts" "$dir"
+done <<'CASES'
+pass|auto *out = new QPushButton(tr("Sign out"), this);
+pass|const Text lockedText{QT_TRANSLATE_NOOP("Tessaloom", "Locked. Choose a project to reopen.")};
+pass|const QString loginPath = u"account/login"_s;
+pass|const QString label = u"Tessaloom sign-in"_s; // untranslated: stored with the login
+fail|auto *out = new QPushButton(u"Sign out"_s, this);
+fail|throw Problem(QStringLiteral("The recovery key is wrong."));
+fail|const QString remember = u"Remember"_s + u" this Mac"_s;
+CASES
+
 # Format: a file in the house style passes, the same file misformatted fails and is named.
 good="$scratch/Good.cpp"
 printf '%s\n' '// SPDX-License-Identifier: GPL-3.0-or-later' 'int twice(int value) {' \

@@ -198,7 +198,7 @@ protected:
         model.draft().setKind(kind);
         editTitle(model, title);
         editBody(model, body);
-        EXPECT_EQ(click(machine, [&model](Cancel cancel) { return save(model, cancel); }), savedOnMacText);
+        EXPECT_EQ(click(machine, [&model](Cancel cancel) { return save(model, cancel); }), savedHereText);
         return model.draft().selectedItem().value_or(Asset{});
     }
     // The next revision of the loaded item with a new body.
@@ -206,7 +206,7 @@ protected:
         Model &model = machine.m();
         read(model, loaded);
         editBody(model, body);
-        EXPECT_EQ(click(machine, [&model](Cancel cancel) { return save(model, cancel); }), savedOnMacText);
+        EXPECT_EQ(click(machine, [&model](Cancel cancel) { return save(model, cancel); }), savedHereText);
         return model.draft().selectedItem().value_or(Asset{});
     }
 

@@ -59,8 +59,11 @@ std::string cookieValue(const std::vector<std::string> &cookies, const std::stri
 }
 
 void ServiceTest::SetUp() {
+    TL_REQUIRE_STORE();
     ASSERT_TRUE(dir_.isValid());
+    store_ = std::make_unique<TestStore>();
     options_.data = data();
+    options_.database = store_->uri();
     options_.clock = [this] { return now(); };
     configure(options_);
     service_ = std::make_unique<Service>(options_);
@@ -72,6 +75,7 @@ void ServiceTest::SetUp() {
 void ServiceTest::TearDown() {
     http_.reset();
     service_.reset();
+    store_.reset();
 }
 
 void ServiceTest::restart(const std::function<void(Options &)> &change) {
@@ -125,7 +129,7 @@ Reply ServiceTest::postFrom(const std::string &address, const std::string &path,
 }
 
 User ServiceTest::addUser(const std::string &email, bool authenticator, bool admin) {
-    const Authenticator created = addAccount(data(), email, testPassword, admin, authenticator);
+    const Authenticator created = addAccount(where(), email, testPassword, admin, authenticator);
     return {email, testPassword, created.secret, {}};
 }
 
@@ -165,7 +169,7 @@ std::string ServiceTest::createProject(const User &owner, const std::string &mod
 
 std::string ServiceTest::keyFor(const std::string &email) {
     std::string key;
-    for (const Letter &letter : pendingInvitations(data(), now()))
+    for (const Letter &letter : pendingInvitations(where(), now()))
         if (letter.email == normalEmail(email))
             key = letter.key;
     return key;

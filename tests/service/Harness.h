@@ -17,6 +17,7 @@
 #include "Options.h"
 #include "Service.h"
 #include "TestKeys.h"
+#include "TestStore.h"
 
 namespace tl::service::test {
 
@@ -81,8 +82,11 @@ protected:
     std::string keyFor(const std::string &email);
 
     std::string data() const { return dir_.path().toStdString(); }
+    // The store of the service under test, for the administration commands.
+    Location where() const { return store_->at(data()); }
 
     QTemporaryDir dir_;
+    std::unique_ptr<TestStore> store_;
     std::atomic<std::int64_t> offset_{0};
     std::atomic<std::int64_t> frozen_{0};
     Options options_;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <regex>
 
 #include "Json.h"
 #include "Options.h"
@@ -176,7 +177,12 @@ TEST_F(Mail, InvitationIsRetriedAfterARefusalAndTheTeammateJoinsWithItsKey) {
     EXPECT_EQ(html.find("<plans>"), std::string::npos) << "the project's name is escaped";
     EXPECT_NE(html.find("<code>" + key + "</code>"), std::string::npos);
 
-    const Ran outbox = runService({QStringLiteral("outbox"), QStringLiteral("--data"), served.data()});
+    // The relay has the message once it answers 250; the queue lets go of it right after.
+    Ran outbox;
+    QDeadlineTimer deadline(waitMs);
+    do
+        outbox = runService({QStringLiteral("outbox"), QStringLiteral("--data"), served.data()});
+    while (outbox.out.find("member@example.com") != std::string::npos && !deadline.hasExpired());
     EXPECT_EQ(outbox.status, 0);
     EXPECT_EQ(outbox.out.find("member@example.com"), std::string::npos) << "delivered mail leaves the queue";
     EXPECT_TRUE(QDir(served.data() + QStringLiteral("/outbox")).isEmpty()) << "nothing went to the folder";
@@ -221,6 +227,46 @@ TEST_F(Mail, APermanentRefusalIsGivenUpAndListed) {
         std::string::npos)
         << outbox.out;
     EXPECT_NE(outbox.out.find("reply 550"), std::string::npos) << outbox.out;
+}
+
+TEST_F(Mail, AccountLinksGoThroughTheRelayFromThePageAndFromTheAdministrator) {
+    const QString port = startSink({});
+    ASSERT_FALSE(port.isEmpty());
+    Served served(mailOptions(port));
+    // The administrator's command runs apart from the service: it queues, and the service's mailer delivers.
+    const Ran invited = runService({QStringLiteral("account"), QStringLiteral("invite"),
+                                    QStringLiteral("ada@example.com"), QStringLiteral("--data"), served.data()});
+    EXPECT_EQ(invited.status, 0) << invited.error;
+    EXPECT_EQ(invited.out, "A registration link for ada@example.com is mailed; it works once, for 48 hours.\n");
+    const Json registration = waitForMail("1.json");
+    EXPECT_EQ(registration.find("subject")->string(), "Create your Tessaloom account");
+    const std::regex link("http://127\\.0\\.0\\.1:[0-9]+(/account/register/[0-9a-f]{64})");
+    std::smatch found;
+    const std::string text = registration.find("text")->string();
+    ASSERT_TRUE(std::regex_search(text, found, link)) << text;
+    EXPECT_NE(registration.find("html")->string().find("<a href=\"" + found[0].str() + "\">"), std::string::npos);
+    httplib::Client client("127.0.0.1", served.port());
+    const auto page = client.Get(found[1].str().c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+
+    // The page's own request, through the same entry point.
+    served.addAccount("bob@example.com", "bob password 12");
+    const auto overview = client.Get("/account");
+    ASSERT_TRUE(overview);
+    const std::string cookie = overview->get_header_value("Set-Cookie");
+    std::smatch token;
+    ASSERT_TRUE(std::regex_search(overview->body, token, std::regex("name=\"form_token\" value=\"([0-9a-f]{64})\"")));
+    const auto asked =
+        client.Post("/account/reset", {{"Cookie", cookie.substr(0, cookie.find(';'))}},
+                    "email=bob%40example.com&form_token=" + token[1].str(), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->status, 200);
+    const Json reset = waitForMail("2.json");
+    EXPECT_EQ(reset.find("to")->elements().at(0).string(), "bob@example.com");
+    EXPECT_EQ(reset.find("subject")->string(), "Reset your Tessaloom password");
+    EXPECT_NE(reset.find("text")->string().find("/account/reset/"), std::string::npos);
+    EXPECT_TRUE(QDir(served.data() + QStringLiteral("/outbox")).isEmpty()) << "nothing went to the folder";
 }
 
 TEST(MailSettings, RefusedBeforeTheServiceStarts) {

@@ -129,6 +129,7 @@ TEST(DatabaseCopy, OfARunningDatabaseRestoresIntoAnEmptyFolderOnly) {
     const QString restored = base.filePath(QStringLiteral("restored"));
     const std::string password = "correct horse battery";
     std::string secret;
+    QByteArray key;
     {
         Served served;
         secret = served.addAccount("owner@example.com", password);
@@ -154,6 +155,9 @@ TEST(DatabaseCopy, OfARunningDatabaseRestoresIntoAnEmptyFolderOnly) {
         done = true;
         writer.join();
         ASSERT_EQ(backup.status, 0) << backup.error;
+        QFile keyFile(served.data() + QStringLiteral("/secrets.key"));
+        ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+        key = keyFile.readAll();
         EXPECT_NE(backup.out.find("Backed up 1 accounts and 0 projects to "), std::string::npos) << backup.out;
         EXPECT_EQ(QFile::permissions(copy) & 0x0077, 0) << "nobody else reads the copy";
 
@@ -174,6 +178,17 @@ TEST(DatabaseCopy, OfARunningDatabaseRestoresIntoAnEmptyFolderOnly) {
         runService({QStringLiteral("restore"), QStringLiteral("--data"), restored, QStringLiteral("--from"), copy});
     ASSERT_EQ(restore.status, 0) << restore.error;
     EXPECT_NE(restore.out.find("Restored 1 accounts"), std::string::npos);
+    // The copy's authenticator secrets are sealed: without their key the service does not start.
+    const Ran keyless = runService({QStringLiteral("serve"), QStringLiteral("--data"), restored});
+    EXPECT_EQ(keyless.status, 1);
+    EXPECT_NE(keyless.error.find("is missing; the authenticator secrets cannot be opened without it"),
+              std::string::npos)
+        << keyless.error;
+    QFile restoredKey(restored + QStringLiteral("/secrets.key"));
+    ASSERT_TRUE(restoredKey.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(restoredKey.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    restoredKey.write(key);
+    restoredKey.close();
     Served again({}, restored);
     httplib::Client client("127.0.0.1", again.port());
     const auto login = client.Post("/v1/account/login",

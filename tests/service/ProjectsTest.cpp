@@ -67,7 +67,7 @@ TEST_F(Projects, InvitationGoesToTheOutboxAndWorksOnceForItsAddress) {
     EXPECT_EQ(
         post("account/invite", object({{"tenant", project}, {"email", " Invited@Example.com "}}), owner.token).status,
         200);
-    const auto letters = pendingInvitations(data(), now());
+    const auto letters = pendingInvitations(where(), now());
     ASSERT_EQ(letters.size(), 1u);
     EXPECT_EQ(letters[0].email, "invited@example.com");
     struct stat info {};
@@ -85,7 +85,7 @@ TEST_F(Projects, InvitationGoesToTheOutboxAndWorksOnceForItsAddress) {
     ASSERT_EQ(accepted.status, 200);
     EXPECT_EQ(accepted.body.find("id")->string(), project);
     EXPECT_EQ(post("account/accept", object({{"ticket", key}}), invited.token).status, 403) << "used once";
-    EXPECT_TRUE(pendingInvitations(data(), now()).empty());
+    EXPECT_TRUE(pendingInvitations(where(), now()).empty());
     const Json list = post("account/workspaces", Json::object(), invited.token).body;
     ASSERT_EQ(list.elements().size(), 1u);
     EXPECT_FALSE(list.elements()[0].find("owner")->boolean());
@@ -146,7 +146,7 @@ TEST_F(Projects, RemovedMemberLosesTheProjectAtOnce) {
     EXPECT_EQ(
         post("account/remove", object({{"tenant", t.project}, {"email", "pending@example.com"}}), t.owner.token).status,
         200);
-    EXPECT_TRUE(pendingInvitations(data(), now()).empty()) << "the invitation was cancelled";
+    EXPECT_TRUE(pendingInvitations(where(), now()).empty()) << "the invitation was cancelled";
 
     EXPECT_EQ(post("account/remove", object({{"tenant", t.project}, {"email", t.member.email}}), t.owner.token).status,
               200);
@@ -158,13 +158,13 @@ TEST_F(Projects, RemovedMemberLosesTheProjectAtOnce) {
 
 TEST_F(Projects, PausedProjectIsInactive) {
     const Team t = team("hybrid");
-    setProjectActive(data(), t.project, false);
+    setProjectActive(where(), t.project, false);
     EXPECT_FALSE(
         post("account/workspaces", Json::object(), t.member.token).body.elements()[0].find("active")->boolean());
-    setProjectActive(data(), t.project, true);
+    setProjectActive(where(), t.project, true);
     EXPECT_TRUE(
         post("account/workspaces", Json::object(), t.member.token).body.elements()[0].find("active")->boolean());
-    EXPECT_THROW(setProjectActive(data(), "ws-" + std::string(32, '1'), false), std::runtime_error);
+    EXPECT_THROW(setProjectActive(where(), "ws-" + std::string(32, '1'), false), std::runtime_error);
 }
 
 } // namespace

@@ -246,10 +246,10 @@ TEST_F(Protected, MalformedRequests) {
 }
 
 TEST_F(Protected, PausedAndWebProjectsRefuseChanges) {
-    setProjectActive(data(), t_.project, false);
+    setProjectActive(where(), t_.project, false);
     EXPECT_EQ(call(t_.owner, "status", Json::object()).status, 200);
     EXPECT_EQ(publish(t_.owner, ownerKeys_, revision(ownerKeys_, "context")).status, 403);
-    setProjectActive(data(), t_.project, true);
+    setProjectActive(where(), t_.project, true);
     EXPECT_EQ(publish(t_.owner, ownerKeys_, revision(ownerKeys_, "context")).status, 200);
     const std::string web = createProject(t_.owner, "legacy");
     EXPECT_EQ(post("protected/" + web + "/status", Json::object(), t_.owner.token).status, 403);

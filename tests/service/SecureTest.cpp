@@ -13,8 +13,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "AccountPage.h"
 #include "Options.h"
 #include "Service.h"
+#include "TestStore.h"
 
 namespace tl::service::test {
 namespace {
@@ -69,7 +71,10 @@ void writeCertificate(const std::string &certPath, const std::string &keyPath) {
 class Secure : public ::testing::Test {
 protected:
     void SetUp() override {
+        TL_REQUIRE_STORE();
         ASSERT_TRUE(dir_.isValid());
+        store_ = std::make_unique<TestStore>();
+        options_.database = store_->uri();
         cert_ = dir_.filePath(QStringLiteral("cert.pem")).toStdString();
         key_ = dir_.filePath(QStringLiteral("key.pem")).toStdString();
         ASSERT_NO_FATAL_FAILURE(writeCertificate(cert_, key_));
@@ -77,6 +82,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    std::unique_ptr<TestStore> store_;
     std::string cert_;
     std::string key_;
     Options options_;
@@ -92,9 +98,12 @@ TEST_F(Secure, AnswersOverTlsOnly) {
     httplib::SSLClient secure(loopback, port);
     secure.set_ca_cert_path(cert_.c_str());
     secure.enable_server_certificate_verification(true);
-    const auto page = secure.Get(accountPagePath);
+    // The page's forms are tied to the visitor's cookie: with the same cookie, every answer is the same.
+    const httplib::Headers visitor{{"Cookie", "__Host-tess-form=" + std::string(64, 'a')}};
+    const auto page = secure.Get(accountPagePath, visitor);
     ASSERT_TRUE(page) << httplib::to_string(page.error());
     EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Strict-Transport-Security"), "max-age=31536000");
     const auto login = secure.Post("/v1/account/login", R"({"email":"nobody@example.com","password":"wrong password"})",
                                    "application/json");
     ASSERT_TRUE(login);
@@ -102,7 +111,7 @@ TEST_F(Secure, AnswersOverTlsOnly) {
     // One kept connection, request after request, and a request body of several TLS records.
     secure.set_keep_alive(true);
     for (int i = 0; i < 20; ++i) {
-        const auto again = secure.Get(accountPagePath);
+        const auto again = secure.Get(accountPagePath, visitor);
         ASSERT_TRUE(again) << i << ": " << httplib::to_string(again.error());
         EXPECT_EQ(again->body, page->body);
     }

@@ -97,6 +97,8 @@ TEST_F(SignIn, CodeStepTable) {
 
 TEST_F(SignIn, CodeWithinOneStepOfDrift) {
     const User user = addUser("drift@example.com");
+    // The cases' password hashes take long on a loaded machine: the real clock must not cross a step meanwhile.
+    freeze();
     advance(120);
     const std::int64_t t = now();
     struct Case {

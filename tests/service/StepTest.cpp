@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "Api.h"
+#include "TestStore.h"
 
 namespace tl::service::test {
 namespace {
@@ -19,10 +20,17 @@ constexpr auto guardTime = std::chrono::seconds(10);
 class Steps : public ::testing::Test {
 protected:
     void SetUp() override {
+        TL_REQUIRE_STORE();
         ASSERT_TRUE(dir_.isValid());
+        store_ = std::make_unique<TestStore>();
         Options options;
         options.data = dir_.path().toStdString();
+        options.database = store_->uri();
         backend_ = std::make_unique<Backend>(options);
+    }
+    void TearDown() override {
+        backend_.reset();
+        store_.reset();
     }
 
     Call newCall() { return Call(*backend_, request_, body_, {}); }
@@ -39,6 +47,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    std::unique_ptr<TestStore> store_;
     std::unique_ptr<Backend> backend_;
     httplib::Request request_;
     Json body_ = Json::object();

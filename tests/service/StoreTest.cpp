@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The data folder each command opens: who may create it, which folders are refused, and schema upgrades.
+// The data folder each command opens: who may create it, which folders are refused; and the schema's steps.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "Admin.h"
+#include "Postgres.h"
 #include "Service.h"
+#include "Sqlite.h"
 #include "Store.h"
+#include "TestStore.h"
 
 namespace tl::service::test {
 namespace {
@@ -164,36 +168,91 @@ TEST(DataFolder, EachCommandOpensOnlyAFolderOnlyItsUserCanOpen) {
         }
 }
 
-// A database of the first schema version: the tables of today less the one version 2 adds.
-void downgradeToVersion1(const fs::path &data) {
-    SQLite::Database db((data / databaseName).string(), SQLite::OPEN_READWRITE);
-    db.exec("DROP TABLE former_members");
-    db.exec("DROP TABLE attempt_failures");
-    db.exec("DROP TABLE attempts_under_way");
-    db.exec("DROP TABLE mail_queue");
-    db.exec("CREATE TABLE failures (email TEXT NOT NULL, at INTEGER NOT NULL)");
-    db.exec("PRAGMA user_version=1");
+// A raw connection to the test's store, beside any Store.
+std::unique_ptr<Link> rawLink(const TestStore &store, const fs::path &data) {
+    if (store.postgres())
+        return std::make_unique<Link>(connectPostgres(store.uri()));
+    fs::create_directories(data);
+    return std::make_unique<Link>(openSqlite(data / databaseName, SqliteOpening::create, nullptr));
 }
 
-TEST(Schema, OlderDatabasesAreUpgradedInPlace) {
+// The database a service of schema version 2 left: its steps applied, the version recorded as it recorded
+// it (SQLite's user_version, before the version table), and an account in it.
+void writeVersion2(Link &db) {
+    std::size_t count = 0;
+    const Migration *steps = migrations(count);
+    for (std::size_t i = 0; i < 2; ++i)
+        db.connection().script(db.dialect() == Dialect::sqlite ? std::string(steps[i].sql)
+                                                               : postgresDefinition(steps[i].sql));
+    if (db.dialect() == Dialect::sqlite) {
+        db.connection().script("PRAGMA user_version=2");
+    } else {
+        db.connection().script("CREATE TABLE schema_version (version BIGINT PRIMARY KEY, applied BIGINT NOT NULL)");
+        db.connection().script("INSERT INTO schema_version VALUES (1, 0), (2, 0)");
+    }
+    execute(db, "INSERT INTO accounts (email, password, totp, totp_ready, admin, created) VALUES (?, ?, ?, 1, 0, 0)",
+            std::string(demoOwner), std::string("unused"), std::string("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP"));
+}
+
+bool hasTable(Link &db, const std::string &table) {
+    auto row = query(db,
+                     db.dialect() == Dialect::sqlite ? "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"
+                                                     : "SELECT 1 FROM pg_catalog.pg_tables WHERE tablename = ?",
+                     table);
+    return row.executeStep();
+}
+
+std::int64_t countOf(Link &db, const char *sql) {
+    auto row = query(db, sql);
+    return row.executeStep() ? row.getColumn(0).getInt64() : -1;
+}
+
+TEST(Schema, OlderDatabasesAreUpgradedInPlaceAndNewerOnesRefused) {
+    TL_REQUIRE_STORE();
     QTemporaryDir base;
     const fs::path data = base.path().toStdString();
-    createDemo(data);
-    downgradeToVersion1(data);
+    TestStore store;
+    writeVersion2(*rawLink(store, data));
     {
-        Store store(data, Opening::existing);
-        EXPECT_EQ(store.db().execAndGet("PRAGMA user_version").getInt(), schemaVersion);
-        for (const char *table : {"former_members", "attempt_failures", "attempts_under_way", "mail_queue"})
-            EXPECT_TRUE(store.db().tableExists(table)) << table;
-        EXPECT_FALSE(store.db().tableExists("failures"));
-        EXPECT_EQ(store.db().execAndGet("SELECT COUNT(*) FROM accounts").getInt(), 2) << "the data stays";
+        Store opened(store.at(data), Opening::existing);
+        Store::Lease lease = opened.lease(Access::read);
+        Link &db = lease.link();
+        EXPECT_EQ(storedVersion(db), schemaVersion);
+        for (const char *table : {"attempt_failures", "attempts_under_way", "mail_queue", "pulls", "relay_challenges",
+                                  "settings", "account_links", "page_sessions"})
+            EXPECT_TRUE(hasTable(db, table)) << table << ": the later steps were applied";
+        EXPECT_FALSE(hasTable(db, "failures"));
+        EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM accounts"), 1) << "the data stays";
+        EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM schema_version"), schemaVersion) << "each step recorded once";
     }
-    EXPECT_EQ(currentCode(data, demoOwner, 0).size(), 6u);
-    {
-        SQLite::Database db((data / databaseName).string(), SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA user_version=" + std::to_string(schemaVersion + 1));
+    EXPECT_EQ(currentCode(store.at(data), demoOwner, 0).size(), 6u);
+
+    execute(*rawLink(store, data), "INSERT INTO schema_version (version, applied) VALUES (?, 0)", schemaVersion + 1);
+    try {
+        Store newer(store.at(data), Opening::existing);
+        ADD_FAILURE() << "a newer schema was opened";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The database was written by a newer version of the service (schema version " +
+                      std::to_string(schemaVersion + 1) + "; this one knows up to " + std::to_string(schemaVersion) +
+                      "). Run the newer tessaloom-service with it.");
     }
-    EXPECT_THROW(Store(data, Opening::existing), std::runtime_error) << "a newer schema is not touched";
+    EXPECT_EQ(countOf(*rawLink(store, data), "SELECT COUNT(*) FROM accounts"), 1) << "and left untouched";
+}
+
+// Instances that start together on a new database apply each step once, and all of them start.
+TEST(Schema, ConcurrentStartsMigrateOnce) {
+    TL_REQUIRE_STORE();
+    QTemporaryDir base;
+    const fs::path data = base.path().toStdString();
+    TestStore store;
+    constexpr int starts = 4;
+    std::vector<std::future<void>> opened;
+    for (int i = 0; i < starts; ++i)
+        opened.push_back(std::async(std::launch::async, [&] { Store(store.at(data)); }));
+    for (auto &one : opened)
+        EXPECT_NO_THROW(one.get());
+    EXPECT_EQ(countOf(*rawLink(store, data), "SELECT COUNT(*) FROM schema_version"), schemaVersion);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "DevService.h"
 
 #include "HelperProcess.h"
+#include "Postgres.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -29,11 +30,35 @@ QString binary() {
 } // namespace
 
 DevService::DevService(Lifetimes lifetimes) {
-    if (!data_.isValid())
+    if (!own_.isValid())
         throw std::runtime_error("No temporary folder for the development service");
-    const QString portFile = data_.filePath(u"port"_s);
-    QStringList arguments{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s,         u"--port-file"_s,
-                          portFile,   u"--data"_s,   data_.filePath(u"data"_s)};
+    data_ = own_.filePath(u"data"_s);
+    if (postgresWanted()) {
+        if (const std::string why = postgresUnavailable(); !why.empty())
+            throw std::runtime_error(why);
+        database_ = QString::fromStdString(createDatabase());
+        ownsDatabase_ = true;
+    }
+    start(lifetimes);
+}
+
+DevService::DevService(const DevService &first, Lifetimes lifetimes) : data_(first.data_), database_(first.database_) {
+    if (!own_.isValid())
+        throw std::runtime_error("No temporary folder for the development service");
+    start(lifetimes);
+}
+
+QStringList DevService::storeArguments() const {
+    QStringList arguments{u"--data"_s, data_};
+    if (!database_.isEmpty())
+        arguments << u"--database"_s << database_;
+    return arguments;
+}
+
+void DevService::start(const Lifetimes &lifetimes) {
+    const QString portFile = own_.filePath(u"port"_s);
+    QStringList arguments =
+        QStringList{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--port-file"_s, portFile} + storeArguments();
     const std::pair<const char *, int> flags[] = {{"--session-idle", lifetimes.sessionIdle},
                                                   {"--challenge-lifetime", lifetimes.challenge},
                                                   {"--remember-lifetime", lifetimes.remember},
@@ -64,7 +89,21 @@ DevService::DevService(Lifetimes lifetimes) {
     throw std::runtime_error("The development service did not report its port");
 }
 
-DevService::~DevService() { stopHelper(process_, stopLimitMs); }
+DevService::~DevService() {
+    stopHelper(process_, stopLimitMs);
+    if (ownsDatabase_) {
+        try {
+            dropDatabase(database_.toStdString());
+        } catch (const std::exception &) {
+            // The cluster goes with the test run.
+        }
+    }
+}
+
+void DevService::kill() {
+    process_.kill();
+    process_.waitForFinished(stopLimitMs);
+}
 
 QString DevService::baseUrl() const { return u"http://127.0.0.1:%1/v1/"_s.arg(port_); }
 
@@ -72,7 +111,7 @@ QString DevService::accountPage() const { return u"http://127.0.0.1:%1/account"_
 
 QString DevService::run(const QStringList &arguments, const QByteArray &input) {
     QProcess command;
-    command.start(binary(), arguments + QStringList{u"--data"_s, data_.filePath(u"data"_s)});
+    command.start(binary(), arguments + storeArguments());
     if (!command.waitForStarted(commandLimitMs))
         throw std::runtime_error("The service command did not start");
     command.write(input);

@@ -85,6 +85,11 @@ TEST(CryptoVectors, HkdfSha256) {
         const qint64 size = test.integer(u"size"_s);
         if (result(test) == u"valid"_s) {
             EXPECT_EQ(crypto::hkdf(ikm, salt, info, size), test::hexMember(test, u"okm"_s)) << "tcId " << tcId(test);
+            // The first block of the output is one expand of the extracted key.
+            if (size <= 32) {
+                EXPECT_EQ(crypto::Hkdf(ikm, salt).expand(info).left(size), test::hexMember(test, u"okm"_s))
+                    << "tcId " << tcId(test);
+            }
         } else {
             EXPECT_THROW(crypto::hkdf(ikm, salt, info, size), SystemError) << "tcId " << tcId(test);
         }

@@ -93,6 +93,26 @@ TEST(Encoding, DeriveMatchesVectors) {
         SCOPED_TRACE(vector.string(u"label"_s).toStdString());
         const QByteArray root = test::hexMember(vector, u"root"_s);
         EXPECT_EQ(hex(derive(root, vector.string(u"label"_s))), vector.string(u"key"_s));
+        EXPECT_EQ(hex(Derivation(root).key(vector.string(u"label"_s))), vector.string(u"key"_s));
+    }
+}
+
+// One derivation for many labels gives, byte for byte, what deriving each from the root gives: labels
+// on both sides of SHA-256's 64-byte block and of the room its padding needs, and the labels of a
+// store's sealed files, one after another from one derivation.
+TEST(Encoding, OneDerivationGivesWhatDeriveGivesForEveryLabel) {
+    for (const qsizetype rootSize : {32, 0, 64, 65, 100}) {
+        const QByteArray root = random(rootSize);
+        const Derivation derivation(root);
+        QStringList labels = {QString(), u"\u00fc/\u201c"_s};
+        for (const int size : {1, 54, 55, 56, 63, 64, 65, 119, 120, 128, 300})
+            labels.append(QString(size, u'a'));
+        const QString context = u"tl1|ws-94462040d58384af63e8467364aeac7c|hybrid|"_s;
+        for (int i = 0; i < 50; ++i)
+            labels.append(u"local|"_s + context + hex(random(16)) + u"|vault|"_s + QString::number(i) + u'|' +
+                          hex(random(32)) + u"|656051e03cd6374569bd62aba44e99dc"_s);
+        for (const QString &label : labels)
+            EXPECT_EQ(derivation.key(label), derive(root, label)) << rootSize << ' ' << label.toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "vault/Crypto.h"
 #include "vault/Files.h"
+#include "vault/StoreIndex.h"
 
 using namespace tl;
 using namespace tl::testing;
@@ -337,6 +338,8 @@ TEST_F(StoreTest, SaveRemovesOldLeftoverTemporaryFiles) {
         saveContent(vault, asset, u"x"_s);
         QStringList expected = {recent, lower,  damaged,       u"notes"_s,
                                 link,   folder, u"identity"_s, vault.file(asset).section(u'/', -1)};
+        if (listedFirst)
+            expected.append(QString::fromLatin1(store::indexName)); // what the listing verified
         expected.sort();
         EXPECT_EQ(entries(vault.folder()), expected);
     }

@@ -7,6 +7,7 @@
 #include "vault/StoreIndex.h"
 
 #include <map>
+#include <thread>
 
 using namespace tl;
 using namespace tl::testing;
@@ -127,6 +128,42 @@ TEST_F(IndexTest, FilesAreVerifiedAgainOnlyWhenTheyChangeOrComeBack) {
         expectListed();
         // Nothing changed since: nothing is read to content again.
         expectListed();
+    }
+}
+
+// The index file as history() writes it, and any part of it: only the whole file spares a file its
+// verification, and a part of it is never half trusted.
+TEST_F(IndexTest, AnIndexFileCutAnywhereIsNotUsed) {
+    const store::IndexSeal seal{crypto::Secret(random(crypto::keyBytes)), "this folder's index"};
+    for (int i = 0; i < 6; ++i)
+        arrive(i == 3 ? notARevision : "title " + QByteArray::number(i));
+    // Settled, so that the index file lists them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    const QString file = path(std::string(store::indexName));
+    QList<Asset> full;
+    {
+        store::Index first(seal);
+        full = first.history(temp.path(), verify);
+        EXPECT_EQ(first.verifications(), 6u);
+    }
+    const std::optional<QByteArray> plain = crypto::open(seal.key.bytes(), readBytes(file), seal.context);
+    ASSERT_TRUE(plain);
+    {
+        store::Index next(seal);
+        EXPECT_EQ(next.history(temp.path(), verify), full);
+        EXPECT_EQ(next.verifications(), 0u);
+    }
+    for (qsizetype size = 0; size <= plain->size() + 1; ++size) {
+        if (size == plain->size())
+            continue;
+        SCOPED_TRACE(size);
+        const QByteArray part = size < plain->size() ? plain->left(size) : *plain + '\0';
+        writeBytes(file, crypto::seal(seal.key.bytes(), part, seal.context));
+        store::Index next(seal);
+        EXPECT_EQ(next.history(temp.path(), verify), full);
+        EXPECT_EQ(next.verifications(), 6u);
+        for (const Asset &asset : full)
+            EXPECT_EQ(next.title(asset), QString::fromUtf8(now.at(store::sealedName(asset).toStdString())));
     }
 }
 

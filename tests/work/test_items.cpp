@@ -117,7 +117,7 @@ TEST_F(ItemsTest, NewItemGetsRevisionOneThenTwo) {
     EXPECT_NO_THROW(parseHex(first.item, 16));
     EXPECT_EQ(first.issuer, vault->issuer());
     EXPECT_FALSE(model->draft().dirty());
-    EXPECT_EQ(model->message(), savedOnMacText);
+    EXPECT_EQ(model->message(), savedHereText);
     EXPECT_EQ(model->local(), QList<Asset>{first});
     EXPECT_EQ(publishes(), 1);
     EXPECT_TRUE(platform->auth.reasons.isEmpty()) << "a note needs no owner authentication";

@@ -2,8 +2,9 @@
 // Every reason the work layer asks the owner for has its own polkit action, and the one policy file
 // defines each of them with its own message and nothing granted beyond auth_self.
 
+#include "platform/MachineTexts.h"
 #include "platform/OwnerAuthPolkit.h"
-#include "platform/Words.h"
+#include "work/Copy.h"
 #include "work/Items.h"
 #include "work/Sharing.h"
 
@@ -49,11 +50,12 @@ QMap<QString, Action> policyActions() {
 }
 
 TEST(OwnerReasons, EachHasItsOwnActionAndMessage) {
-    QStringList reasons = {tl::saveCredentialReason, tl::revealReason,
-                           tl::systemWords(u"Store this project key on your Mac")};
+    QStringList reasons = {tl::saveCredentialReason, tl::revealReason, tl::useCredentialsReason,
+                           u"Store this project key on your computer"_s};
     for (const QString &action : {tl::actionAnnounce, tl::actionBackUp, tl::actionRestore, tl::actionGrant,
                                   tl::actionSend, tl::actionRevoke, tl::actionReceive})
         reasons.append(tl::confirmReason(action));
+    reasons.append(tl::copyReason);
 
     const QMap<QString, Action> policy = policyActions();
     QSet<QString> actions, messages;

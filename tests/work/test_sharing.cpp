@@ -128,6 +128,51 @@ TEST_F(SharingTest, PreconditionsComeBeforeAnyRequest) {
     EXPECT_EQ(platform->auth.reasons, QStringList{u"Confirm Bogus for this protected item"_s});
 }
 
+TEST_F(SharingTest, AMalformedKeyIsRefusedForWhatIsWrongBeforeAnyPromptOrRequest) {
+    const Asset credential = stored(*vault, kindCredential);
+    announce(credential);
+    const QString device = teammate->device();
+    const QString signing = teammate->issuer();
+    const struct {
+        const char *name;
+        QString action;
+        QString pasted;
+        QString failure;
+    } cases[] = {
+        {"nothing pasted", actionGrant, u" \n"_s, u"Paste the device ID first."_s},
+        {"one character short", actionSend, device.chopped(1),
+         u"The device ID has 127 characters instead of 128: part of it is missing."_s},
+        {"one character more", actionGrant, device + u'0',
+         u"The device ID has 129 characters instead of 128: something else was pasted with it."_s},
+        {"a signing key for a device ID", actionGrant, signing,
+         u"This is as long as a signing key (64 characters); a device ID has 128."_s},
+        {"a device ID for a signing key", actionReceive, device,
+         u"This is as long as a device ID (128 characters); a signing key has 64."_s},
+        {"upper case", actionReceive, u"AB"_s + signing.mid(2).toUpper(),
+         u"The signing key has upper-case letters; it is written in lower case."_s},
+        {"a line break inside", actionSend, device.left(64) + u"\r\n"_s + device.mid(64),
+         u"The device ID has a space or a line break inside it. Paste it as one line."_s},
+        {"not hex", actionReceive, signing.chopped(1) + u'g',
+         u"The signing key has characters other than the digits 0–9 and the letters a–f."_s},
+        {"a password pasted by mistake", actionGrant, u"hunter2"_s,
+         u"The device ID has characters other than the digits 0–9 and the letters a–f."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        read(*model, credential);
+        model->sharing().setPeer(other.id);
+        model->sharing().setPeerKey(c.pasted);
+        model->sharing().setConfirmed(true);
+        const QString failure = failureOf(act(*model, c.action, {}));
+        EXPECT_EQ(failure, c.failure);
+        if (!c.pasted.trimmed().isEmpty()) {
+            EXPECT_FALSE(failure.contains(c.pasted.trimmed()));
+        }
+    }
+    EXPECT_EQ(actionRequests(), 0);
+    EXPECT_TRUE(platform->auth.reasons.isEmpty());
+}
+
 TEST_F(SharingTest, SuccessTexts) {
     struct Case {
         QString action;

@@ -2,6 +2,7 @@
 #include "platform/gui/ClipboardSystem.h"
 
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +14,7 @@ namespace tl {
 
 namespace {
 
-const QString unavailable = u"The clipboard is not available."_s;
+constexpr Text unavailable{QT_TRANSLATE_NOOP("Tessaloom", "The clipboard is not available.")};
 
 QClipboard *maybeBoard() {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gui/PanelsDialog.h"
+#include "vault/Text.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -16,9 +17,9 @@ namespace tl {
 
 namespace {
 
-const QString openTitle = u"Open"_s;
-const QString chooseFolderTitle = u"Choose a Folder"_s;
-const QString saveTitle = u"Save"_s;
+constexpr Text openTitle{QT_TRANSLATE_NOOP("Tessaloom", "Open")};
+constexpr Text chooseFolderTitle{QT_TRANSLATE_NOOP("Tessaloom", "Choose a Folder")};
+constexpr Text saveTitle{QT_TRANSLATE_NOOP("Tessaloom", "Save")};
 const QString messageName = u"panelMessage"_s;
 
 // Application-modal and without a parent: no window closing underneath can delete the dialog while

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Project home's people page: the members of a project the person owns, the invitation of a teammate,
-// and the removal of a member or an invitation after a confirmation.
+#include "screens/home/PeoplePage.h"
 
 #include "screens/home/ProjectHome.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
+#include "screens/widgets/Make.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,65 +26,58 @@ constexpr int memberSpacing = 10;
 QString projectLabel(const ProjectHome::Page &page) { return page.project ? page.project->label() : QString(); }
 } // namespace
 
-QWidget *ProjectHome::peoplePage() {
-    auto *page = new QWidget(this);
-    page->setObjectName(u"peoplePage"_s);
-    auto *column = new QVBoxLayout(page);
+PeoplePage::PeoplePage(ProjectHome &owner, Model &model, QWidget *parent) : QWidget(parent), home(owner) {
+    setObjectName(u"peoplePage"_s);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
-    auto *title = new QLabel(u"People & invitations"_s, page);
-    title->setTextFormat(Qt::PlainText);
-    theme::text(title, TextStyle::largeTitle, QFont::Bold);
-    column->addWidget(title);
-    auto *label = new QLabel(page);
+    column->addWidget(make::heading(tr("People & invitations"), TextStyle::largeTitle, this));
+    auto *label = new QLabel(this);
     label->setObjectName(u"peopleProject"_s);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     theme::text(label, TextStyle::headline);
-    bind::text(label, {this, &ProjectHome::pageChanged}, [this] { return projectLabel(current); });
+    bind::text(label, {&home, &ProjectHome::pageChanged}, [this] { return projectLabel(home.page()); });
     column->addWidget(label);
-    auto *reach = new QLabel(page);
+    auto *reach = new QLabel(this);
     reach->setWordWrap(true);
     theme::secondary(reach);
-    bind::text(reach, {this, &ProjectHome::pageChanged}, [this] {
-        return current.project && current.project->isWeb()
-                   ? u"Everyone can read and edit this project."_s
-                   : u"Members need separate permission to receive encrypted items."_s;
+    bind::text(reach, {&home, &ProjectHome::pageChanged}, [this] {
+        return home.page().project && home.page().project->isWeb()
+                   ? tr("Everyone can read and edit this project.")
+                   : tr("Members need separate permission to receive encrypted items.");
     });
     column->addWidget(reach);
 
     auto *inviteRow = new QHBoxLayout;
     inviteRow->setSpacing(12);
-    auto *address = new QLineEdit(page);
-    address->setPlaceholderText(u"Teammate’s email"_s);
-    address->setAccessibleName(u"Teammate’s email"_s);
+    QLineEdit *address = make::field(tr("Teammate’s email"), this);
     address->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     bind::field(
-        address, {this, &ProjectHome::emailChanged}, [this] { return typedEmail; },
-        [this](const QString &text) { setEmail(text); });
-    auto *send = new QPushButton(u"Send invitation"_s, page);
-    theme::primary(send);
-    bind::enabled(send, {this, &ProjectHome::emailChanged}, [this] { return canInvite(); });
-    connect(send, &QPushButton::clicked, this, &ProjectHome::invite);
+        address, {&home, &ProjectHome::emailChanged}, [this] { return home.email(); },
+        [this](const QString &text) { home.setEmail(text); });
+    QPushButton *send = make::primaryButton(tr("Send invitation"), this);
+    bind::enabled(send, {&home, &ProjectHome::emailChanged}, [this] { return home.canInvite(); });
+    connect(send, &QPushButton::clicked, &home, &ProjectHome::invite);
     inviteRow->addWidget(address, 1);
     inviteRow->addWidget(send);
     column->addLayout(inviteRow);
-    auto *hint = new QLabel(ownAddressText, page);
+    auto *hint = new QLabel(ownAddressText, this);
     hint->setWordWrap(true);
     theme::secondary(hint);
     // Follows the model's address too: it is the person's own that the hint is about.
-    bind::visible(hint, {this, &ProjectHome::emailChanged}, [this] { return ownAddress(); });
-    connect(&model.form(), &SignInForm::emailChanged, hint, [this, hint] { hint->setVisible(ownAddress()); });
-    connect(&model.form(), &SignInForm::emailChanged, send, [this, send] { send->setEnabled(canInvite()); });
+    bind::visible(hint, {&home, &ProjectHome::emailChanged}, [this] { return home.ownAddress(); });
+    connect(&model.form(), &SignInForm::emailChanged, hint, [this, hint] { hint->setVisible(home.ownAddress()); });
+    connect(&model.form(), &SignInForm::emailChanged, send, [this, send] { send->setEnabled(home.canInvite()); });
     column->addWidget(hint);
-    column->addWidget(theme::divider(Qt::Horizontal, page));
+    column->addWidget(theme::divider(Qt::Horizontal, this));
 
-    auto *scroll = new QScrollArea(page);
+    auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"memberList"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("tlRole", u"plain"_s);
+    theme::setRole(scroll, style::Role::plain);
     memberColumn = new QWidget(scroll);
     memberRows = new QVBoxLayout(memberColumn);
     memberRows->setContentsMargins(0, 0, 0, 0);
@@ -92,18 +85,17 @@ QWidget *ProjectHome::peoplePage() {
     memberRows->addStretch(1);
     scroll->setWidget(memberColumn);
     column->addWidget(scroll, 1);
-    connect(this, &ProjectHome::membersChanged, this, &ProjectHome::showMembers);
+    connect(&home, &ProjectHome::membersChanged, this, &PeoplePage::showMembers);
 
-    auto *refresh = new QPushButton(u"Refresh members"_s, page);
+    auto *refresh = new QPushButton(tr("Refresh members"), this);
     connect(refresh, &QPushButton::clicked, this, [this] {
-        if (current.project)
-            showPeople(*current.project);
+        if (home.page().project)
+            home.showPeople(*home.page().project);
     });
     column->addWidget(refresh, 0, Qt::AlignLeft);
-    return page;
 }
 
-QWidget *ProjectHome::memberRow(const ProjectMember &member, QWidget *parent) {
+QWidget *PeoplePage::memberRow(const ProjectMember &member, QWidget *parent) {
     auto *row = new QWidget(parent);
     row->setObjectName(u"memberRow"_s);
     auto *layout = new QHBoxLayout(row);
@@ -117,78 +109,27 @@ QWidget *ProjectHome::memberRow(const ProjectMember &member, QWidget *parent) {
     address->setToolTip(member.email);
     layout->addWidget(address, 1);
     if (member.owner) {
-        auto *owner = new QLabel(u"Owner"_s, row);
+        auto *owner = new QLabel(tr("Owner"), row);
         theme::secondary(owner);
         layout->addWidget(owner);
     } else {
-        auto *remove = new QPushButton(u"Remove or revoke"_s, row);
-        remove->setAccessibleName(u"Remove or revoke "_s + member.email);
-        connect(remove, &QPushButton::clicked, this, [this, member] { setRemoval(member); });
+        auto *remove = new QPushButton(tr("Remove or revoke"), row);
+        remove->setAccessibleName(tr("Remove or revoke %1").arg(member.email));
+        connect(remove, &QPushButton::clicked, this, [this, member] { home.setRemoval(member); });
         layout->addWidget(remove);
     }
     return row;
 }
 
-void ProjectHome::showMembers() {
+void PeoplePage::showMembers() {
     while (memberRows->count() > 1) {
         QLayoutItem *item = memberRows->takeAt(0);
         delete item->widget();
         delete item;
     }
     int at = 0;
-    for (const ProjectMember &member : std::as_const(listedMembers))
+    for (const ProjectMember &member : home.members())
         memberRows->insertWidget(at++, memberRow(member, memberColumn));
-}
-
-void ProjectHome::showRemoval() {
-    if (!pendingRemoval) {
-        // Dismissed from elsewhere (a change of page): the alert goes with it.
-        if (alert) {
-            QMessageBox *closing = alert;
-            alert = nullptr;
-            closing->reject();
-        }
-        return;
-    }
-    if (alert || !current.project)
-        return;
-    const ProjectMember member = *pendingRemoval;
-    const Project project = *current.project;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(u"removalAlert"_s);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    const QString title = u"Remove access to "_s + project.label() + u'?';
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(u"This removes "_s + member.email +
-                            u" or cancels their invitation. They may still have copies of shared files."_s);
-    // An address is the service's text, never markup.
-    if (auto *informative = box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(u"Cancel"_s);
-    QPushButton *remove = box->addButton(u"Remove access"_s, QMessageBox::DestructiveRole);
-    theme::destructive(remove);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    alert = box;
-    connect(box, &QMessageBox::finished, this, [this, box, remove, member, project] {
-        const bool confirmed = box->clickedButton() == remove;
-        if (alert == box) {
-            alert = nullptr;
-            setRemoval(std::nullopt);
-        } else {
-            return; // closed because the removal was dismissed elsewhere
-        }
-        if (!confirmed)
-            return;
-        changeMembers(accessRemovedText, [client = client, email = member.email, project](Cancel cancel) {
-            return client.revoke(email, project, std::move(cancel));
-        });
-    });
-    box->open();
 }
 
 } // namespace tl::screens

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/home/ProjectHome.h"
 
+#include "screens/home/CreatePage.h"
+#include "screens/home/JoinPage.h"
+#include "screens/home/PeoplePage.h"
 #include "screens/home/ProjectList.h"
+#include "screens/home/ProjectsPage.h"
 #include "screens/shell/NavRow.h"
 #include "screens/shell/Sidebar.h"
 #include "screens/starter/StarterPrompt.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/ElidedLabel.h"
@@ -60,7 +65,7 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page 
 
     auto *main = new QWidget(this);
     main->setAttribute(Qt::WA_StyledBackground);
-    main->setProperty("tlRole", u"detail"_s);
+    theme::setRole(main, style::Role::detail);
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -68,11 +73,11 @@ ProjectHome::ProjectHome(Model &model, Client client, AccountPage account, Page 
     column->addWidget(theme::divider(Qt::Horizontal, main));
     pages = new QStackedWidget(main);
     pages->setObjectName(u"homePages"_s);
-    home = homePage();
-    creation = createPage();
-    joining = joinPage();
-    people = peoplePage();
-    for (QWidget *page : {home, creation, joining, people})
+    home = new ProjectsPage(*this, model, this->account, pages);
+    creation = new CreatePage(*this, pages);
+    joining = new JoinPage(*this, model, pages);
+    people = new PeoplePage(*this, model, pages);
+    for (QWidget *page : std::initializer_list<QWidget *>{home, creation, joining, people})
         pages->addWidget(page);
     column->addWidget(pages, 1);
     column->addWidget(statusBar());
@@ -95,6 +100,7 @@ ProjectHome::~ProjectHome() {
 }
 
 StarterPrompt *ProjectHome::starterPrompt() const { return starter; }
+ProjectList *ProjectHome::projectList() const { return home->list(); }
 QMessageBox *ProjectHome::removalAlert() const { return alert; }
 
 // ---------------------------------------------------------------------------------------------------
@@ -301,8 +307,8 @@ void ProjectHome::invite() {
 QWidget *ProjectHome::sidebar() {
     auto *side = new Sidebar(this);
     QVBoxLayout *column = side->column();
-    auto *projectsRow = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, side);
-    auto *starterRow = new NavRow(u"sparkles"_s, u"Starter Prompt for AI"_s, side);
+    auto *projectsRow = new NavRow(u"square.grid.2x2"_s, tr("Projects"), side);
+    auto *starterRow = new NavRow(u"sparkles"_s, tr("Starter Prompt for AI"), side);
     connect(projectsRow, &NavRow::clicked, this, [this] { go(Page::home()); });
     connect(starterRow, &NavRow::clicked, this, [this] { go(Page::starter()); });
     bind::follow(projectsRow, {this, &ProjectHome::pageChanged}, [this, projectsRow, starterRow] {
@@ -328,8 +334,8 @@ QWidget *ProjectHome::sidebar() {
                  [this, address] { address->setFullText(model.form().email()); });
     auto *signOut = new QToolButton(side);
     signOut->setIcon(icons::icon(u"rectangle.portrait.and.arrow.right"));
-    signOut->setAccessibleName(u"Sign out"_s);
-    signOut->setToolTip(u"Sign out"_s);
+    signOut->setAccessibleName(tr("Sign out"));
+    signOut->setToolTip(tr("Sign out"));
     connect(signOut, &QToolButton::clicked, this, [this] { model.signout(false); });
     account->addWidget(avatar);
     account->addWidget(address, 1);
@@ -345,18 +351,18 @@ QWidget *ProjectHome::topBar() {
     row->setContentsMargins(barPaddingX, 0, barPaddingX, 0);
     row->setSpacing(8);
 
-    auto *back = new QPushButton(u"Projects"_s, bar);
+    auto *back = new QPushButton(tr("Projects"), bar);
     theme::link(back);
     back->setIcon(icons::tinted(u"chevron.left", theme::accentText(palette())));
     connect(back, &QPushButton::clicked, this, [this] { go(Page::home()); });
 
-    auto *title = new QLabel(u"Projects"_s, bar);
+    auto *title = new QLabel(tr("Projects"), bar);
     theme::text(title, TextStyle::title2, QFont::Bold);
     auto *refresh = new QToolButton(bar);
     refresh->setIcon(icons::icon(u"arrow.clockwise"));
     refresh->setAccessibleName(refreshProjectsText);
-    refresh->setToolTip(refreshProjectsText + u" ("_s +
-                        QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) + u')');
+    refresh->setToolTip(shortcutTipFormat.toString().arg(
+        refreshProjectsText, QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)));
     refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(refresh, &QToolButton::clicked, this, &ProjectHome::reload);
 
@@ -375,7 +381,7 @@ QWidget *ProjectHome::statusBar() {
     auto *status = new QWidget(this);
     status->setObjectName(u"homeStatus"_s);
     status->setAttribute(Qt::WA_StyledBackground);
-    status->setProperty("tlRole", u"status"_s);
+    theme::setRole(status, style::Role::status);
     auto *row = new QHBoxLayout(status);
     row->setContentsMargins(statusPadding, statusPadding, statusPadding, statusPadding);
     row->setSpacing(8);
@@ -431,6 +437,58 @@ void ProjectHome::focusForm() {
         return;
     if (auto *field = page->findChild<QLineEdit *>(); field && field->isVisible())
         field->setFocus(Qt::OtherFocusReason);
+}
+
+void ProjectHome::showRemoval() {
+    if (!pendingRemoval) {
+        // Dismissed from elsewhere (a change of page): the alert goes with it.
+        if (alert) {
+            QMessageBox *closing = alert;
+            alert = nullptr;
+            closing->reject();
+        }
+        return;
+    }
+    if (alert || !current.project)
+        return;
+    const ProjectMember member = *pendingRemoval;
+    const Project project = *current.project;
+    auto *box = new QMessageBox(this);
+    box->setObjectName(u"removalAlert"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    const QString title = tr("Remove access to %1?").arg(project.label());
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(
+        tr("This removes %1 or cancels their invitation. They may still have copies of shared files.")
+            .arg(member.email));
+    // An address is the service's text, never markup.
+    if (auto *informative = box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setText(tr("Cancel"));
+    QPushButton *remove = box->addButton(tr("Remove access"), QMessageBox::DestructiveRole);
+    theme::destructive(remove);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    alert = box;
+    connect(box, &QMessageBox::finished, this, [this, box, remove, member, project] {
+        const bool confirmed = box->clickedButton() == remove;
+        if (alert == box) {
+            alert = nullptr;
+            setRemoval(std::nullopt);
+        } else {
+            return; // closed because the removal was dismissed elsewhere
+        }
+        if (!confirmed)
+            return;
+        changeMembers(accessRemovedText, [client = client, email = member.email, project](Cancel cancel) {
+            return client.revoke(email, project, std::move(cancel));
+        });
+    });
+    box->open();
 }
 
 } // namespace tl::screens

@@ -17,6 +17,7 @@
 #include "platform/Guard.h"
 #include "screens/shell/AccountPage.h"
 #include "screens/widgets/StorageChoice.h"
+#include "vault/Text.h"
 
 #include <QHash>
 #include <QList>
@@ -36,24 +37,29 @@ class QVBoxLayout;
 namespace tl::screens {
 
 class ProjectList;
+class ProjectsPage;
 class StarterPrompt;
 
-inline const QString projectsUpdatedText = QStringLiteral("Projects updated.");
-inline const QString projectAddedText = QStringLiteral("Project added.");
-inline const QString projectAddedRefreshText = QStringLiteral("Project added. Refresh to see the updated list.");
-inline const QString invitationQueuedText = QStringLiteral("Invitation queued.");
-inline const QString accessRemovedText = QStringLiteral("Access removed.");
+inline constexpr Text projectsUpdatedText{QT_TRANSLATE_NOOP("Tessaloom", "Projects updated.")};
+inline constexpr Text projectAddedText{QT_TRANSLATE_NOOP("Tessaloom", "Project added.")};
+inline constexpr Text projectAddedRefreshText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Project added. Refresh to see the updated list.")};
+inline constexpr Text invitationQueuedText{QT_TRANSLATE_NOOP("Tessaloom", "Invitation queued.")};
+inline constexpr Text accessRemovedText{QT_TRANSLATE_NOOP("Tessaloom", "Access removed.")};
 // Follows a member change's own text when the change went through but the list did not come back.
-inline const QString checkMembersText = QStringLiteral(" Refresh to check the member list.");
-inline const QString ownAddressText = QStringLiteral("You already own this project. Enter a teammate’s email.");
-inline const QString noMatchingText = QStringLiteral("No matching projects");
-inline const QString firstProjectText = QStringLiteral("Your first project");
-inline const QString welcomeText =
-    QStringLiteral("Share files and AI outputs with your team, or join a teammate with an invitation key.");
-inline const QString joinWithKeyText = QStringLiteral("Join someone’s project with a key");
-inline const QString createProjectText = QStringLiteral("Create project");
-inline const QString findProjectText = QStringLiteral("Find a project");
-inline const QString refreshProjectsText = QStringLiteral("Refresh projects");
+inline constexpr Text checkMembersText{QT_TRANSLATE_NOOP("Tessaloom", " Refresh to check the member list.")};
+inline constexpr Text ownAddressText{
+    QT_TRANSLATE_NOOP("Tessaloom", "You already own this project. Enter a teammate’s email.")};
+inline constexpr Text noMatchingText{QT_TRANSLATE_NOOP("Tessaloom", "No matching projects")};
+inline constexpr Text firstProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Your first project")};
+inline constexpr Text welcomeText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Share files and AI outputs with your team, or join a teammate with an invitation key.")};
+inline constexpr Text joinWithKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Join someone’s project with a key")};
+inline constexpr Text createProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Create project")};
+inline constexpr Text findProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Find a project")};
+inline constexpr Text refreshProjectsText{QT_TRANSLATE_NOOP("Tessaloom", "Refresh projects")};
+// A control's tooltip: %1 its name, %2 its shortcut.
+inline constexpr Text shortcutTipFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (%2)")};
 
 class ProjectHome : public QWidget {
     Q_OBJECT
@@ -108,6 +114,11 @@ public:
     // Stores the project's members, unless the page, the session or the task changed meanwhile.
     QCoro::Task<void> loadMembers(Project project, Cancel cancel);
 
+    // The pages' actions, each with what is typed now.
+    void createProject();
+    void joinProject();
+    void invite();
+
     // Whether the invitation can be sent, and whether the typed address is the person's own.
     bool canInvite() const;
     bool ownAddress() const;
@@ -115,7 +126,7 @@ public:
     // The starter prompt while its page shows; the open removal alert.
     StarterPrompt *starterPrompt() const;
     QMessageBox *removalAlert() const;
-    ProjectList *projectList() const { return projects; }
+    ProjectList *projectList() const;
 
 Q_SIGNALS:
     void pageChanged();
@@ -131,22 +142,10 @@ private:
     QWidget *sidebar();
     QWidget *topBar();
     QWidget *statusBar();
-    QWidget *homePage();
-    QWidget *listPage();
-    QWidget *welcomePage();
-    QWidget *actionButtons(QWidget *parent);
-    QWidget *createPage();
-    QWidget *joinPage();
-    QWidget *peoplePage();
-    QWidget *memberRow(const ProjectMember &member, QWidget *parent);
-    void showMembers();
     void showPage();
     void focusForm();
     void showRemoval();
     void setMembers(const QList<ProjectMember> &value);
-    void createProject();
-    void joinProject();
-    void invite();
 
     Model &model;
     Client client;
@@ -162,16 +161,10 @@ private:
     QString typedQuery;
 
     QStackedWidget *pages = nullptr;
-    QStackedWidget *homeFaces = nullptr;
-    QWidget *home = nullptr;
-    QWidget *listFace = nullptr;
-    QWidget *welcomeFace = nullptr;
+    ProjectsPage *home = nullptr;
     QWidget *creation = nullptr;
     QWidget *joining = nullptr;
     QWidget *people = nullptr;
-    QWidget *memberColumn = nullptr;
-    QVBoxLayout *memberRows = nullptr;
-    ProjectList *projects = nullptr;
     QPointer<StarterPrompt> starter;
     QPointer<QMessageBox> alert;
     // Watched by the requests after each await before they touch the screen.

@@ -2,9 +2,11 @@
 #include "screens/home/ProjectList.h"
 
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/ElidedButton.h"
 #include "screens/widgets/ElidedLabel.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/StorageChoice.h"
 
 #include <QEvent>
@@ -50,7 +52,7 @@ QWidget *projectTile(const Project &project, QWidget *parent) {
 
 QString ProjectRow::roleLine(const Project &project) {
     const std::optional<StorageChoice> choice = storageChoice(project.storage);
-    return (project.owner ? u"Owner"_s : u"Member"_s) + u" · "_s + (choice ? title(*choice) : project.storage);
+    return (project.owner ? tr("Owner") : tr("Member")) + u" · "_s + (choice ? title(*choice) : project.storage);
 }
 
 ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *parent)
@@ -83,26 +85,25 @@ ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *
     layout->addLayout(words, 1);
 
     if (project.owner) {
-        auto *people = new QPushButton(u"People"_s, this);
-        people->setAccessibleName(u"People in "_s + project.label());
+        auto *people = new QPushButton(tr("People"), this);
+        people->setAccessibleName(tr("People in ") + project.label());
         connect(people, &QPushButton::clicked, this, [this, show = actions.people] { show(shown); });
         layout->addWidget(people);
     }
     if (!project.active) {
-        auto *paused = new QLabel(u"Sync paused"_s, this);
+        auto *paused = new QLabel(tr("Sync paused"), this);
         theme::secondary(paused);
         layout->addWidget(paused);
     } else if (project.isWeb()) {
-        auto *web = new QPushButton(u"Open in browser ↗"_s, this);
+        auto *web = new QPushButton(tr("Open in browser ↗"), this);
         theme::link(web);
-        web->setAccessibleName(u"Open in browser ↗"_s);
+        web->setAccessibleName(tr("Open in browser ↗"));
         web->setAccessibleDescription(project.label());
         connect(web, &QPushButton::clicked, this, [this, browse = actions.browse] { browse(shown); });
         layout->addWidget(web);
     } else {
-        auto *open = new QPushButton(u"Open"_s, this);
-        theme::primary(open);
-        open->setAccessibleName(u"Open "_s + project.label());
+        QPushButton *open = make::primaryButton(tr("Open"), this);
+        open->setAccessibleName(tr("Open ") + project.label());
         connect(open, &QPushButton::clicked, this, [this, open = actions.open] { open(shown); });
         layout->addWidget(open);
     }
@@ -115,7 +116,7 @@ ProjectList::ProjectList(ProjectRow::Actions actions, QWidget *parent)
     setObjectName(u"projectList"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setProperty("tlRole", u"plain"_s);
+    theme::setRole(this, style::Role::plain);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->setFixedHeight(0);
     setWidget(column);

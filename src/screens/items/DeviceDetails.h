@@ -6,14 +6,15 @@
 
 #include "model/Model.h"
 #include "screens/widgets/Collapsible.h"
+#include "vault/Text.h"
 
 namespace tl::screens {
 
-inline const QString deviceDetailsText = QStringLiteral("Device details for sharing");
-inline const QString shareDeviceText = QStringLiteral("Share this device ID with the sender");
-inline const QString shareSigningText = QStringLiteral("Share this signing key with recipients");
-inline const QString deviceIdName = QStringLiteral("Device ID");
-inline const QString signingKeyName = QStringLiteral("Signing key");
+inline constexpr Text deviceDetailsText{QT_TRANSLATE_NOOP("Tessaloom", "Device details for sharing")};
+inline constexpr Text shareDeviceText{QT_TRANSLATE_NOOP("Tessaloom", "Share this device ID with the sender")};
+inline constexpr Text shareSigningText{QT_TRANSLATE_NOOP("Tessaloom", "Share this signing key with recipients")};
+inline constexpr Text deviceIdName{QT_TRANSLATE_NOOP("Tessaloom", "Device ID")};
+inline constexpr Text signingKeyName{QT_TRANSLATE_NOOP("Tessaloom", "Signing key")};
 
 class DeviceDetails : public Collapsible {
     Q_OBJECT

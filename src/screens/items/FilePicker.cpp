@@ -7,6 +7,7 @@
 #include "work/Items.h"
 #include "work/Selection.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,8 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tl::screens {
 
 QString selectedCountText(qsizetype count) {
-    return QString::asprintf("%lld", static_cast<long long>(count)) +
-           u" selected · Each file will be saved separately. Approve a device before sending."_s;
+    return selectedCountFormat.arg(QString::asprintf("%lld", static_cast<long long>(count)));
 }
 
 QString fileToggleText(const FileChoice &file) {
@@ -193,13 +193,13 @@ bool ToggleDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
 
 FilePicker::FilePicker(Model &model, QWidget *parent) : QWidget(parent), model(model) {
     setObjectName(u"filePicker"_s);
-    setAccessibleName(u"File picker"_s);
+    setAccessibleName(tr("File picker"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
     root = new ValueText(this, 3);
-    root->setAccessibleName(u"Chosen folder"_s);
+    root->setAccessibleName(tr("Chosen folder"));
     theme::text(root, TextStyle::body, QFont::Bold);
     bind::follow(root, {&model.draft(), &Draft::folderChanged},
                  [this, &model] { root->setValue(model.draft().folder() ? model.draft().folder()->root : QString()); });
@@ -214,7 +214,7 @@ FilePicker::FilePicker(Model &model, QWidget *parent) : QWidget(parent), model(m
     rows = new SelectionToggles(model, this);
     list = new QListView(this);
     list->setObjectName(u"selectionToggles"_s);
-    list->setAccessibleName(u"Eligible files"_s);
+    list->setAccessibleName(tr("Eligible files"));
     list->setModel(rows);
     list->setItemDelegate(new ToggleDelegate(list));
     list->setSelectionMode(QAbstractItemView::NoSelection);

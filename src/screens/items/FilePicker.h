@@ -7,6 +7,7 @@
 // the folder was chosen; the toggles only change which of its files are selected.
 
 #include "model/Model.h"
+#include "vault/Text.h"
 #include "work/FolderSelection.h"
 
 #include <QAbstractListModel>
@@ -25,14 +26,18 @@ namespace tl::screens {
 
 class ValueText;
 
-inline const QString fileRulesText = QStringLiteral(
+inline constexpr Text fileRulesText{QT_TRANSLATE_NOOP(
+    "Tessaloom",
     "Select up to 29 KB per file including path overhead. Each file has separate permissions. Hidden files, "
     "links, larger files, build folders and common key files are excluded. Check for secrets before sharing. "
-    "New files are never added automatically.");
-inline const QString allFilesText = QStringLiteral("All eligible files");
-inline const QString folderPrefixText = QStringLiteral("Folder · ");
-inline const QString saveSelectionText = QStringLiteral("Save selection");
-inline const QString cancelText = QStringLiteral("Cancel");
+    "New files are never added automatically.")};
+inline constexpr Text allFilesText{QT_TRANSLATE_NOOP("Tessaloom", "All eligible files")};
+inline constexpr Text folderPrefixText{QT_TRANSLATE_NOOP("Tessaloom", "Folder · ")};
+inline constexpr Text saveSelectionText{QT_TRANSLATE_NOOP("Tessaloom", "Save selection")};
+inline constexpr Text cancelText{QT_TRANSLATE_NOOP("Tessaloom", "Cancel")};
+// %1: the number of files selected.
+inline constexpr Text selectedCountFormat{QT_TRANSLATE_NOOP(
+    "Tessaloom", "%1 selected · Each file will be saved separately. Approve a device before sending.")};
 
 // "3 selected · Each file will be saved separately. Approve a device before sending."
 QString selectedCountText(qsizetype count);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/items/ItemEditor.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/FlowLayout.h"
@@ -37,13 +38,6 @@ QPushButton *operationButton(const QString &label, Model &model, Operation opera
 
 } // namespace
 
-QString titleName() { return systemWords(u"Title on this Mac"); }
-
-QString lockingNoteText() {
-    return systemWords(
-        u"Save before locking. Unpublished edits will be cleared when this Mac sleeps or your session ends.");
-}
-
 ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(model) {
     setObjectName(u"itemEditor"_s);
     auto *column = new QVBoxLayout(this);
@@ -55,7 +49,20 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     theme::text(intro, TextStyle::headline);
     column->addWidget(intro);
 
-    // The type: chosen once, before typing, as a row of two segments.
+    buildTypePicker(column);
+    buildContent(column);
+    buildActions(column);
+
+    bind::follow(this,
+                 {&model.draft(), &Draft::selectedItemChanged, &Draft::kindChanged, &Draft::bodyChanged,
+                  &Draft::revealChanged, &Draft::dirtyChanged, &model, &Model::vaultChanged, &Model::stateChanged,
+                  &Model::localChanged},
+                 [this] { showDraft(); });
+}
+
+// The type: chosen once, before typing, as a row of two segments.
+void ItemEditor::buildTypePicker(QVBoxLayout *column) {
+    Model &model = this->model;
     picker = new QWidget(this);
     picker->setObjectName(u"typePicker"_s);
     picker->setAccessibleName(typeName);
@@ -69,7 +76,7 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     auto *group = new QButtonGroup(picker);
     for (QPushButton *option : {noteOption, passwordOption}) {
         option->setCheckable(true);
-        option->setProperty("tlRole", u"segment"_s);
+        theme::setRole(option, style::Role::segment);
         group->addButton(option);
     }
     // Toggled, not clicked, so that assistive technology can choose a type too. Showing the model's
@@ -87,16 +94,20 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     segments->addWidget(passwordOption);
     segments->addStretch(1);
     column->addWidget(picker);
+}
 
+// The title, and the content as one of four widgets by the case: the files of a bundle, the masked
+// value of a credential, the editor of the issuer's note, or the text of someone else's.
+void ItemEditor::buildContent(QVBoxLayout *column) {
+    Model &model = this->model;
     title = new QLineEdit(this);
-    title->setPlaceholderText(titleName());
-    title->setAccessibleName(titleName());
+    title->setPlaceholderText(localTitleText);
+    title->setAccessibleName(localTitleText);
     bind::field(
         title, {&model.draft(), &Draft::titleChanged}, [&model] { return model.draft().title(); },
         [&model](const QString &value) { editTitle(model, value); });
     column->addWidget(title);
 
-    // The content, one of four widgets by the case.
     files = new QWidget(this);
     files->setObjectName(u"bundleFiles"_s);
     fileRows = new QVBoxLayout(files);
@@ -132,8 +143,11 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
             text->setValue(model.draft().body());
     });
     column->addWidget(text);
+}
 
-    // The actions on the item.
+// The actions on the item, and the note that unsaved edits go when the project locks.
+void ItemEditor::buildActions(QVBoxLayout *column) {
+    Model &model = this->model;
     auto *actions = new FlowLayout(actionGap);
     reveal = operationButton(revealText, model, revealCredential, this);
     import = operationButton(importText, model, importFile, this);
@@ -149,17 +163,11 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
     actions->add(save, FlowLayout::Side::trailing);
     column->addLayout(actions);
 
-    note = new QLabel(lockingNoteText(), this);
+    note = new QLabel(lockingNoteText, this);
     note->setWordWrap(true);
     theme::text(note, TextStyle::caption);
     theme::secondary(note);
     column->addWidget(note);
-
-    bind::follow(this,
-                 {&model.draft(), &Draft::selectedItemChanged, &Draft::kindChanged, &Draft::bodyChanged,
-                  &Draft::revealChanged, &Draft::dirtyChanged, &model, &Model::vaultChanged, &Model::stateChanged,
-                  &Model::localChanged},
-                 [this] { showDraft(); });
 }
 
 void ItemEditor::showDraft() {

@@ -6,6 +6,7 @@
 // the actions on it, and the note that unsaved edits go when the project locks.
 
 #include "model/Model.h"
+#include "vault/Text.h"
 #include "work/FolderSelection.h"
 
 #include <QList>
@@ -21,23 +22,19 @@ namespace tl::screens {
 
 class ValueText;
 
-inline const QString addNoteText = QStringLiteral("Add a note or paste an AI output.");
-inline const QString typeName = QStringLiteral("Type");
-inline const QString noteOptionText = QStringLiteral("Note or AI output");
-inline const QString passwordOptionText = QStringLiteral("Password");
-inline const QString passwordPlaceholder = QStringLiteral("Password or access key");
-inline const QString contentName = QStringLiteral("Content");
-inline const QString revealText = QStringLiteral("Reveal");
-inline const QString hideText = QStringLiteral("Hide");
-inline const QString importText = QStringLiteral("Import text…");
-inline const QString exportText = QStringLiteral("Save unencrypted copy…");
-inline const QString saveChangesText = QStringLiteral("Save changes");
-inline const QString discardEditsText = QStringLiteral("Discard edits");
-inline const QString downloadText = QStringLiteral("Download…");
-
-// "Title on this Mac" and the locking note, in this system's words.
-QString titleName();
-QString lockingNoteText();
+inline constexpr Text addNoteText{QT_TRANSLATE_NOOP("Tessaloom", "Add a note or paste an AI output.")};
+inline constexpr Text typeName{QT_TRANSLATE_NOOP("Tessaloom", "Type")};
+inline constexpr Text noteOptionText{QT_TRANSLATE_NOOP("Tessaloom", "Note or AI output")};
+inline constexpr Text passwordOptionText{QT_TRANSLATE_NOOP("Tessaloom", "Password")};
+inline constexpr Text passwordPlaceholder{QT_TRANSLATE_NOOP("Tessaloom", "Password or access key")};
+inline constexpr Text contentName{QT_TRANSLATE_NOOP("Tessaloom", "Content")};
+inline constexpr Text revealText{QT_TRANSLATE_NOOP("Tessaloom", "Reveal")};
+inline constexpr Text hideText{QT_TRANSLATE_NOOP("Tessaloom", "Hide")};
+inline constexpr Text importText{QT_TRANSLATE_NOOP("Tessaloom", "Import text…")};
+inline constexpr Text exportText{QT_TRANSLATE_NOOP("Tessaloom", "Save unencrypted copy…")};
+inline constexpr Text saveChangesText{QT_TRANSLATE_NOOP("Tessaloom", "Save changes")};
+inline constexpr Text discardEditsText{QT_TRANSLATE_NOOP("Tessaloom", "Discard edits")};
+inline constexpr Text downloadText{QT_TRANSLATE_NOOP("Tessaloom", "Download…")};
 
 class ItemEditor : public QWidget {
     Q_OBJECT
@@ -45,6 +42,9 @@ public:
     ItemEditor(Model &model, QWidget *parent = nullptr);
 
 private:
+    void buildTypePicker(QVBoxLayout *column);
+    void buildContent(QVBoxLayout *column);
+    void buildActions(QVBoxLayout *column);
     void showDraft();
     void showFiles(const QList<SharedFile> &files);
 

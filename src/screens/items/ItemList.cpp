@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/items/ItemList.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
@@ -9,6 +9,7 @@
 #include "work/OpenProject.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,17 +41,15 @@ QFont titleFont() {
 
 } // namespace
 
-QString onThisMachineText() { return systemWords(u"On Mac"); }
-
 QString storageLine(const Status &status) {
     if (status.mode == u"private"_s)
-        return u"Local copies only"_s;
-    return status.storageConfigured ? u"Backups on request"_s : u"Backup service offline"_s;
+        return localCopiesText;
+    return status.storageConfigured ? backupsOnRequestText : backupOfflineText;
 }
 
 QString itemDetail(const Asset &asset, bool stored) {
     return asset.kind + u" · v"_s + QString::number(asset.revision) + u" · "_s +
-           (stored ? onThisMachineText() : updateAvailableText);
+           (stored ? onThisComputerText : updateAvailableText);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -237,7 +236,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     auto *heading = new QLabel(projectItemsText, this);
     theme::text(heading, TextStyle::headline);
     auto *add = new QPushButton(newItemText, this);
-    add->setToolTip(u"Start a new item"_s);
+    add->setToolTip(tr("Start a new item"));
     connect(add, &QPushButton::clicked, this, [&model] { model.clear(); });
     bind::enabled(add, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
     header->addWidget(heading, 1);
@@ -260,7 +259,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     list->viewport()->setAutoFillBackground(false);
-    list->setProperty(style::roleProperty, style::nameOf(style::Role::plain));
+    theme::setRole(list, style::Role::plain);
     list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
     bind::enabled(list, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
@@ -278,7 +277,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     role->setObjectName(u"itemListRole"_s);
     theme::text(role, TextStyle::caption);
     bind::text(role, {&model, &Model::stateChanged},
-               [&model] { return model.state() && model.state()->owner ? u"Project owner"_s : u"Project member"_s; });
+               [&model] { return model.state() && model.state()->owner ? tr("Project owner") : tr("Project member"); });
     auto *storage = new QLabel(this);
     storage->setObjectName(u"itemListStorage"_s);
     storage->setWordWrap(true);
@@ -287,7 +286,7 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     bind::text(storage, {&model, &Model::stateChanged},
                [&model] { return model.state() ? storageLine(*model.state()) : QString(); });
     auto *refreshButton = new QPushButton(refreshText, this);
-    refreshButton->setToolTip(u"Check the project’s status now"_s);
+    refreshButton->setToolTip(tr("Check the project’s status now"));
     connect(refreshButton, &QPushButton::clicked, this,
             [&model] { model.run([&model](Cancel cancel) { return refresh(model, std::move(cancel)); }); });
     column->addWidget(role);

@@ -11,6 +11,7 @@
 
 #include "model/Model.h"
 #include "vault/Asset.h"
+#include "vault/Text.h"
 #include "work/Items.h"
 
 #include <QAbstractListModel>
@@ -25,13 +26,15 @@
 
 namespace tl::screens {
 
-inline const QString projectItemsText = QStringLiteral("Project items");
-inline const QString newItemText = QStringLiteral("New");
-inline const QString refreshText = QStringLiteral("Refresh");
-inline const QString updateAvailableText = QStringLiteral("Update available");
+inline constexpr Text projectItemsText{QT_TRANSLATE_NOOP("Tessaloom", "Project items")};
+inline constexpr Text newItemText{QT_TRANSLATE_NOOP("Tessaloom", "New")};
+inline constexpr Text refreshText{QT_TRANSLATE_NOOP("Tessaloom", "Refresh")};
+inline constexpr Text updateAvailableText{QT_TRANSLATE_NOOP("Tessaloom", "Update available")};
+// The storage line of the footer.
+inline constexpr Text localCopiesText{QT_TRANSLATE_NOOP("Tessaloom", "Local copies only")};
+inline constexpr Text backupsOnRequestText{QT_TRANSLATE_NOOP("Tessaloom", "Backups on request")};
+inline constexpr Text backupOfflineText{QT_TRANSLATE_NOOP("Tessaloom", "Backup service offline")};
 
-// "On Mac", in this system's words.
-QString onThisMachineText();
 // The storage line of the footer for this status.
 QString storageLine(const Status &status);
 // kind · v revision · On Mac / Update available

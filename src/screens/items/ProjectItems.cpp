@@ -6,12 +6,14 @@
 #include "screens/items/ItemEditor.h"
 #include "screens/items/ItemList.h"
 #include "screens/items/SharingPanel.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Collapsible.h"
 #include "screens/widgets/Deferred.h"
 #include "work/Selection.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,8 +30,8 @@ constexpr int columnPadding = 14;
 } // namespace
 
 QString exposureLine(const Exposure &exposure) {
-    return exposure.item.left(shownIdLength) + u" · v"_s + QString::number(exposure.revision) + u" → "_s +
-           exposure.recipient.left(shownIdLength) + u" · device "_s + exposure.device.right(shownIdLength);
+    return exposureText.toString().arg(exposure.item.left(shownIdLength), QString::number(exposure.revision),
+                                       exposure.recipient.left(shownIdLength), exposure.device.right(shownIdLength));
 }
 
 ProjectItems::ProjectItems(Model &model, QWidget *parent) : QWidget(parent), model(model) {
@@ -51,7 +53,7 @@ ProjectItems::ProjectItems(Model &model, QWidget *parent) : QWidget(parent), mod
     scroll->setObjectName(u"itemsDetail"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("tlRole", u"plain"_s);
+    theme::setRole(scroll, style::Role::plain);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);

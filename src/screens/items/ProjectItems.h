@@ -6,6 +6,7 @@
 // editor, the sharing panel while an item is selected, and the owner's rotation checklist.
 
 #include "model/Model.h"
+#include "vault/Text.h"
 
 #include <QWidget>
 
@@ -15,11 +16,13 @@ namespace tl::screens {
 
 class ItemList;
 
-inline const QString projectItemsName = QStringLiteral("Project workspace");
-inline const QString chooseFolderText = QStringLiteral("Choose an existing folder…");
-inline const QString rotationText = QStringLiteral("Rotation checklist · previous deliveries");
-inline const QString rotationNoteText =
-    QStringLiteral("Revoking a grant stops future transfers. Replace shared passwords at their provider.");
+inline constexpr Text projectItemsName{QT_TRANSLATE_NOOP("Tessaloom", "Project workspace")};
+inline constexpr Text chooseFolderText{QT_TRANSLATE_NOOP("Tessaloom", "Choose an existing folder…")};
+inline constexpr Text rotationText{QT_TRANSLATE_NOOP("Tessaloom", "Rotation checklist · previous deliveries")};
+inline constexpr Text rotationNoteText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Revoking a grant stops future transfers. Replace shared passwords at their provider.")};
+// One delivery: item, revision, recipient and device, each shortened.
+inline constexpr Text exposureText{QT_TRANSLATE_NOOP("Tessaloom", "%1 · v%2 → %3 · device %4")};
 
 // "0123456789 · v2 → abcdef0123 · device 9876543210" for one delivery.
 QString exposureLine(const Exposure &exposure);

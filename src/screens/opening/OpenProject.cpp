@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/opening/OpenProject.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/overview/Overview.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/KeyText.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/Spinner.h"
 #include "work/OpenProject.h"
 
@@ -51,45 +53,6 @@ QVBoxLayout *column(QWidget *widget, int gap = OpenProject::spacing) {
     return layout;
 }
 
-QLabel *title(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    theme::text(label, TextStyle::title, QFont::Bold);
-    return label;
-}
-
-QLabel *paragraph(const QString &text, QWidget *parent, bool secondary = false) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (secondary)
-        theme::secondary(label);
-    return label;
-}
-
-QPushButton *link(const QString &text, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    theme::link(button);
-    return button;
-}
-
-QPushButton *primary(const QString &text, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    theme::primary(button);
-    return button;
-}
-
-QLineEdit *keyEntry(const QString &placeholder, QWidget *parent) {
-    auto *field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    field->setEchoMode(QLineEdit::Password);
-    field->setContextMenuPolicy(Qt::NoContextMenu);
-    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    return field;
-}
-
 } // namespace
 
 OpenProject::OpenProject(Model &model, Clipboard &clipboard, Clock &clock, QWidget *parent)
@@ -98,13 +61,13 @@ OpenProject::OpenProject(Model &model, Clipboard &clipboard, Clock &clock, QWidg
     setAccessibleName(openScreenName);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setProperty("tlRole", u"plain"_s);
+    theme::setRole(this, style::Role::plain);
 
     auto *content = new QWidget(this);
     auto *card = new QWidget(content);
     card->setObjectName(u"openProjectCard"_s);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setProperty("tlRole", u"outlined"_s);
+    theme::setRole(card, style::Role::outlined);
     card->setFixedWidth(cardWidth);
     QVBoxLayout *parts = column(card);
     parts->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
@@ -168,10 +131,10 @@ OpenProject::~OpenProject() { clearClipboard(); }
 QWidget *OpenProject::noStatus(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    auto *heading = title(QString(), stage);
+    auto *heading = make::title(QString(), stage);
     bind::text(heading, {&model, &Model::busyChanged},
-               [this] { return model.busy() ? u"Opening project…"_s : u"Couldn’t open project"_s; });
-    auto *again = primary(u"Try again"_s, stage);
+               [this] { return model.busy() ? tr("Opening project…") : tr("Couldn’t open project"); });
+    auto *again = make::primaryButton(tr("Try again"), stage);
     bind::visible(again, {&model, &Model::busyChanged}, [this] { return !model.busy(); });
     // As choosing the project did: the status, then the stored key when there is one.
     connect(again, &QPushButton::clicked, this, [this] { openSelected(model); });
@@ -184,12 +147,9 @@ QWidget *OpenProject::noStatus(QWidget *parent) {
 QWidget *OpenProject::startStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(systemWords(u"Set up this Mac"), stage));
-    layout->addWidget(paragraph(
-        systemWords(u"Each person has their own recovery key. If this is your first time here, create yours now. "
-                    u"You’ll need it to open this project on another Mac."),
-        stage));
-    auto *create = primary(u"Create my recovery key"_s, stage);
+    layout->addWidget(make::title(setUpComputerText, stage));
+    layout->addWidget(make::text(firstKeyText, stage));
+    auto *create = make::primaryButton(tr("Create my recovery key"), stage);
     connect(create, &QPushButton::clicked, this, [this] {
         Opening next = model.opening();
         try {
@@ -201,7 +161,7 @@ QWidget *OpenProject::startStage(QWidget *parent) {
         model.setOpening(next);
         model.setMessage(QString());
     });
-    auto *existing = link(u"I already have a recovery key"_s, stage);
+    auto *existing = make::link(tr("I already have a recovery key"), stage);
     connect(existing, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.recover(); }); });
     layout->addWidget(create);
     layout->addWidget(existing, 0, Qt::AlignLeft);
@@ -212,13 +172,10 @@ QWidget *OpenProject::startStage(QWidget *parent) {
 QWidget *OpenProject::saveStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(u"Save your recovery key"_s, stage));
-    auto *words = paragraph(QString(), stage);
-    bind::text(words, {&model, &Model::selectedChanged}, [this] {
-        return systemWords(u"This secret key opens your project if you switch Macs or lose access to this one. "
-                           u"Copy it somewhere safe and label it “") +
-               (model.selected() ? model.selected()->name : QString()) + u"”."_s;
-    });
+    layout->addWidget(make::title(tr("Save your recovery key"), stage));
+    auto *words = make::text(QString(), stage);
+    bind::text(words, {&model, &Model::selectedChanged},
+               [this] { return keyOpensText.arg(model.selected() ? model.selected()->name : QString()); });
     layout->addWidget(words);
 
     auto *row = new QHBoxLayout;
@@ -239,7 +196,7 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
         copy->setIcon(icons::icon(copied ? u"checkmark" : u"doc.on.doc"));
     });
     connect(copy, &QPushButton::clicked, this, &OpenProject::copyKey);
-    auto *show = link(QString(), stage);
+    auto *show = make::link(QString(), stage);
     show->setObjectName(u"showKey"_s);
     bind::text(show, {this, &OpenProject::revealedChanged}, [this] { return shown ? hideKeyText : showKeyText; });
     connect(show, &QPushButton::clicked, this, [this] {
@@ -262,7 +219,7 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
     bind::follow(key, {&model, &Model::openingChanged}, showKey);
     connect(this, &OpenProject::revealedChanged, key, showKey);
     layout->addWidget(key);
-    layout->addWidget(paragraph(u"Keep it private. Tessaloom can’t recover it for you."_s, stage, true));
+    layout->addWidget(make::note(tr("Keep it private. Tessaloom can’t recover it for you."), stage));
     layout->addWidget(theme::divider(Qt::Horizontal, stage));
 
     auto *savedCopy = new QCheckBox(savedCopyText, stage);
@@ -274,7 +231,7 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
     layout->addWidget(keyringSection(stage));
     layout->addWidget(openButton(stage, [this] { return model.opening().savedCopy; }));
 
-    auto *existing = link(alreadyHaveKeyText, stage);
+    auto *existing = make::link(alreadyHaveKeyText, stage);
     connect(existing, &QPushButton::clicked, this, [this] {
         clearClipboard();
         setRevealed(false);
@@ -291,12 +248,11 @@ QWidget *OpenProject::saveStage(QWidget *parent) {
 QWidget *OpenProject::deviceStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(u"Check your saved key"_s, stage));
-    layout->addWidget(
-        paragraph(systemWords(u"This Mac couldn’t open your saved key. Try again or use your recovery key."), stage));
+    layout->addWidget(make::title(tr("Check your saved key"), stage));
+    layout->addWidget(make::text(savedKeyFailedText, stage));
     QPushButton *open = openButton(stage, [] { return true; });
     layout->addWidget(open);
-    auto *instead = link(u"Use my recovery key instead"_s, stage);
+    auto *instead = make::link(tr("Use my recovery key instead"), stage);
     connect(instead, &QPushButton::clicked, this, [this] { move([](Opening &opening) { opening.recover(); }); });
     layout->addWidget(instead, 0, Qt::AlignLeft);
     firstOfDevice = open;
@@ -306,12 +262,12 @@ QWidget *OpenProject::deviceStage(QWidget *parent) {
 QWidget *OpenProject::recoverStage(QWidget *parent) {
     auto *stage = new QWidget(parent);
     QVBoxLayout *layout = column(stage);
-    layout->addWidget(title(u"Enter your recovery key"_s, stage));
-    layout->addWidget(paragraph(u"Paste the personal key you saved for this project. Your sign-in password and "
-                                u"authenticator code won’t work here."_s,
-                                stage));
+    layout->addWidget(make::title(tr("Enter your recovery key"), stage));
+    layout->addWidget(make::text(tr("Paste the personal key you saved for this project. Your sign-in password and "
+                                    "authenticator code won’t work here."),
+                                 stage));
 
-    keyField = keyEntry(recoveryKeyPlaceholder, stage);
+    keyField = make::keyField(recoveryKeyPlaceholder, stage);
     bind::field(
         keyField, {&model, &Model::openingChanged}, [this] { return model.opening().entered; },
         [this](const QString &text) { edit([&text](Opening &opening) { opening.entered = text; }); });
@@ -320,10 +276,8 @@ QWidget *OpenProject::recoverStage(QWidget *parent) {
     // The second entry, when there is no identity to check the key against.
     auto *confirmation = new QWidget(stage);
     QVBoxLayout *confirm = column(confirmation, 10);
-    confirm->addWidget(
-        paragraph(systemWords(u"This Mac has no saved copy to check against. Confirm the key before continuing."),
-                  confirmation, true));
-    auto *repeat = keyEntry(confirmKeyPlaceholder, confirmation);
+    confirm->addWidget(make::note(noSavedCopyText, confirmation));
+    auto *repeat = make::keyField(confirmKeyPlaceholder, confirmation);
     bind::field(
         repeat, {&model, &Model::openingChanged}, [this] { return model.opening().repeatEntry; },
         [this](const QString &text) { edit([&text](Opening &opening) { opening.repeatEntry = text; }); });
@@ -336,11 +290,10 @@ QWidget *OpenProject::recoverStage(QWidget *parent) {
     layout->addWidget(openButton(stage, [this] { return !model.opening().entered.isEmpty(); }));
 
     // Back to where this stage was entered from, when there is such a place.
-    auto *leave = link(QString(), stage);
+    auto *leave = make::link(QString(), stage);
     leave->setObjectName(u"leaveRecovery"_s);
     bind::text(leave, {&model, &Model::openingChanged}, [this] {
-        return model.opening().saved() == Keys::Availability::stored ? systemWords(u"Use this Mac instead")
-                                                                     : u"Back to setup"_s;
+        return model.opening().saved() == Keys::Availability::stored ? useThisComputerText : tr("Back to setup");
     });
     bind::visible(leave, {&model, &Model::openingChanged}, [this] {
         return model.opening().saved() == Keys::Availability::stored || !model.opening().verifiedIdentity();
@@ -355,15 +308,13 @@ QWidget *OpenProject::keyringSection(QWidget *parent) {
     section->setObjectName(u"keyringSection"_s);
     QVBoxLayout *layout = column(section, 6);
 
-    auto *remember = new QCheckBox(systemWords(u"Remember on this Mac using Keychain"), section);
+    auto *remember = new QCheckBox(rememberInKeyStoreText, section);
     bind::toggle(
         remember, {&model, &Model::openingChanged}, [this] { return model.opening().remember; },
         [this](bool on) { edit([on](Opening &opening) { opening.remember = on; }); });
     auto *rememberNote =
-        paragraph(u"Next time, open this project directly. Keep your recovery key separately."_s, section, true);
-    auto *unavailable =
-        paragraph(systemWords(u"Keychain is unavailable. You’ll need your saved key each time you open this project."),
-                  section, true);
+        make::note(tr("Next time, open this project directly. Keep your recovery key separately."), section);
+    auto *unavailable = make::note(keyStoreUnavailableText, section);
     layout->addWidget(remember);
     layout->addWidget(rememberNote);
     layout->addWidget(unavailable);
@@ -378,7 +329,7 @@ QWidget *OpenProject::keyringSection(QWidget *parent) {
 }
 
 QPushButton *OpenProject::openButton(QWidget *stage, std::function<bool()> enabled) {
-    auto *open = primary(openProjectText, stage);
+    auto *open = make::primaryButton(openProjectText, stage);
     bind::enabled(open, {&model, &Model::openingChanged}, std::move(enabled));
     connect(open, &QPushButton::clicked, this,
             [this] { model.run([&model = model](Cancel cancel) { return unlock(model, std::move(cancel)); }); });

@@ -15,6 +15,7 @@
 #include "model/Model.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "vault/Text.h"
 
 #include <QScrollArea>
 
@@ -31,20 +32,21 @@ namespace tl::screens {
 
 class KeyText;
 
-inline const QString copyKeyText = QStringLiteral("Copy recovery key");
-inline const QString copiedText = QStringLiteral("Copied");
-inline const QString showKeyText = QStringLiteral("Show key");
-inline const QString hideKeyText = QStringLiteral("Hide key");
-inline const QString savedCopyText = QStringLiteral("I’ve saved my key in a safe place");
-inline const QString openProjectText = QStringLiteral("Open project");
-inline const QString alreadyHaveKeyText = QStringLiteral("I already have a key");
-inline const QString recoveryKeyPlaceholder = QStringLiteral("64-character recovery key");
-inline const QString confirmKeyPlaceholder = QStringLiteral("Confirm recovery key");
-inline const QString copyFailedText = QStringLiteral("Couldn’t copy. Choose Show key to save it manually.");
-inline const QString recoveryKeyName = QStringLiteral("Recovery key");
+inline constexpr Text copyKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Copy recovery key")};
+inline constexpr Text copiedText{QT_TRANSLATE_NOOP("Tessaloom", "Copied")};
+inline constexpr Text showKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Show key")};
+inline constexpr Text hideKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Hide key")};
+inline constexpr Text savedCopyText{QT_TRANSLATE_NOOP("Tessaloom", "I’ve saved my key in a safe place")};
+inline constexpr Text openProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Open project")};
+inline constexpr Text alreadyHaveKeyText{QT_TRANSLATE_NOOP("Tessaloom", "I already have a key")};
+inline constexpr Text recoveryKeyPlaceholder{QT_TRANSLATE_NOOP("Tessaloom", "64-character recovery key")};
+inline constexpr Text confirmKeyPlaceholder{QT_TRANSLATE_NOOP("Tessaloom", "Confirm recovery key")};
+inline constexpr Text copyFailedText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Couldn’t copy. Choose Show key to save it manually.")};
+inline constexpr Text recoveryKeyName{QT_TRANSLATE_NOOP("Tessaloom", "Recovery key")};
 // The screen's own accessible name: not its button's, so that a screen reader's "Open project" is the
 // button alone.
-inline const QString openScreenName = QStringLiteral("Opening the project");
+inline constexpr Text openScreenName{QT_TRANSLATE_NOOP("Tessaloom", "Opening the project")};
 
 class OpenProject : public QScrollArea {
     Q_OBJECT

@@ -10,6 +10,7 @@
 
 #include "client/Directory.h"
 #include "screens/widgets/Collapsible.h"
+#include "vault/Text.h"
 
 #include <QString>
 
@@ -20,11 +21,12 @@ namespace tl::screens {
 
 class KeyedRows;
 
-inline const QString projectRolesText = QStringLiteral("Project roles");
-inline const QString manageAccessText = QStringLiteral("Manage access");
-inline const QString accessHelpText = QStringLiteral(
+inline constexpr Text projectRolesText{QT_TRANSLATE_NOOP("Tessaloom", "Project roles")};
+inline constexpr Text manageAccessText{QT_TRANSLATE_NOOP("Tessaloom", "Manage access")};
+inline constexpr Text accessHelpText{QT_TRANSLATE_NOOP(
+    "Tessaloom",
     "Contributors can publish their own items. Viewers can receive approved copies. Access cannot exceed the "
-    "project or folder limit. Removing access stops future transfers.");
+    "project or folder limit. Removing access stops future transfers.")};
 
 class AccessGroup : public Collapsible {
     Q_OBJECT

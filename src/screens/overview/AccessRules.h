@@ -6,6 +6,7 @@
 // directory, so the rules can be read and tested on their own.
 
 #include "client/Directory.h"
+#include "vault/Text.h"
 
 #include <QList>
 #include <QString>
@@ -14,12 +15,12 @@
 
 namespace tl::screens {
 
-inline const QString inheritText = QStringLiteral("Inherit");
-inline const QString noAccessText = QStringLiteral("No access");
-inline const QString canViewText = QStringLiteral("Can view");
-inline const QString canContributeText = QStringLiteral("Can contribute");
-inline const QString noEffectiveAccessText = QStringLiteral("None");
-inline const QString effectiveAccessPrefix = QStringLiteral("Effective access · ");
+inline constexpr Text inheritText{QT_TRANSLATE_NOOP("Tessaloom", "Inherit")};
+inline constexpr Text noAccessText{QT_TRANSLATE_NOOP("Tessaloom", "No access")};
+inline constexpr Text canViewText{QT_TRANSLATE_NOOP("Tessaloom", "Can view")};
+inline constexpr Text canContributeText{QT_TRANSLATE_NOOP("Tessaloom", "Can contribute")};
+inline constexpr Text noEffectiveAccessText{QT_TRANSLATE_NOOP("Tessaloom", "None")};
+inline constexpr Text effectiveAccessPrefix{QT_TRANSLATE_NOOP("Tessaloom", "Effective access · ")};
 
 struct LevelChoice {
     qint64 level;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/overview/InviteSection.h"
 
+#include "screens/overview/AccessRules.h"
 #include "screens/overview/ProjectControls.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
@@ -30,8 +31,8 @@ InviteSection::InviteSection(ProjectControls &panel, QWidget *parent) : Collapsi
     auto *caption = new QLabel(projectRoleText, this);
     auto *role = new Picker(this);
     role->setAccessibleName(projectRoleText);
-    role->addItem(u"Can view"_s, false);
-    role->addItem(u"Can contribute"_s, true);
+    role->addItem(canViewText, false);
+    role->addItem(canContributeText, true);
     caption->setBuddy(role);
     bind::choice(
         role, {&panel, &ProjectControls::contributorChanged}, [&panel] { return QVariant(panel.contributor()); },

@@ -9,6 +9,7 @@
 #include "client/Directory.h"
 #include "screens/overview/Organise.h"
 #include "screens/widgets/Collapsible.h"
+#include "vault/Text.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,8 +23,9 @@ class AccessGroup;
 class KeyedRows;
 class ProjectControls;
 
-inline const QString openItemText = QStringLiteral("Open item");
-inline const QString emptyFolderText = QStringLiteral("Choose a folder on an item below to move it here.");
+inline constexpr Text openItemText{QT_TRANSLATE_NOOP("Tessaloom", "Open item")};
+inline constexpr Text emptyFolderText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Choose a folder on an item below to move it here.")};
 
 // One ItemGroup in rows for each item of directory at indexes, in that order.
 void showItemRows(ProjectControls &panel, KeyedRows *rows, const ProjectDirectory &directory,

@@ -8,6 +8,7 @@
 // person typed, otherwise.
 
 #include "client/Directory.h"
+#include "vault/Text.h"
 
 #include <QList>
 #include <QString>
@@ -21,11 +22,11 @@ class QLineEdit;
 
 namespace tl::screens {
 
-inline const QString displayLabelText = QStringLiteral("Display label visible to Tessaloom");
-inline const QString folderPickerText = QStringLiteral("Folder");
-inline const QString noFolderText = QStringLiteral("No folder");
-inline const QString aiOutputText = QStringLiteral("AI output");
-inline const QString saveDetailsText = QStringLiteral("Save details");
+inline constexpr Text displayLabelText{QT_TRANSLATE_NOOP("Tessaloom", "Display label visible to Tessaloom")};
+inline constexpr Text folderPickerText{QT_TRANSLATE_NOOP("Tessaloom", "Folder")};
+inline constexpr Text noFolderText{QT_TRANSLATE_NOOP("Tessaloom", "No folder")};
+inline constexpr Text aiOutputText{QT_TRANSLATE_NOOP("Tessaloom", "AI output")};
+inline constexpr Text saveDetailsText{QT_TRANSLATE_NOOP("Tessaloom", "Save details")};
 
 class Organise : public QWidget {
     Q_OBJECT

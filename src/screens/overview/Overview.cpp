@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/overview/Overview.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/shell/ScreenFactory.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/StorageChoice.h"
 #include "work/OpenProject.h"
 
@@ -56,10 +58,10 @@ void openSelected(Model &model) {
 Overview::Overview(Model &model, const Client &client, const Project &project, QWidget *parent)
     : QScrollArea(parent), shown(project) {
     setObjectName(u"overview"_s);
-    setAccessibleName(u"Project overview"_s);
+    setAccessibleName(tr("Project overview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setProperty("tlRole", u"plain"_s);
+    theme::setRole(this, style::Role::plain);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *content = new QWidget(this);
@@ -81,21 +83,18 @@ Overview::Overview(Model &model, const Client &client, const Project &project, Q
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     name->setWordWrap(true);
     theme::text(name, TextStyle::title, QFont::Bold);
-    auto *role = new QLabel(project.owner ? u"Project owner"_s : u"Project member"_s, content);
+    auto *role = new QLabel(project.owner ? tr("Project owner") : tr("Project member"), content);
     theme::secondary(role);
     names->addWidget(name);
     names->addWidget(role);
-    auto *open = new QPushButton(u"Open project files"_s, content);
-    theme::primary(open);
+    QPushButton *open = make::primaryButton(tr("Open project files"), content);
     connect(open, &QPushButton::clicked, this, [&model] { openSelected(model); });
     header->addWidget(symbol, 0, Qt::AlignTop);
     header->addLayout(names, 1);
     header->addWidget(open, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto *hint = new QLabel(
-        systemWords(u"Open project files to choose an existing folder on this Mac or work with shared files."),
-        content);
+    auto *hint = new QLabel(chooseExistingFolderText, content);
     hint->setWordWrap(true);
     theme::secondary(hint);
     column->addWidget(hint);

@@ -8,12 +8,13 @@
 #include "client/Account.h"
 #include "client/Client.h"
 #include "model/Model.h"
+#include "vault/Text.h"
 
 #include <QScrollArea>
 
 namespace tl::screens {
 
-inline const QString ownerManagesText = QStringLiteral("Your project owner manages people and access.");
+inline constexpr Text ownerManagesText{QT_TRANSLATE_NOOP("Tessaloom", "Your project owner manages people and access.")};
 
 class Overview : public QScrollArea {
     Q_OBJECT

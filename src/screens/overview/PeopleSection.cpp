@@ -2,12 +2,14 @@
 #include "screens/overview/PeopleSection.h"
 
 #include "screens/overview/AccessGroup.h"
+#include "screens/overview/AccessRules.h"
 #include "screens/overview/ProjectControls.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/ElidedLabel.h"
 #include "screens/widgets/KeyedRows.h"
 #include "screens/widgets/Make.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,7 +37,7 @@ public:
     void setMember(const ProjectDirectory::Member &member) {
         if (email->fullText() != member.email)
             email->setFullText(member.email);
-        role->setText(member.contributor ? u"Can contribute"_s : u"Can view"_s);
+        role->setText(member.contributor ? canContributeText : canViewText);
     }
 
 private:

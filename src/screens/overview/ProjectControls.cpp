@@ -49,7 +49,7 @@ std::optional<QString> storedTitle(const Vault &vault, const Asset &asset) {
 ProjectControls::ProjectControls(Model &model, Client session, Project project, QWidget *parent)
     : QWidget(parent), m(model), client(std::move(session)), managed(std::move(project)) {
     setObjectName(u"projectControls"_s);
-    setAccessibleName(u"Project controls"_s);
+    setAccessibleName(tr("Project controls"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
@@ -211,7 +211,7 @@ QString ProjectControls::title(const ProjectDirectory::Item &item) const {
                 return *stored;
         }
     }
-    return u"Item "_s + item.id.right(8);
+    return tr("Item ") + item.id.right(8);
 }
 
 std::optional<Asset> ProjectControls::openable(const QString &item) const {

@@ -17,6 +17,7 @@
 #include "platform/Cancel.h"
 #include "platform/Guard.h"
 #include "vault/Asset.h"
+#include "vault/Text.h"
 
 #include <QHash>
 #include <QList>
@@ -38,28 +39,30 @@ class OutputsSection;
 class PeopleSection;
 class RecentSection;
 
-inline const QString peopleAccessText = QStringLiteral("People & access");
-inline const QString onlyYouText = QStringLiteral("Only you have joined so far.");
-inline const QString invitePeopleText = QStringLiteral("Invite people");
-inline const QString emailAddressesText = QStringLiteral("Email addresses, separated by commas");
-inline const QString projectRoleText = QStringLiteral("Project role");
-inline const QString sendInvitationsText = QStringLiteral("Send invitations");
-inline const QString filesFoldersText = QStringLiteral("Files & folders");
-inline const QString visibleLabelsText =
-    QStringLiteral("Use non-sensitive labels. Folder names and display labels are visible to Tessaloom. File paths and "
-                   "contents stay encrypted.");
-inline const QString createProjectFolderText = QStringLiteral("Create a project folder");
-inline const QString folderNameText = QStringLiteral("Folder name");
-inline const QString createFolderText = QStringLiteral("Create folder");
-inline const QString aiOutputsText = QStringLiteral("AI outputs");
-inline const QString noOutputsText = QStringLiteral("Save a project note, then choose AI output in its details.");
-inline const QString credentialsText = QStringLiteral("Passwords & access keys");
-inline const QString credentialsPrivateText = QStringLiteral("Private until you approve a device and send a copy.");
-inline const QString recentActivityText = QStringLiteral("Recent activity");
-inline const QString loadingDetailsText = QStringLiteral("Loading project details…");
-inline const QString refreshProjectText = QStringLiteral("Refresh project");
-inline const QString invitationsQueuedText = QStringLiteral("Invitations queued.");
-inline const QString projectUpdatedText = QStringLiteral("Project updated.");
+inline constexpr Text peopleAccessText{QT_TRANSLATE_NOOP("Tessaloom", "People & access")};
+inline constexpr Text onlyYouText{QT_TRANSLATE_NOOP("Tessaloom", "Only you have joined so far.")};
+inline constexpr Text invitePeopleText{QT_TRANSLATE_NOOP("Tessaloom", "Invite people")};
+inline constexpr Text emailAddressesText{QT_TRANSLATE_NOOP("Tessaloom", "Email addresses, separated by commas")};
+inline constexpr Text projectRoleText{QT_TRANSLATE_NOOP("Tessaloom", "Project role")};
+inline constexpr Text sendInvitationsText{QT_TRANSLATE_NOOP("Tessaloom", "Send invitations")};
+inline constexpr Text filesFoldersText{QT_TRANSLATE_NOOP("Tessaloom", "Files & folders")};
+inline constexpr Text visibleLabelsText{QT_TRANSLATE_NOOP(
+    "Tessaloom", "Use non-sensitive labels. Folder names and display labels are visible to Tessaloom. File paths and "
+                 "contents stay encrypted.")};
+inline constexpr Text createProjectFolderText{QT_TRANSLATE_NOOP("Tessaloom", "Create a project folder")};
+inline constexpr Text folderNameText{QT_TRANSLATE_NOOP("Tessaloom", "Folder name")};
+inline constexpr Text createFolderText{QT_TRANSLATE_NOOP("Tessaloom", "Create folder")};
+inline constexpr Text aiOutputsText{QT_TRANSLATE_NOOP("Tessaloom", "AI outputs")};
+inline constexpr Text noOutputsText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Save a project note, then choose AI output in its details.")};
+inline constexpr Text credentialsText{QT_TRANSLATE_NOOP("Tessaloom", "Passwords & access keys")};
+inline constexpr Text credentialsPrivateText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Private until you approve a device and send a copy.")};
+inline constexpr Text recentActivityText{QT_TRANSLATE_NOOP("Tessaloom", "Recent activity")};
+inline constexpr Text loadingDetailsText{QT_TRANSLATE_NOOP("Tessaloom", "Loading project details…")};
+inline constexpr Text refreshProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Refresh project")};
+inline constexpr Text invitationsQueuedText{QT_TRANSLATE_NOOP("Tessaloom", "Invitations queued.")};
+inline constexpr Text projectUpdatedText{QT_TRANSLATE_NOOP("Tessaloom", "Project updated.")};
 
 inline constexpr qsizetype recentItems = 15;
 inline constexpr qsizetype updatedShown = 16;

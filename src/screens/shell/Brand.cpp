@@ -58,7 +58,7 @@ BuildLabel::BuildLabel(QWidget *parent) : QLabel(parent) {
 
 QString BuildLabel::line() {
     const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QString() : u"Tessaloom "_s + version;
+    return version.isEmpty() ? QString() : tr("Tessaloom ") + version;
 }
 
 } // namespace tl::screens

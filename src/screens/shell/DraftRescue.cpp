@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/shell/DraftRescue.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
+#include "screens/widgets/Make.h"
 #include "work/Items.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     intro->setWordWrap(true);
     theme::text(intro, TextStyle::headline);
 
-    const QString titleName = systemWords(u"Title on this Mac");
+    const QString titleName = localTitleText;
     auto *title = new QLineEdit(this);
     title->setPlaceholderText(titleName);
     title->setAccessibleName(titleName);
@@ -39,7 +40,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
         title, {&model.draft(), &Draft::titleChanged}, [&model] { return model.draft().title(); },
         [&model](const QString &text) { editTitle(model, text); });
 
-    const QString secretName = u"Password or access key"_s;
+    const QString secretName = tr("Password or access key");
     auto *secret = new QLineEdit(this);
     secret->setEchoMode(QLineEdit::Password);
     secret->setContextMenuPolicy(Qt::NoContextMenu);
@@ -52,7 +53,7 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
                   [&model] { return model.draft().kind() == kindCredential; });
 
     auto *content = new QPlainTextEdit(this);
-    content->setAccessibleName(u"Draft content"_s);
+    content->setAccessibleName(tr("Draft content"));
     content->setMinimumHeight(140);
     bind::editor(
         content, {&model.draft(), &Draft::bodyChanged}, [&model] { return model.draft().body(); },
@@ -60,13 +61,12 @@ DraftRescue::DraftRescue(Model &model, QWidget *parent) : QWidget(parent) {
     bind::visible(content, {&model.draft(), &Draft::kindChanged},
                   [&model] { return model.draft().kind() != kindCredential; });
 
-    auto *note = new QLabel(systemWords(u"Save your draft before this Mac sleeps."), this);
+    auto *note = new QLabel(draftBeforeSleepText, this);
     note->setWordWrap(true);
     theme::text(note, TextStyle::caption);
     theme::secondary(note);
 
-    auto *save = new QPushButton(saveLocallyText, this);
-    theme::primary(save);
+    QPushButton *save = make::primaryButton(saveLocallyText, this);
     connect(save, &QPushButton::clicked, this,
             [&model] { model.run([&model](Cancel cancel) { return tl::save(model, std::move(cancel)); }); });
     auto *discard = new QPushButton(discardDraftText, this);

@@ -5,15 +5,16 @@
 // still editable, with "Save locally and sign out" and "Discard draft and sign out".
 
 #include "model/Model.h"
+#include "vault/Text.h"
 
 #include <QWidget>
 
 namespace tl::screens {
 
-inline const QString draftExpiredText =
-    QStringLiteral("Session expired. Finish your draft and save it locally before signing in again.");
-inline const QString saveLocallyText = QStringLiteral("Save locally and sign out");
-inline const QString discardDraftText = QStringLiteral("Discard draft and sign out");
+inline constexpr Text draftExpiredText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Session expired. Finish your draft and save it locally before signing in again.")};
+inline constexpr Text saveLocallyText{QT_TRANSLATE_NOOP("Tessaloom", "Save locally and sign out")};
+inline constexpr Text discardDraftText{QT_TRANSLATE_NOOP("Tessaloom", "Discard draft and sign out")};
 
 class DraftRescue : public QWidget {
     Q_OBJECT

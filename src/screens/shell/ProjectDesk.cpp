@@ -10,6 +10,7 @@
 #include "screens/shell/Sidebar.h"
 #include "screens/starter/StarterSheet.h"
 #include "screens/theme/Icons.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Deferred.h"
@@ -60,7 +61,7 @@ ProjectDesk::ProjectDesk(Model &model, AccountPage page, QWidget *parent)
 
     auto *detail = new QWidget(this);
     detail->setAttribute(Qt::WA_StyledBackground);
-    detail->setProperty("tlRole", u"detail"_s);
+    theme::setRole(detail, style::Role::detail);
     auto *column = new QVBoxLayout(detail);
     column->setContentsMargins(detailPadding, detailPadding, detailPadding, detailPadding);
     column->setSpacing(14);
@@ -98,10 +99,10 @@ QWidget *ProjectDesk::sidebar() {
     auto *side = new Sidebar(this);
     QVBoxLayout *column = side->column();
 
-    auto *projects = new NavRow(u"square.grid.2x2"_s, u"Projects"_s, side);
+    auto *projects = new NavRow(u"square.grid.2x2"_s, tr("Projects"), side);
     connect(projects, &NavRow::clicked, this, [this] { model.lock(); });
     bind::enabled(projects, {&model.draft(), &Draft::dirtyChanged}, [this] { return !model.draft().dirty(); });
-    auto *starterRow = new NavRow(u"sparkles"_s, u"Starter Prompt for AI"_s, side);
+    auto *starterRow = new NavRow(u"sparkles"_s, tr("Starter Prompt for AI"), side);
     connect(starterRow, &NavRow::clicked, this, &ProjectDesk::openStarter);
     column->addWidget(projects);
     column->addWidget(starterRow);
@@ -120,13 +121,13 @@ QWidget *ProjectDesk::sidebar() {
                [this] { return model.selected() ? model.selected()->name : QString(); });
     column->addWidget(project);
 
-    auto *overviewRow = new NavRow(u"rectangle.grid.2x2"_s, u"Overview"_s, side);
+    auto *overviewRow = new NavRow(u"rectangle.grid.2x2"_s, tr("Overview"), side);
     bind::follow(overviewRow, {&model, &Model::detailsVisibleChanged},
                  [this, overviewRow] { overviewRow->setActive(model.detailsVisible()); });
     bind::enabled(overviewRow, {&model.draft(), &Draft::dirtyChanged, &model, &Model::busyChanged},
                   [this] { return !model.draft().dirty() && !model.busy(); });
     connect(overviewRow, &NavRow::clicked, this, [this] { model.setDetailsVisible(true); });
-    auto *files = new NavRow(u"folder"_s, u"Project files"_s, side);
+    auto *files = new NavRow(u"folder"_s, tr("Project files"), side);
     bind::follow(files, {&model, &Model::detailsVisibleChanged},
                  [this, files] { files->setActive(!model.detailsVisible()); });
     bind::enabled(files, {&model, &Model::busyChanged}, [this] { return !model.busy(); });
@@ -145,7 +146,7 @@ QWidget *ProjectDesk::sidebar() {
     bind::follow(email, {&model.form(), &SignInForm::emailChanged},
                  [this, email] { email->setFullText(model.form().email()); });
     column->addWidget(email);
-    auto *signOut = new NavRow(u"rectangle.portrait.and.arrow.right"_s, u"Sign out"_s, side);
+    auto *signOut = new NavRow(u"rectangle.portrait.and.arrow.right"_s, tr("Sign out"), side);
     connect(signOut, &NavRow::clicked, this, [this] { model.signout(false); });
     bind::enabled(signOut, {&model.draft(), &Draft::dirtyChanged}, [this] { return !model.draft().dirty(); });
     column->addWidget(signOut);

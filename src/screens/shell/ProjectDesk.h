@@ -11,6 +11,7 @@
 #include "screens/overview/Overview.h"
 #include "screens/shell/AccountPage.h"
 #include "screens/starter/StarterSheet.h"
+#include "vault/Text.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,8 +21,8 @@ class QStackedWidget;
 
 namespace tl::screens {
 
-inline const QString lockProjectText = QStringLiteral("Lock project");
-inline const QString projectOverviewText = QStringLiteral("Project overview");
+inline constexpr Text lockProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Lock project")};
+inline constexpr Text projectOverviewText{QT_TRANSLATE_NOOP("Tessaloom", "Project overview")};
 
 class ProjectDesk : public QWidget {
     Q_OBJECT

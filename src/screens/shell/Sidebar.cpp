@@ -2,6 +2,7 @@
 #include "screens/shell/Sidebar.h"
 
 #include "screens/shell/Brand.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ namespace tl::screens {
 Sidebar::Sidebar(QWidget *parent) : QWidget(parent), rows(new QVBoxLayout(this)) {
     setObjectName(u"sidebar"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setProperty("tlRole", u"sidebar"_s);
+    theme::setRole(this, style::Role::sidebar);
     setFixedWidth(theme::sidebarWidth);
     rows->setContentsMargins(theme::sidebarPaddingX, 0, theme::sidebarPaddingX, 12);
     rows->setSpacing(5);

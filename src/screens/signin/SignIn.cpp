@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/signin/SignIn.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/shell/Brand.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
+#include "screens/widgets/Make.h"
 #include "screens/widgets/Spinner.h"
 
 #include <QCheckBox>
@@ -29,35 +31,22 @@ constexpr double shadowOpacity = 0.07;
 constexpr int shadowRadius = 18;
 constexpr int shadowOffset = 6;
 
-QLineEdit *makeField(const QString &name, bool masked, QWidget *parent) {
-    auto *field = new QLineEdit(parent);
-    field->setPlaceholderText(name);
-    field->setAccessibleName(name);
-    if (masked) {
-        field->setEchoMode(QLineEdit::Password);
-        field->setContextMenuPolicy(Qt::NoContextMenu);
-    }
-    return field;
-}
-
-QPushButton *makeLink(const QString &text, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    theme::link(button);
+// A link that assistive technology names by its text.
+QPushButton *namedLink(const QString &text, QWidget *parent) {
+    QPushButton *button = make::link(text, parent);
     button->setAccessibleName(text);
     return button;
 }
 
 } // namespace
 
-QString rememberLabel(int days) {
-    return systemWords(u"Remember this Mac for ") + QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
-}
+QString rememberLabel(int days) { return (days == 1 ? rememberDayText : rememberDaysText).arg(days); }
 
 SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent), model(model), page(std::move(page)) {
     auto *card = new QWidget(this);
     card->setObjectName(u"signInCard"_s);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setProperty("tlRole", u"card"_s);
+    theme::setRole(card, style::Role::card);
     card->setFixedWidth(cardWidth);
     auto *shadow = new QGraphicsDropShadowEffect(card);
     shadow->setColor(theme::withOpacity(Qt::black, shadowOpacity));
@@ -145,27 +134,26 @@ QWidget *SignIn::passwordFace() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
 
-    emailField = makeField(u"Email"_s, false, face);
+    emailField = make::field(tr("Email"), face);
     emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     bind::field(
         emailField, {&model.form(), &SignInForm::emailChanged}, [this] { return model.form().email(); },
         [this](const QString &text) { model.form().setEmail(text); });
-    passwordField = makeField(u"Password"_s, true, face);
+    passwordField = make::secretField(tr("Password"), face);
     bind::field(
         passwordField, {&model.form(), &SignInForm::passwordChanged}, [this] { return model.form().password(); },
         [this](const QString &text) { model.form().setPassword(text); });
 
-    auto *proceed = new QPushButton(u"Continue"_s, face);
-    theme::primary(proceed);
+    QPushButton *proceed = make::primaryButton(tr("Continue"), face);
     connect(proceed, &QPushButton::clicked, this, &SignIn::start);
     theme::setDefaultAction(face, proceed);
 
-    auto *setUp = makeLink(u"Set up your authenticator online"_s, face);
+    auto *setUp = namedLink(tr("Set up your authenticator online"), face);
     bind::visible(setUp, {&model.form(), &SignInForm::needsSetupChanged}, [this] { return model.form().needsSetup(); });
     connect(setUp, &QPushButton::clicked, this, [this] { page.open(); });
-    auto *forgot = makeLink(u"Forgot password?"_s, face);
+    auto *forgot = namedLink(tr("Forgot password?"), face);
     connect(forgot, &QPushButton::clicked, this, [this] { page.open(resetFragment); });
-    auto *create = makeLink(u"Create an account"_s, face);
+    auto *create = namedLink(tr("Create an account"), face);
     connect(create, &QPushButton::clicked, this, [this] { page.open(registerFragment); });
 
     column->addWidget(emailField);
@@ -192,7 +180,7 @@ QWidget *SignIn::codeFace() {
     address->setTextFormat(Qt::PlainText);
     bind::text(address, {&model.form(), &SignInForm::emailChanged}, [this] { return model.form().email(); });
 
-    codeField = makeField(u"Authenticator code"_s, true, face);
+    codeField = make::secretField(tr("Authenticator code"), face);
     codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     bind::field(
         codeField, {&model.form(), &SignInForm::codeChanged}, [this] { return model.form().code(); },
@@ -204,19 +192,18 @@ QWidget *SignIn::codeFace() {
     bind::toggle(
         remember, {&model.form(), &SignInForm::rememberChanged}, [this] { return model.form().remember(); },
         [this](bool on) { model.form().setRemember(on); });
-    auto *note = new QLabel(systemWords(u"Only choose this on a private Mac."), face);
+    auto *note = new QLabel(privateComputerText, face);
     note->setWordWrap(true);
     theme::text(note, TextStyle::callout);
     theme::secondary(note);
     bind::visible(remember, {&model.form(), &SignInForm::daysChanged}, [this] { return model.form().days() >= 1; });
     bind::visible(note, {&model.form(), &SignInForm::daysChanged}, [this] { return model.form().days() >= 1; });
 
-    auto *verify = new QPushButton(u"Verify and sign in"_s, face);
-    theme::primary(verify);
+    QPushButton *verify = make::primaryButton(tr("Verify and sign in"), face);
     connect(verify, &QPushButton::clicked, this, &SignIn::start);
     theme::setDefaultAction(face, verify);
 
-    auto *back = makeLink(backToSignInText, face);
+    auto *back = namedLink(backToSignInText, face);
     connect(back, &QPushButton::clicked, this, [this] {
         model.form().setChallenge(std::nullopt);
         model.form().setCode(QString());

@@ -7,6 +7,7 @@
 
 #include "model/Model.h"
 #include "screens/shell/AccountPage.h"
+#include "vault/Text.h"
 
 #include <QWidget>
 
@@ -17,9 +18,9 @@ class QPushButton;
 
 namespace tl::screens {
 
-inline const QString signInTitle = QStringLiteral("Sign in to Tessaloom");
-inline const QString verifyTitle = QStringLiteral("Verify your sign-in");
-inline const QString backToSignInText = QStringLiteral("Back to sign in");
+inline constexpr Text signInTitle{QT_TRANSLATE_NOOP("Tessaloom", "Sign in to Tessaloom")};
+inline constexpr Text verifyTitle{QT_TRANSLATE_NOOP("Tessaloom", "Verify your sign-in")};
+inline constexpr Text backToSignInText{QT_TRANSLATE_NOOP("Tessaloom", "Back to sign in")};
 
 // "Remember this Mac for 1 day" / "… for 30 days", in this system's words.
 QString rememberLabel(int days);

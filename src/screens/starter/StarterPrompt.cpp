@@ -30,21 +30,21 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     QVBoxLayout *column = scrollColumn(this, columnWidth, padding, spacing);
     QWidget *body = column->parentWidget();
 
-    auto *title = new QLabel(u"Starter Prompt for AI"_s, body);
+    auto *title = new QLabel(tr("Starter Prompt for AI"), body);
     title->setWordWrap(true);
     theme::text(title, TextStyle::largeTitle, QFont::Bold);
     column->addWidget(title);
-    auto *intro = new QLabel(u"Paste this introduction into ChatGPT, Claude or another assistant. Then attach only "
-                             u"the material you want it to see."_s,
+    auto *intro = new QLabel(tr("Paste this introduction into ChatGPT, Claude or another assistant. Then attach only "
+                                "the material you want it to see."),
                              body);
     intro->setWordWrap(true);
     column->addWidget(intro);
 
     auto *pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(10);
-    auto *pickerLabel = new QLabel(u"Project"_s, body);
+    auto *pickerLabel = new QLabel(tr("Project"), body);
     picker = new QComboBox(body);
-    picker->setAccessibleName(u"Project"_s);
+    picker->setAccessibleName(tr("Project"));
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker->setMinimumContentsLength(16);
     picker->addItem(generalIntroductionText, QString());
@@ -59,9 +59,10 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
 
-    auto *leaves = new QLabel(u"The prompt uses your role and backup choices. It leaves out names, files and secrets. "
-                              u"It doesn’t connect your AI to Tessaloom."_s,
-                              body);
+    auto *leaves =
+        new QLabel(tr("The prompt uses your role and backup choices. It leaves out names, files and secrets. "
+                      "It doesn’t connect your AI to Tessaloom."),
+                   body);
     leaves->setWordWrap(true);
     theme::secondary(leaves);
     column->addWidget(leaves);
@@ -77,10 +78,10 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     promptText->setTextFormat(Qt::PlainText);
     promptText->setWordWrap(true);
     promptText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    promptText->setAccessibleName(u"Prompt"_s);
+    promptText->setAccessibleName(tr("Prompt"));
     boxLayout->addWidget(promptText);
     column->addWidget(promptBox);
-    copyButton = new QPushButton(u"Copy prompt"_s, body);
+    copyButton = new QPushButton(tr("Copy prompt"), body);
     theme::primary(copyButton);
     connect(copyButton, &QPushButton::clicked, this, &StarterPrompt::copy);
     column->addWidget(copyButton, 0, Qt::AlignLeft);

@@ -15,6 +15,7 @@
 #include "platform/Cancel.h"
 #include "platform/Clipboard.h"
 #include "platform/Guard.h"
+#include "vault/Text.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -30,12 +31,12 @@ class QPushButton;
 
 namespace tl::screens {
 
-inline const QString preparingPromptText = QStringLiteral("Preparing prompt…");
-inline const QString promptFailedText =
-    QStringLiteral("Couldn’t load the prompt. Check your connection and reopen this page.");
-inline const QString promptCopiedText = QStringLiteral("Copied. Paste it into your AI chat.");
-inline const QString copyManuallyText = QStringLiteral("Select the text and copy it manually.");
-inline const QString generalIntroductionText = QStringLiteral("General introduction");
+inline constexpr Text preparingPromptText{QT_TRANSLATE_NOOP("Tessaloom", "Preparing prompt…")};
+inline constexpr Text promptFailedText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Couldn’t load the prompt. Check your connection and reopen this page.")};
+inline constexpr Text promptCopiedText{QT_TRANSLATE_NOOP("Tessaloom", "Copied. Paste it into your AI chat.")};
+inline constexpr Text copyManuallyText{QT_TRANSLATE_NOOP("Tessaloom", "Select the text and copy it manually.")};
+inline constexpr Text generalIntroductionText{QT_TRANSLATE_NOOP("Tessaloom", "General introduction")};
 
 class StarterPrompt : public QScrollArea {
     Q_OBJECT

@@ -13,8 +13,8 @@ namespace tl::screens {
 
 StarterSheet::StarterSheet(Model &model, QWidget *parent) : QDialog(parent) {
     setObjectName(u"starterSheet"_s);
-    setWindowTitle(u"Starter Prompt for AI"_s);
-    setAccessibleName(u"Starter Prompt for AI"_s);
+    setWindowTitle(tr("Starter Prompt for AI"));
+    setAccessibleName(tr("Starter Prompt for AI"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(sheetWidth, sheetHeight);
@@ -26,7 +26,7 @@ StarterSheet::StarterSheet(Model &model, QWidget *parent) : QDialog(parent) {
     const QString selection = model.selected() ? model.selected()->id : QString();
     column->addWidget(makeStarterPrompt(model, *model.session().client(), model.session().projects(), selection, this),
                       1);
-    auto *done = new QPushButton(u"Done"_s, this);
+    auto *done = new QPushButton(tr("Done"), this);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     auto *row = new QHBoxLayout;

@@ -96,6 +96,8 @@ void text(QWidget *widget, TextStyle style, std::optional<QFont::Weight> weight)
     widget->setFont(f);
 }
 
+void setRole(QWidget *widget, style::Role value) { widget->setProperty(style::roleProperty, style::nameOf(value)); }
+
 void secondary(QWidget *widget) { mark(widget, style::toneProperty, QString::fromLatin1(style::secondaryTone)); }
 
 void primary(QPushButton *button) {

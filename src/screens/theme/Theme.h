@@ -7,6 +7,8 @@
 // Screens mark a widget with a role (primary(button), secondary(label), …) and never pick a colour of
 // their own. Colours are derived from the widget's palette, so a dark desktop theme stays readable.
 
+#include "vault/Text.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -21,6 +23,10 @@ class QPushButton;
 class QWidget;
 
 namespace tl::screens {
+
+namespace style {
+enum class Role; // screens/theme/StyleParts.h
+} // namespace style
 
 // The named text styles, each derived from the platform's default font.
 enum class TextStyle {
@@ -38,7 +44,7 @@ enum class TextStyle {
 
 // What a status line is to assistive technology: its name is the message it shows (read out as it
 // changes), this its description.
-inline const QString statusDescription = QStringLiteral("Status");
+inline constexpr Text statusDescription{QT_TRANSLATE_NOOP("Tessaloom", "Status")};
 
 namespace theme {
 
@@ -109,6 +115,9 @@ void filled(QWidget *box);
 
 // A thin line between parts.
 QFrame *divider(Qt::Orientation orientation, QWidget *parent = nullptr);
+// Gives widget a role the style draws (plain, detail, sidebar, card, outlined, segment, status, value),
+// before it is first polished.
+void setRole(QWidget *widget, style::Role role);
 
 // Return and Enter anywhere within scope press button while it is visible and enabled, as a window's
 // default button does; the button is drawn as the default.

@@ -109,7 +109,7 @@ void Collapsible::showState() {
         button->setIconSize(QSize(chevronSize + symbolGap + symbolSize, symbolSize));
         button->setIcon(QIcon(both));
     }
-    button->setAccessibleDescription(open ? u"Expanded"_s : u"Collapsed"_s);
+    button->setAccessibleDescription(open ? tr("Expanded") : tr("Collapsed"));
 }
 
 } // namespace tl::screens

@@ -78,7 +78,7 @@ QToolButton *menuButton(const QString &title, QWidget *parent) {
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setMenu(new QMenu(button));
-    button->setProperty(style::roleProperty, style::nameOf(style::Role::menu));
+    theme::setRole(button, style::Role::menu);
     return button;
 }
 

@@ -25,7 +25,8 @@ namespace tl::screens::make {
 
 // Plain text wrapped at the width it is given.
 QLabel *text(const QString &text, QWidget *parent);
-// text() in the secondary colour.
+// text() in the secondary colour. A label that also takes a text style gets it from theme::text before
+// theme::secondary, in that order: the tone's polish measures the label in the font it has then.
 QLabel *note(const QString &text, QWidget *parent);
 // A heading on one line, bold in style.
 QLabel *heading(const QString &text, TextStyle style, QWidget *parent);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/widgets/ScrollColumn.h"
+#include "screens/theme/StyleParts.h"
+#include "screens/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -12,7 +14,7 @@ namespace tl::screens {
 QVBoxLayout *scrollColumn(QScrollArea *scroll, int width, int padding, int spacing) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("tlRole", u"plain"_s);
+    theme::setRole(scroll, style::Role::plain);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

@@ -16,7 +16,7 @@ constexpr int step = 30;
 
 Spinner::Spinner(QWidget *parent, int size) : QWidget(parent), side(size) {
     setFixedSize(size, size);
-    setAccessibleName(u"In progress"_s);
+    setAccessibleName(tr("In progress"));
     timer.setInterval(frameMs);
     connect(&timer, &QTimer::timeout, this, [this] {
         angle = (angle + step) % 360;

@@ -3,6 +3,8 @@
 
 #include "client/Account.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::screens {
@@ -34,10 +36,10 @@ QString rawValue(StorageChoice choice) {
 
 QString title(StorageChoice choice) {
     switch (choice) {
-    case StorageChoice::hybrid: return u"Back up project files"_s;
-    case StorageChoice::cloud: return u"Back up files and passwords"_s;
-    case StorageChoice::privately: return u"Share securely via devices"_s;
-    case StorageChoice::legacy: return u"Shared web project"_s;
+    case StorageChoice::hybrid: return QCoreApplication::translate("Tessaloom", "Back up project files");
+    case StorageChoice::cloud: return QCoreApplication::translate("Tessaloom", "Back up files and passwords");
+    case StorageChoice::privately: return QCoreApplication::translate("Tessaloom", "Share securely via devices");
+    case StorageChoice::legacy: return QCoreApplication::translate("Tessaloom", "Shared web project");
     }
     return {};
 }
@@ -55,17 +57,22 @@ QString symbol(StorageChoice choice) {
 QString explanation(StorageChoice choice) {
     switch (choice) {
     case StorageChoice::hybrid:
-        return u"Choose which files and AI outputs to back up online with encryption. Passwords stay on your "
-               u"devices."_s;
+        return QCoreApplication::translate(
+            "Tessaloom", "Choose which files and AI outputs to back up online with encryption. Passwords stay on your "
+                         "devices.");
     case StorageChoice::cloud:
-        return u"Back up selected files and notes with encryption. Approve each encrypted password backup "
-               u"separately."_s;
+        return QCoreApplication::translate(
+            "Tessaloom", "Back up selected files and notes with encryption. Approve each encrypted password backup "
+                         "separately.");
     case StorageChoice::privately:
-        return u"Tessaloom securely transfers files between devices while both are online. No copies of your "
-               u"files are stored on our platform."_s;
+        return QCoreApplication::translate(
+            "Tessaloom", "Tessaloom securely transfers files between devices while both are online. No copies of your "
+                         "files are stored on our platform.");
     case StorageChoice::legacy:
-        return u"Edit shared notes in a browser. All members and Tessaloom can read them. Never add passwords or "
-               u"secrets."_s;
+        return QCoreApplication::translate(
+            "Tessaloom",
+            "Edit shared notes in a browser. All members and Tessaloom can read them. Never add passwords or "
+            "secrets.");
     }
     return {};
 }

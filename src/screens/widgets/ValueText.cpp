@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/widgets/ValueText.h"
+#include "screens/theme/StyleParts.h"
+#include "screens/theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -17,7 +19,7 @@ ValueText::ValueText(QWidget *parent, int maximumLines) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setProperty("tlRole", u"value"_s);
+    theme::setRole(this, style::Role::value);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);
     setContentsMargins(0, 0, 0, 0);

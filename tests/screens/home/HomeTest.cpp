@@ -5,7 +5,7 @@
 
 #include "ScreenFixture.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/home/ProjectHome.h"
 #include "screens/home/ProjectList.h"
 #include "screens/widgets/ChoiceCard.h"
@@ -312,8 +312,7 @@ TEST_F(HomeScreen, CreatesAProjectWithTheTrimmedNameAndTheChosenMode) {
         ASSERT_TRUE(person.click(screens::createProjectText));
         EXPECT_EQ(home(person)->page(), Page::create());
         EXPECT_TRUE(person.shows(u"New project"_s));
-        EXPECT_TRUE(
-            person.shows(systemWords(u"Next, save your recovery key so you can open this project on another Mac.")));
+        EXPECT_TRUE(person.shows(u"Next, save your recovery key so you can open this project on another computer."_s));
         EXPECT_FALSE(person.shows(title(StorageChoice::legacy)));
         auto *create = person.find<QPushButton>(screens::createProjectText);
         ASSERT_TRUE(create);

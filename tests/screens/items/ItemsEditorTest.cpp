@@ -37,7 +37,7 @@ protected:
         editBody(model, body);
         model.run([&model](Cancel cancel) { return save(model, cancel); });
         EXPECT_TRUE(person.settle());
-        EXPECT_EQ(model.message(), savedOnMacText);
+        EXPECT_EQ(model.message(), savedHereText);
         const Asset asset = *model.draft().selectedItem();
         read(model, asset);
         return asset;
@@ -67,8 +67,8 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
         QStringList enabled;
         QStringList disabled;
     };
-    const QString title = titleName();
-    const QString note = lockingNoteText();
+    const QString title = localTitleText;
+    const QString note = lockingNoteText;
     const QList<Case> cases = {
         {"owner-new",
          true,
@@ -81,7 +81,7 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
          true,
          [&](Window &w) {
              w.m().clear();
-             w.type(titleName(), u"x"_s);
+             w.type(localTitleText, u"x"_s);
          },
          {saveChangesText, discardEditsText, note, importText},
          {addNoteText, exportText},
@@ -177,7 +177,7 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
     EXPECT_EQ(text->toPlainText(), u"read me"_s);
     // While the draft is dirty the list cannot be clicked.
     owner.m().clear();
-    owner.type(titleName(), u"x"_s);
+    owner.type(localTitleText, u"x"_s);
     EXPECT_FALSE(itemList(owner)->view()->isEnabled());
     ASSERT_TRUE(owner.click(discardEditsText));
     EXPECT_TRUE(itemList(owner)->view()->isEnabled());
@@ -188,7 +188,7 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
 TEST_F(ItemsEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
     Window &owner = atProjectItems(u"hybrid"_s);
     ASSERT_TRUE(owner.click(passwordOptionText));
-    owner.type(titleName(), u"Deploy key"_s);
+    owner.type(localTitleText, u"Deploy key"_s);
     owner.type(passwordPlaceholder, u"hunter2-first"_s);
     // The owner prompt fails: nothing is saved and the draft stays as typed.
     owner.platform().auth.outcomes = {OwnerAuthMemory::Outcome::fail};
@@ -199,7 +199,7 @@ TEST_F(ItemsEditor, ARefreshOrAFailedSaveKeepsTheDraft) {
     ASSERT_TRUE(owner.settle());
     EXPECT_TRUE(owner.m().message().startsWith(checkedAtText));
     EXPECT_TRUE(owner.m().draft().dirty());
-    EXPECT_EQ(owner.find<QLineEdit>(titleName())->text(), u"Deploy key"_s);
+    EXPECT_EQ(owner.find<QLineEdit>(localTitleText)->text(), u"Deploy key"_s);
     EXPECT_EQ(owner.find<QLineEdit>(passwordPlaceholder)->text(), u"hunter2-first"_s);
     EXPECT_TRUE(rows(owner).isEmpty());
     shot(owner, u"kept"_s);
@@ -241,12 +241,12 @@ TEST_F(ItemsEditor, RevealImportAndExportRunTheirOperations) {
     ASSERT_TRUE(owner.click(importText));
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.m().message(), importReviewText);
-    EXPECT_EQ(owner.find<QLineEdit>(titleName())->text(), u"notes.md"_s);
+    EXPECT_EQ(owner.find<QLineEdit>(localTitleText)->text(), u"notes.md"_s);
     EXPECT_EQ(owner.find<QPlainTextEdit>(contentName)->toPlainText(), u"# Notes\nfirst line\n"_s);
     EXPECT_TRUE(owner.shows(discardEditsText));
     ASSERT_TRUE(owner.click(saveChangesText));
     ASSERT_TRUE(owner.settle());
-    EXPECT_EQ(owner.m().message(), savedOnMacText);
+    EXPECT_EQ(owner.m().message(), savedHereText);
 
     const QString target = QDir(files.path()).filePath(u"copy.md"_s);
     owner.platform().panel.saveAnswers = {target};
@@ -267,7 +267,7 @@ TEST_F(ItemsEditor, TheListShowsEachItemAtItsNewestRevision) {
     ASSERT_TRUE(owner.click(saveChangesText));
     ASSERT_TRUE(owner.settle());
     saved(owner, kindCredential, u"Deploy key"_s, u"hunter2"_s);
-    const QString here = onThisMachineText();
+    const QString here = onThisComputerText;
     EXPECT_EQ(rows(owner), (QList<QPair<QString, QString>>{{u"Plan"_s, u"context · v2 · "_s + here},
                                                            {u"Deploy key"_s, u"vault · v1 · "_s + here}}));
     EXPECT_EQ(owner.root().findChild<QLabel *>(u"itemListRole"_s)->text(), u"Project owner"_s);

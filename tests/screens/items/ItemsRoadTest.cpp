@@ -59,25 +59,25 @@ TEST_F(ItemsRoad, ACredentialTravelsFromOneWindowToTheOther) {
     // The owner saves a credential (after owner authentication) and a note, through the editor.
     owner.platform().auth.reasons.clear();
     ASSERT_TRUE(owner.click(passwordOptionText));
-    owner.type(titleName(), u"Deploy key"_s);
+    owner.type(localTitleText, u"Deploy key"_s);
     owner.type(passwordPlaceholder, u"hunter2-first"_s);
     shot(owner, u"owner-credential-typed"_s);
     ASSERT_TRUE(owner.click(saveChangesText));
     ASSERT_TRUE(owner.settle());
-    EXPECT_EQ(owner.m().message(), savedOnMacText);
+    EXPECT_EQ(owner.m().message(), savedHereText);
     EXPECT_EQ(owner.platform().auth.reasons, QStringList{saveCredentialReason});
     const Asset credential = *owner.m().draft().selectedItem();
     EXPECT_EQ(credential.kind, kindCredential);
 
     ASSERT_TRUE(owner.click(newItemText));
-    owner.type(titleName(), u"Plan"_s);
+    owner.type(localTitleText, u"Plan"_s);
     auto *editor = owner.find<QPlainTextEdit>(contentName);
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor, u"meet at nine"_s);
     ASSERT_TRUE(owner.click(saveChangesText));
     ASSERT_TRUE(owner.settle());
-    EXPECT_EQ(owner.m().message(), savedOnMacText);
-    const QString here = onThisMachineText();
+    EXPECT_EQ(owner.m().message(), savedHereText);
+    const QString here = onThisComputerText;
     EXPECT_EQ(rows(owner), (QList<QPair<QString, QString>>{{u"Deploy key"_s, u"vault · v1 · "_s + here},
                                                            {u"Plan"_s, u"context · v1 · "_s + here}}));
     shot(owner, u"owner-saved"_s);
@@ -129,7 +129,7 @@ TEST_F(ItemsRoad, ACredentialTravelsFromOneWindowToTheOther) {
 
     // The member's row is stored now, and the editor shows the received revision read-only.
     EXPECT_TRUE(rows(member).contains({u"Deploy key"_s, u"vault · v1 · "_s + here}));
-    auto *title = member.find<QLineEdit>(titleName());
+    auto *title = member.find<QLineEdit>(localTitleText);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), u"Deploy key"_s);
     EXPECT_FALSE(title->isEnabled());

@@ -43,7 +43,7 @@ protected:
         editBody(model, u"content of "_s + title);
         model.run([&model](Cancel cancel) { return save(model, cancel); });
         EXPECT_TRUE(person.settle());
-        EXPECT_EQ(model.message(), savedOnMacText);
+        EXPECT_EQ(model.message(), savedHereText);
         return *model.draft().selectedItem();
     }
     static void choose(const Window &window, const QString &entry) {

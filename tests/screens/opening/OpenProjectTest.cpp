@@ -7,7 +7,7 @@
 #include "ScreenFixture.h"
 
 #include "model/Keys.h"
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/opening/OpenProject.h"
 #include "screens/shell/ProjectDesk.h"
 #include "screens/widgets/KeyText.h"
@@ -32,13 +32,13 @@ using screens::OpenProject;
 using Availability = Keys::Availability;
 using Stage = Opening::Stage;
 
-const QString rememberText = systemWords(u"Remember on this Mac using Keychain");
+const QString rememberText = u"Remember on this computer using the keyring"_s;
 const QString rememberNoteText = u"Next time, open this project directly. Keep your recovery key separately."_s;
 const QString unavailableText =
-    systemWords(u"Keychain is unavailable. You’ll need your saved key each time you open this project.");
+    u"The keyring is unavailable. You’ll need your saved key each time you open this project."_s;
 const QString confirmNoteText =
-    systemWords(u"This Mac has no saved copy to check against. Confirm the key before continuing.");
-const QString useThisComputerText = systemWords(u"Use this Mac instead");
+    u"This computer has no saved copy to check against. Confirm the key before continuing."_s;
+const QString useThisComputerText = u"Use this computer instead"_s;
 const QString backToSetupText = u"Back to setup"_s;
 
 // A recovery key of our own: 32 bytes, in hex.
@@ -160,7 +160,7 @@ TEST_F(OpenScreen, EachStageShowsItsControls) {
         {u"start"_s,
          [](Window &w) { reopen(w, false, false, Availability::missing, false); },
          u"lock.shield"_s,
-         systemWords(u"Set up this Mac"),
+         u"Set up this computer"_s,
          {u"Create my recovery key"_s, u"I already have a recovery key"_s},
          {},
          -1},
@@ -257,7 +257,7 @@ TEST_F(OpenScreen, EachStageShowsItsControls) {
 
 TEST_F(OpenScreen, TheNewKeyIsShownOnlyOnRequestAndSavedBeforeUse) {
     // The toggle waits until the key was copied or shown; "Open project" waits for the toggle.
-    for (const QString &access : {screens::showKeyText, screens::copyKeyText}) {
+    for (const QString &access : QStringList{screens::showKeyText, screens::copyKeyText}) {
         SCOPED_TRACE(access.toStdString());
         Window &person = atOpenScreen();
         ASSERT_TRUE(person.click(u"Create my recovery key"_s));
@@ -605,7 +605,7 @@ TEST_F(OpenScreen, TryAgainOpensAsChoosingTheProjectDid) {
             EXPECT_FALSE(screen(person));
         } else {
             EXPECT_EQ(person.m().opening().stage, Stage::start);
-            EXPECT_TRUE(person.shows(systemWords(u"Set up this Mac")));
+            EXPECT_TRUE(person.shows(u"Set up this computer"_s));
             EXPECT_EQ(statusLine(person), QString());
         }
         shot(person, stored ? u"opened"_s : u"loaded"_s);

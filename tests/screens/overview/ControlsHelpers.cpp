@@ -55,7 +55,7 @@ QString effectiveIn(QWidget *access, const QString &email) {
     if (!picker)
         return {};
     const QStringList lines = textsStartingWith(picker->parentWidget(), screens::effectiveAccessPrefix);
-    return lines.isEmpty() ? QString() : lines.first().mid(screens::effectiveAccessPrefix.size());
+    return lines.isEmpty() ? QString() : lines.first().mid(QString(screens::effectiveAccessPrefix).size());
 }
 
 } // namespace tl::test

@@ -4,7 +4,7 @@
 
 #include "ScreenFixture.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/opening/OpenProject.h"
 #include "screens/overview/Overview.h"
 #include "screens/shell/DraftRescue.h"
@@ -207,7 +207,7 @@ TEST_F(DeskScreen, TheOverviewShowsTheStorageAndWhoManagesAccess) {
         EXPECT_TRUE(person.shows(u"Design notes"_s));
         EXPECT_TRUE(person.shows(c.owner ? u"Project owner"_s : u"Project member"_s));
         EXPECT_TRUE(person.shows(
-            systemWords(u"Open project files to choose an existing folder on this Mac or work with shared files.")));
+            u"Open project files to choose an existing folder on this computer or work with shared files."_s));
         bool boxShown = false;
         for (QWidget *box : person.root().findChildren<QWidget *>(u"storageBox"_s))
             boxShown = boxShown || box->isVisible();
@@ -250,8 +250,8 @@ TEST_F(DeskScreen, AnExpiredSessionOffersToRescueTheDraft) {
         EXPECT_FALSE(person.shows(u"Projects"_s)) << "no sidebar";
         EXPECT_FALSE(person.shows(screens::lockProjectText)) << "no header";
         EXPECT_TRUE(person.status()) << "the footer";
-        EXPECT_EQ(person.find<QLineEdit>(systemWords(u"Title on this Mac"))->text(), u"Deploy key"_s);
-        EXPECT_TRUE(person.shows(systemWords(u"Save your draft before this Mac sleeps.")));
+        EXPECT_EQ(person.find<QLineEdit>(u"Title on this computer"_s)->text(), u"Deploy key"_s);
+        EXPECT_TRUE(person.shows(u"Save your draft before this computer sleeps."_s));
         if (c.kind == kindCredential) {
             auto *secret = person.find<QLineEdit>(u"Password or access key"_s);
             ASSERT_TRUE(secret);

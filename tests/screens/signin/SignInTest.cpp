@@ -4,7 +4,7 @@
 
 #include "ScreenFixture.h"
 
-#include "platform/Words.h"
+#include "platform/MachineTexts.h"
 #include "screens/signin/SignIn.h"
 
 #include <QCheckBox>
@@ -43,8 +43,8 @@ TEST_F(SignInScreen, PasswordThenCodeReachesProjectHome) {
     EXPECT_TRUE(person.m().form().password().isEmpty());
     EXPECT_FALSE(person.shows(u"Email"_s));
     EXPECT_EQ(person.find<QLabel>(person.email())->text(), person.email());
-    EXPECT_TRUE(person.shows(systemWords(u"Remember this Mac for 30 days")));
-    EXPECT_TRUE(person.shows(systemWords(u"Only choose this on a private Mac.")));
+    EXPECT_TRUE(person.shows(u"Remember this computer for 30 days"_s));
+    EXPECT_TRUE(person.shows(u"Only choose this on a private computer."_s));
     shot(person, u"code"_s);
 
     person.type(u"Authenticator code"_s, u"12345"_s);
@@ -149,8 +149,8 @@ TEST_F(SignInScreen, TheRememberChoiceFollowsTheOfferedDays) {
         QString label; // empty: no check box and no note
     };
     const Case cases[] = {
-        {1, systemWords(u"Remember this Mac for 1 day")},
-        {30, systemWords(u"Remember this Mac for 30 days")},
+        {1, u"Remember this computer for 1 day"_s},
+        {30, u"Remember this computer for 30 days"_s},
         {0, {}},
     };
     Window &person = window();
@@ -158,7 +158,7 @@ TEST_F(SignInScreen, TheRememberChoiceFollowsTheOfferedDays) {
     for (const Case &c : cases) {
         person.m().form().setDays(c.days);
         pump();
-        const QString note = systemWords(u"Only choose this on a private Mac.");
+        const QString note = u"Only choose this on a private computer."_s;
         if (c.label.isEmpty()) {
             EXPECT_FALSE(person.shows(rememberLabel(c.days))) << c.days;
             EXPECT_FALSE(person.shows(note)) << c.days;

@@ -1,24 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Project home's pages for the project list (or the welcome page), a new project and joining one.
+#include "screens/home/ProjectsPage.h"
 
-#include "platform/Words.h"
 #include "screens/home/ProjectHome.h"
 #include "screens/home/ProjectList.h"
-#include "screens/shell/AccountPage.h"
 #include "screens/theme/Icons.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
-#include "screens/widgets/ChoiceCard.h"
-#include "screens/widgets/ScrollColumn.h"
+#include "screens/widgets/Make.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,11 +28,6 @@ constexpr int filterWidth = 250;
 constexpr int welcomeSpacing = 17;
 constexpr int welcomeBottom = 42;
 constexpr int welcomeTextWidth = 365;
-constexpr int formPadding = 28;
-constexpr int formWidth = 640;
-constexpr int formSpacing = 18;
-constexpr int joinWidth = 390;
-constexpr int joinBottom = 55;
 
 // The filter field, and the action buttons after it in a row while the row fits the width; in a column
 // below it otherwise.
@@ -123,64 +112,49 @@ protected:
     }
 };
 
-QLineEdit *makeField(const QString &name, QWidget *parent) {
-    auto *field = new QLineEdit(parent);
-    field->setPlaceholderText(name);
-    field->setAccessibleName(name);
-    return field;
-}
-
-QLabel *makeText(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
-QWidget *ProjectHome::actionButtons(QWidget *parent) {
+ProjectsPage::ProjectsPage(ProjectHome &owner, Model &model, const AccountPage &account, QWidget *parent)
+    : QStackedWidget(parent), home(owner), model(model) {
+    QWidget *list = listFace(account);
+    QWidget *welcome = welcomeFace();
+    addWidget(list);
+    addWidget(welcome);
+    bind::follow(this, {&model.session(), &Session::projectsChanged}, [this, &model, list, welcome] {
+        setCurrentWidget(model.session().projects().isEmpty() ? welcome : list);
+    });
+}
+
+QWidget *ProjectsPage::actionButtons(QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(actionSpacing);
     auto *join = new QPushButton(joinWithKeyText, box);
-    connect(join, &QPushButton::clicked, this, [this] { go(Page::join()); });
-    auto *create = new QPushButton(createProjectText, box);
-    theme::primary(create);
+    connect(join, &QPushButton::clicked, this, [this] { home.go(ProjectHome::Page::join()); });
+    QPushButton *create = make::primaryButton(createProjectText, box);
     create->setIcon(icons::tinted(u"plus", Qt::white));
     // Active only while this button shows: on the list or on the welcome page.
     create->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    create->setToolTip(createProjectText + u" ("_s + create->shortcut().toString(QKeySequence::NativeText) + u')');
-    connect(create, &QPushButton::clicked, this, [this] { go(Page::create()); });
+    create->setToolTip(
+        shortcutTipFormat.toString().arg(createProjectText, create->shortcut().toString(QKeySequence::NativeText)));
+    connect(create, &QPushButton::clicked, this, [this] { home.go(ProjectHome::Page::create()); });
     row->addWidget(join);
     row->addWidget(create);
     return box;
 }
 
-QWidget *ProjectHome::homePage() {
-    homeFaces = new QStackedWidget(this);
-    listFace = listPage();
-    welcomeFace = welcomePage();
-    homeFaces->addWidget(listFace);
-    homeFaces->addWidget(welcomeFace);
-    bind::follow(homeFaces, {&model.session(), &Session::projectsChanged}, [this] {
-        homeFaces->setCurrentWidget(model.session().projects().isEmpty() ? welcomeFace : listFace);
-    });
-    return homeFaces;
-}
-
-QWidget *ProjectHome::listPage() {
+QWidget *ProjectsPage::listFace(const AccountPage &account) {
     auto *page = new QWidget(this);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
     column->setSpacing(listSpacing);
 
-    QLineEdit *filter = makeField(findProjectText, page);
+    QLineEdit *filter = make::field(findProjectText, page);
     filter->setClearButtonEnabled(true);
     bind::field(
-        filter, {this, &ProjectHome::queryChanged}, [this] { return typedQuery; },
-        [this](const QString &text) { setQuery(text); });
+        filter, {&home, &ProjectHome::queryChanged}, [this] { return home.query(); },
+        [this](const QString &text) { home.setQuery(text); });
     column->addWidget(new FilterBar(filter, actionButtons(page), page));
 
     auto *none = new QLabel(noMatchingText, page);
@@ -189,25 +163,25 @@ QWidget *ProjectHome::listPage() {
     column->addWidget(none);
     projects = new ProjectList({
                                    [this](const Project &project) { model.showDetails(project); },
-                                   [this](const Project &project) { showPeople(project); },
-                                   [this](const Project &) { account.open(projectsFragment); },
+                                   [this](const Project &project) { home.showPeople(project); },
+                                   [account](const Project &) { account.open(projectsFragment); },
                                },
                                page);
     column->addWidget(projects, 1);
 
     const auto showList = [this, none] {
-        const QList<Project> shown = filtered();
+        const QList<Project> shown = home.filtered();
         none->setVisible(shown.isEmpty());
         projects->setProjects(shown);
     };
     connect(&model.session(), &Session::projectsChanged, projects,
             [this] { projects->keepOnly(model.session().projects()); });
     bind::follow(projects, {&model.session(), &Session::projectsChanged}, showList);
-    connect(this, &ProjectHome::queryChanged, projects, showList);
+    connect(&home, &ProjectHome::queryChanged, projects, showList);
     return page;
 }
 
-QWidget *ProjectHome::welcomePage() {
+QWidget *ProjectsPage::welcomeFace() {
     auto *page = new QWidget(this);
     page->setObjectName(u"welcomePage"_s);
     auto *column = new QVBoxLayout(page);
@@ -227,7 +201,7 @@ QWidget *ProjectHome::welcomePage() {
     big.setWeight(QFont::Bold);
     heading->setFont(big);
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto *words = makeText(welcomeText, page);
+    QLabel *words = make::text(welcomeText, page);
     words->setAlignment(Qt::AlignHCenter);
     words->setMaximumWidth(welcomeTextWidth);
     theme::text(words, TextStyle::title3);
@@ -242,98 +216,6 @@ QWidget *ProjectHome::welcomePage() {
     column->addSpacing(10);
     column->addWidget(actionButtons(page), 0, Qt::AlignHCenter);
     column->addStretch(1);
-    return page;
-}
-
-QWidget *ProjectHome::createPage() {
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"createPage"_s);
-    QVBoxLayout *column = scrollColumn(scroll, formWidth, formPadding, formSpacing);
-    QWidget *form = column->parentWidget();
-
-    auto *heading = new QLabel(u"New project"_s, form);
-    theme::text(heading, TextStyle::largeTitle, QFont::Bold);
-    column->addWidget(heading);
-    QLineEdit *name = makeField(u"Project name"_s, form);
-    bind::field(
-        name, {this, &ProjectHome::nameChanged}, [this] { return typedName; },
-        [this](const QString &text) { setName(text); });
-    column->addWidget(name);
-    auto *hint = makeText(
-        u"Use a non-sensitive name visible to Tessaloom and your team. You can’t change the backup choice later."_s,
-        form);
-    theme::secondary(hint);
-    column->addWidget(hint);
-
-    for (const StorageChoice choice : offeredStorageChoices()) {
-        auto *card = new ChoiceCard(symbol(choice), title(choice), explanation(choice), form);
-        bind::checked(card, {this, &ProjectHome::modeChanged}, [this, choice] { return chosen == choice; });
-        // Toggled, not clicked, so that assistive technology can choose a card too; a chosen card stays
-        // chosen.
-        connect(card, &ChoiceCard::toggled, this, [this, card, choice](bool on) {
-            if (on)
-                setMode(choice);
-            else if (chosen == choice)
-                card->setChecked(true);
-        });
-        column->addWidget(card);
-    }
-
-    column->addWidget(
-        makeText(systemWords(u"Next, save your recovery key so you can open this project on another Mac."), form));
-    auto *create = new QPushButton(createProjectText, form);
-    theme::primary(create);
-    bind::enabled(create, {this, &ProjectHome::nameChanged}, [this] { return !typedName.trimmed().isEmpty(); });
-    connect(create, &QPushButton::clicked, this, &ProjectHome::createProject);
-    column->addWidget(create, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    return scroll;
-}
-
-QWidget *ProjectHome::joinPage() {
-    auto *page = new QWidget(this);
-    page->setObjectName(u"joinPage"_s);
-    auto *form = new QWidget(page);
-    form->setFixedWidth(joinWidth);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, joinBottom);
-    column->setSpacing(formSpacing);
-
-    auto *image = new QLabel(form);
-    const int size = QFontMetrics(theme::font(TextStyle::largeTitle)).height();
-    image->setPixmap(icons::pixmap(u"envelope.open", theme::accentText(palette()), size, devicePixelRatioF()));
-    column->addWidget(image);
-    auto *title = new QLabel(u"Join a project"_s, form);
-    theme::text(title, TextStyle::largeTitle, QFont::Bold);
-    column->addWidget(title);
-    auto *ask = makeText(QString(), form);
-    bind::text(ask, {&model.form(), &SignInForm::emailChanged},
-               [this] { return u"Ask a teammate for an invitation key sent to "_s + model.form().email() + u'.'; });
-    column->addWidget(ask);
-    QLineEdit *key = makeField(u"Invitation key"_s, form);
-    key->setEchoMode(QLineEdit::Password);
-    key->setContextMenuPolicy(Qt::NoContextMenu);
-    key->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    bind::field(
-        key, {this, &ProjectHome::invitationKeyChanged}, [this] { return typedInvitationKey; },
-        [this](const QString &text) { setInvitationKey(text); });
-    column->addWidget(key);
-    auto *join = new QPushButton(u"Join project"_s, form);
-    theme::primary(join);
-    bind::enabled(join, {this, &ProjectHome::invitationKeyChanged},
-                  [this] { return !typedInvitationKey.trimmed().isEmpty(); });
-    connect(join, &QPushButton::clicked, this, &ProjectHome::joinProject);
-    theme::setDefaultAction(page, join);
-    column->addWidget(join, 0, Qt::AlignLeft);
-
-    auto *across = new QHBoxLayout;
-    across->addStretch(1);
-    across->addWidget(form);
-    across->addStretch(1);
-    auto *outer = new QVBoxLayout(page);
-    outer->addStretch(1);
-    outer->addLayout(across);
-    outer->addStretch(1);
     return page;
 }
 
