@@ -190,6 +190,31 @@ void expectThemedItemCheck(QAbstractItemView *view) {
     }
 }
 
+// Every control on show below root that the toolkit would draw in its own look, checked for the theme's.
+void expectNoDefaultControls(QWidget *root, const QString &screen) {
+    SCOPED_TRACE(screen.toStdString());
+    pump();
+    for (QWidget *widget : visibleOf<QWidget>(root)) {
+        EXPECT_FALSE(qobject_cast<QMessageBox *>(widget)) << "the toolkit's message box";
+        if (auto *picker = qobject_cast<QComboBox *>(widget))
+            expectThemedPicker(picker);
+        else if (auto *bar = qobject_cast<QScrollBar *>(widget); bar && bar->maximum() > bar->minimum())
+            expectThemedScrollBar(bar);
+        else if (auto *box = qobject_cast<QCheckBox *>(widget))
+            EXPECT_EQ(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box), screens::style::indicatorSize)
+                << box->text().toStdString();
+        else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+            QAbstractItemModel *rows = view->model();
+            for (int row = 0; rows && row < rows->rowCount(); ++row)
+                if (rows->flags(rows->index(row, 0)) & Qt::ItemIsUserCheckable) {
+                    expectThemedItemCheck(view);
+                    break;
+                }
+        } else if (auto *handle = qobject_cast<QSplitterHandle *>(widget))
+            EXPECT_LE(colours(handle->grab().toImage()), 2) << "a splitter's grip";
+    }
+}
+
 TEST_F(Look, PickersAreFieldsWithTheAccentInTheirOpenList) {
     inBoth([this](const QString &palette) {
         Window &person = window();
@@ -475,6 +500,73 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
             << view->verticalScrollBar()->maximum();
         EXPECT_TRUE(sheet->rect().contains(QRect(copy->mapTo(sheet, QPoint(0, 0)), copy->size())));
+        close(person);
+    });
+}
+
+// Each screen, walked: no picker, scroll bar, check box, checkable list, message box or splitter grip in the
+// toolkit's own look, in light and dark.
+TEST_F(Look, NoScreenShowsAControlInTheToolkitsDefaultLook) {
+    inBoth([this](const QString &palette) {
+        Window &person = window();
+        expectNoDefaultControls(&person.root(), palette + u" sign-in"_s);
+        signIn(person);
+        expectNoDefaultControls(&person.root(), palette + u" welcome"_s);
+        const Client &client = *person.m().session().client();
+        for (int number = 1; number <= 20; ++number)
+            await(client.createProject(storageHybrid, u"Project %1"_s.arg(number)));
+        const Project project = add(person, storageCloud, u"Team plan"_s);
+        await(client.invite(u"mate@example.com"_s, project));
+        pump();
+        expectNoDefaultControls(&person.root(), palette + u" projects"_s);
+        ASSERT_TRUE(person.click(u"Create project"_s));
+        expectNoDefaultControls(&person.root(), palette + u" create"_s);
+        ASSERT_TRUE(person.click(u"Projects"_s));
+        ASSERT_TRUE(person.click(u"Join someone’s project with a key"_s));
+        expectNoDefaultControls(&person.root(), palette + u" join"_s);
+        ASSERT_TRUE(person.click(u"Projects"_s));
+        ASSERT_TRUE(person.click(u"People in Team plan"_s));
+        ASSERT_TRUE(person.settle());
+        ASSERT_TRUE(person.click(u"Remove or revoke mate@example.com"_s));
+        expectNoDefaultControls(&person.root(), palette + u" people and the removal"_s);
+        home(person)->removalAlert()->reject();
+        ASSERT_TRUE(person.click(u"Starter Prompt for AI"_s));
+        ASSERT_TRUE(spin([&] { return person.shows(u"Copy prompt"_s); }));
+        expectNoDefaultControls(&person.root(), palette + u" starter"_s);
+
+        ASSERT_TRUE(person.click(u"Projects"_s));
+        ASSERT_TRUE(person.click(u"Open Team plan"_s));
+        ASSERT_TRUE(person.settle());
+        expectNoDefaultControls(&person.root(), palette + u" overview"_s);
+        ASSERT_TRUE(person.click(u"Starter Prompt for AI"_s));
+        ASSERT_TRUE(spin([&] { return person.shows(u"Copy prompt"_s); }));
+        expectNoDefaultControls(&person.root(), palette + u" starter sheet"_s);
+        person.root().findChild<screens::ProjectDesk *>()->starter()->reject();
+        ASSERT_TRUE(person.click(u"Project files"_s));
+        ASSERT_TRUE(person.settle());
+        expectNoDefaultControls(&person.root(), palette + u" set-up"_s);
+        unlockWithNewKey(person);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(u"notes.md"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text\n");
+        file.close();
+        person.platform().panel.openAnswers = {folder.path()};
+        ASSERT_TRUE(person.click(screens::chooseFolderText));
+        ASSERT_TRUE(person.settle());
+        expectNoDefaultControls(&person.root(), palette + u" workspace and file picker"_s);
+
+        // An own credential: the sharing panel with its recipient picker.
+        Model &model = person.m();
+        model.clear();
+        model.draft().setKind(kindCredential);
+        editTitle(model, u"Deploy key"_s);
+        editBody(model, u"hunter2"_s);
+        model.run([&model](Cancel cancel) { return save(model, cancel); });
+        ASSERT_TRUE(person.settle());
+        ASSERT_TRUE(model.draft().selectedItem());
+        ASSERT_TRUE(spin([&] { return person.root().findChild<QComboBox *>(u"recipient"_s) != nullptr; }));
+        expectNoDefaultControls(&person.root(), palette + u" sharing"_s);
         close(person);
     });
 }
