@@ -571,5 +571,42 @@ TEST_F(Look, NoScreenShowsAControlInTheToolkitsDefaultLook) {
     });
 }
 
+// Increased contrast draws the theme's controls stronger: a picker's border and a scroll bar's slider
+// take more of the text colour.
+TEST_F(Look, IncreasedContrastDrawsPickersAndScrollBarsStronger) {
+    QApplication::setPalette(lightPalette());
+    QWidget host;
+    auto *layout = new QHBoxLayout(&host);
+    auto *picker = new QComboBox(&host);
+    picker->addItem(u"General introduction"_s);
+    picker->setFocusPolicy(Qt::NoFocus); // a focused picker's border is the accent
+    auto *bar = new QScrollBar(Qt::Vertical, &host);
+    bar->setRange(0, 100);
+    bar->setPageStep(20);
+    bar->setFixedHeight(200);
+    layout->addWidget(picker);
+    layout->addWidget(bar);
+    theme::install(&host);
+    host.show();
+    pump();
+    // The darkness of the picker's left border and of the slider's middle, as drawn.
+    const auto drawn = [&] {
+        const QImage pickerImage = picker->grab().toImage();
+        const QImage barImage = bar->grab().toImage();
+        return std::pair{qGray(pickerImage.pixel(0, picker->height() / 2)),
+                         qGray(barImage.pixel(bar->width() / 2, bar->height() / 10))};
+    };
+    const auto normal = drawn();
+    shotOf(&host, u"normal-contrast"_s);
+    theme::setIncreasedContrast(true);
+    host.update();
+    pump();
+    const auto increased = drawn();
+    shotOf(&host, u"increased-contrast"_s);
+    theme::setIncreasedContrast(false);
+    EXPECT_LT(increased.first, normal.first) << "the picker's border";
+    EXPECT_LT(increased.second, normal.second) << "the scroll bar's slider";
+}
+
 } // namespace
 } // namespace tl::test
