@@ -156,8 +156,9 @@ void expectThemedScrollBar(QScrollBar *bar) {
         style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
     }
     const QRect groove = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, bar);
-    if (!groove.isEmpty())
+    if (!groove.isEmpty()) {
         EXPECT_EQ(qAlpha(picture.pixel(groove.center())), 0);
+    }
 }
 
 // The check of a checkable list row is the theme's check box, pixel for pixel.
@@ -196,22 +197,23 @@ void expectNoDefaultControls(QWidget *root, const QString &screen) {
     pump();
     for (QWidget *widget : visibleOf<QWidget>(root)) {
         EXPECT_FALSE(qobject_cast<QMessageBox *>(widget)) << "the toolkit's message box";
-        if (auto *picker = qobject_cast<QComboBox *>(widget))
+        if (auto *picker = qobject_cast<QComboBox *>(widget)) {
             expectThemedPicker(picker);
-        else if (auto *bar = qobject_cast<QScrollBar *>(widget); bar && bar->maximum() > bar->minimum())
+        } else if (auto *bar = qobject_cast<QScrollBar *>(widget); bar && bar->maximum() > bar->minimum()) {
             expectThemedScrollBar(bar);
-        else if (auto *box = qobject_cast<QCheckBox *>(widget))
+        } else if (auto *box = qobject_cast<QCheckBox *>(widget)) {
             EXPECT_EQ(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box), screens::style::indicatorSize)
                 << box->text().toStdString();
-        else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
             QAbstractItemModel *rows = view->model();
             for (int row = 0; rows && row < rows->rowCount(); ++row)
                 if (rows->flags(rows->index(row, 0)) & Qt::ItemIsUserCheckable) {
                     expectThemedItemCheck(view);
                     break;
                 }
-        } else if (auto *handle = qobject_cast<QSplitterHandle *>(widget))
+        } else if (auto *handle = qobject_cast<QSplitterHandle *>(widget)) {
             EXPECT_LE(colours(handle->grab().toImage()), 2) << "a splitter's grip";
+        }
     }
 }
 
@@ -451,8 +453,9 @@ TEST_F(Look, LongNamesAreCutWithAnEllipsisAndHeardWhole) {
         EXPECT_EQ(sidebarName->accessibleName(), project.name);
         EXPECT_LE(sidebarName->shownLines(), 2);
         EXPECT_EQ(sidebarName->text().endsWith(u"…"_s), c.sideCut) << sidebarName->text().toStdString();
-        if (!c.sideCut)
+        if (!c.sideCut) {
             EXPECT_EQ(QString(sidebarName->text()).replace(u'\n', u' '), project.name);
+        }
         // The header's title has one line.
         EXPECT_EQ(headerTitle->fullText(), project.name);
         EXPECT_EQ(headerTitle->toolTip(), project.name);
