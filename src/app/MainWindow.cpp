@@ -10,7 +10,6 @@ namespace tl::app {
 MainWindow::MainWindow(Platform &platform, screens::AccountPage page, QWidget *parent)
     : QMainWindow(parent), content(new screens::Desk(platform, std::move(page), this)) {
     setObjectName(u"project"_s);
-    setWindowTitle(u"Tessaloom"_s);
     setCentralWidget(content);
     resize(defaultWidth, defaultHeight);
 }

@@ -11,6 +11,7 @@
 #include "model/Model.h"
 #include "platform/Platform.h"
 #include "screens/shell/AccountPage.h"
+#include "vault/Text.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -19,6 +20,13 @@
 class QVBoxLayout;
 
 namespace tl::screens {
+
+// The window's title: the application, then the signed-in account; the open project before them.
+inline constexpr Text windowTitleText{QT_TRANSLATE_NOOP("Tessaloom", "Tessaloom")};
+// %1: the account's e-mail address.
+inline constexpr Text accountTitleFormat{QT_TRANSLATE_NOOP("Tessaloom", "Tessaloom — %1")};
+// %1: the project's name, %2: the account's e-mail address.
+inline constexpr Text projectTitleFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 — Tessaloom — %2")};
 
 class Desk : public QWidget {
     Q_OBJECT
@@ -36,6 +44,9 @@ public:
     Screen screen() const { return shown; }
     // The screen on display.
     QWidget *current() const { return widget; }
+    // The title the desk gives its window: with two windows open (two people, or two computers' worth
+    // of data) each says whose it is.
+    QString title() const;
 
     // The desk's content goes away (the window closes or the application quits): the session
     // handlers stop and the session is signed out. Once; also when the desk is destroyed.
@@ -52,6 +63,7 @@ protected:
 private:
     Screen wanted() const;
     void showScreen();
+    void showTitle();
 
     Model m;
     DeskSession handlers;
