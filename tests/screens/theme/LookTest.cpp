@@ -493,7 +493,6 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(spin([&] { return person.shows(u"Copy prompt"_s); }));
         EXPECT_EQ(sheet->size(), QSize(620, 530));
-        shot(person, palette + u"-starter-sheet"_s, sheet);
         auto *copy = person.find<QPushButton>(u"Copy prompt"_s);
         ASSERT_TRUE(copy);
         // Wholly inside the sheet and not cut by a scroll area's viewport, which has nothing to scroll.
@@ -503,6 +502,7 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
             << view->verticalScrollBar()->maximum();
         EXPECT_TRUE(sheet->rect().contains(QRect(copy->mapTo(sheet, QPoint(0, 0)), copy->size())));
+        shot(person, palette + u"-starter-sheet"_s, sheet);
         close(person);
     });
 }
