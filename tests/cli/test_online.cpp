@@ -29,7 +29,6 @@
 
 #include <memory>
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -772,29 +771,8 @@ TEST_F(OnlineTest, InATerminalWithoutAnAgentPolkitsTextAgentIsStartedForTheComma
 
     const QStringList line =
         commandLine(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s});
-    std::vector<QByteArray> words{"dbus-run-session"};
-    for (const QString &word : line)
-        words.push_back(word.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const QProcessEnvironment env = environment(*owner);
-    std::vector<QByteArray> variables;
-    for (const QString &name : env.keys())
-        variables.push_back((name + u'=' + env.value(name)).toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const auto [child, master] = tl::test::startOnTerminal(line, environment(*owner));
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
     QByteArray screen;
     EXPECT_TRUE(tl::test::awaitText(master, "Credential (end with Ctrl-D):", &screen)) << screen.toStdString();
     EXPECT_TRUE(tl::test::awaitHidden(master));
