@@ -3,7 +3,6 @@
 
 #include "Client.h"
 
-#include "platform/Heap.h"
 #include "platform/Worker.h"
 
 #include <QHash>
@@ -58,10 +57,12 @@ QCoro::Task<ProjectDirectory> directoryOf(Client client, QString tenant, Cancel 
     // keeps turning meanwhile. Awaited from a named future: temporaries inside a co_await are not safe
     // with this compiler.
     const QFuture<ProjectDirectory> decoding = onWorker([answer, known] {
-        ProjectDirectory directory = ProjectDirectory::fromJson(json::parseObject(answer), known);
-        // The parse tree, freed in this thread's heap, would otherwise stay resident.
+        json::Object tree = json::parseObject(answer);
+        ProjectDirectory directory = ProjectDirectory::fromJson(tree, known);
+        // The parse tree, freed in this thread's heap, would otherwise stay resident: freed and given
+        // back once the directory is on its way.
         if (answer.size() >= largeDirectoryBytes)
-            giveBackFreedMemory();
+            discardOnWorker(std::move(tree));
         return directory;
     });
     co_return co_await decoding;

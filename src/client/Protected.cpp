@@ -63,16 +63,22 @@ Status Status::fromJson(const json::Object &object, const QList<Asset> &known) {
                 ids.insert(asset.item, &asset.item);
         }
         QSet<QString> shared;
+        // Neighbours mostly share their issuer and kind: the previous asset's copy is tried first.
+        const Asset *previous = nullptr;
         for (Asset &asset : *status.assets) {
             const QString *same = ids.value(asset.item);
             asset.item = same ? *same : ownCopy(asset.item);
-            for (QString *text : {&asset.issuer, &asset.kind}) {
-                const auto found = shared.constFind(*text);
-                if (found != shared.constEnd())
-                    *text = *found;
-                else
-                    *text = *shared.insert(ownCopy(*text));
-            }
+            const auto share = [&shared](QString &text, const QString *before) {
+                if (before && *before == text) {
+                    text = *before;
+                    return;
+                }
+                const auto found = shared.constFind(text);
+                text = found != shared.constEnd() ? *found : *shared.insert(ownCopy(text));
+            };
+            share(asset.issuer, previous ? &previous->issuer : nullptr);
+            share(asset.kind, previous ? &previous->kind : nullptr);
+            previous = &asset;
         }
     }
     status.grants = optionalList<Grant>(object, u"grants"_s);

@@ -3,7 +3,6 @@
 
 #include "Client.h"
 
-#include "platform/Heap.h"
 #include "platform/Worker.h"
 
 #include "vault/Encoding.h"
@@ -96,10 +95,12 @@ QCoro::Task<Status> statusOf(Client client, QString project, Cancel cancel, QLis
     // turning meanwhile. Awaited from a named future: temporaries inside a co_await are not safe with this
     // compiler.
     const QFuture<Status> decoding = onWorker([answer, known] {
-        Status status = Status::fromJson(answerObject(answer), known);
-        // The parse tree of a large status, freed in this thread's heap, would otherwise stay resident.
+        json::Object tree = answerObject(answer);
+        Status status = Status::fromJson(tree, known);
+        // The parse tree of a large status, freed in this thread's heap, would otherwise stay resident:
+        // freed and given back once the status is on its way.
         if (answer.size() >= largeStatusBytes)
-            giveBackFreedMemory();
+            discardOnWorker(std::move(tree));
         return status;
     });
     co_return co_await decoding;

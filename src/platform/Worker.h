@@ -10,6 +10,8 @@
 //
 // The work must touch nothing that the main thread changes meanwhile: it gets its inputs by value.
 
+#include "platform/Heap.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -41,6 +43,17 @@ auto onWorker(Work work) -> QFuture<std::invoke_result_t<Work &>> {
         promise->finish();
     });
     return future;
+}
+
+// Frees what garbage holds on a thread of the pool and then gives the freed pages back to the system:
+// for the leftovers of a large decode (its parse tree), so that freeing them is not on the way of the
+// answer the decode hands over.
+template <typename Garbage>
+void discardOnWorker(Garbage garbage) {
+    QThreadPool::globalInstance()->start([garbage = std::move(garbage)]() mutable {
+        { [[maybe_unused]] const Garbage gone = std::move(garbage); }
+        giveBackFreedMemory();
+    });
 }
 
 } // namespace tl

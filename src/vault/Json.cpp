@@ -32,6 +32,8 @@ namespace {
 constexpr int maximumDepth = 512;
 // Above this many members, duplicate names are found through a hash set instead of a scan.
 constexpr size_t linearDuplicateScan = 16;
+// The member names a parse keeps one copy of: the objects of an array repeat the same few names.
+constexpr size_t sharedNames = 32;
 
 // Bytes a string takes as they are: printable ASCII other than '"' and '\\'.
 constexpr std::array<bool, 256> plainByte = [] {
@@ -153,6 +155,8 @@ private:
     const unsigned char *end;
     const QString *keptMember;
     qsizetype values = 0;
+    // The first member names met without escapes, by their bytes in the text.
+    std::vector<std::pair<QByteArrayView, QString>> memberNames;
 
     [[noreturn]] void fail(const char *reason) const {
         throw DecodeError(QStringLiteral("invalid JSON at byte %1: %2").arg(at - begin).arg(QLatin1StringView(reason)));
@@ -217,7 +221,7 @@ private:
             if (at == end || *at != '"')
                 fail("expected a member name");
             count();
-            QString name = parseString().toString();
+            QString name = memberName();
             if (members.size() < linearDuplicateScan) {
                 for (const auto &member : members)
                     if (member.first == name)
@@ -414,6 +418,21 @@ private:
         }
         ++at; // '"'
         return scanned;
+    }
+
+    // A member name, shared with the earlier members of that name.
+    QString memberName() {
+        const ScannedString scanned = scanString();
+        if (scanned.escaped)
+            return QString::fromUtf8(scanned.unescaped);
+        const QByteArrayView bytes(scanned.from, scanned.size);
+        for (const auto &[seen, name] : memberNames)
+            if (seen == bytes)
+                return name;
+        QString name = QString::fromUtf8(bytes);
+        if (memberNames.size() < sharedNames)
+            memberNames.emplace_back(bytes, name);
+        return name;
     }
 
     Value parseString() {

@@ -51,6 +51,19 @@ TEST(Json, ParseThenWrite) {
     }
 }
 
+TEST(Json, RepeatedMemberNamesReadTheSameInEveryObject) {
+    // The objects of an array repeat names, escaped or not, and other objects nest among them.
+    const json::Value value = json::parse(R"([{"ab":1,"c":{"ab":2}},{"a\u0062":3,"c":{"x":4}},{"ab":5}])");
+    const json::Array &array = value.toArray();
+    ASSERT_EQ(array.size(), 3u);
+    EXPECT_EQ(array[0].toObject().integer(u"ab"_s), 1);
+    EXPECT_EQ(array[0].toObject().object(u"c"_s).integer(u"ab"_s), 2);
+    EXPECT_EQ(array[1].toObject().integer(u"ab"_s), 3);
+    EXPECT_EQ(array[1].toObject().object(u"c"_s).integer(u"x"_s), 4);
+    EXPECT_EQ(array[2].toObject().integer(u"ab"_s), 5);
+    EXPECT_FALSE(array[2].toObject().contains(u"c"_s));
+}
+
 TEST(Json, RejectsMalformedTexts) {
     const QByteArray deep513 = QByteArray(513, '[') + QByteArray(513, ']');
     const QByteArray cases[] = {
@@ -65,6 +78,8 @@ TEST(Json, RejectsMalformedTexts) {
         "{a:1}",
         R"({"a":1,"a":2})", // duplicate member
         R"({"a":{"x":1},"b":0,"a":{"x":1}})",
+        R"([{"a":1},{"a":1,"a":2}])",         // a name met before, then twice in one object
+        R"([{"ab":1},{"ab":1,"a\u0062":2}])", // the same name escaped
         "[1,]",
         R"({"a":1,})",
         "[,1]",
