@@ -4,10 +4,10 @@
 #include "app/MainWindow.h"
 #include "app/Options.h"
 #include "client/Client.h"
+#include "platform/ClipboardSystem.h"
 #include "platform/Heap.h"
 #include "platform/Quiet.h"
 #include "platform/SettlingPlatform.h"
-#include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
 
 #include <QApplication>

@@ -13,7 +13,8 @@ const QString storesPath = u"Tessaloom/Stores"_s;
 
 } // namespace
 
-Model::Model(Platform &platform, QObject *parent) : QObject(parent), host(platform) {}
+Model::Model(Platform &platform, QObject *parent)
+    : QObject(parent), host(platform), mCopier(platform.clipboard(), platform.clock()) {}
 
 Model::~Model() {
     // Coroutines that resume from here on see the model gone and leave it alone.
@@ -23,7 +24,29 @@ Model::~Model() {
     sideTasks.cancel();
 }
 
-void Model::setMessage(const QString &value) { assign(this, mMessage, value, &Model::messageChanged); }
+void Model::setMessage(const QString &value) {
+    if (mMessage == value && !mFailed)
+        return;
+    mMessage = value;
+    mFailed = false;
+    Q_EMIT messageChanged();
+}
+
+void Model::fail(const QString &failure) {
+    if (mMessage == failure && mFailed)
+        return;
+    mMessage = failure;
+    mFailed = true;
+    Q_EMIT messageChanged();
+}
+
+void Model::setChecked(const QString &value, bool failure) {
+    if (mChecked == value && mCheckFailed == failure)
+        return;
+    mChecked = value;
+    mCheckFailed = failure;
+    Q_EMIT checkedChanged();
+}
 void Model::setSelected(const std::optional<Project> &value) {
     assign(this, mSelected, value, &Model::selectedChanged);
 }
@@ -37,16 +60,33 @@ void Model::setBusy(bool value) { assign(this, mBusy, value, &Model::busyChanged
 void Model::run(Operation operation) {
     if (mBusy)
         return;
+    // The automatic check gives way to what the person asked for.
+    if (mQuiet && mOperation)
+        mOperation->cancel();
     const QUuid started = mGeneration;
+    const Cancel cancel = startOperation(false);
     setBusy(true);
     setMessage(workingText);
-    Cancel cancel;
-    mOperation = cancel;
     // Eager and detached: the coroutine keeps its own frame alive until it ends.
-    perform(std::move(operation), cancel, started);
+    perform(std::move(operation), cancel, started, operations);
 }
 
-QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started) {
+void Model::runQuietly(Operation operation) {
+    if (mBusy || mQuiet)
+        return;
+    const Cancel cancel = startOperation(true);
+    perform(std::move(operation), cancel, mGeneration, operations);
+}
+
+Cancel Model::startOperation(bool quiet) {
+    ++operations;
+    mQuiet = quiet;
+    Cancel cancel;
+    mOperation = cancel;
+    return cancel;
+}
+
+QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started, quint64 number) {
     const Watch watch = guard.watch();
     bool expired = false;
     std::optional<QString> failure;
@@ -60,15 +100,20 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
     } catch (...) {
         failure = unexpectedFailureText;
     }
-    if (!watch || mGeneration != started)
+    // Locked meanwhile, or overtaken by the person's operation: nothing of this one is written.
+    if (!watch || mGeneration != started || number != operations)
         co_return;
+    const bool wasQuiet = mQuiet;
+    mQuiet = false;
     if (expired) {
         signout(false);
         setMessage(sessionExpiredText);
+    } else if (failure && wasQuiet) {
+        setChecked(*failure, true);
     } else if (failure) {
-        setMessage(*failure);
+        fail(*failure);
     }
-    if (mGeneration == started)
+    if (mGeneration == started && !wasQuiet)
         setBusy(false);
 }
 
@@ -92,7 +137,10 @@ void Model::lock() {
     mGeneration = QUuid::createUuid();
     if (mOperation)
         mOperation->cancel();
+    mQuiet = false;
     setBusy(false);
+    mCopier.clearNow();
+    setChecked(QString());
     clear();
     setLocal({});
     setState(std::nullopt);

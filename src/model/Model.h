@@ -16,6 +16,7 @@
 #include "client/Client.h"
 #include "client/Protected.h"
 #include "client/SavedLogin.h"
+#include "model/Copier.h"
 #include "model/Draft.h"
 #include "model/Keys.h"
 #include "model/Opening.h"
@@ -62,6 +63,8 @@ inline constexpr Text unexpectedFailureText{QT_TRANSLATE_NOOP("Tessaloom", "The 
 class Model : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY messageChanged)
+    Q_PROPERTY(QString checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(bool detailsVisible READ detailsVisible WRITE setDetailsVisible NOTIFY detailsVisibleChanged)
     Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
 
@@ -90,10 +93,21 @@ public:
     const Draft &draft() const { return mDraft; }
     SharingForm &sharing() { return mSharing; }
     const SharingForm &sharing() const { return mSharing; }
+    // The clipboard's copies of this window or command; a pending one is cleared when the model locks.
+    Copier &copier() { return mCopier; }
 
     // The model's own properties: the status line, the running operation, and the selected project.
     const QString &message() const { return mMessage; }
+    // An ordinary message: a result, a hint.
     void setMessage(const QString &value);
+    // The message says what failed; the screens draw it as a failure.
+    bool failed() const { return mFailed; }
+    void fail(const QString &failure);
+    // The quiet caption beside Refresh: when the open project was last checked ("Checked at …"), or
+    // why the automatic check failed (checkFailed). The status line is left to the person's actions.
+    const QString &checked() const { return mChecked; }
+    bool checkFailed() const { return mCheckFailed; }
+    void setChecked(const QString &value, bool failure = false);
     const std::optional<Project> &selected() const { return mSelected; }
     void setSelected(const std::optional<Project> &value);
     bool detailsVisible() const { return mDetailsVisible; }
@@ -115,8 +129,15 @@ public:
     // empty when absent).
     QString keyID() const;
 
-    // The single operation: ignored while busy; failures become message; returns at once.
+    // The single operation: ignored while busy; failures become message; returns at once. An automatic
+    // check under way gives way to it (cancelled).
     void run(Operation operation);
+    // The automatic check: an operation that nothing waits for and that disables nothing. Ignored while
+    // another runs; it is not busy, leaves the status line alone (its failure goes to checked), and a
+    // person's run() cancels it. A session that expired meanwhile signs out as under run().
+    void runQuietly(Operation operation);
+    // The running operation is the automatic check.
+    bool quiet() const { return mQuiet; }
     // Resets the editor layer.
     void clear();
     // Closes the project, resets the editor and the sign-in step, cancels the running operation.
@@ -143,6 +164,7 @@ public:
 
 Q_SIGNALS:
     void messageChanged();
+    void checkedChanged();
     void selectedChanged();
     void detailsVisibleChanged();
     void stateChanged();
@@ -154,7 +176,8 @@ Q_SIGNALS:
     void generationChanged();
 
 private:
-    QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation);
+    QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation, quint64 number);
+    Cancel startOperation(bool quiet);
     QCoro::Task<void> launchResume(SavedLogin saved, Cancel cancel);
     QCoro::Task<void> codeStep(Cancel cancel);
     QCoro::Task<void> passwordStep(Cancel cancel);
@@ -174,7 +197,14 @@ private:
     Session mSession;
     Draft mDraft;
     SharingForm mSharing;
+    Copier mCopier;
     QString mMessage;
+    bool mFailed = false;
+    QString mChecked;
+    bool mCheckFailed = false;
+    bool mQuiet = false;
+    // Numbers the operations, so that one overtaken by the next writes nothing.
+    quint64 operations = 0;
     std::optional<Project> mSelected;
     bool mDetailsVisible = true;
     std::optional<Status> mState;

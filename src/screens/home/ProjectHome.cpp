@@ -15,6 +15,7 @@
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/ElidedLabel.h"
 #include "screens/widgets/Spinner.h"
+#include "screens/widgets/StatusLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -386,16 +387,12 @@ QWidget *ProjectHome::statusBar() {
     row->setContentsMargins(statusPadding, statusPadding, statusPadding, statusPadding);
     row->setSpacing(8);
     auto *spinner = new Spinner(status);
-    auto *message = new QLabel(status);
+    auto *message = new StatusLabel(status);
     message->setObjectName(u"homeMessage"_s);
-    message->setTextFormat(Qt::PlainText);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message->setWordWrap(true);
-    message->setAccessibleDescription(statusDescription);
     row->addWidget(spinner, 0, Qt::AlignVCenter);
     row->addWidget(message, 1);
     bind::visible(spinner, {&model, &Model::busyChanged}, [this] { return model.busy(); });
-    bind::text(message, {&model, &Model::messageChanged}, [this] { return model.message(); });
+    message->follow(model);
     bind::visible(status, {&model, &Model::busyChanged, &Model::messageChanged},
                   [this] { return model.busy() || !model.message().isEmpty(); });
     return status;

@@ -45,17 +45,17 @@ std::optional<QPalette> textPalette(const QWidget *widget) {
         // Labels write in their foreground role, which is the button text inside a button; a check box
         // draws its square from the text colour, which stays.
         const bool label = qobject_cast<const QLabel *>(widget);
-        const auto setText = [&](QPalette::ColorGroup group) {
+        const auto setText = [&](QPalette::ColorGroup group, const QColor &colour) {
             for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
-                set(group, role, c.secondary);
+                set(group, role, colour);
             if (label)
-                set(group, QPalette::Text, c.secondary);
+                set(group, QPalette::Text, colour);
         };
-        if (isSecondary(widget))
+        if (isSecondary(widget) || isFailure(widget))
             for (const QPalette::ColorGroup group : allGroups)
-                setText(group);
+                setText(group, isFailure(widget) ? c.failure : c.secondary);
         else if (!label)
-            setText(QPalette::Disabled);
+            setText(QPalette::Disabled, c.secondary);
     } else if (framesLineEdit(widget) || qobject_cast<const QPlainTextEdit *>(widget)) {
         // A disabled line edit's text is secondary; a disabled text edit's stays readable.
         const QColor disabled = framesLineEdit(widget) ? c.secondary : c.text;
