@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWindow.h"
 
+#include "screens/shell/MenuBar.h"
+
 #include <QCloseEvent>
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,6 +14,7 @@ MainWindow::MainWindow(Platform &platform, screens::AccountPage page, QWidget *p
     setObjectName(u"project"_s);
     setWindowTitle(u"Tessaloom"_s);
     setCentralWidget(content);
+    setMenuBar(screens::makeMenuBar(content->actions(), this));
     resize(defaultWidth, defaultHeight);
 }
 

@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace tl::screens {
 
+class DeskActions;
+
 class Desk : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
     Screen screen() const { return shown; }
     // The screen on display.
     QWidget *current() const { return widget; }
+    // The window's actions, which the menu bar holds (MenuBar.h).
+    DeskActions &actions() const { return *windowActions; }
 
     // The desk's content goes away (the window closes or the application quits): the session
     // handlers stop and the session is signed out. Once; also when the desk is destroyed.
@@ -52,12 +56,17 @@ protected:
 private:
     Screen wanted() const;
     void showScreen();
+    // While an operation runs, the keyboard is held nowhere instead of falling on the next enabled
+    // control (a sidebar row, Sign out); afterwards it goes back to the control that had it.
+    void holdFocus();
 
     Model m;
     DeskSession handlers;
     AccountPage page;
     QVBoxLayout *layout;
     QPointer<QWidget> widget;
+    DeskActions *windowActions;
+    QPointer<QWidget> heldFocus;
     Screen shown = Screen::none;
     QUuid homeGeneration;
     bool appeared = false;

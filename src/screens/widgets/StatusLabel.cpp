@@ -20,7 +20,13 @@ StatusLabel::StatusLabel(QWidget *parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setAccessibleDescription(statusDescription);
+    setDescriptions(statusDescription, screens::failureDescription);
+}
+
+void StatusLabel::setDescriptions(const QString &ordinary, const QString &failure) {
+    ordinaryDescription = ordinary;
+    failureDescription = failure;
+    setAccessibleDescription(failed ? failure : ordinary);
 }
 
 void StatusLabel::follow(Model &model) {
@@ -37,7 +43,7 @@ void StatusLabel::setStatus(const QString &text, bool failure) {
     if (failure)
         ordinaryTone = property(style::toneProperty);
     failed = failure;
-    setAccessibleDescription(failure ? failureDescription : statusDescription);
+    setAccessibleDescription(failure ? failureDescription : ordinaryDescription);
     // Room for the symbol before the first line.
     setContentsMargins(failure ? fontMetrics().height() + markGap : 0, 0, 0, 0);
     setProperty(style::toneProperty, failure ? QVariant(QString::fromLatin1(style::failureTone)) : ordinaryTone);

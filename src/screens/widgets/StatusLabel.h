@@ -22,6 +22,8 @@ public:
     // it had when it first showed a failure.
     void setStatus(const QString &text, bool failure);
     bool failure() const { return failed; }
+    // What assistive technology hears as its description, for a message and for a failure.
+    void setDescriptions(const QString &ordinary, const QString &failure);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +31,8 @@ protected:
 private:
     bool failed = false;
     QVariant ordinaryTone;
+    QString ordinaryDescription;
+    QString failureDescription;
 };
 
 } // namespace tl::screens
