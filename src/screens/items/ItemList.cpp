@@ -8,6 +8,7 @@
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Make.h"
 #include "screens/widgets/StatusLabel.h"
+#include "work/Copy.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
 
@@ -23,7 +24,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -290,6 +293,7 @@ protected:
 } // namespace
 
 ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model) {
+    Model &m = model;
     setObjectName(u"itemList"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, trailingInset, 0);
@@ -339,6 +343,16 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     connect(rows, &ItemListModel::found, this, &ItemList::showFound);
     column->addWidget(listOrNothing, 1);
     column->addWidget(footer());
+
+    // Ctrl+C on the rows copies the open credential as its Copy button does; with a note open, the
+    // list copies what a list copies.
+    auto *copyKeys = new QShortcut(QKeySequence::Copy, list);
+    copyKeys->setContext(Qt::WidgetShortcut);
+    connect(copyKeys, &QShortcut::activated, this,
+            [&m] { m.run([&m](Cancel cancel) { return copyValue(m, std::move(cancel)); }); });
+    bind::follow(copyKeys, {&m.draft(), &Draft::kindChanged, &Draft::selectedItemChanged}, [&m, copyKeys] {
+        copyKeys->setEnabled(m.draft().kind() == kindCredential && m.draft().selectedItem());
+    });
 }
 
 void ItemList::buildView() {
@@ -438,16 +452,19 @@ void ItemList::open(int row) {
     });
 }
 
-void ItemList::openSelected() {
+void ItemList::openSelected(const QItemSelection &selected) {
     if (syncing)
         return;
-    const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
-    if (chosen.isEmpty()) {
-        // Unselected from outside (assistive technology): the open item stays, and so does its row.
-        showOpen();
+    if (!selected.indexes().isEmpty()) {
+        open(selected.indexes().constFirst().row());
         return;
     }
-    open(chosen.constFirst().row());
+    // Unselected from outside (assistive technology clears the selection before it selects a row): the
+    // open item stays, and so does its row, unless a row is chosen meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (list->selectionModel()->selectedIndexes().isEmpty())
+            showOpen();
+    });
 }
 
 void ItemList::showOpen() {

@@ -30,6 +30,7 @@
 
 #include <vector>
 
+class QItemSelection;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -139,7 +140,7 @@ private:
     void buildView();
     // The view's selection and current row follow the open item, without opening anything.
     void showOpen();
-    void openSelected();
+    void openSelected(const QItemSelection &selected);
     void showFound();
     bool findKey(QKeyEvent *event);
 

@@ -5,6 +5,7 @@
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -47,9 +48,22 @@ void StatusLabel::setStatus(const QString &text, bool failure) {
     // Room for the symbol before the first line.
     setContentsMargins(failure ? fontMetrics().height() + markGap : 0, 0, 0, 0);
     setProperty(style::toneProperty, failure ? QVariant(QString::fromLatin1(style::failureTone)) : ordinaryTone);
+    polishAgain();
+}
+
+void StatusLabel::polishAgain() {
     style()->unpolish(this);
     style()->polish(this);
     update();
+}
+
+void StatusLabel::changeEvent(QEvent *event) {
+    QLabel::changeEvent(event);
+    // A palette that turned dark or light after the failure's colour was taken from it: taken again
+    // (once; then the colours agree).
+    if (event->type() == QEvent::PaletteChange && failed &&
+        palette().color(QPalette::WindowText) != theme::failureText(palette()))
+        polishAgain();
 }
 
 void StatusLabel::paintEvent(QPaintEvent *event) {

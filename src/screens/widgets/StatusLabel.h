@@ -27,8 +27,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void polishAgain();
+
     bool failed = false;
     QVariant ordinaryTone;
     QString ordinaryDescription;
