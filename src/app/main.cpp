@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
     tl::Client::setNetwork(&platform.http());
 
     tl::app::MainWindow window(platform, tl::screens::AccountPage(options.accountPage));
+    window.desk().model().copier().setLifetime(std::chrono::seconds(options.clipboardSeconds));
     window.show();
     const int status = QApplication::exec();
     // A quit without a close event (the desktop session ending) leaves the desk here; either way the

@@ -19,12 +19,12 @@ Copier::~Copier() {
     }
 }
 
-void Copier::copySecret(const QString &text, std::chrono::milliseconds lifetime) {
+void Copier::copySecret(const QString &text) {
     // A write that fails leaves the clipboard, and an earlier copy's clearing, as they were.
     clipboard.write(text, true);
     timer.reset();
     setCopied(clipboard.changeCount());
-    timer = clock.after(lifetime, [this] { clearNow(); });
+    timer = clock.after(keep, [this] { clearNow(); });
 }
 
 void Copier::copyPlain(const QString &text) {

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -30,9 +31,12 @@ public:
     // Clears the pending copy, if the clipboard still holds it.
     ~Copier() override;
 
-    // Puts text on the clipboard with the concealed markers, and clears it after lifetime if nothing
+    // Puts text on the clipboard with the concealed markers, and clears it after lifetime() if nothing
     // was put there since. The clipboard's SystemError passes through, changing nothing.
-    void copySecret(const QString &text, std::chrono::milliseconds lifetime = copyLifetime);
+    void copySecret(const QString &text);
+    // How long a concealed copy stays: copyLifetime, or less (--clipboard-seconds, for tests).
+    std::chrono::milliseconds lifetime() const { return keep; }
+    void setLifetime(std::chrono::milliseconds value) { keep = std::min<std::chrono::milliseconds>(value, copyLifetime); }
     // Puts text on the clipboard to stay; a pending copy is forgotten, since this one replaced it.
     void copyPlain(const QString &text);
     // Clears the clipboard at once if it still holds the pending copy; forgets the copy either way.
@@ -53,6 +57,7 @@ private:
     // The clipboard's change count right after the pending copy.
     std::optional<int> copied;
     std::unique_ptr<Subscription> timer;
+    std::chrono::milliseconds keep = copyLifetime;
 };
 
 } // namespace tl

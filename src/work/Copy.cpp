@@ -18,8 +18,10 @@ QCoro::Task<void> copyValue(Model &model, Cancel cancel) {
     }
     co_await model.authenticate(copyReason, cancel);
     cancel.check();
-    model.copier().copySecret(value.text());
-    model.setMessage(copiedCredentialText);
+    Copier &copier = model.copier();
+    copier.copySecret(value.text());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(copier.lifetime());
+    model.setMessage(seconds == copyLifetime ? QString(copiedCredentialText) : copiedForFormat.arg(seconds.count()));
 }
 
 void copyPublic(Model &model, const QString &value, const QString &copied) {

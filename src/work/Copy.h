@@ -19,6 +19,8 @@ namespace tl {
 inline constexpr Text copyReason{QT_TRANSLATE_NOOP("Tessaloom", "Copy this credential")};
 inline constexpr Text copiedCredentialText{
     QT_TRANSLATE_NOOP("Tessaloom", "Copied. The clipboard clears in 30 seconds.")};
+// The same, for a copier told to keep a copy for less (%1 seconds).
+inline constexpr Text copiedForFormat{QT_TRANSLATE_NOOP("Tessaloom", "Copied. The clipboard clears in %1 seconds.")};
 inline constexpr Text copiedItemText{QT_TRANSLATE_NOOP("Tessaloom", "Copied.")};
 inline constexpr Text nothingToCopyText{
     QT_TRANSLATE_NOOP("Tessaloom", "There is nothing to copy: the value is empty.")};
