@@ -96,15 +96,6 @@ int levelWithin(const Member &member, const std::string &item, const std::option
     return std::min(value == level::inherit ? level::contribute : value, cap);
 }
 
-Limits limitsOf(Call &call, const Project &project, const Member &member) {
-    Limits limits;
-    auto rows =
-        query(call.db(), "SELECT scope, level FROM limits WHERE project = ? AND person = ?", project.id, member.person);
-    while (rows.executeStep())
-        limits.emplace(rows.getColumn(0).getString(), rows.getColumn(1).getInt());
-    return limits;
-}
-
 int effectiveLevel(Call &call, const Project &project, const Member &member, const std::string &item) {
     if (member.owner)
         return level::contribute;

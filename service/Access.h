@@ -51,7 +51,6 @@ int effectiveLevel(Call &call, const Project &project, const Member &member, con
 using Limits = std::map<std::string, int>;
 int levelWithin(const Member &member, const std::string &item, const std::optional<std::string> &folder,
                 const Limits &limits);
-Limits limitsOf(Call &call, const Project &project, const Member &member);
 // Records an invitation and writes its message to the outbox; an earlier pending one for the address ends.
 void invite(Call &call, const Project &project, const std::string &email, bool contributor);
 // Takes a person out of a project at once: membership, limits, grants to them and their waiting pulls.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tl::service {
 
@@ -71,6 +72,9 @@ public:
     // Wakes the relay pulls waiting under the key, in every instance, once the transaction commits; nothing
     // when it is undone.
     virtual void notify(const std::string &key) = 0;
+    // Runs the statements, each with its values bound, before their rows are stepped through: a database
+    // across a socket answers them all in one round trip. Otherwise each runs at its first step.
+    virtual void runTogether(const std::vector<Statement *> &) {}
 };
 
 // A column of the current row.
@@ -122,6 +126,7 @@ public:
     Query &operator=(Query &&) = delete;
     ~Query();
 
+    Statement &statement() { return *statement_; }
     bool executeStep() { return statement_->step(); }
     Column getColumn(int index) { return Column(*statement_, index); }
     void reset() { statement_->reset(); }
@@ -151,6 +156,14 @@ Query query(Link &db, const char *sql, const Args &...args) {
     int index = 1;
     (statement.bind(index++, args), ...);
     return statement;
+}
+
+// Independent statements whose answers are all needed, run at once (Connection::runTogether).
+inline void runTogether(Link &db, std::initializer_list<Query *> queries) {
+    std::vector<Statement *> statements;
+    for (Query *one : queries)
+        statements.push_back(&one->statement());
+    db.connection().runTogether(statements);
 }
 
 // Runs a statement that returns no rows; the number of rows it changed.

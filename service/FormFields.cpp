@@ -1,18 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FormFields.h"
 
+#include "Crypto.h"
+
 namespace tl::service {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A name or value: "+" is a space, "%XX" a byte.
 std::optional<std::string> decode(std::string_view text) {
@@ -24,8 +16,8 @@ std::optional<std::string> decode(std::string_view text) {
         } else if (text[i] == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigit(text[i + 1]);
+            const int low = hexDigit(text[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             out += static_cast<char>(high * 16 + low);

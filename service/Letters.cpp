@@ -2,6 +2,7 @@
 #include "Letters.h"
 
 #include "Api.h"
+#include "Html.h"
 
 namespace tl::service {
 namespace {
@@ -10,21 +11,6 @@ constexpr const char *joinAction = "Join someone’s project with a key";
 constexpr const char *terminalJoin = "tessaloom-cli join ";
 
 } // namespace
-
-std::string escapeHtml(const std::string &text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 Message invitationMessage(const Invitation &invitation) {
     const std::string role = invitation.contributor ? "Can contribute" : "Can view";
@@ -38,12 +24,12 @@ Message invitationMessage(const Invitation &invitation) {
                    invitation.to + "), choose \"" + joinAction + "\" and paste the key:\n\n" + invitationKeyLine +
                    invitation.key + "\n\n" + "Or, in a terminal:\n\n    " + terminalJoin + invitation.key + "\n\n" +
                    "The key works once, only for this address, until " + until + ".\n";
-    message.html = "<!DOCTYPE html><html><body><p>" + escapeHtml(invitation.inviter) +
-                   " invited you to the Tessaloom project <strong>" + escapeHtml(invitation.project) +
+    message.html = "<!DOCTYPE html><html><body><p>" + html::escape(invitation.inviter) +
+                   " invited you to the Tessaloom project <strong>" + html::escape(invitation.project) +
                    "</strong>, with the role " + role + ".</p><p>To join, sign in to Tessaloom with this address (" +
-                   escapeHtml(invitation.to) + "), choose “" + joinAction + "” and paste the key:</p><p><code>" +
-                   escapeHtml(invitation.key) + "</code></p><p>Or, in a terminal: <code>" + terminalJoin +
-                   escapeHtml(invitation.key) + "</code></p><p>The key works once, only for this address, until " +
+                   html::escape(invitation.to) + "), choose “" + joinAction + "” and paste the key:</p><p><code>" +
+                   html::escape(invitation.key) + "</code></p><p>Or, in a terminal: <code>" + terminalJoin +
+                   html::escape(invitation.key) + "</code></p><p>The key works once, only for this address, until " +
                    until + ".</p></body></html>\n";
     return message;
 }

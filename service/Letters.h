@@ -21,7 +21,5 @@ struct Invitation {
 };
 
 Message invitationMessage(const Invitation &invitation);
-// Text made safe inside HTML.
-std::string escapeHtml(const std::string &text);
 
 } // namespace tl::service

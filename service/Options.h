@@ -87,7 +87,7 @@ struct Options {
     int pullsPerAccount = defaultPullsPerAccount;  // relay pulls waiting at once, per account (429 past it)
     int waitingPulls = defaultWaitingPulls;        // and in all (503 past it)
     std::int64_t requestTime = defaultRequestTime; // to receive a request's head and body, from its first byte
-    std::int64_t keepAlive = defaultKeepAlive;     // an idle connection stays open
+    std::int64_t keepAlive = defaultKeepAlive;     // an idle connection stays open (--keep-alive)
     int maxConnections = defaultMaxConnections;    // open at once; more wait in the listen backlog
     int backlog = defaultBacklog;
     Compression compression = Compression::remote;

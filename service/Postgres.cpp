@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -11,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "Crypto.h"
 #include "Signals.h"
 
 namespace tl::service {
@@ -66,16 +68,6 @@ PGconn *open(const std::string &uri) {
 bool succeeded(const PGresult *result) {
     const ExecStatusType status = PQresultStatus(result);
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A bytea in the text form of results: "\x" and two hex digits a byte.
@@ -172,6 +164,33 @@ private:
     }
     void execute();
 
+public:
+    // For a pipeline of statements (PostgresConnection::runTogether).
+    bool send(PGconn *connection) {
+        const Values bound = values();
+        return PQsendQueryPrepared(connection, name_.c_str(), static_cast<int>(values_.size()), bound.pointers.data(),
+                                   bound.lengths.data(), formats_.data(), textFormat) == 1;
+    }
+    void receive(Result result) {
+        result_ = std::move(result);
+        row_ = -1;
+        rows_ = PQntuples(result_.get());
+    }
+
+private:
+    struct Values {
+        std::vector<const char *> pointers;
+        std::vector<int> lengths;
+    };
+    Values values() const {
+        Values out{std::vector<const char *>(values_.size()), std::vector<int>(values_.size())};
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            out.pointers[i] = bound_[i] ? values_[i].c_str() : nullptr;
+            out.lengths[i] = static_cast<int>(values_[i].size());
+        }
+        return out;
+    }
+
     PostgresConnection &connection_;
     std::string name_;
     std::vector<std::string> values_;
@@ -182,6 +201,10 @@ private:
     int rows_ = 0;
 };
 
+// Round trips are most of what a short transaction costs, so the connection saves two of them: BEGIN goes
+// out in one pipeline with the transaction's first statement, and a read-only transaction's COMMIT is sent
+// without waiting for its answer, which the connection's next use collects (nothing a read did can fail
+// to commit).
 class PostgresConnection final : public Connection {
 public:
     explicit PostgresConnection(const std::string &uri) : connection_(open(uri)) {}
@@ -191,11 +214,10 @@ public:
         PQfinish(connection_);
     }
 
-    PGconn *handle() { return connection_; }
-
     Dialect dialect() const override { return Dialect::postgresql; }
 
     std::unique_ptr<Statement> prepare(const std::string &sql) override {
+        settle();
         int count = 0;
         const std::string numbered = numberedPlaceholders(sql, count);
         std::string name = "s" + std::to_string(++named_);
@@ -205,21 +227,38 @@ public:
         return std::make_unique<PostgresStatement>(*this, std::move(name), count);
     }
 
-    void script(const std::string &sql) override { run(sql, false); }
+    void script(const std::string &sql) override {
+        settle();
+        sendBegin();
+        run(sql, false);
+    }
 
     void begin(Access access) override {
+        settle();
         // Statements prepared apart and no longer used are dropped here, outside any transaction.
         for (const std::string &name : unused_)
             run("DEALLOCATE " + name, false);
         unused_.clear();
         // A write is serializable: what it read stays true until it commits, or the commit fails and the
         // transaction runs again. A read sees one snapshot throughout and never waits for a write.
-        run(access == Access::write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                                    : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
-            false);
+        begin_ = access == Access::write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                                         : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+        reading_ = access != Access::write;
     }
 
     void commit() override {
+        settle();
+        if (!begin_.empty()) { // nothing ran
+            begin_.clear();
+            reading_ = false;
+            return;
+        }
+        const bool reading = std::exchange(reading_, false);
+        if (reading && PQtransactionStatus(connection_) == PQTRANS_INTRANS) {
+            committing_ = PQsendQuery(connection_, "COMMIT") == 1;
+            if (committing_)
+                return;
+        }
         Result result(PQexec(connection_, "COMMIT"));
         if (!succeeded(result.get()))
             fail(connection_, result.get(), true);
@@ -229,17 +268,24 @@ public:
     }
 
     void rollback() noexcept override {
+        settle();
+        begin_.clear();
+        reading_ = false;
         if (PQstatus(connection_) != CONNECTION_OK || PQtransactionStatus(connection_) == PQTRANS_IDLE)
             return;
         Result result(PQexec(connection_, "ROLLBACK"));
     }
 
     bool inTransaction() override {
+        if (!begin_.empty())
+            return true;
+        if (committing_)
+            return false; // a read's COMMIT on its way
         const PGTransactionStatusType status = PQtransactionStatus(connection_);
         return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
     }
 
-    bool usable() override { return PQstatus(connection_) == CONNECTION_OK; }
+    bool usable() override { return !broken_ && PQstatus(connection_) == CONNECTION_OK; }
 
     void notify(const std::string &key) override {
         if (!notifier_)
@@ -254,7 +300,106 @@ public:
             unused_.push_back(name);
     }
 
+    [[noreturn]] void refused(const PGresult *result) { fail(connection_, result, false); }
+
+    void runTogether(const std::vector<Statement *> &statements) override {
+        settle();
+        if (statements.size() < 2)
+            return;
+        if (PQenterPipelineMode(connection_) != 1)
+            fail(connection_, nullptr, false);
+        const bool beginning = !begin_.empty();
+        bool sent = !beginning || PQsendQueryParams(connection_, begin_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                                    textFormat) == 1;
+        begin_.clear();
+        for (Statement *statement : statements)
+            sent = sent && static_cast<PostgresStatement *>(statement)->send(connection_);
+        sent = sent && PQpipelineSync(connection_) == 1;
+        // The answers in order, each followed by its end; then the pipeline's end.
+        const auto next = [&] {
+            Result answer(PQgetResult(connection_));
+            while (PGresult *more = PQgetResult(connection_))
+                PQclear(more);
+            return answer;
+        };
+        if (!sent) {
+            // Half a pipeline went out: nothing on this connection can be trusted any more.
+            broken_ = true;
+            fail(connection_, nullptr, false);
+        }
+        Result begun = beginning ? next() : Result();
+        std::vector<Result> answers;
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            answers.push_back(next());
+        while (PGresult *end = PQgetResult(connection_)) {
+            const bool synced = PQresultStatus(end) == PGRES_PIPELINE_SYNC;
+            PQclear(end);
+            if (synced)
+                break;
+        }
+        PQexitPipelineMode(connection_);
+        if (beginning && (!begun || !succeeded(begun.get())))
+            fail(connection_, begun.get(), false);
+        for (Result &answer : answers)
+            if (!answer || !succeeded(answer.get()))
+                fail(connection_, answer.get(), false);
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            static_cast<PostgresStatement *>(statements[i])->receive(std::move(answers[i]));
+    }
+
+    // Runs a prepared statement; the first of a transaction goes out together with its BEGIN.
+    Result execute(const std::string &name, int count, const char *const *values, const int *lengths,
+                   const int *formats) {
+        settle();
+        if (begin_.empty())
+            return Result(PQexecPrepared(connection_, name.c_str(), count, values, lengths, formats, textFormat));
+        const std::string begin = std::move(begin_);
+        begin_.clear();
+        if (PQenterPipelineMode(connection_) != 1)
+            fail(connection_, nullptr, false);
+        const bool sent =
+            PQsendQueryParams(connection_, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, textFormat) == 1 &&
+            PQsendQueryPrepared(connection_, name.c_str(), count, values, lengths, formats, textFormat) == 1 &&
+            PQpipelineSync(connection_) == 1;
+        // The answers in order: BEGIN's, the statement's, then the pipeline's end.
+        Result begun;
+        Result answer;
+        for (Result *slot : {&begun, &answer}) {
+            slot->reset(PQgetResult(connection_));
+            while (PGresult *more = PQgetResult(connection_))
+                PQclear(more);
+        }
+        while (PGresult *end = PQgetResult(connection_)) {
+            const bool synced = PQresultStatus(end) == PGRES_PIPELINE_SYNC;
+            PQclear(end);
+            if (synced)
+                break;
+        }
+        PQexitPipelineMode(connection_);
+        if (!sent || !begun || !succeeded(begun.get()))
+            fail(connection_, begun.get(), false);
+        return answer;
+    }
+
 private:
+    // Collects the answer of a read's COMMIT sent earlier.
+    void settle() {
+        if (!committing_)
+            return;
+        committing_ = false;
+        while (PGresult *result = PQgetResult(connection_))
+            PQclear(result);
+    }
+
+    // A statement outside the pipeline needs the transaction begun first.
+    void sendBegin() {
+        if (begin_.empty())
+            return;
+        const std::string begin = std::move(begin_);
+        begin_.clear();
+        run(begin, false);
+    }
+
     void run(const std::string &sql, bool committing) {
         Result result(PQexec(connection_, sql.c_str()));
         if (!succeeded(result.get()))
@@ -265,6 +410,10 @@ private:
     int named_ = 0;
     std::vector<std::string> unused_;
     std::unique_ptr<Statement> notifier_;
+    std::string begin_; // the BEGIN the next statement brings along
+    bool reading_ = false;
+    bool committing_ = false; // a read's COMMIT was sent and its answer not collected yet
+    bool broken_ = false;
     bool closing_ = false;
 };
 
@@ -274,18 +423,12 @@ void PostgresStatement::execute() {
     result_.reset();
     row_ = -1;
     rows_ = 0;
-    std::vector<const char *> values(values_.size());
-    std::vector<int> lengths(values_.size());
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        values[i] = bound_[i] ? values_[i].c_str() : nullptr;
-        lengths[i] = static_cast<int>(values_[i].size());
-    }
-    PGconn *handle = connection_.handle();
-    result_.reset(PQexecPrepared(handle, name_.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
-                                 formats_.data(), textFormat));
+    const Values bound = values();
+    result_ = connection_.execute(name_, static_cast<int>(values_.size()), bound.pointers.data(), bound.lengths.data(),
+                                  formats_.data());
     if (!succeeded(result_.get())) {
         const Result failed(result_.release());
-        fail(handle, failed.get(), false);
+        connection_.refused(failed.get());
     }
     rows_ = PQntuples(result_.get());
 }

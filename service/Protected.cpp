@@ -56,12 +56,38 @@ Json assetJson(Query &row) {
 Json statusCall(Call &call) {
     const Caller who = caller(call);
     const std::string &id = who.project.id;
-    Json assets = Json::array();
-    // A person sees the items they may at least view, and always their own. Their limits are read once,
-    // so that the status is one pass over the items whatever their number.
-    const Limits limits = who.member.owner ? Limits{} : limitsOf(call, who.project, who.member);
+    // Six independent reads, answered together where the database is across a socket.
+    auto limitRows =
+        query(call.db(), "SELECT scope, level FROM limits WHERE project = ? AND person = ?", id, who.member.person);
     auto items = query(
         call.db(), "SELECT id, kind, issuer, revision, person, folder FROM items WHERE project = ? ORDER BY seq", id);
+    auto grantRows = query(
+        call.db(),
+        "SELECT item, recipient, device, received, revoked, expires FROM grants WHERE project = ? AND grantor = ? "
+        "ORDER BY seq DESC",
+        id, who.member.person);
+    auto backupRows = query(
+        call.db(),
+        "SELECT item, saved, revision FROM backups WHERE project = ? AND person = ? ORDER BY saved DESC, revision DESC",
+        id, who.member.person);
+    auto memberRows = query(call.db(),
+                            "SELECT m.person, a.email, m.account FROM members m JOIN accounts a ON a.id = m.account "
+                            "WHERE m.project = ? ORDER BY m.seq",
+                            id);
+    // The owner sees every delivery in the project, others the deliveries of their own items.
+    auto exposureRows = query(call.db(),
+                              "SELECT e.item, e.recipient, e.device, e.revision FROM exposures e "
+                              "JOIN items i ON i.project = e.project AND i.id = e.item "
+                              "WHERE e.project = ? AND (? = 1 OR i.person = ?) ORDER BY e.at, e.item",
+                              id, who.member.owner ? 1 : 0, who.member.person);
+    runTogether(call.db(), {&limitRows, &items, &grantRows, &backupRows, &memberRows, &exposureRows});
+
+    // A person sees the items they may at least view, and always their own. Their limits are read once,
+    // so that the status is one pass over the items whatever their number.
+    Limits limits;
+    while (limitRows.executeStep())
+        limits.emplace(limitRows.getColumn(0).getString(), limitRows.getColumn(1).getInt());
+    Json assets = Json::array();
     while (items.executeStep()) {
         const std::string item = items.getColumn(0).getString();
         const bool own = items.getColumn(4).getString() == who.member.person;
@@ -74,13 +100,7 @@ Json statusCall(Call &call) {
         }
         assets.push(assetJson(items));
     }
-    items.reset();
     Json grants = Json::array();
-    auto grantRows = query(
-        call.db(),
-        "SELECT item, recipient, device, received, revoked, expires FROM grants WHERE project = ? AND grantor = ? "
-        "ORDER BY seq DESC",
-        id, who.member.person);
     while (grantRows.executeStep()) {
         const std::int64_t expires = grantRows.getColumn(5).getInt64();
         grants.push(Json::object()
@@ -92,32 +112,18 @@ Json statusCall(Call &call) {
                         .set("expires", formatTime(expires)));
     }
     Json backups = Json::array();
-    auto backupRows = query(
-        call.db(),
-        "SELECT item, saved, revision FROM backups WHERE project = ? AND person = ? ORDER BY saved DESC, revision DESC",
-        id, who.member.person);
     while (backupRows.executeStep())
         backups.push(Json::object()
                          .set("item", backupRows.getColumn(0).getString())
                          .set("saved", formatTime(backupRows.getColumn(1).getInt64()))
                          .set("revision", backupRows.getColumn(2).getInt64()));
     Json members = Json::array();
-    auto memberRows = query(call.db(),
-                            "SELECT m.person, a.email, m.account FROM members m JOIN accounts a ON a.id = m.account "
-                            "WHERE m.project = ? ORDER BY m.seq",
-                            id);
     while (memberRows.executeStep())
         members.push(Json::object()
                          .set("id", memberRows.getColumn(0).getString())
                          .set("email", memberRows.getColumn(1).getString())
                          .set("owner", memberRows.getColumn(2).getInt64() == who.project.owner));
     Json exposure = Json::array();
-    // The owner sees every delivery in the project, others the deliveries of their own items.
-    auto exposureRows = query(call.db(),
-                              "SELECT e.item, e.recipient, e.device, e.revision FROM exposures e "
-                              "JOIN items i ON i.project = e.project AND i.id = e.item "
-                              "WHERE e.project = ? AND (? = 1 OR i.person = ?) ORDER BY e.at, e.item",
-                              id, who.member.owner ? 1 : 0, who.member.person);
     while (exposureRows.executeStep())
         exposure.push(Json::object()
                           .set("item", exposureRows.getColumn(0).getString())

@@ -139,10 +139,9 @@ bool Store::answers() const {
 
 void Store::observe(Observer observer) { observer_ = std::move(observer); }
 
-std::unique_ptr<Link> Store::connect(Access access) {
+std::unique_ptr<Link> Store::connect() {
     if (dialect_ == Dialect::sqlite)
         return std::make_unique<Link>(openSqlite(file_, SqliteOpening::read, nullptr));
-    (void)access;
     return std::make_unique<Link>(connectPostgres(location_.database));
 }
 
@@ -163,7 +162,7 @@ Store::Lease Store::lease(Access access) {
         ++open_;
         guard.unlock();
         try {
-            link = connect(access);
+            link = connect();
         } catch (...) {
             guard.lock();
             --open_;
@@ -176,7 +175,7 @@ Store::Lease Store::lease(Access access) {
     return Lease(*this, raw, std::move(link), {});
 }
 
-void Store::giveBack(std::unique_ptr<Link> link, Access) {
+void Store::giveBack(std::unique_ptr<Link> link) {
     Connection &connection = link->connection();
     if (connection.inTransaction())
         connection.rollback();
@@ -201,7 +200,7 @@ Store::Lease::~Lease() {
     if (!link_)
         return;
     if (owned_) {
-        store_->giveBack(std::move(owned_), Access::read);
+        store_->giveBack(std::move(owned_));
         return;
     }
     // The writer: left outside any transaction for the next lease.

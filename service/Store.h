@@ -115,8 +115,8 @@ public:
     void rekey();
 
 private:
-    std::unique_ptr<Link> connect(Access access);
-    void giveBack(std::unique_ptr<Link> link, Access access);
+    std::unique_ptr<Link> connect();
+    void giveBack(std::unique_ptr<Link> link);
 
     Location location_;
     Dialect dialect_;

@@ -22,6 +22,7 @@
 #include "Backup.h"
 #include "CommandLine.h"
 #include "Mail.h"
+#include "Migrate.h"
 #include "Options.h"
 #include "Sealing.h"
 #include "Secrets.h"
@@ -197,7 +198,9 @@ void addServeCommand(CLI::App &app, ServeCommand &serve) {
         {"--grant-lifetime", &options.grantLifetime, "How long a relay grant lasts"},
         {"--relay-wait", &options.relayWait, "How long a relay pull waits for a packet"},
         {"--invitation-lifetime", &options.invitationLifetime, "How long an invitation can be accepted"},
-        {"--failure-window", &options.failureWindow, "How long a failed sign-in counts"}};
+        {"--failure-window", &options.failureWindow, "How long a failed sign-in counts"},
+        {"--keep-alive", &options.keepAlive,
+         "How long an idle connection stays open (behind a balancer: longer than it keeps one idle)"}};
     for (const auto &[flag, target, what] : times)
         addTime(*command, flag, *target, what);
     addCount(*command, "--failure-limit", options.failureLimit,
@@ -524,6 +527,23 @@ int demo(const StorePlace &place, bool development) {
 
 } // namespace
 
+int migrate(const StorePlace &place) {
+    place.require(true);
+    if (place.database.empty())
+        throw std::runtime_error("Give the PostgreSQL database to copy into with --database URI.");
+    const std::vector<CopiedTable> tables = copyToPostgres(place.data, place.database);
+    std::cout << "Copied " << (place.data / databaseName).string() << " into the PostgreSQL database:\n";
+    constexpr std::size_t shortDigest = 16;
+    for (const CopiedTable &table : tables) {
+        std::cout << "  " << table.name << std::string(table.name.size() < 20 ? 20 - table.name.size() : 1, ' ')
+                  << table.rows << (table.rows == 1 ? " row " : " rows") << "  sha256 "
+                  << table.digest.substr(0, shortDigest) << "\n";
+    }
+    std::cout << "Every table's row count and digest match in both. Serve with --database from now on; the data "
+                 "folder keeps the outbox.\n";
+    return 0;
+}
+
 int main(int argc, char **argv) {
     CLI::App app("tessaloom-service: the development service and its administration commands.", "tessaloom-service");
     app.require_subcommand(1);
@@ -554,6 +574,10 @@ int main(int argc, char **argv) {
     CopyCommand backupCommand;
     CopyCommand restoreCommand;
     addCopyCommands(app, backupCommand, restoreCommand);
+    StorePlace migratePlace;
+    addStoreOptions(*app.add_subcommand("migrate", "Copy the data folder's SQLite database into an empty "
+                                                   "PostgreSQL database (--database), checking every table"),
+                    migratePlace);
     if (argc < 2) {
         std::cout << app.help();
         return 2;
@@ -586,6 +610,8 @@ int main(int argc, char **argv) {
             return backup(backupCommand);
         if (name == "restore")
             return restore(restoreCommand);
+        if (name == "migrate")
+            return migrate(migratePlace);
         return demo(demoPlace, development);
     } catch (const std::exception &error) {
         std::cerr << "tessaloom-service: " << error.what() << "\n";

@@ -2,7 +2,10 @@
 // The development service measured from outside, as a separate process: how long a large status takes with
 // the encodings the application offers against the same answer uncompressed, the throughput of a signed-in
 // read call against the cheapest path, and how the service holds under slow connections, waiting relay
-// pulls, an endless chunked body and a burst of simultaneous sign-ins. Each figure is measured in this run.
+// pulls, an endless chunked body and a burst of simultaneous sign-ins; then the stores and instances:
+// PostgreSQL beside SQLite (reads and a large status), two instances behind HAProxy beside one, a relay
+// delivery across instances beside one within an instance, and the status as a project grows from 10,000
+// to 50,000 items. Each figure is measured in this run.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -11,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +33,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +43,9 @@
 #include "Crypto.h"
 #include "Json.h"
 #include "Options.h"
+#include "Postgres.h"
 #include "Secrets.h"
+#include "Store.h"
 #include "service/TestKeys.h"
 
 using namespace tl::service;
@@ -60,23 +68,31 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// One service process on a free loopback port with its own data folder; stopped with SIGTERM.
+// One service process on a free loopback port with its own data folder, or on the data folder and database of
+// another (a second instance); stopped with SIGTERM.
 class ServiceProcess {
 public:
-    ServiceProcess(const std::string &binary, const std::vector<std::string> &extra = {}) {
+    ServiceProcess(const std::string &binary, const std::vector<std::string> &extra = {},
+                   const std::string &database = {}, const ServiceProcess *first = nullptr)
+        : database_(first ? first->database_ : database) {
         char folder[] = "/tmp/tl-bench-XXXXXX";
         if (!::mkdtemp(folder))
             throw std::runtime_error("no temporary folder");
         base_ = folder;
-        data_ = base_ + "/data";
+        data_ = first ? first->data_ : base_ + "/data";
         const std::string portFile = base_ + "/port";
         std::vector<std::string> args = {binary,        "serve",  "--listen", "127.0.0.1:0",
                                          "--port-file", portFile, "--data",   data_};
+        if (!database_.empty()) {
+            args.push_back("--database");
+            args.push_back(database_);
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = ::fork();
         if (pid_ == 0) {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO); // the request log
             std::vector<char *> argv;
             for (std::string &a : args)
                 argv.push_back(a.data());
@@ -103,6 +119,7 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     const std::string &data() const { return data_; }
+    Location location() const { return Location(data_, database_); }
 
     // A figure of /proc/PID/status in KiB: VmRSS (now) or VmHWM (peak).
     long memory(const std::string &field) const {
@@ -117,6 +134,7 @@ public:
 private:
     std::string base_;
     std::string data_;
+    std::string database_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
@@ -157,7 +175,7 @@ struct Person {
     tl::service::test::DeviceKeys keys;
 };
 
-Person signIn(httplib::Client &http, const std::string &data, const std::string &email) {
+Person signIn(httplib::Client &http, const Location &data, const std::string &email) {
     Person person{email, addAccount(data, email, password, false, true).secret, {}, {}, {}};
     const Answer login = post(http, "account/login", Json::object().set("email", email).set("password", password));
     if (login.status != 200)
@@ -200,15 +218,15 @@ struct Team {
 Team team(const ServiceProcess &service) {
     auto http = client(service.port());
     Team t;
-    t.owner = signIn(*http, service.data(), "owner@bench.test");
-    t.member = signIn(*http, service.data(), "member@bench.test");
-    t.other = signIn(*http, service.data(), "other@bench.test");
+    t.owner = signIn(*http, service.location(), "owner@bench.test");
+    t.member = signIn(*http, service.location(), "member@bench.test");
+    t.other = signIn(*http, service.location(), "other@bench.test");
     t.project =
         post(*http, "account/create", Json::object().set("storage", mode).set("project_label", "Bench"), t.owner.token)
             .body.find("id")
             ->string();
     post(*http, "account/invite", Json::object().set("tenant", t.project).set("email", t.member.email), t.owner.token);
-    for (const Letter &letter : pendingInvitations(service.data(), systemNow()))
+    for (const Letter &letter : pendingInvitations(service.location(), systemNow()))
         post(*http, "account/accept", Json::object().set("ticket", letter.key), t.member.token);
     for (Person *p : {&t.owner, &t.member}) {
         p->id = post(*http, t.path("status"), Json::object(), p->token).body.find("person")->string();
@@ -618,7 +636,7 @@ void signIns(const std::string &binary) {
     ServiceProcess service(binary);
     const Person other = [&] {
         auto http = client(service.port());
-        return signIn(*http, service.data(), "other@bench.test");
+        return signIn(*http, service.location(), "other@bench.test");
     }();
     const long before = service.memory("VmRSS");
     constexpr int count = 200;
@@ -669,23 +687,418 @@ void signIns(const std::string &binary) {
     std::printf("  service resident memory %.1f MiB before, peak %.1f MiB\n\n", before / 1024.0, peak / 1024.0);
 }
 
+// ---- The stores and the instances: PostgreSQL beside SQLite, two instances behind HAProxy ----
+
+// A PostgreSQL cluster of the benchmark's own, started like the tests' (tests/support/postgres-cluster).
+class Cluster {
+public:
+    Cluster() {
+        char folder[] = "/tmp/tl-bench-pg-XXXXXX";
+        if (!::mkdtemp(folder))
+            throw std::runtime_error("no temporary folder");
+        folder_ = folder;
+        std::filesystem::remove(folder_);
+        if (std::system(("'" + script() + "' start '" + folder_ + "' >/dev/null").c_str()) != 0 ||
+            !std::filesystem::exists(folder_ + "/.s.PGSQL.5432"))
+            throw std::runtime_error("PostgreSQL 15 did not start (scripts/bootstrap installs it)");
+    }
+    ~Cluster() {
+        if (std::system(("'" + script() + "' stop '" + folder_ + "'").c_str()) != 0)
+            std::fprintf(stderr, "The benchmark's PostgreSQL cluster in %s did not stop.\n", folder_.c_str());
+    }
+    Cluster(const Cluster &) = delete;
+    Cluster &operator=(const Cluster &) = delete;
+
+    // A new empty database: its URI.
+    std::string database() {
+        const std::string name = "bench" + std::to_string(++databases_);
+        Link maintenance(connectPostgres(uri("postgres")));
+        maintenance.connection().script("CREATE DATABASE " + name);
+        return uri(name);
+    }
+
+private:
+    static std::string script() { return std::string(TL_SOURCE_DIR) + "/tests/support/postgres-cluster"; }
+    std::string uri(const std::string &name) const { return "postgresql://postgres@/" + name + "?host=" + folder_; }
+
+    std::string folder_;
+    int databases_ = 0;
+};
+
+// A loopback port no one listens on, for a program that binds it a moment later. The probe socket is closed
+// before it returns: one left listening on the port would take a share of the connections meant for the
+// program.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!bound)
+        throw std::runtime_error("no free loopback port");
+    return ntohs(address.sin_port);
+}
+
+// HAProxy with deploy/haproxy.cfg as shipped, its TLS certificate made for this run, in front of two
+// instances; its administration socket chooses which of them take connections.
+class Balancer {
+public:
+    Balancer(int one, int two) {
+        char folder[] = "/tmp/tl-bench-haproxy-XXXXXX";
+        if (!::mkdtemp(folder))
+            throw std::runtime_error("no temporary folder");
+        folder_ = folder;
+        const std::string key = folder_ + "/key.pem";
+        ca_ = folder_ + "/cert.pem";
+        if (std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
+                         "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                         key + "' -out '" + ca_ + "' 2>/dev/null && cat '" + ca_ + "' '" + key + "' > '" + folder_ +
+                         "/front.pem'")
+                            .c_str()) != 0)
+            throw std::runtime_error("openssl could not make the balancer's certificate");
+        port_ = freePort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("TESSALOOM_FRONT", ("127.0.0.1:" + std::to_string(port_)).c_str(), 1);
+            ::setenv("TESSALOOM_CERT", (folder_ + "/front.pem").c_str(), 1);
+            ::setenv("TESSALOOM_ONE", ("127.0.0.1:" + std::to_string(one)).c_str(), 1);
+            ::setenv("TESSALOOM_TWO", ("127.0.0.1:" + std::to_string(two)).c_str(), 1);
+            ::setenv("TESSALOOM_CONTROL", (folder_ + "/control.sock").c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string config = std::string(TL_SOURCE_DIR) + "/deploy/haproxy.cfg";
+            ::execl("/usr/sbin/haproxy", "haproxy", "-db", "-f", config.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = Steady::now() + std::chrono::seconds(30);
+        while (up() != 2) {
+            if (Steady::now() > deadline)
+                throw std::runtime_error("HAProxy did not see both instances healthy (is haproxy installed?)");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Balancer() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        std::filesystem::remove_all(folder_);
+    }
+    Balancer(const Balancer &) = delete;
+    Balancer &operator=(const Balancer &) = delete;
+
+    // Whether the second instance takes new connections too.
+    void useBoth(bool both) {
+        control(std::string("set server instances/two state ") + (both ? "ready" : "maint"));
+        const auto deadline = Steady::now() + std::chrono::seconds(30);
+        while (up() != (both ? 2 : 1) && Steady::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    std::unique_ptr<httplib::Client> client() const {
+        auto c = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port_));
+        c->set_ca_cert_path(ca_.c_str());
+        c->enable_server_certificate_verification(true);
+        c->set_read_timeout(60, 0);
+        c->set_keep_alive(true);
+        c->set_tcp_nodelay(true);
+        return c;
+    }
+
+private:
+    std::string control(const std::string &command) const {
+        const std::string path = folder_ + "/control.sock";
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        std::string answer;
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            sendAll(fd, command + "\n")) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return answer;
+    }
+    // How many instances are up and take connections.
+    int up() const {
+        std::istringstream lines(control("show servers state instances"));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string field; fields >> field;)
+                f.push_back(field);
+            if (f.size() > 6 && f[1] == "instances" && f[5] == "2" && f[6] == "0")
+                ++count;
+        }
+        return count;
+    }
+
+    std::string folder_;
+    std::string ca_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+using Connect = std::function<std::unique_ptr<httplib::Client>()>;
+
+// Calls per second of `clients` clients, each on a kept connection of its own; the best of `rounds` rounds.
+double bestThroughput(const Connect &connect, int clients, int rounds, double seconds,
+                      const std::function<bool(httplib::Client &)> &call) {
+    double best = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<long> done{0};
+        std::atomic<bool> failed{false};
+        std::atomic<bool> stop{false};
+        std::barrier start(clients + 1);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&] {
+                auto http = connect();
+                call(*http); // connects
+                start.arrive_and_wait();
+                long count = 0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    if (!call(*http))
+                        failed = true;
+                    ++count;
+                }
+                done += count;
+            });
+        start.arrive_and_wait();
+        const auto begin = Steady::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        stop = true;
+        for (auto &thread : threads)
+            thread.join();
+        if (failed)
+            throw std::runtime_error("a call failed during the throughput run");
+        best = std::max(best, static_cast<double>(done.load()) / secondsSince(begin));
+    }
+    return best;
+}
+
+// The times of the member's status on one kept connection, after one call to warm up.
+std::vector<double> statusTimes(httplib::Client &http, const Team &t, int calls) {
+    std::vector<double> times;
+    for (int i = 0; i <= calls; ++i) {
+        const auto start = Steady::now();
+        if (post(http, t.path("status"), Json::object(), t.member.token).status != 200)
+            throw std::runtime_error("status failed");
+        if (i > 0)
+            times.push_back(secondsSince(start));
+    }
+    return times;
+}
+
+double statusMedian(httplib::Client &http, const Team &t, int calls) { return median(statusTimes(http, t, calls)); }
+
+// The fastest: whatever else runs on the machine only ever slows a call down.
+double statusBest(httplib::Client &http, const Team &t, int calls) {
+    const std::vector<double> times = statusTimes(http, t, calls);
+    return *std::min_element(times.begin(), times.end());
+}
+
+// Items of the owner's written straight into the store, for the largest projects: only the status call
+// that reads them is measured.
+void addItems(const ServiceProcess &service, const Team &t, int count) {
+    Store store(service.location(), Opening::existing);
+    store.transact(Access::write, [&](Link &db) {
+        auto last = query(db, "SELECT COALESCE(MAX(seq), 0) FROM items WHERE project = ?", t.project);
+        last.executeStep();
+        const std::int64_t seq = last.getColumn(0).getInt64();
+        last.reset();
+        for (int i = 1; i <= count; ++i)
+            execute(db,
+                    "INSERT INTO items (project, id, kind, issuer, person, revision, updated, seq) "
+                    "VALUES (?, ?, 'context', ?, ?, 1, ?, ?)",
+                    t.project, randomHex(16), t.owner.keys.issuer, t.owner.id, systemNow(), seq + i);
+    });
+}
+
+const auto workspaces = [](const Team &t) {
+    return [&t](httplib::Client &http) {
+        return post(http, "account/workspaces", Json::object(), t.member.token).status == 200;
+    };
+};
+
+constexpr int benchClients = 16;
+
+void stores(const std::string &binary) {
+    Cluster cluster;
+    ServiceProcess sqlite(binary);
+    ServiceProcess postgres(binary, {}, cluster.database());
+    const Team onSqlite = team(sqlite);
+    const Team onPostgres = team(postgres);
+    publish(sqlite, onSqlite, 1000, false);
+    publish(postgres, onPostgres, 1000, false);
+    // Interleaved, so that whatever else the machine does weighs on both alike; the best round of each.
+    constexpr int rounds = 5;
+    double sqliteReads = 0;
+    double postgresReads = 0;
+    std::vector<double> sqliteStatus;
+    std::vector<double> postgresStatus;
+    auto sqliteHttp = client(sqlite.port());
+    auto postgresHttp = client(postgres.port());
+    for (int round = 0; round < rounds; ++round) {
+        sqliteReads = std::max(sqliteReads, bestThroughput([&] { return client(sqlite.port()); }, benchClients, 1, 2,
+                                                           workspaces(onSqlite)));
+        postgresReads = std::max(postgresReads, bestThroughput([&] { return client(postgres.port()); }, benchClients, 1,
+                                                               2, workspaces(onPostgres)));
+        sqliteStatus.push_back(statusMedian(*sqliteHttp, onSqlite, 10));
+        postgresStatus.push_back(statusMedian(*postgresHttp, onPostgres, 10));
+    }
+    const double sqliteTime = *std::min_element(sqliteStatus.begin(), sqliteStatus.end());
+    const double postgresTime = *std::min_element(postgresStatus.begin(), postgresStatus.end());
+    std::printf("SQLite and PostgreSQL, one instance each (%d interleaved rounds: the best round of 2 s of reads, "
+                "the best median of 10 status calls):\n",
+                rounds);
+    std::printf("  %d clients on the read call (account/workspaces): SQLite %.0f calls/s, PostgreSQL %.0f calls/s\n",
+                benchClients, sqliteReads, postgresReads);
+    std::printf("  ratio PostgreSQL over SQLite %.2f (target at least 0.7)\n", postgresReads / sqliteReads);
+    std::printf("  a member's status of 1,000 items: SQLite %.2f ms, PostgreSQL %.2f ms\n", sqliteTime * 1e3,
+                postgresTime * 1e3);
+    std::printf("  ratio PostgreSQL over SQLite %.2f (target at most 1.5)\n\n", postgresTime / sqliteTime);
+}
+
+void instances(const std::string &binary) {
+    Cluster cluster;
+    const std::vector<std::string> behind = {"--trusted-proxy", "127.0.0.1", "--keep-alive", "30s"};
+    ServiceProcess one(binary, behind, cluster.database());
+    ServiceProcess two(binary, behind, {}, &one);
+    const Team t = team(one);
+    Balancer balancer(one.port(), two.port());
+    const auto read = workspaces(t);
+    const double direct = bestThroughput([&] { return client(one.port()); }, benchClients, 3, 2, read);
+    // Without the balancer: half the clients on each instance, to tell the instances' scaling from HAProxy's.
+    std::atomic<int> turn{0};
+    const double split =
+        bestThroughput([&] { return client((turn++ % 2 ? two : one).port()); }, benchClients, 3, 2, read);
+    balancer.useBoth(false);
+    const double single = bestThroughput([&] { return balancer.client(); }, benchClients, 3, 2, read);
+    balancer.useBoth(true);
+    const double both = bestThroughput([&] { return balancer.client(); }, benchClients, 3, 2, read);
+    std::printf("Instances on one PostgreSQL database, %d clients on the read call, %u cores (best of 3 rounds of "
+                "2 s):\n",
+                benchClients, std::thread::hardware_concurrency());
+    std::printf("  one instance, direct (plain HTTP):      %8.0f calls/s\n", direct);
+    std::printf("  one instance behind HAProxy (TLS):      %8.0f calls/s\n", single);
+    std::printf("  two instances behind HAProxy (TLS):     %8.0f calls/s\n", both);
+    std::printf("  two instances, half the clients each:   %8.0f calls/s (no balancer: x%.2f over one direct)\n", split,
+                split / direct);
+    std::printf("  ratio two over one behind HAProxy %.2f (target at least 1.5 with more than 4 cores); two behind "
+                "HAProxy over one direct %.2f\n\n",
+                both / single, both / direct);
+}
+
+// One delivery: the member's pull waits on `pulling`; the time from the owner's send on `sending` to the
+// pull's answer.
+double deliveryTime(const ServiceProcess &pulling, const ServiceProcess &sending, const Team &t,
+                    const std::string &item) {
+    const std::string challenge = randomHex(32);
+    const Json pull = t.asset(item)
+                          .set("recipient", t.member.id)
+                          .set("device", t.member.keys.device)
+                          .set("challenge", challenge)
+                          .set("signature", t.member.keys.sign("pull|" + t.scope(item) + "|" + challenge));
+    std::atomic<bool> answered{false};
+    Steady::time_point answeredAt;
+    int answer = 0;
+    std::thread puller([&] {
+        auto http = client(pulling.port());
+        answer = post(*http, t.path("pull"), pull, t.member.token).status;
+        answeredAt = Steady::now();
+        answered = true;
+    });
+    auto http = client(sending.port());
+    const Json ask = t.asset(item).set("recipient", t.member.id).set("device", t.member.keys.device);
+    while (post(*http, t.path("waiting"), ask, t.owner.token).body.find("challenge") == nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string packet(2000, 'p');
+    const Json send =
+        t.asset(item)
+            .set("recipient", t.member.id)
+            .set("device", t.member.keys.device)
+            .set("challenge", challenge)
+            .set("payload", toBase64(packet))
+            .set("signature", t.owner.keys.sign("send|" + t.scope(item) + "|" + challenge + "|" + sha256Hex(packet)));
+    const auto sent = Steady::now();
+    if (post(*http, t.path("send"), send, t.owner.token).status != 200)
+        throw std::runtime_error("send failed");
+    puller.join();
+    if (answer != 200)
+        throw std::runtime_error("the pull was not answered with the packet");
+    return std::chrono::duration<double>(answeredAt - sent).count();
+}
+
+void relay(const std::string &binary) {
+    Cluster cluster;
+    ServiceProcess a(binary, {}, cluster.database());
+    ServiceProcess b(binary, {}, {}, &a);
+    const Team t = team(a);
+    const std::string item = publish(a, t, 1, true).front();
+    constexpr int rounds = 25;
+    std::vector<double> within;
+    std::vector<double> across;
+    for (int round = 0; round < rounds; ++round) {
+        within.push_back(deliveryTime(a, a, t, item));
+        across.push_back(deliveryTime(a, b, t, item));
+    }
+    std::printf("A relay delivery on PostgreSQL, from the send to the pull's answer (medians of %d, interleaved):\n",
+                rounds);
+    std::printf("  pull and send on one instance:        %7.2f ms\n", median(within) * 1e3);
+    std::printf("  pull on one instance, send on another: %7.2f ms\n", median(across) * 1e3);
+    std::printf("  ratio across over within %.2f (target at most 2)\n\n", median(across) / median(within));
+}
+
+void growth(const std::string &binary) {
+    Cluster cluster;
+    std::printf("A member's status as the project grows (the fastest of 15 calls on one kept connection):\n");
+    for (const auto &[name, database] :
+         std::vector<std::pair<std::string, std::string>>{{"SQLite", {}}, {"PostgreSQL", cluster.database()}}) {
+        ServiceProcess service(binary, {}, database);
+        const Team t = team(service);
+        auto http = client(service.port());
+        addItems(service, t, 10000);
+        const double ten = statusBest(*http, t, 15);
+        addItems(service, t, 40000);
+        const double fifty = statusBest(*http, t, 15);
+        std::printf("  %-10s 10,000 items %8.2f ms, 50,000 items %8.2f ms: ratio %.2f (target at most 5.5)\n",
+                    name.c_str(), ten * 1e3, fifty * 1e3, fifty / ten);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::cerr << "Usage: service_bench SERVICE_BINARY [compression|concurrency|slow|chunked|signins]...\n";
+        std::cerr << "Usage: service_bench SERVICE_BINARY "
+                     "[compression|concurrency|slow|chunked|signins|stores|instances|relay|growth]...\n";
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
     const std::string binary = argv[1];
     std::vector<std::string> parts(argv + 2, argv + argc);
     if (parts.empty())
-        parts = {"compression", "concurrency", "slow", "chunked", "signins"};
+        parts = {"compression", "concurrency", "slow", "chunked", "signins", "stores", "instances", "relay", "growth"};
     const std::map<std::string, void (*)(const std::string &)> scenarios = {{"compression", compression},
                                                                             {"concurrency", concurrency},
                                                                             {"slow", slowAndWaiting},
                                                                             {"chunked", chunked},
-                                                                            {"signins", signIns}};
+                                                                            {"signins", signIns},
+                                                                            {"stores", stores},
+                                                                            {"instances", instances},
+                                                                            {"relay", relay},
+                                                                            {"growth", growth}};
     try {
         for (const std::string &part : parts) {
             const auto found = scenarios.find(part);

@@ -3,7 +3,9 @@
 
 #include "vault/Crypto.h"
 #include "vault/Encoding.h"
+#include "vault/StoreIndex.h"
 #include "vault/Vault.h"
+#include "vault/VaultKeys.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,10 +156,17 @@ void openBench(benchmark::State &state) {
 }
 BENCHMARK(openBench)->Name("open");
 
-// The first call of a vault: every file read and verified.
+QByteArray indexPath(const Vault &vault) {
+    return QFile::encodeName(vault.folder() + u'/' + QLatin1StringView(store::indexName));
+}
+
+// The first call of a vault without an index file: every file read and verified.
 void historyBench(benchmark::State &state) {
     Store &store = storeOf(int(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(indexPath(*store.vault).constData());
+        state.ResumeTiming();
         const Vault fresh(project, mode, alicePerson, aliceRoot, store.temp.path() + u"/Stores"_s, {});
         if (fresh.history().size() != qsizetype(store.files.size()))
             state.SkipWithError("history lost revisions");
@@ -166,15 +175,17 @@ void historyBench(benchmark::State &state) {
 }
 BENCHMARK(historyBench)->Name("history")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Its floor: each file read, its box decoded and opened under its key (one HMAC from the root's
+// intermediate key, made once).
 void historyFloor(benchmark::State &state) {
     Store &store = storeOf(int(state.range(0)));
-    const QByteArray root = aliceRoot;
+    const Derivation derivation(aliceRoot);
     for (auto _ : state) {
         qsizetype opened = 0;
         for (const Store::File &file : store.files) {
             const QByteArray bytes = readPosix(file.path);
             const auto box = unbase64(QByteArrayView(bytes).sliced(file.boxStart, file.boxLength));
-            const QByteArray key = derive(root, file.label);
+            const QByteArray key = derivation.key(file.label);
             opened += crypto::open(key, *box, file.aad).has_value();
         }
         benchmark::DoNotOptimize(opened);
@@ -214,14 +225,40 @@ void historyAgain(benchmark::State &state) {
 }
 BENCHMARK(historyAgain)->Name("history_again")->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The first call of a vault of a settled store whose index file is there: the first listing of the
+// next process.
+void historyFromIndex(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    store.settle();
+    for (auto _ : state) {
+        const Vault fresh(project, mode, alicePerson, aliceRoot, store.temp.path() + u"/Stores"_s, {});
+        if (fresh.history().size() != qsizetype(store.files.size()))
+            state.SkipWithError("history lost revisions");
+    }
+}
+BENCHMARK(historyFromIndex)->Name("history_from_index")->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What it needs besides the listing: a fresh vault reading its index file (read, opened and decoded).
+void indexLoad(benchmark::State &state) {
+    Store &store = storeOf(int(state.range(0)));
+    store.settle();
+    for (auto _ : state) {
+        const Vault fresh(project, mode, alicePerson, aliceRoot, store.temp.path() + u"/Stores"_s, {});
+        if (!VaultParts::of(fresh).index->load(fresh.folder()))
+            state.SkipWithError("no index file");
+    }
+}
+BENCHMARK(indexLoad)->Name("index_load")->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Reading and verifying one file with the bare primitives.
 void verifyFloor(benchmark::State &state) {
     Store &store = storeOf(int(state.range(0)));
     const Store::File &file = store.files.front();
+    const Derivation derivation(aliceRoot);
     for (auto _ : state) {
         const QByteArray bytes = readPosix(file.path);
         const auto box = unbase64(QByteArrayView(bytes).sliced(file.boxStart, file.boxLength));
-        benchmark::DoNotOptimize(crypto::open(derive(aliceRoot, file.label), *box, file.aad));
+        benchmark::DoNotOptimize(crypto::open(derivation.key(file.label), *box, file.aad));
     }
 }
 BENCHMARK(verifyFloor)->Name("verify_floor")->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -273,6 +310,7 @@ void oneNewFloor(benchmark::State &state) {
     const Vault &vault = *store.vault;
     const QByteArray folder = QFile::encodeName(vault.folder());
     NewFile added(vault);
+    const Derivation derivation(aliceRoot);
     for (auto _ : state) {
         state.PauseTiming();
         const auto [asset, json] = added.replace();
@@ -283,7 +321,7 @@ void oneNewFloor(benchmark::State &state) {
         benchmark::DoNotOptimize(listAndStat(folder));
         const QByteArray bytes = readPosix(QFile::encodeName(added.path));
         const auto box = unbase64(QByteArrayView(bytes).sliced(start, bytes.size() - 2 - start));
-        benchmark::DoNotOptimize(crypto::open(derive(aliceRoot, label), *box, aad));
+        benchmark::DoNotOptimize(crypto::open(derivation.key(label), *box, aad));
     }
 }
 BENCHMARK(oneNewFloor)->Name("one_new_floor")->Arg(10000)->Unit(benchmark::kMillisecond);

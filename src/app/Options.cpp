@@ -31,7 +31,8 @@ struct Parser {
         u"URL"_s, QStringLiteral(TL_ACCOUNT_PAGE)};
     QCommandLineOption clipboardSeconds{
         u"clipboard-seconds"_s,
-        QCoreApplication::translate("Tessaloom", "Clear a copied credential from the clipboard sooner than after 30 seconds."),
+        QCoreApplication::translate("Tessaloom",
+                                    "Clear a copied credential from the clipboard sooner than after 30 seconds."),
         u"SECONDS"_s, QString::number(longestClipboardSeconds)};
 
     Parser() {

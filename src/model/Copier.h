@@ -36,7 +36,9 @@ public:
     void copySecret(const QString &text);
     // How long a concealed copy stays: copyLifetime, or less (--clipboard-seconds, for tests).
     std::chrono::milliseconds lifetime() const { return keep; }
-    void setLifetime(std::chrono::milliseconds value) { keep = std::min<std::chrono::milliseconds>(value, copyLifetime); }
+    void setLifetime(std::chrono::milliseconds value) {
+        keep = std::min<std::chrono::milliseconds>(value, copyLifetime);
+    }
     // Puts text on the clipboard to stay; a pending copy is forgotten, since this one replaced it.
     void copyPlain(const QString &text);
     // Clears the clipboard at once if it still holds the pending copy; forgets the copy either way.

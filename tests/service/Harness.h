@@ -83,7 +83,7 @@ protected:
 
     std::string data() const { return dir_.path().toStdString(); }
     // The store of the service under test, for the administration commands.
-    Location where() const { return store_->at(data()); }
+    Location where() const { return Location(data(), options_.database); }
 
     QTemporaryDir dir_;
     std::unique_ptr<TestStore> store_;

@@ -235,6 +235,109 @@ TEST_F(Relay, StopWakesWaitingPulls) {
     EXPECT_EQ(pulled.get().status, 503);
 }
 
+// A challenge serves one exchange: once a pull has brought it, a pull, send or ack that comes again with it is
+// refused at once, as long as the grant lasts; the client's own check of the packet stays behind this.
+TEST_F(Relay, EachChallengeServesOneExchange) {
+    restart([](Options &o) { o.relayWait = 20; });
+    constexpr auto atOnce = std::chrono::seconds(10); // half the wait
+    const std::string used = "This challenge was used already.";
+    const std::string challenge = randomHex(32);
+    const std::string packet(400, 'c');
+    auto pulled = startPull(challenge);
+    ASSERT_EQ(pendingChallenge(), challenge);
+    const Reply early = call(t_.member, "pull", pullBody(memberKeys_, r_, challenge));
+    EXPECT_EQ(early.status, 409);
+    EXPECT_EQ(early.body.find("error")->string(), used);
+    EXPECT_EQ(pendingChallenge(), challenge) << "a replayed pull does not take the waiting one's place";
+    ASSERT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, packet)).status, 200);
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    ASSERT_EQ(pulled.get().status, 200);
+    ASSERT_EQ(call(t_.member, "ack", ackBody(memberKeys_, r_, challenge)).status, 200);
+
+    struct Replay {
+        const char *name;
+        const User &user;
+        Json body;
+    };
+    const Replay replays[] = {
+        {"pull", t_.member, pullBody(memberKeys_, r_, challenge)},
+        {"send", t_.owner, sendBody(ownerKeys_, r_, challenge, packet)},
+        {"ack", t_.member, ackBody(memberKeys_, r_, challenge)},
+    };
+    const auto replayAll = [&](const char *when) {
+        for (const Replay &replay : replays) {
+            SCOPED_TRACE(std::string(replay.name) + ", " + when);
+            const auto start = std::chrono::steady_clock::now();
+            const Reply reply = call(replay.user, replay.name, replay.body);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, atOnce) << "answered at once, without waiting";
+            EXPECT_EQ(reply.status, 409);
+            EXPECT_EQ(reply.body.find("error")->string(), used);
+        }
+    };
+    replayAll("after the exchange");
+    // Granted again after it expired, the delivery still refuses what it used under the first grant.
+    advance(601);
+    ASSERT_EQ(grant(t_.owner, ownerKeys_, r_, t_.memberPerson, memberKeys_.device).status, 200);
+    replayAll("under a renewed grant");
+    const Json owner = status(t_.owner, t_.project);
+    EXPECT_EQ(owner.find("exposure")->elements().size(), 1u) << "nothing was recorded twice";
+
+    // A fresh challenge is a new exchange of the same revision.
+    const std::string fresh = randomHex(32);
+    auto again = startPull(fresh);
+    ASSERT_EQ(pendingChallenge(), fresh);
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, fresh, packet)).status, 200);
+    ASSERT_EQ(again.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(again.get().status, 200);
+}
+
+// Instances on one PostgreSQL database share their relay: a pull waiting on one is answered by a send that
+// reaches the other, and replaced there by a pull that reaches the other.
+TEST_F(Relay, APullOnOneInstanceIsAnsweredThroughAnother) {
+    if (!store_->postgres())
+        GTEST_SKIP() << "several instances share a PostgreSQL database, not an SQLite one";
+    Service other(options_);
+    httplib::Client otherHttp("127.0.0.1", other.start());
+    otherHttp.set_read_timeout(30, 0);
+    const auto onOther = [&](const User &user, const std::string &name, const Json &body) {
+        const auto result =
+            otherHttp.Post(("/v1/protected/" + t_.project + "/" + name).c_str(),
+                           {{"Authorization", "Bearer " + user.token}}, body.dump(), "application/json");
+        Reply reply;
+        if (result) {
+            reply.status = result->status;
+            reply.body = Json::parse(result->body);
+        }
+        return reply;
+    };
+    const Json waitingBody = assetBody(r_).set("recipient", t_.memberPerson).set("device", memberKeys_.device);
+
+    const std::string challenge = randomHex(32);
+    const std::string packet(700, 'x');
+    auto pulled = startPull(challenge);
+    ASSERT_EQ(pendingChallenge(), challenge);
+    EXPECT_EQ(onOther(t_.owner, "waiting", waitingBody).body.find("challenge")->string(), challenge);
+    EXPECT_EQ(onOther(t_.owner, "send", sendBody(ownerKeys_, r_, challenge, packet)).status, 200);
+    ASSERT_EQ(pulled.wait_for(awaitLimit), std::future_status::ready);
+    const Reply answer = pulled.get();
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.find("payload")->string(), toBase64(packet));
+    EXPECT_EQ(onOther(t_.member, "ack", ackBody(memberKeys_, r_, challenge)).status, 200);
+
+    const std::string first = randomHex(32);
+    auto replaced = startPull(first);
+    ASSERT_EQ(pendingChallenge(), first);
+    const std::string second = randomHex(32);
+    auto current = pullApart(other.port(), t_.project, t_.member.token, pullBody(memberKeys_, r_, second));
+    ASSERT_EQ(replaced.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(replaced.get().status, 409) << "the pull on the other instance took its place";
+    EXPECT_EQ(pendingChallenge(), second);
+    EXPECT_EQ(call(t_.owner, "send", sendBody(ownerKeys_, r_, second, packet)).status, 200);
+    ASSERT_EQ(current.wait_for(awaitLimit), std::future_status::ready);
+    EXPECT_EQ(current.get().status, 200);
+    other.stop();
+}
+
 // Waiting pulls are bounded per account and in all, and they take no worker: with a single worker, other
 // calls are answered while pulls wait.
 class PullLimits : public Sharing {
@@ -328,6 +431,27 @@ TEST_F(PullLimits, CappedPerAccountAndInAllWithoutTakingWorkers) {
     auto pullC = startPull(c_, randomHex(32));
     EXPECT_EQ(pullC.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     service_->stop(); // ends the waits still open
+}
+
+// The limits count the pulls waiting on every instance of a shared database.
+TEST_F(PullLimits, CountThePullsOfEveryInstance) {
+    if (!store_->postgres())
+        GTEST_SKIP() << "several instances share a PostgreSQL database, not an SQLite one";
+    Service other(options_);
+    const int otherPort = other.start();
+    auto pullA = startPull(a_, randomHex(32));
+    auto pullB = pullApart(otherPort, t_.project, t_.member.token, pullOf(b_, randomHex(32)));
+    const auto deadline = std::chrono::steady_clock::now() + awaitLimit;
+    while (waitingChallenge(b_).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(waitingChallenge(b_).empty()) << "the pull on the other instance never registered";
+    EXPECT_EQ(call(t_.member, "pull", pullOf(c_, randomHex(32))).status, 429) << "one of each instance's";
+    auto pullM = pullApart(otherPort, t_.project, t_.owner.token, pullOf(m_, randomHex(32)));
+    while (waitingChallenge(m_).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(call(t_.owner, "pull", pullOf(n_, randomHex(32))).status, 503) << "three wait in all";
+    service_->stop();
+    other.stop();
 }
 
 } // namespace

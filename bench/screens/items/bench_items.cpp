@@ -2,7 +2,11 @@
 // The workspace of a project with many items, each measurement beside its floor in the same run:
 //
 //   items_bench prepare DIR N      writes a store of N items (one revision each) below DIR
-//   items_bench open DIR N REPS    the workspace's first paint after opening the project, against
+//   items_bench path DIR N REPS    the path a person takes, from project home through the overview to
+//                                      the item list (RealPath.h), against history()
+//   items_bench path-rss DIR N     the resident memory at each stage of that path
+//   items_bench open DIR N REPS    the direct path: the workspace's first paint after opening the
+//                                      project selected on the model, against
 //                                      history() of a fresh vault on the same store; then the longest
 //                                      stall of the main thread during a refresh of the unchanged project
 //                                      and the titles the list decrypted for it
@@ -12,12 +16,15 @@
 //   items_bench rss DIR N          the resident memory with the project open and its list painted
 //   items_bench rss-minimal        the resident memory of a bare widgets window, painted
 //
-// With TL_BENCH_STAGES set, rss also prints the memory at each stage (started, desk shown, status
+// With TL_BENCH_STAGES set, rss and path-rss also print the memory at each stage (started, desk shown, status
 // loaded, project open, after malloc_trim), to see where it goes, and what each mapped file and
 // anonymous mapping holds resident once the project is open; it then ends without clean-up, so that
 // a heap profiler run over it (heaptrack) reports what the open project holds as never freed. With
 // TL_BENCH_ARENAS set as well, it ends with malloc_info of every heap.
-// scripts/bench-items runs them and prints the ratios.
+// scripts/bench-workspace runs them and prints the ratios.
+
+#include "RealPath.h"
+#include "Store.h"
 
 #include "client/Client.h"
 #include "model/Model.h"
@@ -27,131 +34,34 @@
 #include "screens/items/ItemList.h"
 #include "screens/shell/AccountPage.h"
 #include "screens/shell/Desk.h"
-#include "vault/Encoding.h"
-#include "vault/Json.h"
 #include "vault/Vault.h"
 #include "work/OpenProject.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMap>
 #include <QTimer>
 
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
 
 using namespace tl;
+using namespace tl::bench;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString project = u"ws-94462040d58384af63e8467364aeac7c"_s;
-const QString mode = u"hybrid"_s;
-const QString person = u"656051e03cd6374569bd62aba44e99dc"_s;
-const QByteArray root = QByteArray(32, '\x11');
-// About the size of a note or an AI output's summary.
-constexpr qsizetype bodyBytes = 600;
 // A quick typist's pace in the find field.
 constexpr std::chrono::milliseconds keyGap{60};
 // What is typed: "item 0" finds a sixteenth of the titles ("Item 0abcd"), "item 00" a 256th.
 const QString findQuery = u"item 00"_s;
-
-QString stores(const QString &dir) { return QDir(dir).filePath(u"Tessaloom/Stores"_s); }
-
-QString itemId(int i) { return u"%1"_s.arg(i, 32, 16, QChar(u'0')); }
-
-Vault vaultIn(const QString &dir) { return Vault(project, mode, person, root, stores(dir), {}); }
-
-QList<Asset> assetsOf(const Vault &vault, int n) {
-    QList<Asset> all;
-    all.reserve(n);
-    for (int i = 0; i < n; ++i)
-        all.append(Asset{itemId(i), i % 5 == 0 ? kindCredential : kindNote, vault.issuer(), 1});
-    return all;
-}
-
-Status statusOf(const Vault &vault, int n) {
-    Status status;
-    status.person = person;
-    status.mode = mode;
-    status.owner = true;
-    status.storageConfigured = true;
-    status.assets = assetsOf(vault, n);
-    status.members = QList<Person>{{person, u"owner@example.com"_s, true}};
-    status.grants = QList<Grant>();
-    status.backups = QList<Backup>();
-    status.exposure = QList<Exposure>();
-    return status;
-}
-
-// The status answer as the service sends it, written straight into its bytes.
-QByteArray statusJson(const Status &status) {
-    QByteArray out;
-    out.reserve(200 * (status.assets->size() + 1));
-    out += "{\"person\":\"" + status.person.toLatin1() + "\",\"mode\":\"" + status.mode.toLatin1() +
-           "\",\"owner\":true,\"storageConfigured\":true,\"assets\":[";
-    for (qsizetype i = 0; i < status.assets->size(); ++i) {
-        const Asset &asset = status.assets->at(i);
-        out += (i ? ",{\"item\":\"" : "{\"item\":\"") + asset.item.toLatin1() + "\",\"kind\":\"" +
-               asset.kind.toLatin1() + "\",\"issuer\":\"" + asset.issuer.toLatin1() +
-               "\",\"revision\":" + QByteArray::number(asset.revision) + "}";
-    }
-    out += "],\"grants\":[],\"backups\":[],\"members\":[{\"id\":\"" + status.person.toLatin1() +
-           "\",\"email\":\"owner@example.com\",\"owner\":true}],\"exposure\":[]}";
-    return out;
-}
-
-int prepare(const QString &dir, int n) {
-    const Vault vault = vaultIn(dir);
-    const QString text = QString(bodyBytes, u'n');
-    for (const Asset &asset : assetsOf(vault, n)) {
-        const QByteArray record =
-            LocalRecord{asset, vault.seal(asset, Content{u"Item "_s + asset.item.right(5), text})}.encoded();
-        QFile file(vault.file(asset));
-        if (!file.open(QIODevice::NewOnly) || file.write(record) != record.size())
-            return 1;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    // Settled: the files are older than a refresh's settling time when they are read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
-    return 0;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// Turns the event loop until done holds, sleeping while there is nothing to do, as the application's
-// loop does (a loop that polls without sleeping takes a core from the workers).
-void spinUntil(const std::function<bool()> &done) {
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start();
-    loop.exec();
-}
-
-long residentKilobytes();
-void printStage(const char *stage);
 
 // A window on a memory platform whose scripted network answers the status.
 struct Window {
@@ -351,61 +261,6 @@ struct Window {
     }
 };
 
-long residentKilobytes() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// With TL_BENCH_STAGES: the resident memory at a stage, split into anonymous and file-backed pages,
-// with what malloc holds (in use, and free in its arenas) and how many widgets there are.
-void printStage(const char *stage) {
-    if (!qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
-        return;
-    QFile status(u"/proc/self/status"_s);
-    long anon = -1, file = -1;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("RssAnon:"))
-                anon = line.mid(8).trimmed().split(' ').first().toLong();
-            if (line.startsWith("RssFile:"))
-                file = line.mid(8).trimmed().split(' ').first().toLong();
-        }
-    const struct mallinfo2 heap = mallinfo2();
-    std::printf("%-16s rss %6ld kB  anon %6ld  file %6ld  malloc in use %6zu kB, free %6zu kB  widgets %lld\n", stage,
-                residentKilobytes(), anon, file, (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024,
-                qlonglong(QApplication::allWidgets().size()));
-}
-
-// With TL_BENCH_STAGES: the resident kilobytes of each mapped file (libraries, fonts) and of each
-// anonymous mapping (the heaps of the threads, large allocations), the larger ones.
-void printMappings() {
-    if (!qEnvironmentVariableIsSet("TL_BENCH_STAGES"))
-        return;
-    constexpr long shownFrom = 256;
-    QFile maps(u"/proc/self/smaps"_s);
-    if (!maps.open(QIODevice::ReadOnly))
-        return;
-    QMap<QByteArray, long> resident;
-    QByteArray mapping;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        // A mapping's own line: its address range, then permissions, offset, device, inode and path.
-        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
-            mapping =
-                fields.size() >= 6 ? fields.at(5) : u"anonymous %1"_s.arg(QString::fromLatin1(fields.at(0))).toLatin1();
-        else if (fields.size() >= 2 && fields.at(0) == "Rss:")
-            resident[mapping] += fields.at(1).toLong();
-    }
-    for (auto i = resident.cbegin(); i != resident.cend(); ++i)
-        if (i.value() >= shownFrom)
-            std::printf("  %6ld kB  %s\n", i.value(), i.key().constData());
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -421,6 +276,10 @@ int main(int argc, char **argv) {
 
     if (what == u"prepare"_s)
         return prepare(dir, n);
+    if (what == u"path"_s)
+        return realPath(dir, n, std::max(1, args.value(4).toInt()));
+    if (what == u"path-rss"_s)
+        return realPathMemory(dir, n);
 
     if (what == u"rss-minimal"_s) {
         QWidget window;
@@ -511,6 +370,6 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    std::fprintf(stderr, "usage: items_bench prepare|open|find|rss DIR N [REPS] | rss-minimal\n");
+    std::fprintf(stderr, "usage: items_bench prepare|path|path-rss|open|find|rss DIR N [REPS] | rss-minimal\n");
     return 2;
 }

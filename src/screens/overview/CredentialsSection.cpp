@@ -3,7 +3,7 @@
 
 #include "screens/overview/ItemGroup.h"
 #include "screens/overview/ProjectControls.h"
-#include "screens/widgets/KeyedRows.h"
+#include "screens/widgets/LazyRows.h"
 #include "screens/widgets/Make.h"
 
 #include <QLabel>
@@ -17,7 +17,7 @@ CredentialsSection::CredentialsSection(ProjectControls &owner, QWidget *parent) 
     column->setSpacing(ProjectControls::spacing);
     column->addWidget(make::heading(credentialsText, TextStyle::title2, this));
     column->addWidget(make::note(credentialsPrivateText, this));
-    credentials = new KeyedRows(this, ProjectControls::rowSpacing);
+    credentials = itemRows(panel, this);
     column->addWidget(credentials);
 }
 
@@ -26,7 +26,7 @@ void CredentialsSection::setDirectory(const ProjectDirectory &directory) {
     for (qsizetype i = 0; i < directory.items.size(); ++i)
         if (directory.items[i].kind == kindCredential)
             secrets.append(i);
-    showItemRows(panel, credentials, directory, secrets);
+    showItemRows(credentials, directory, secrets);
 }
 
 } // namespace tl::screens

@@ -10,7 +10,7 @@
 
 namespace tl::screens {
 
-class KeyedRows;
+class LazyRows;
 class ProjectControls;
 
 class CredentialsSection : public QWidget {
@@ -22,7 +22,7 @@ public:
 
 private:
     ProjectControls &panel;
-    KeyedRows *credentials;
+    LazyRows *credentials;
 };
 
 } // namespace tl::screens

@@ -5,7 +5,7 @@
 #include "screens/overview/ProjectControls.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Collapsible.h"
-#include "screens/widgets/KeyedRows.h"
+#include "screens/widgets/LazyRows.h"
 #include "screens/widgets/Make.h"
 
 #include <QLineEdit>
@@ -21,9 +21,11 @@ FilesSection::FilesSection(ProjectControls &owner, QWidget *parent) : QWidget(pa
     column->addWidget(make::heading(filesFoldersText, TextStyle::title2, this));
     column->addWidget(make::note(visibleLabelsText, this));
     column->addWidget(createFolder());
-    folders = new KeyedRows(this, ProjectControls::rowSpacing);
+    folders = new LazyRows([this](QWidget *parent) { return new FolderGroup(panel, parent); },
+                           [](const QWidget *row) { return static_cast<const FolderGroup *>(row)->opened(); }, this,
+                           ProjectControls::rowSpacing);
     column->addWidget(folders);
-    unfiled = new KeyedRows(this, ProjectControls::rowSpacing);
+    unfiled = itemRows(panel, this);
     column->addWidget(unfiled);
 }
 
@@ -51,11 +53,9 @@ void FilesSection::setDirectory(const ProjectDirectory &directory) {
     QStringList folderIds;
     for (const ProjectDirectory::Folder &folder : directory.folders)
         folderIds.append(folder.id);
-    folders->setRows(
-        folderIds, [this](const QString &) { return new FolderGroup(panel, folders); },
-        [&directory](QWidget *row, qsizetype index) {
-            static_cast<FolderGroup *>(row)->setFolder(directory, directory.folders[index]);
-        });
+    folders->setRows(folderIds, [directory](QWidget *row, qsizetype index) {
+        static_cast<FolderGroup *>(row)->setFolder(directory, directory.folders[index]);
+    });
 
     QList<qsizetype> loose;
     for (qsizetype i = 0; i < directory.items.size(); ++i) {
@@ -63,7 +63,7 @@ void FilesSection::setDirectory(const ProjectDirectory &directory) {
         if (!item.folder && !item.output && item.kind != kindCredential)
             loose.append(i);
     }
-    showItemRows(panel, unfiled, directory, loose);
+    showItemRows(unfiled, directory, loose);
 }
 
 } // namespace tl::screens

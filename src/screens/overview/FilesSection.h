@@ -10,7 +10,7 @@
 
 namespace tl::screens {
 
-class KeyedRows;
+class LazyRows;
 class ProjectControls;
 
 class FilesSection : public QWidget {
@@ -24,8 +24,8 @@ private:
     QWidget *createFolder();
 
     ProjectControls &panel;
-    KeyedRows *folders;
-    KeyedRows *unfiled;
+    LazyRows *folders;
+    LazyRows *unfiled;
 };
 
 } // namespace tl::screens

@@ -6,7 +6,7 @@
 #include "screens/overview/ProjectControls.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
-#include "screens/widgets/KeyedRows.h"
+#include "screens/widgets/LazyRows.h"
 #include "screens/widgets/Make.h"
 
 #include <QHBoxLayout>
@@ -118,7 +118,7 @@ void FolderGroup::setFolder(const ProjectDirectory &shown, const ProjectDirector
 void FolderGroup::build() {
     access = accessFor(panel, shownFolder.id, this);
     body()->addWidget(access);
-    items = new KeyedRows(this, 8);
+    items = itemRows(panel, this);
     body()->addWidget(items);
     empty = make::note(emptyFolderText, this);
     body()->addWidget(empty);
@@ -128,31 +128,28 @@ void FolderGroup::build() {
 void FolderGroup::showContent() {
     access->setDirectory(directory);
     QList<qsizetype> inside;
-    QStringList ids;
     for (qsizetype i = 0; i < directory.items.size(); ++i)
-        if (directory.items[i].folder == shownFolder.id) {
+        if (directory.items[i].folder == shownFolder.id)
             inside.append(i);
-            ids.append(directory.items[i].id);
-        }
-    items->setRows(
-        ids, [this](const QString &) { return new ItemGroup(panel, items); },
-        [&](QWidget *row, qsizetype at) {
-            static_cast<ItemGroup *>(row)->setItem(directory, directory.items[inside[at]]);
-        });
+    showItemRows(items, directory, inside);
     empty->setVisible(inside.isEmpty());
 }
 
-void showItemRows(ProjectControls &panel, KeyedRows *rows, const ProjectDirectory &directory,
-                  const QList<qsizetype> &indexes) {
+LazyRows *itemRows(ProjectControls &panel, QWidget *parent) {
+    return new LazyRows([&panel](QWidget *under) { return new ItemGroup(panel, under); },
+                        [](const QWidget *row) { return static_cast<const ItemGroup *>(row)->opened(); }, parent,
+                        ProjectControls::rowSpacing);
+}
+
+void showItemRows(LazyRows *rows, const ProjectDirectory &directory, const QList<qsizetype> &indexes) {
     QStringList ids;
     ids.reserve(indexes.size());
     for (const qsizetype index : indexes)
         ids.append(directory.items[index].id);
-    rows->setRows(
-        ids, [&panel, rows](const QString &) { return new ItemGroup(panel, rows); },
-        [&](QWidget *row, qsizetype at) {
-            static_cast<ItemGroup *>(row)->setItem(directory, directory.items[indexes[at]]);
-        });
+    // Kept for the rows that come into view later: the directory's lists are shared, not copied.
+    rows->setRows(ids, [directory, indexes](QWidget *row, qsizetype at) {
+        static_cast<ItemGroup *>(row)->setItem(directory, directory.items[indexes[at]]);
+    });
 }
 
 } // namespace tl::screens

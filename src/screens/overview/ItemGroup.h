@@ -3,8 +3,9 @@
 
 // The groups of the project controls that hold items: one item with its id, "Open item", its access
 // and its details form; and one folder with its access and the items filed in it. Their content is
-// built the first time the group opens; until then a group is one header line, so a project with many
-// folders and items shows at once.
+// built the first time the group opens; until then a group is one header line. They stand in lazy rows
+// (LazyRows.h): only the groups in or near view exist, so a project with many folders and items shows
+// at once, and a group that was opened stays with its item, and its form with what was typed in it.
 
 #include "client/Directory.h"
 #include "screens/overview/Organise.h"
@@ -20,16 +21,17 @@ class QPushButton;
 namespace tl::screens {
 
 class AccessGroup;
-class KeyedRows;
+class LazyRows;
 class ProjectControls;
 
 inline constexpr Text openItemText{QT_TRANSLATE_NOOP("Tessaloom", "Open item")};
 inline constexpr Text emptyFolderText{
     QT_TRANSLATE_NOOP("Tessaloom", "Choose a folder on an item below to move it here.")};
 
-// One ItemGroup in rows for each item of directory at indexes, in that order.
-void showItemRows(ProjectControls &panel, KeyedRows *rows, const ProjectDirectory &directory,
-                  const QList<qsizetype> &indexes);
+// Lazy rows of item groups.
+LazyRows *itemRows(ProjectControls &panel, QWidget *parent);
+// One item group in rows for each item of directory at indexes, in that order.
+void showItemRows(LazyRows *rows, const ProjectDirectory &directory, const QList<qsizetype> &indexes);
 
 class ItemGroup : public Collapsible {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     const ProjectDirectory::Item &item() const { return shownItem; }
     // The details form, once the group has been opened.
     Organise *organise() const { return form; }
+    // Whether the group has been opened: its content is built, and its rows keep it.
+    bool opened() const { return id != nullptr; }
 
 private:
     void build();
@@ -62,6 +66,7 @@ public:
 
     void setFolder(const ProjectDirectory &directory, const ProjectDirectory::Folder &folder);
     const ProjectDirectory::Folder &folder() const { return shownFolder; }
+    bool opened() const { return access != nullptr; }
 
 private:
     void build();
@@ -71,7 +76,7 @@ private:
     ProjectDirectory directory;
     ProjectDirectory::Folder shownFolder;
     AccessGroup *access = nullptr;
-    KeyedRows *items = nullptr;
+    LazyRows *items = nullptr;
     QLabel *empty = nullptr;
 };
 

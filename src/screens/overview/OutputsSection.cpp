@@ -3,7 +3,7 @@
 
 #include "screens/overview/ItemGroup.h"
 #include "screens/overview/ProjectControls.h"
-#include "screens/widgets/KeyedRows.h"
+#include "screens/widgets/LazyRows.h"
 #include "screens/widgets/Make.h"
 
 #include <QLabel>
@@ -16,7 +16,7 @@ OutputsSection::OutputsSection(ProjectControls &owner, QWidget *parent) : QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ProjectControls::spacing);
     column->addWidget(make::heading(aiOutputsText, TextStyle::title2, this));
-    outputs = new KeyedRows(this, ProjectControls::rowSpacing);
+    outputs = itemRows(panel, this);
     column->addWidget(outputs);
     none = make::note(noOutputsText, this);
     column->addWidget(none);
@@ -27,7 +27,7 @@ void OutputsSection::setDirectory(const ProjectDirectory &directory) {
     for (qsizetype i = 0; i < directory.items.size(); ++i)
         if (directory.items[i].output)
             marked.append(i);
-    showItemRows(panel, outputs, directory, marked);
+    showItemRows(outputs, directory, marked);
     none->setVisible(marked.isEmpty());
 }
 

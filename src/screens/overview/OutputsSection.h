@@ -11,7 +11,7 @@ class QLabel;
 
 namespace tl::screens {
 
-class KeyedRows;
+class LazyRows;
 class ProjectControls;
 
 class OutputsSection : public QWidget {
@@ -23,7 +23,7 @@ public:
 
 private:
     ProjectControls &panel;
-    KeyedRows *outputs;
+    LazyRows *outputs;
     QLabel *none;
 };
 

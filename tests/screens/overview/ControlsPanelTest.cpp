@@ -5,9 +5,11 @@
 
 #include "ControlsHelpers.h"
 
+#include "screens/overview/ItemGroup.h"
 #include "screens/overview/Organise.h"
 #include "screens/overview/ProjectControls.h"
 #include "screens/theme/Theme.h"
+#include "screens/widgets/LazyRows.h"
 #include "support/ScriptedServer.h"
 #include "vault/Encoding.h"
 #include "work/Items.h"
@@ -20,6 +22,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -617,6 +620,122 @@ TEST_F(ControlsPanel, ADarkPaletteStaysReadable) {
     expand(design, u"Brief · v1"_s);
     shotOf(host.get(), u"dark"_s);
     QApplication::setPalette(before);
+}
+
+// A project of this many unfiled notes is far longer than the window: its groups are built as they
+// come into view.
+constexpr int thousands = 4000;
+// Far fewer than thousands: what a window's height and the screens above and below it hold.
+constexpr qsizetype fewGroups = 300;
+
+QString manyId(int i) { return u"%1"_s.arg(i, 32, 10, QChar(u'a')); }
+QByteArray manyItems(const QString &labels) {
+    json::Array items;
+    for (int i = 0; i < thousands; ++i)
+        items.emplace_back(item(manyId(i), kindNote, std::nullopt, labels + QString::number(i)));
+    return directory({}, {}, std::move(items));
+}
+// The lazy rows of the unfiled items.
+screens::LazyRows *unfiledRows(ProjectControls &controls) {
+    for (screens::LazyRows *rows : controls.findChildren<screens::LazyRows *>())
+        if (rows->count() == thousands)
+            return rows;
+    return nullptr;
+}
+screens::ItemGroup *shownGroup(screens::LazyRows *rows, qsizetype index) {
+    return static_cast<screens::ItemGroup *>(rows->reveal(index));
+}
+
+TEST_F(ControlsPanel, ThousandsOfItemsBuildOnlyTheGroupsInView) {
+    answers->standing(ScriptedAnswer::json(manyItems(u"Note "_s)));
+    ProjectControls &controls = show();
+    ASSERT_TRUE(loaded());
+    screens::LazyRows *rows = unfiledRows(controls);
+    ASSERT_TRUE(rows);
+    EXPECT_LT(controls.findChildren<screens::ItemGroup *>().size(), fewGroups);
+    shotOf(host.get(), u"thousands"_s);
+
+    // The keyboard walks the groups in their order, from the first.
+    rows->row(0)->findChild<QToolButton *>()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    pump();
+    EXPECT_EQ(rows->row(3)->findChild<QToolButton *>(), QApplication::focusWidget());
+
+    // Scrolled to the end, the last groups are there, and still only those in view.
+    host->verticalScrollBar()->setValue(host->verticalScrollBar()->maximum());
+    pump();
+    EXPECT_EQ(groupsIn(&controls, u"Note 3999 · v1"_s).size(), 1);
+    EXPECT_EQ(groupsIn(&controls, u"Note 3998 · v1"_s).size(), 1);
+    EXPECT_LT(controls.findChildren<screens::ItemGroup *>().size(), fewGroups);
+    shotOf(host.get(), u"thousands-end"_s);
+
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    host->verticalScrollBar()->setValue(host->verticalScrollBar()->maximum() / 2);
+    pump();
+    shotOf(host.get(), u"thousands-dark"_s);
+    QApplication::setPalette(before);
+}
+
+TEST_F(ControlsPanel, WithThousandsOfItemsAnOvertakenReadChangesNoRow) {
+    answers->next({200, manyItems(u"Old "_s), {}, true});
+    answers->standing(ScriptedAnswer::json(manyItems(u"New "_s)));
+    ProjectControls &controls = show();
+    ASSERT_TRUE(spin([&] { return server.hanging() == 1; }));
+    ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
+    ASSERT_TRUE(settle());
+    server.release();
+    ASSERT_TRUE(spin([&] { return server.hanging() == 0; }));
+    spin([] { return false; }, 300ms);
+
+    screens::LazyRows *rows = unfiledRows(controls);
+    ASSERT_TRUE(rows);
+    for (const int index : {0, 1, 1999, 3999}) {
+        SCOPED_TRACE(index);
+        const screens::ItemGroup *group = shownGroup(rows, index);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->title(), u"New %1 · v1"_s.arg(index));
+        EXPECT_EQ(group->item().id, manyId(index));
+    }
+    EXPECT_EQ(controls.error(), QString());
+}
+
+TEST_F(ControlsPanel, WithThousandsOfItemsAnOpenedGroupKeepsItsFormThroughReadsAndScrolling) {
+    answers->standing(ScriptedAnswer::json(manyItems(u"Note "_s)));
+    ProjectControls &controls = show();
+    ASSERT_TRUE(loaded());
+    screens::LazyRows *rows = unfiledRows(controls);
+    ASSERT_TRUE(rows);
+    screens::ItemGroup *opened = shownGroup(rows, 2500);
+    ASSERT_TRUE(opened);
+    QTest::mouseClick(opened->header(), Qt::LeftButton);
+    pump();
+    typeIn(opened, screens::displayLabelText, u"Typed label"_s);
+
+    // A read that leaves the item as it was, one that renames another, and the list scrolled away.
+    ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
+    ASSERT_TRUE(settle());
+    QByteArray renamed = manyItems(u"Note "_s);
+    renamed.replace("\"Note 7\"", "\"Renamed\"");
+    answers->standing(ScriptedAnswer::json(renamed));
+    ASSERT_TRUE(clickIn(&controls, screens::refreshProjectText));
+    ASSERT_TRUE(settle());
+    host->verticalScrollBar()->setValue(0);
+    pump();
+    EXPECT_EQ(groupsIn(&controls, u"Renamed · v1"_s).size(), 1);
+    EXPECT_LT(controls.findChildren<screens::ItemGroup *>().size(), fewGroups);
+
+    screens::ItemGroup *again = shownGroup(rows, 2500);
+    ASSERT_EQ(again, opened);
+    EXPECT_TRUE(again->expanded());
+    EXPECT_EQ(oneIn<QLineEdit>(again, screens::displayLabelText)->text(), u"Typed label"_s);
+    // The groups after it stand below all of it.
+    const screens::ItemGroup *next = shownGroup(rows, 2501);
+    ASSERT_TRUE(next);
+    EXPECT_GT(next->geometry().top(), again->geometry().bottom());
+    EXPECT_EQ(next->title(), u"Note 2501 · v1"_s);
+    shotOf(host.get(), u"thousands-opened"_s);
 }
 
 } // namespace
