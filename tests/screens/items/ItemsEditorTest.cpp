@@ -217,6 +217,7 @@ TEST_F(ItemsEditor, RevealImportAndExportRunTheirOperations) {
     // Reveal asks for owner authentication; then the credential shows in its own field, which keeps its
     // place and height, and Hide masks it again.
     owner.platform().auth.reasons.clear();
+    pump(); // the layout after the save, before its place is taken
     const QRect masked = secret->geometry();
     ASSERT_TRUE(owner.click(revealText));
     ASSERT_TRUE(owner.settle());

@@ -37,8 +37,10 @@ protected:
         window.root().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window.root()));
     }
-    // Presses keys on the widget that has the keyboard, as a person would.
+    // Presses keys on the widget that has the keyboard, as a person would: after the window has caught
+    // up with what came before.
     static void press(Window &window, QKeyCombination keys) {
+        pump();
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window.root();
         QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
         pump();
@@ -94,7 +96,8 @@ TEST_F(DeskKeys, EveryMenuEntryHasItsKeysAndDoesItsAction) {
     press(owner, refreshKeys);
     ASSERT_TRUE(owner.settle());
     EXPECT_TRUE(owner.m().message().startsWith(checkedAtText));
-    // From the menu, as a click on its entry.
+    // From the menu, as a click on its entry, once the menu has caught up with the refresh's end.
+    ASSERT_TRUE(spin([&] { return actions.copy->isEnabled(); }));
     actions.copy->trigger();
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.platform().board.contents, u"hunter2-router"_s);
@@ -105,7 +108,7 @@ TEST_F(DeskKeys, EveryMenuEntryHasItsKeysAndDoesItsAction) {
     EXPECT_TRUE(spin([&] { return QApplication::focusWidget() == owner.find<QLineEdit>(localTitleText); }));
     ASSERT_TRUE(owner.click(passwordOptionText));
     owner.type(localTitleText, u"Mail"_s);
-    pump();
+    ASSERT_TRUE(spin([&] { return actions.generate->isEnabled(); }));
     actions.generate->trigger();
     EXPECT_EQ(owner.m().draft().body().size(), passwordDefaultLength);
     press(owner, saveKeys);
