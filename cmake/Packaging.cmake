@@ -55,6 +55,49 @@ set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
   "${PROJECT_SOURCE_DIR}/service/package/postinst;${PROJECT_SOURCE_DIR}/service/package/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# The machine-readable copyright file that every Debian package carries: the project's licence, and the
+# libraries that package's binaries link, each with its own.
+string(JOIN "\n" TL_RUNTIME_LINKS
+  "  The GNU C++ runtime (libstdc++6, libgcc-s1): GPL-3+ with the GCC Runtime"
+  "  Library Exception"
+  "  The GNU C library (libc6): LGPL-2.1+")
+string(JOIN "\n" TL_CLIENT_LINKS
+  "  Qt 6 Core, Gui, Widgets, Network, DBus and Svg (libqt6core6, libqt6gui6,"
+  "  libqt6widgets6, libqt6network6, libqt6dbus6, libqt6svg6): LGPL-3 or GPL-2"
+  "  QCoro (libqcoro6core0, libqcoro6network0, libqcoro6dbus0): MIT"
+  "  OpenSSL's libcrypto (libssl3): Apache-2.0"
+  "  libsecret (libsecret-1-0): LGPL-2.1+"
+  "  GLib, GObject and GIO (libglib2.0-0): LGPL-2.1+"
+  "${TL_RUNTIME_LINKS}")
+string(JOIN "\n" TL_SERVICE_LINKS
+  "  cpp-httplib (libcpp-httplib0.11): Expat"
+  "  SQLite (libsqlite3-0): public-domain"
+  "  OpenSSL's libssl and libcrypto (libssl3): Apache-2.0"
+  "  liboath (liboath0): LGPL-2.1+"
+  "  Argon2 (libargon2-1): CC0 or Apache-2.0"
+  "  libcurl (libcurl4): curl"
+  "  libpq (libpq5): PostgreSQL"
+  "  libpwquality (libpwquality1): libpwquality or GPL-2+"
+  "  libqrencode (libqrencode4): LGPL-2.1+"
+  "  zlib (zlib1g): Zlib"
+  "${TL_RUNTIME_LINKS}"
+  " ."
+  " Compiled into the service from their Debian packages' sources:"
+  " ."
+  "  SQLiteCpp (libsqlitecpp-dev): Expat"
+  "  CLI11 (libcli11-dev): BSD-3-clause")
+foreach(package tessaloom tessaloom-service)
+  set(TL_LINKS "${TL_CLIENT_LINKS}")
+  set(component Unspecified)
+  if(package STREQUAL tessaloom-service)
+    set(TL_LINKS "${TL_SERVICE_LINKS}")
+    set(component service)
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${CMAKE_BINARY_DIR}/copyright/${package} @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/copyright/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    RENAME copyright COMPONENT ${component})
+endforeach()
+
 include(CPack)
 cpack_add_component_group(client)
 cpack_add_component_group(service)

@@ -138,6 +138,23 @@ std::string groupedSecret(const std::string &secret) {
     return out;
 }
 
+std::string currentCodeField(const FormState &state) {
+    return html::field({codeField,
+                        "Authenticator code",
+                        "text",
+                        {},
+                        "one-time-code",
+                        "The six digits your authenticator app shows now.",
+                        state.error(codeField),
+                        true,
+                        true});
+}
+
+std::string emailAddressField(const FormState &state, const std::string &autocomplete) {
+    return html::field(
+        {emailField, "E-mail address", "email", state.value(emailField), autocomplete, {}, state.error(emailField)});
+}
+
 void securityHeaders(httplib::Response &res, bool tls) {
     res.set_header("Content-Security-Policy", contentSecurityPolicy);
     res.set_header("Referrer-Policy", "no-referrer");

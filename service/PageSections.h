@@ -63,6 +63,10 @@ void answerMailed(Visit &visit, const std::string &text, const std::string &deta
 std::string typedCode(Visit &visit);
 // The secret in groups of four, as a person types it.
 std::string groupedSecret(const std::string &secret);
+// The forms' field for a current authenticator code, with the state's error for it.
+std::string currentCodeField(const FormState &state);
+// The forms' field for an e-mail address, kept as typed, with the state's error for it.
+std::string emailAddressField(const FormState &state, const std::string &autocomplete);
 
 // What the page's forms count, each as the sign-in's limits count: wrong codes of a registration or reset
 // link, and every request for a mailed link (per typed address). The page's sign-in counts with the

@@ -211,14 +211,7 @@ std::string registerSection(Visit &visit, const std::string &token, const FormSt
         html += html::paragraph("Addresses at " + domainsText(domains) + " can ask for a link here.") +
                 (state.alert.empty() ? "" : html::alert(state.alert)) +
                 html::form(std::string(accountPagePath) + "/register#register", token,
-                           html::field({emailField,
-                                        "E-mail address",
-                                        "email",
-                                        state.value(emailField),
-                                        "email",
-                                        {},
-                                        state.error(emailField)}),
-                           "Send me a registration link", "register");
+                           emailAddressField(state, "email"), "Send me a registration link", "register");
     html += "<p class=\"secondary\">Administrators invite a person with " +
             html::code("tessaloom-service account invite EMAIL") + ".</p>\n</section>\n";
     return html;

@@ -45,15 +45,7 @@ std::string newPasswordPage(Visit &visit, const std::string &email, const FormSt
         html::field(
             {passwordField, "New password", "password", {}, "new-password", passwordHint, state.error(passwordField)}) +
         html::field({againField, "New password again", "password", {}, "new-password", {}, state.error(againField)}) +
-        html::field({codeField,
-                     "Authenticator code",
-                     "text",
-                     {},
-                     "one-time-code",
-                     "The six digits your authenticator app shows now.",
-                     state.error(codeField),
-                     true,
-                     true});
+        currentCodeField(state);
     const std::string main =
         "<h1>Choose a new password</h1>\n<p>For <strong>" + html::escape(email) + "</strong>.</p>\n" +
         html::paragraph("Setting it signs out every session and remembered computer of your account.") +
@@ -135,14 +127,7 @@ std::string resetSection(const std::string &token, const FormState &state, std::
                            lifetimeText(lifetime) +
                            ". You will also need a current code from your authenticator app.") +
            (state.alert.empty() ? "" : html::alert(state.alert)) +
-           html::form(std::string(accountPagePath) + "/reset#reset", token,
-                      html::field({emailField,
-                                   "E-mail address",
-                                   "email",
-                                   state.value(emailField),
-                                   "email",
-                                   {},
-                                   state.error(emailField)}),
+           html::form(std::string(accountPagePath) + "/reset#reset", token, emailAddressField(state, "email"),
                       "Send me a reset link", "reset") +
            lostAuthenticator() + "</section>\n";
 }

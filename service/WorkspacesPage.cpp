@@ -56,18 +56,9 @@ std::string invitationsTable(Visit &visit, const Account &account) {
 
 std::string signInForm(const std::string &token, const FormState &state) {
     const std::string fields =
-        html::field(
-            {emailField, "E-mail address", "email", state.value(emailField), "username", {}, state.error(emailField)}) +
+        emailAddressField(state, "username") +
         html::field({passwordField, "Password", "password", {}, "current-password", {}, state.error(passwordField)}) +
-        html::field({codeField,
-                     "Authenticator code",
-                     "text",
-                     {},
-                     "one-time-code",
-                     "The six digits your authenticator app shows now.",
-                     state.error(codeField),
-                     true,
-                     true});
+        currentCodeField(state);
     return (state.alert.empty() ? "" : html::alert(state.alert)) +
            html::form(std::string(accountPagePath) + "/sign-in#workspaces", token, fields, "Sign in", "sign-in");
 }

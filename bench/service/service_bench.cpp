@@ -31,6 +31,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -72,8 +73,11 @@ double median(std::vector<double> values) {
 // another (a second instance); stopped with SIGTERM.
 class ServiceProcess {
 public:
+    // `cores`, when given, are the only processors the service may run on: an instance on cores of its own
+    // stands for an instance on a machine of its own.
     ServiceProcess(const std::string &binary, const std::vector<std::string> &extra = {},
-                   const std::string &database = {}, const ServiceProcess *first = nullptr)
+                   const std::string &database = {}, const ServiceProcess *first = nullptr,
+                   const std::vector<int> &cores = {})
         : database_(first ? first->database_ : database) {
         char folder[] = "/tmp/tl-bench-XXXXXX";
         if (!::mkdtemp(folder))
@@ -90,6 +94,14 @@ public:
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = ::fork();
         if (pid_ == 0) {
+            if (!cores.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (const int core : cores)
+                    CPU_SET(core, &set);
+                if (::sched_setaffinity(0, sizeof set, &set) != 0)
+                    ::_exit(126);
+            }
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO); // the request log
@@ -969,11 +981,27 @@ void stores(const std::string &binary) {
     std::printf("  ratio PostgreSQL over SQLite %.2f (target at most 1.5)\n\n", postgresTime / sqliteTime);
 }
 
+// Cores of their own for each instance, as for an instance on a small machine of its own: on one shared
+// machine neither instance is ever the bottleneck of 16 clients (their round trips through HAProxy and
+// PostgreSQL are), so a second one could show no gain whatever it scaled like. The balancer, the database and
+// the clients keep the other cores.
+constexpr int coresPerInstance = 2;
+
+std::vector<int> instanceCores(int instance) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 4 * coresPerInstance)
+        return {};
+    std::vector<int> set;
+    for (int i = 0; i < coresPerInstance; ++i)
+        set.push_back(instance * coresPerInstance + i);
+    return set;
+}
+
 void instances(const std::string &binary) {
     Cluster cluster;
     const std::vector<std::string> behind = {"--trusted-proxy", "127.0.0.1", "--keep-alive", "30s"};
-    ServiceProcess one(binary, behind, cluster.database());
-    ServiceProcess two(binary, behind, {}, &one);
+    ServiceProcess one(binary, behind, cluster.database(), nullptr, instanceCores(0));
+    ServiceProcess two(binary, behind, {}, &one, instanceCores(1));
     const Team t = team(one);
     Balancer balancer(one.port(), two.port());
     const auto read = workspaces(t);
@@ -986,9 +1014,11 @@ void instances(const std::string &binary) {
     const double single = bestThroughput([&] { return balancer.client(); }, benchClients, 3, 2, read);
     balancer.useBoth(true);
     const double both = bestThroughput([&] { return balancer.client(); }, benchClients, 3, 2, read);
-    std::printf("Instances on one PostgreSQL database, %d clients on the read call, %u cores (best of 3 rounds of "
-                "2 s):\n",
-                benchClients, std::thread::hardware_concurrency());
+    const bool pinned = !instanceCores(0).empty();
+    std::printf("Instances on one PostgreSQL database, %d clients on the read call, %u cores, %s (best of 3 rounds "
+                "of 2 s):\n",
+                benchClients, std::thread::hardware_concurrency(),
+                pinned ? "each instance on 2 cores of its own" : "the instances sharing every core");
     std::printf("  one instance, direct (plain HTTP):      %8.0f calls/s\n", direct);
     std::printf("  one instance behind HAProxy (TLS):      %8.0f calls/s\n", single);
     std::printf("  two instances behind HAProxy (TLS):     %8.0f calls/s\n", both);

@@ -12,7 +12,6 @@ namespace tl::app {
 MainWindow::MainWindow(Platform &platform, screens::AccountPage page, QWidget *parent)
     : QMainWindow(parent), content(new screens::Desk(platform, std::move(page), this)) {
     setObjectName(u"project"_s);
-    setWindowTitle(u"Tessaloom"_s);
     setCentralWidget(content);
     setMenuBar(screens::makeMenuBar(content->actions(), this));
     resize(defaultWidth, defaultHeight);

@@ -41,6 +41,13 @@ constexpr Text moreNote{
     QT_TRANSLATE_NOOP("Tessaloom", "Run “tessaloom-cli help COMMAND” or “tessaloom-cli COMMAND --help” for a command’s "
                                    "arguments and options.")};
 
+constexpr Text onlineFormTitle{QT_TRANSLATE_NOOP("Tessaloom", "Online, through the service:")};
+// %1: the command's summary without its full stop, %2: how the form is started.
+constexpr Text onlineFormFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (online: %2).")};
+constexpr Text offlineFormFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (offline: %2).")};
+constexpr Text offlineFormTitle{
+    QT_TRANSLATE_NOOP("Tessaloom", "Offline, from this computer’s local store (with --project):")};
+
 struct GroupTitle {
     Group group;
     QString title;
@@ -140,9 +147,28 @@ QList<OptionSpec> allOptions(const QString &name) {
     return options;
 }
 
+// A command's line in the list of commands; where one name has an online and an offline form, the line
+// says which form it is and how it is started.
+QString listedSummary(const CommandSpec &command) {
+    if (forms(command.name).size() < 2)
+        return command.summary;
+    QStringList words{command.name};
+    for (const ArgumentSpec &argument : command.arguments)
+        words.append(argument.name);
+    for (const OptionSpec &option : command.options)
+        if (option.required) {
+            words.append(u"--"_s + option.name + u' ' + option.value + u" …"_s);
+            break;
+        }
+    QString summary = command.summary;
+    if (summary.endsWith(u'.'))
+        summary.chop(1);
+    return (command.online ? onlineFormFormat : offlineFormFormat).toString().arg(summary, words.join(u' '));
+}
+
 QString paragraphs(const QString &text, qsizetype indent) {
     QStringList out;
-    for (const QString &paragraph : text.split(u"\n\n"_s))
+    for (const QString &paragraph : text.split(u"\n\n"_s, Qt::SkipEmptyParts))
         out.append(wrap(QString(paragraph).replace(u'\n', u' '), indent, indent));
     return out.join(u"\n\n"_s);
 }
@@ -230,7 +256,7 @@ QString overviewHelp() {
         text += u'\n' + group.title + u":\n"_s;
         for (const CommandSpec &command : commands())
             if (command.group == group.group)
-                text += entry(command.name, command.summary, commandColumn) + u'\n';
+                text += entry(command.name, listedSummary(command), commandColumn) + u'\n';
     }
     text += QCoreApplication::translate("Tessaloom", "\nOptions for every command:\n");
     for (const OptionSpec &option : commonOptions(true))
@@ -243,9 +269,12 @@ QString overviewHelp() {
 
 QString commandHelp(const QString &name) {
     QString text;
+    const bool several = forms(name).size() > 1;
     for (const CommandSpec *command : forms(name)) {
         if (!text.isEmpty())
-            text += u"\n\n"_s;
+            text += u'\n';
+        if (several)
+            text += (command->online ? onlineFormTitle : offlineFormTitle).toString() + u"\n\n"_s;
         text += wrap(QCoreApplication::translate("Tessaloom", "Usage: ") + usageLine(*command), 0, 7) + u"\n\n"_s +
                 wrap(command->summary, 0, 0) + u'\n';
         if (!command->description.isEmpty())
@@ -285,7 +314,7 @@ QString manPage() {
                 continue;
             text += u".PP\n"_s + manUsage(command) + u"\n.RS\n"_s + roff(command.summary) + u'\n';
             if (!command.description.isEmpty())
-                for (const QString &paragraph : command.description.split(u"\n\n"_s))
+                for (const QString &paragraph : command.description.split(u"\n\n"_s, Qt::SkipEmptyParts))
                     text += u".PP\n"_s + roff(QString(paragraph).replace(u'\n', u' ')) + u'\n';
             for (const ArgumentSpec &argument : command.arguments)
                 text += u".TP\n.I "_s + roff(argument.name) + u'\n' + roff(argument.help) + u'\n';

@@ -35,6 +35,8 @@ const QList<Hint> &hints() {
         {verifySenderText, QCoreApplication::translate(
                                "Tessaloom", "add --confirmed once you have checked the signing key with the sender")},
         {loadNewestText, QCoreApplication::translate("Tessaloom", "leave out --revision, or give the newest one")},
+        {publishFirstText,
+         QCoreApplication::translate("Tessaloom", "tessaloom-cli publish PROJECT ITEM, then save again")},
         {keyUnavailable, QCoreApplication::translate("Tessaloom", "give the recovery key on standard input")},
         {useSavedKey,
          QCoreApplication::translate(

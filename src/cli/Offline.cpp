@@ -24,6 +24,10 @@ namespace {
 constexpr qsizetype recoveryKeyBytes = 32;
 const QString storesBelowData = u"/Tessaloom/Stores"_s;
 constexpr Text recoveryKeyPrompt{QT_TRANSLATE_NOOP("Tessaloom", "Recovery key:")};
+const QStringList localModes = {u"hybrid"_s, u"cloud"_s, u"private"_s};
+// %1: the mode given, %2: the modes there are.
+constexpr Text unknownModeText{
+    QT_TRANSLATE_NOOP("Tessaloom", "“%1” is not a storage mode of a local store: give one of %2.")};
 
 void identity(const Arguments &arguments, const Output &output) {
     const Vault vault = openExisting(arguments);
@@ -101,6 +105,9 @@ QByteArray readRecoveryKey() {
 Vault openExisting(const Arguments &arguments) {
     const QString project = arguments.required(u"project"_s);
     const QString mode = arguments.required(u"mode"_s);
+    // Named before the recovery key is asked for: a local store has one of these three.
+    if (!localModes.contains(mode))
+        throw UsageError(unknownModeText.toString().arg(mode, localModes.join(u", "_s)));
     const QString person = arguments.required(u"person"_s);
     const QString stores = arguments.value(u"stores"_s).value_or(defaultStores());
     const crypto::Secret root(readRecoveryKey());
@@ -114,13 +121,9 @@ QList<CommandSpec> offlineCommands() {
     const QList<OptionSpec> common = {
         {u"project"_s, QCoreApplication::translate("Tessaloom", "PROJECT-ID"),
          QCoreApplication::translate("Tessaloom", "The project’s id (ws- and 32 hexadecimal characters)."), true},
-        {u"mode"_s,
-         QCoreApplication::translate("Tessaloom", "MODE"),
-         QCoreApplication::translate("Tessaloom", "The project’s storage mode, as device shows it."),
-         true,
-         false,
-         Completion::choice,
-         {u"hybrid"_s, u"cloud"_s, u"private"_s}},
+        {u"mode"_s, QCoreApplication::translate("Tessaloom", "MODE"),
+         QCoreApplication::translate("Tessaloom", "The project’s storage mode, as device shows it."), true, false,
+         Completion::choice, localModes},
         {u"person"_s, QCoreApplication::translate("Tessaloom", "PERSON-ID"),
          QCoreApplication::translate("Tessaloom", "Your person ID in the project, as device shows it."), true},
         {u"stores"_s, QCoreApplication::translate("Tessaloom", "DIR"),

@@ -317,7 +317,11 @@ QList<CommandSpec> accountCommands() {
     logoutCommand.signedIn = false;
     logoutCommand.runOnline = logout;
 
-    CommandSpec list{u"projects"_s, Group::account, QCoreApplication::translate("Tessaloom", "List your projects.")};
+    CommandSpec list{u"projects"_s, Group::account, QCoreApplication::translate("Tessaloom", "List your projects."),
+                     QCoreApplication::translate(
+                         "Tessaloom", "Each with its id, name, your role (owner or member), its storage mode, and "
+                                      "whether it syncs (paused when the project is inactive). A web project’s name "
+                                      "ends in the last six characters of its id.")};
     list.runOnline = projects;
     CommandSpec createCommand{
         u"create"_s,
@@ -359,7 +363,9 @@ QList<CommandSpec> accountCommands() {
         u"remove"_s,
         Group::account,
         QCoreApplication::translate("Tessaloom", "Remove a member’s access to a project you own."),
-        {},
+        QCoreApplication::translate(
+            "Tessaloom",
+            "Also cancels an invitation that was not accepted yet. They may still have copies of shared files."),
         {project,
          {QCoreApplication::translate("Tessaloom", "EMAIL"),
           QCoreApplication::translate("Tessaloom", "The member’s e-mail address.")}}};

@@ -153,7 +153,11 @@ QList<CommandSpec> sharingCommands() {
                     "hands it to the relay. Needs an allowance (allow) for that device."),
                 {to, device, confirmed}),
         command(u"revoke"_s, actionRevoke,
-                QCoreApplication::translate("Tessaloom", "Withdraw a member’s allowance for an item."), QString(),
+                QCoreApplication::translate("Tessaloom", "Withdraw a member’s allowance for an item."),
+                QCoreApplication::translate(
+                    "Tessaloom", "Ends the allowance that allow gave the member’s device for this item: it can no "
+                                 "longer receive the item from you. What it already received stays with them, so "
+                                 "replace a shared password at its provider."),
                 {to}),
         command(
             u"receive"_s, actionReceive,
@@ -169,8 +173,14 @@ QList<CommandSpec> sharingCommands() {
               QCoreApplication::translate(
                   "Tessaloom", "You have checked the signing key with the sender, by phone or in person.")}}),
         command(u"publish"_s, actionAnnounce,
-                QCoreApplication::translate("Tessaloom", "Announce an item’s revision to the project again."),
-                QString(), {}),
+                QCoreApplication::translate("Tessaloom",
+                                            "Announce a revision saved here that the project does not list yet."),
+                QCoreApplication::translate(
+                    "Tessaloom", "Tells the project of a revision saved on this computer that the service does not "
+                                 "list yet, as save does once it has written the revision: after a save that was "
+                                 "interrupted, or whose announcement failed. Until then the next save of the item is "
+                                 "refused. A revision that is not newer than the one the project lists is refused."),
+                {}),
         command(u"backup"_s, actionBackUp,
                 QCoreApplication::translate("Tessaloom", "Copy an item to the project’s encrypted backup."),
                 QCoreApplication::translate("Tessaloom", "Only where the project’s storage mode allows it."),
@@ -179,7 +189,11 @@ QList<CommandSpec> sharingCommands() {
                                               "Agree to keep an encrypted copy of a credential in the cloud.")}}),
         command(u"restore"_s, actionRestore,
                 QCoreApplication::translate("Tessaloom", "Restore an item from the project’s encrypted backup."),
-                QString(), {}),
+                QCoreApplication::translate(
+                    "Tessaloom", "Fetches the backup of the item’s revision (the newest, or --revision), checks that "
+                                 "it opens with this project’s key and stores it on this computer. Only where the "
+                                 "project’s storage mode keeps backups."),
+                {}),
     };
 }
 

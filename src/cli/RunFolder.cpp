@@ -63,9 +63,10 @@ void overwrite(int dir, const char *name) {
     }
     ::fdatasync(file.get());
 }
-
-// Removes everything in the open folder dir, never following a link out of it.
-void empty(int dir) {
+// Calls visit with the name of each entry of the open folder dir but "." and "..", on a listing of its own so
+// that dir's own offset stays as it is.
+template <typename Visit>
+void forEachEntry(int dir, Visit visit) {
     const int listing = ::dup(dir);
     if (listing < 0)
         return;
@@ -77,23 +78,29 @@ void empty(int dir) {
     ::rewinddir(entries);
     while (const dirent *entry = ::readdir(entries)) {
         const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            visit(name);
+    }
+    ::closedir(entries);
+}
+
+// Removes everything in the open folder dir, never following a link out of it.
+void empty(int dir) {
+    forEachEntry(dir, [dir](const char *name) {
         struct stat info {};
         if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+            return;
         if (S_ISDIR(info.st_mode)) {
             const files::Descriptor inner(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (inner.valid())
                 empty(inner.get());
             ::unlinkat(dir, name, AT_REMOVEDIR);
-            continue;
+            return;
         }
         if (S_ISREG(info.st_mode))
             overwrite(dir, name);
         ::unlinkat(dir, name, 0);
-    }
-    ::closedir(entries);
+    });
 }
 
 void removeFolder(int runtime, const char *name, int fd) {
@@ -120,34 +127,23 @@ RuntimeFolder RuntimeFolder::open() {
 }
 
 void RuntimeFolder::removeLeftovers() const {
-    const int listing = ::dup(fd.get());
-    if (listing < 0)
-        return;
-    DIR *entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    ::rewinddir(entries);
-    while (const dirent *entry = ::readdir(entries)) {
-        const char *name = entry->d_name;
+    const int runtime = fd.get();
+    forEachEntry(runtime, [runtime](const char *name) {
         if (!isRunFolderName(name))
-            continue;
+            return;
         const pid_t owner = ownerOf(name);
         if (owner == 0 || alive(owner))
-            continue;
-        const files::Descriptor folder(::openat(fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            return;
+        const files::Descriptor folder(::openat(runtime, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};
         if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
-            continue;
+            return;
         // A run that lives holds its lock, even where its process id means another process here.
         if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        removeFolder(fd.get(), name, folder.get());
-    }
-    ::closedir(entries);
+            return;
+        removeFolder(runtime, name, folder.get());
+    });
 }
-
 RunFolder::RunFolder(const RuntimeFolder &runtime) : runtime(runtime.descriptor()) {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         const QByteArray candidate = QByteArray(runFolderPrefix) + QByteArray::number(::getpid()) + '.' +

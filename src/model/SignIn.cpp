@@ -142,11 +142,14 @@ QCoro::Task<void> Model::launchResume(SavedLogin saved, Cancel cancel) {
             throw Cancelled();
         if (mSession.client())
             throw;
-        // A service that cannot be reached says so, with its address: signing in would not help.
+        // A service that cannot be reached says so, with its address, and one that stopped answering
+        // (a time-out, an answer cut short) says that: signing in would not help.
         try {
             throw;
         } catch (const Client::Unreachable &unreachable) {
             setMessage(unreachable.text());
+        } catch (const SystemError &transfer) {
+            setMessage(transfer.text());
         } catch (...) {
             setMessage(signInToContinueText);
         }

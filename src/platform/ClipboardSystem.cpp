@@ -53,6 +53,13 @@ void ClipboardSystem::write(const QString &text, bool concealed) {
         data->setData(concealedType, QByteArray());
     }
     clipboard.setMimeData(data, QClipboard::Clipboard); // the clipboard takes ownership
+    // A platform can refuse the content and say so only in a warning: a Wayland compositor without a
+    // seat (weston's headless one) has no clipboard to offer it on. Such content is not held by anyone,
+    // so its text is wiped here; the copy failed, and the caller says so.
+    if (clipboard.mimeData(QClipboard::Clipboard) != data) {
+        data->clear();
+        throw SystemError(unavailable);
+    }
     // Counted here too, for a platform that announces the write later or not at all.
     hold(Holding::ours, number);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/Cancel.h"
 #include "vault/Problem.h"
+#include "vault/Text.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -45,6 +46,9 @@ struct HttpLimits {
     // 7.8 MB; a relay packet of 44,000 bytes is 58,668 in Base64.
     static constexpr qint64 answerBytes = 16 * 1024 * 1024;
 };
+
+// The idle or the whole-transfer limit passed (a SystemError).
+inline constexpr Text timedOutText{QT_TRANSLATE_NOOP("Tessaloom", "The request timed out.")};
 
 // A transfer that never reached an answer of the service: the connection, the name lookup or the TLS
 // handshake failed. reason is in plain words ("connection refused"), never the TLS library's text.

@@ -32,7 +32,6 @@ constexpr int idleLimit = HttpLimits::idleSeconds * 1000; // milliseconds
 // What Qt may hold of an answer that this session has not taken yet; it stops reading from the
 // connection beyond that, so an answer costs at most this plus HttpLimits::answerBytes.
 constexpr qint64 readAhead = 256 * 1024;
-constexpr Text timedOut{QT_TRANSLATE_NOOP("Tessaloom", "The request timed out.")};
 constexpr Text tooLarge{QT_TRANSLATE_NOOP("Tessaloom", "The service’s answer is too large.")};
 constexpr Text unreadableHeader{
     QT_TRANSLATE_NOOP("Tessaloom", "The service’s answer has too many or malformed header fields.")};
@@ -301,7 +300,7 @@ public:
         if (refusal != Refusal::none)
             throw Problem(refusalText(refusal));
         if (error == QNetworkReply::OperationCanceledError || expired)
-            throw SystemError(timedOut); // the idle or the whole-transfer limit
+            throw SystemError(timedOutText); // the idle or the whole-transfer limit
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.isValid() ? status.toInt() : 0;

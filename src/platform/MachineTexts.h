@@ -17,6 +17,9 @@ extern const Text notRememberedText;
 
 // The work layer.
 extern const Text savedHereText;
+// A save that stopped between writing its revision here and announcing it (the process was killed, the
+// announcement failed): the revision is the newest, but the project does not list it yet.
+extern const Text publishFirstText;
 extern const Text openKeySavedText;
 extern const Text openKeyNotSavedText;
 extern const Text openLocksText;

@@ -17,6 +17,9 @@ const Text openLocksText{QT_TRANSLATE_NOOP("Tessaloom", "Project open. It locks 
 const Text unreadableFolderText{
     QT_TRANSLATE_NOOP("Tessaloom", "The project’s folder on this computer can’t be read: ")};
 const Text rememberKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Remember my personal key in the keyring")};
+const Text publishFirstText{QT_TRANSLATE_NOOP("Tessaloom", "This revision is saved on this computer but was never "
+                                                           "announced. Discard edits, open the item again and choose "
+                                                           "Publish update, then edit it.")};
 const Text storeKeyReason{QT_TRANSLATE_NOOP("Tessaloom", "Store this project key on your computer")};
 const Text storedKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Stored on this computer.")};
 

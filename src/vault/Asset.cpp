@@ -2,6 +2,9 @@
 #include "Asset.h"
 
 #include "Encoding.h"
+#include "Text.h"
+
+#include <algorithm>
 
 namespace tl {
 
@@ -32,8 +35,36 @@ json::Object Asset::fields() const {
     return json::Object{{itemKey, item}, {kindKey, kind}, {issuerKey, issuer}, {revisionKey, revision}};
 }
 
+namespace {
+
+bool lowerHex(const QString &text, qsizetype bytes) {
+    return text.size() == 2 * bytes && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
+// The detail of a decode error, as the JSON reader's are.
+DecodeError badMember(const QString &name) {
+    return DecodeError(QStringLiteral("“%1” is not a valid %1").arg(name)); // untranslated: a decode error's detail
+}
+
+} // namespace
+
 Asset Asset::fromJson(const json::Object &object) {
-    return Asset{object.string(itemKey), object.string(kindKey), object.string(issuerKey), object.integer(revisionKey)};
+    Asset asset{object.string(itemKey), object.string(kindKey), object.string(issuerKey), object.integer(revisionKey)};
+    asset.check();
+    return asset;
+}
+
+void Asset::check() const {
+    if (!lowerHex(item, itemBytes))
+        throw badMember(itemKey);
+    if (kind != kindNote && kind != kindCredential)
+        throw badMember(kindKey);
+    if (!lowerHex(issuer, issuerBytes))
+        throw badMember(issuerKey);
+    if (revision < 1)
+        throw badMember(revisionKey);
 }
 
 size_t qHash(const Asset &asset, size_t seed) {

@@ -24,7 +24,11 @@ struct Asset {
     QString context(const QString &project, const QString &mode) const;
     // "item", "kind", "issuer", "revision", in that order.
     json::Object fields() const;
-    static Asset fromJson(const json::Object &object); // all four members required
+    // All four members required, and well formed (check); DecodeError otherwise.
+    static Asset fromJson(const json::Object &object);
+    // Throws DecodeError naming the member unless the item is 32 and the issuer 64 lower-case hex
+    // characters, the kind is one of the two and the revision is 1 or more.
+    void check() const;
 
     bool operator==(const Asset &) const = default;
 };

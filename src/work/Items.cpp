@@ -107,6 +107,17 @@ void read(Model &model, Asset asset) {
     model.setMessage(localRevisionText + QString::number(asset.revision));
 }
 
+namespace {
+
+// The project lists this revision of the item or a later one.
+bool announcedFrom(const QList<Asset> &announced, const Asset &asset) {
+    return std::any_of(announced.begin(), announced.end(), [&](const Asset &listed) {
+        return listed.item == asset.item && listed.revision >= asset.revision;
+    });
+}
+
+} // namespace
+
 QCoro::Task<void> save(Model &model, Cancel cancel) {
     if (!model.session().client() || !model.vault() || !model.state())
         co_return;
@@ -126,8 +137,12 @@ QCoro::Task<void> save(Model &model, Cancel cancel) {
     const QString item = selected ? selected->item : hex(random(itemIdBytes));
     if (selected) {
         const QList<Asset> announced = state.assets.value_or(QList<Asset>());
-        require(model.local().contains(*selected) && announced.contains(*selected) && selected->kind == kind,
-                loadNewestText);
+        const bool here = model.local().contains(*selected);
+        const bool listed = announced.contains(*selected);
+        // What mends a revision that never reached the project is announcing it, not loading another.
+        if (here && !listed && selected->kind == kind && !announcedFrom(announced, *selected))
+            throw Problem(publishFirstText);
+        require(here && listed && selected->kind == kind, loadNewestText);
         // The revision numbers are the service's and the store's: the largest one has no next.
         require(selected->revision < std::numeric_limits<qint64>::max());
     }

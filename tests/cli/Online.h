@@ -5,6 +5,7 @@
 // a fixture puts before it.
 #pragma once
 
+#include "Keyring.h"
 #include "support/DevService.h"
 #include "support/FakePolkit.h"
 
@@ -33,18 +34,6 @@ constexpr int sendAttempts = 40;
 constexpr int sendPauseMs = 250;
 
 const QString signInToContinue = u"Sign in to continue."_s;
-
-// Each person's command runs on a private session bus with a keyring whose files live in their data
-// folder, so the remembered login and the kept recovery keys persist between their commands only.
-const QString wrapper = uR"(
-printf %s "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-unset KEYRING_PASSWORD
-for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-  sleep 0.1
-done
-exec "$@")"_s;
 
 struct Outcome {
     int code = -1;
@@ -137,7 +126,7 @@ protected:
 
     // The command line of a person's command: the session bus wrapper, the program, the arguments.
     QStringList commandLine(const Person &person, const QStringList &arguments, const Started &run = {}) const {
-        QStringList line{u"--dbus-daemon="_s + quietDaemon(), u"--"_s, u"sh"_s, u"-c"_s, wrapper, u"sh"_s,
+        QStringList line{u"--dbus-daemon="_s + quietDaemon(), u"--"_s, u"sh"_s, u"-c"_s, keyringWrapper, u"sh"_s,
                          QStringLiteral(TL_CLI_BINARY)};
         line += arguments;
         if (run.withHome)

@@ -4,10 +4,14 @@
 // The other side of a pseudo-terminal: reading what a program under test shows there.
 
 #include <QByteArray>
+#include <QProcessEnvironment>
+#include <QStringList>
 
 #include <chrono>
+#include <vector>
 
 #include <poll.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +53,39 @@ inline bool awaitHidden(int master) {
         ::usleep(10000);
     }
     return false;
+}
+
+// A command on a pseudo-terminal of its own, under a session bus of its own: its process and the
+// terminal's other side (-1 each when it could not start).
+struct Terminal {
+    pid_t child = -1;
+    int master = -1;
+};
+
+// Starts line under dbus-run-session on a new terminal, with env as its whole environment.
+inline Terminal startOnTerminal(const QStringList &line, const QProcessEnvironment &env) {
+    std::vector<QByteArray> words{"dbus-run-session"};
+    for (const QString &word : line)
+        words.push_back(word.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> variables;
+    for (const QString &name : env.keys())
+        variables.push_back((name + u'=' + env.value(name)).toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    Terminal terminal;
+    terminal.child = ::forkpty(&terminal.master, nullptr, nullptr, nullptr);
+    if (terminal.child == 0) {
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return terminal;
 }
 
 } // namespace tl::test

@@ -89,6 +89,38 @@ TEST(CliDocuments, NameEveryCommandAndOption) {
     }
 }
 
+// Each command's help: its usage, its one line, then a paragraph that explains it, and never an empty
+// paragraph; a name with an online and an offline form says which form each is, in the help and in the
+// list of commands.
+TEST(CliDocuments, EveryCommandIsExplainedAndItsFormsToldApart) {
+    QSet<QString> explained;
+    for (const tl::cli::CommandSpec &command : tl::cli::commands()) {
+        SCOPED_TRACE(command.name.toStdString());
+        EXPECT_FALSE(command.description.trimmed().isEmpty());
+        if (explained.contains(command.name))
+            continue;
+        explained.insert(command.name);
+        const QString help = tl::cli::commandHelp(command.name);
+        EXPECT_FALSE(help.contains(u"\n\n\n"_s)) << help.toStdString();
+        // Words as they read, wherever the lines were wrapped: the summary, then the explanation.
+        const QString words = QString(help).replace(u'\n', u' ').simplified();
+        const QString opening = command.description.simplified().left(40);
+        EXPECT_TRUE(words.contains(command.summary + u' ' + opening)) << help.toStdString();
+    }
+    const QString show = tl::cli::commandHelp(u"show"_s);
+    const qsizetype online = show.indexOf(u"Online, through the service:\n\nUsage: tessaloom-cli show PROJECT ITEM"_s);
+    const qsizetype offline = show.indexOf(
+        u"Offline, from this computer’s local store (with --project):\n\nUsage: tessaloom-cli show --project"_s);
+    EXPECT_TRUE(online == 0 && offline > online) << show.toStdString();
+
+    const QString overview = tl::cli::overviewHelp();
+    EXPECT_TRUE(overview.contains(u"  show        Print an item’s title and text (online: show PROJECT ITEM).\n"_s))
+        << overview.toStdString();
+    EXPECT_TRUE(overview.contains(u"  show        Print a revision from a local store (offline: show --project\n"
+                                  u"              PROJECT-ID …).\n"_s))
+        << overview.toStdString();
+}
+
 TEST(CliDocuments, TheManPageFormatsWithoutWarnings) {
     if (QStandardPaths::findExecutable(u"groff"_s).isEmpty())
         GTEST_SKIP() << "groff is not installed";

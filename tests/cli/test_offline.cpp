@@ -293,7 +293,6 @@ TEST_F(OfflineTest, InvalidIdentifiersAreTheSystemsTexts) {
     const struct {
         QString option, value, err;
     } cases[] = {
-        {u"--mode"_s, u"legacy"_s, verificationFailed},
         {u"--project"_s, project.toUpper().replace(u"WS-"_s, u"ws-"_s), checkKey},
         {u"--person"_s, person.left(31), checkKey},
     };
@@ -304,6 +303,23 @@ TEST_F(OfflineTest, InvalidIdentifiersAreTheSystemsTexts) {
         const Outcome r = run(arguments, key);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, c.err + u'\n');
+    }
+}
+
+// A local store has one of three storage modes: any other is named as the mistake it is, before the
+// recovery key is read (the web projects' "legacy" has no local store).
+TEST_F(OfflineTest, AnUnknownStorageModeIsNamed) {
+    for (const QString &mode : {u"legacy"_s, u"Hybrid"_s, u"cloud "_s, QString()}) {
+        SCOPED_TRACE(mode.toStdString());
+        QStringList arguments = common(u"history"_s);
+        arguments[arguments.indexOf(u"--mode"_s) + 1] = mode;
+        const Outcome r = run(arguments, key);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith(u"“"_s + mode +
+                                     u"” is not a storage mode of a local store: give one of hybrid, cloud, private.\n"
+                                     u"Usage: tessaloom-cli history"_s))
+            << r.err.toStdString();
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include "support/DevService.h"
 #include "support/FakePolkit.h"
+#include "vault/Encoding.h"
 #include "vault/SafetyCode.h"
+#include "vault/Vault.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +29,6 @@
 
 #include <memory>
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +275,35 @@ TEST_F(OnlineTest, AnEditFromAStaleRevisionIsRefusedAndNothingIsWritten) {
               (QStringList{item, u"Runbook"_s, u"context"_s, u"2"_s, u"On this computer"_s}));
     const Outcome shown = as(*owner, {u"show"_s, project, item}, key.toUtf8() + '\n');
     EXPECT_EQ(shown.out, u"Runbook\nsecond\n"_s);
+}
+
+// A save killed after it wrote its revision here and before it announced it leaves the newest revision
+// unlisted by the service: the next save says that publishing it mends this, and publishing does.
+TEST_F(OnlineTest, ASaveKilledBeforeItsAnnouncementIsMendedByPublishing) {
+    const QString key = randomHex(32);
+    const QString project = ownerProject(key);
+    const QString item = saveNote(project, key, {u"--title"_s, u"Runbook"_s}, u"first"_s);
+    const QJsonObject device = as(*owner, {u"device"_s, project, u"--json"_s}, key.toUtf8() + '\n').record();
+    {
+        // What the killed process left: revision 2, sealed in the local store.
+        const std::optional<tl::Vault> vault =
+            tl::Vault::existing(project, device.value(u"mode"_s).toString(), device.value(u"person"_s).toString(),
+                                tl::parseHex(key, 32), owner->home + u"/.local/share/Tessaloom/Stores"_s);
+        ASSERT_TRUE(vault);
+        const tl::Asset second{item, tl::kindNote, vault->issuer(), 2};
+        vault->save(second, vault->seal(second, tl::Content{u"Runbook"_s, u"second"_s}));
+    }
+
+    const Outcome refused = as(*owner, {u"save"_s, project, u"--item"_s, item}, key.toUtf8() + "\nthird");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, u"This revision is saved on this computer but was never announced. Discard edits, open "
+                           u"the item again and choose Publish update, then edit it. (in the terminal: tessaloom-cli "
+                           u"publish PROJECT ITEM, then save again)"_s);
+    const Outcome published = as(*owner, {u"publish"_s, project, item}, key.toUtf8() + '\n');
+    EXPECT_EQ(published.code, 0) << published.err.toStdString();
+    const Outcome saved = as(*owner, {u"save"_s, project, u"--item"_s, item, u"--json"_s}, key.toUtf8() + "\nthird");
+    EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_EQ(saved.record().value(u"revision"_s).toInt(), 3);
 }
 
 TEST_F(OnlineTest, ItemsFindsByTitleAsTheWindowDoes) {
@@ -741,29 +771,8 @@ TEST_F(OnlineTest, InATerminalWithoutAnAgentPolkitsTextAgentIsStartedForTheComma
 
     const QStringList line =
         commandLine(*owner, {u"save"_s, project, u"--title"_s, u"Token"_s, u"--kind"_s, u"vault"_s});
-    std::vector<QByteArray> words{"dbus-run-session"};
-    for (const QString &word : line)
-        words.push_back(word.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const QProcessEnvironment env = environment(*owner);
-    std::vector<QByteArray> variables;
-    for (const QString &name : env.keys())
-        variables.push_back((name + u'=' + env.value(name)).toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const auto [child, master] = tl::test::startOnTerminal(line, environment(*owner));
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
     QByteArray screen;
     EXPECT_TRUE(tl::test::awaitText(master, "Credential (end with Ctrl-D):", &screen)) << screen.toStdString();
     EXPECT_TRUE(tl::test::awaitHidden(master));

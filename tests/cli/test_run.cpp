@@ -4,6 +4,7 @@
 // polkit adapter and a stand-in authority. The project holds a credential and a note of the same title,
 // and a note that quotes the credential and the recovery key.
 
+#include "Keyring.h"
 #include "Pty.h"
 
 #include "support/DevService.h"
@@ -24,7 +25,6 @@
 #include <csignal>
 #include <memory>
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,16 +33,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int commandBoundMs = 60000;
-
-const QString wrapper = uR"(
-printf %s "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-unset KEYRING_PASSWORD
-for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-  sleep 0.1
-done
-exec "$@")"_s;
 
 QString randomHex(int bytes) {
     QByteArray data(bytes, Qt::Uninitialized);
@@ -111,7 +101,7 @@ protected:
                            u"--"_s,
                            u"sh"_s,
                            u"-c"_s,
-                           wrapper,
+                           tl::test::keyringWrapper,
                            u"sh"_s,
                            QStringLiteral(TL_CLI_BINARY),
                            u"--home"_s,
@@ -322,29 +312,8 @@ TEST_F(RunTest, FromATerminalTheCommandStillWritesToOne) {
     const QStringList line =
         commandLine(run({u"--env"_s, u"DB_PASSWORD="_s + credential},
                         uR"sh(test -t 1 && echo terminal; echo "$DB_PASSWORD" | wc -c; echo "$DB_PASSWORD")sh"_s));
-    std::vector<QByteArray> words{"dbus-run-session"};
-    for (const QString &word : line)
-        words.push_back(word.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const QProcessEnvironment env = environment();
-    std::vector<QByteArray> variables;
-    for (const QString &name : env.keys())
-        variables.push_back((name + u'=' + env.value(name)).toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const auto [child, master] = tl::test::startOnTerminal(line, environment());
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
     QByteArray screen;
     EXPECT_TRUE(tl::test::awaitText(master, "<concealed>\r\n", &screen)) << screen.toStdString();
     int status = 0;

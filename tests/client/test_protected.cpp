@@ -123,6 +123,41 @@ TEST_F(Protected, StatusRefusesAnswersThatAreNotItsRecord) {
     }
 }
 
+// The service's item list is outside input like any other: one malformed asset refuses the whole answer,
+// which then cannot be taken for the project's state; dropping the asset would hide that the service
+// misbehaves, and leave the rest of an answer trusted that is already known to be wrong.
+TEST_F(Protected, StatusRefusesAMalformedAsset) {
+    const QString item(32, u'a'), issuer(64, u'c');
+    struct Case {
+        const char *name;
+        QString item, kind, issuer;
+        qint64 revision;
+        QString member;
+    };
+    const Case cases[] = {
+        {"a 31-character item", QString(31, u'a'), kindCredential, issuer, 1, u"item"_s},
+        {"an upper-case item", QString(32, u'A'), kindNote, issuer, 1, u"item"_s},
+        {"an unknown kind", item, u"weird"_s, issuer, 1, u"kind"_s},
+        {"an upper-case issuer", item, kindCredential, QString(64, u'C'), 1, u"issuer"_s},
+        {"a short issuer", item, kindCredential, QString(62, u'c'), 1, u"issuer"_s},
+        {"revision 0", item, kindNote, issuer, 0, u"revision"_s},
+        {"a negative revision", item, kindNote, issuer, -3, u"revision"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray good = R"({"item":")" + item.toLatin1() + R"(","kind":"context","issuer":")" +
+                                issuer.toLatin1() + R"(","revision":1})";
+        const QByteArray bad = R"({"item":")" + c.item.toLatin1() + R"(","kind":")" + c.kind.toLatin1() +
+                               R"(","issuer":")" + c.issuer.toLatin1() + R"(","revision":)" +
+                               QByteArray::number(c.revision) + "}";
+        server.answer(path(u"status"_s), ScriptedAnswer::json(R"({"person":"p","mode":"hybrid","owner":true,
+            "storageConfigured":false,"assets":[)" + good + "," +
+                                                              bad + "]}"));
+        const QString text = failure(client.status(project));
+        EXPECT_TRUE(text.contains(u"“"_s + c.member + u"”"_s)) << text.toStdString();
+    }
+}
+
 TEST_F(Protected, PublishSignsTheContextOfAStoredOwnRevision) {
     const Vault own = vault(storageHybrid, owner, 1);
     const Asset missing{QString(32, u'b'), kindNote, own.issuer(), 1};

@@ -359,6 +359,32 @@ TEST_F(ResumeTest, AnUnreachableServiceIsNamedInsteadOfAskingToSignIn) {
     EXPECT_TRUE(logins().load()) << "the remembered login is kept for when the service is back";
 }
 
+// A service that stops answering, at the resume itself or at the profile after it, ends in the transfer's
+// own text (the time-out, an answer cut short), not in a request to sign in.
+TEST_F(ResumeTest, AServiceThatStopsAnsweringIsNamedInsteadOfAskingToSignIn) {
+    const struct {
+        const char *name;
+        bool resumed; // the resume answered; the profile did not
+        QString failure;
+    } cases[] = {
+        {"the resume times out", false, timedOutText},
+        {"the profile times out", true, timedOutText},
+        {"the resume's answer is cut short", false, u"Connection closed"_s},
+    };
+    remembered();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.resumed)
+            respondJson(R"({"token":"tok","admin":false,"seconds":600})");
+        http->fail(c.failure);
+        ASSERT_TRUE(model->launch());
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+        EXPECT_FALSE(model->session().client());
+        EXPECT_EQ(model->message(), c.failure);
+    }
+    EXPECT_TRUE(logins().load()) << "the remembered login is kept for when the service answers again";
+}
+
 // The e-mail is stored as soon as the profile arrives, before the lifetime is read, so a resume
 // answer without "seconds" leaves the address on the sign-in screen.
 TEST_F(ResumeTest, TheEmailIsStoredBeforeTheLifetimeIsRead) {

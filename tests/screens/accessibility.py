@@ -6,6 +6,9 @@
   accessibility.py where PID NAME [SECONDS]  waits for it, then prints the screen point at its centre
   accessibility.py press PID NAME [SECONDS]  waits for it, then performs its action, as a screen
                                              reader's user would
+  accessibility.py type PID NAME [SECONDS]   waits for an editable text named NAME, then sets its
+                                             text to standard input's, as a screen reader's user can
+                                             where nothing else delivers keys (Wayland)
   accessibility.py dump PID                  prints every showing node: role, name, states
 """
 import sys
@@ -45,13 +48,14 @@ def showing(node):
         return False
 
 
-def find(pid, name, limit, acting=False):
+def find(pid, name, limit, acting=False, editing=False):
     end = time.time() + limit
     while time.time() < end:
         app = application(pid)
         if app is not None:
             for node, _ in walk(app):
-                if node.name == name and showing(node) and (not acting or enabled_action(node)):
+                if node.name == name and showing(node) and (not acting or enabled_action(node)) and (
+                        not editing or editable(node)):
                     return node
         time.sleep(0.2)
     return None
@@ -64,14 +68,22 @@ def enabled_action(node):
         return False
 
 
+def editable(node):
+    try:
+        node.queryEditableText()
+        return node.getState().contains(pyatspi.STATE_EDITABLE)
+    except Exception:
+        return False
+
+
 def main():
     mode, pid = sys.argv[1], int(sys.argv[2])
-    if mode in ("wait", "where", "press"):
+    if mode in ("wait", "where", "press", "type"):
         name = sys.argv[3]
         limit = float(sys.argv[4]) if len(sys.argv) > 4 else 20
-        node = find(pid, name, limit, acting=mode == "press")
+        node = find(pid, name, limit, acting=mode == "press", editing=mode == "type")
         if node is None:
-            what = "enabled control with an action" if mode == "press" else "control"
+            what = {"press": "enabled control with an action", "type": "editable text"}.get(mode, "control")
             print(f"no showing {what} named {name!r} within {limit:g} s", file=sys.stderr)
             return 1
         if mode == "where":
@@ -79,6 +91,11 @@ def main():
             print(box.x + box.width // 2, box.y + box.height // 2)
         if mode == "press":
             node.queryAction().doAction(0)
+        if mode == "type":
+            # Read from standard input, so that a password never stands on a command line.
+            if not node.queryEditableText().setTextContents(sys.stdin.read()):
+                print(f"{name!r} did not take the text", file=sys.stderr)
+                return 1
         return 0
     if mode == "dump":
         app = application(pid)

@@ -236,17 +236,30 @@ TEST(Asset, ContextRefusesInvalidAssets) {
 }
 
 TEST(Asset, JsonAndHash) {
-    const json::Object fields =
-        json::parseObject(R"({"revision":2,"issuer":"i","kind":"vault","item":"x","extra":true})");
-    const Asset asset = Asset::fromJson(fields);
-    EXPECT_EQ(asset, (Asset{u"x"_s, kindCredential, u"i"_s, 2}));
-    EXPECT_EQ(json::write(asset.fields()), R"({"item":"x","kind":"vault","issuer":"i","revision":2})");
+    // Well-formed members: a 32-character item, a 64-character issuer, lower-case hexadecimal.
+    const QByteArray item(32, 'a'), issuer(64, 'c');
+    const auto object = [&](const QByteArray &members) {
+        return json::parseObject(QByteArray(members).replace("ITEM", item).replace("ISSUER", issuer));
+    };
+    const Asset asset =
+        Asset::fromJson(object(R"({"revision":2,"issuer":"ISSUER","kind":"vault","item":"ITEM","extra":true})"));
+    EXPECT_EQ(asset, (Asset{QString::fromLatin1(item), kindCredential, QString::fromLatin1(issuer), 2}));
+    EXPECT_EQ(json::write(asset.fields()),
+              R"({"item":")" + item + R"(","kind":"vault","issuer":")" + issuer + R"(","revision":2})");
 
-    for (const QByteArray text :
-         {R"({"item":"x","kind":"vault","issuer":"i"})", R"({"item":"x","kind":"vault","issuer":"i","revision":"2"})",
-          R"({"item":"x","kind":"vault","issuer":"i","revision":2.5})",
-          R"({"item":null,"kind":"vault","issuer":"i","revision":2})", R"({"kind":"vault","issuer":"i","revision":2})"})
-        EXPECT_THROW(Asset::fromJson(json::parseObject(text)), DecodeError) << text.toStdString();
+    for (const QByteArray text : {
+             R"({"item":"ITEM","kind":"vault","issuer":"ISSUER"})",
+             R"({"item":"ITEM","kind":"vault","issuer":"ISSUER","revision":"2"})",
+             R"({"item":"ITEM","kind":"vault","issuer":"ISSUER","revision":2.5})",
+             R"({"item":null,"kind":"vault","issuer":"ISSUER","revision":2})",
+             R"({"kind":"vault","issuer":"ISSUER","revision":2})",
+             // Members of the right type whose values are no asset's.
+             R"({"item":"x","kind":"vault","issuer":"ISSUER","revision":2})",
+             R"({"item":"ITEM","kind":"vault","issuer":"i","revision":2})",
+             R"({"item":"ITEM","kind":"Vault","issuer":"ISSUER","revision":2})",
+             R"({"item":"ITEM","kind":"vault","issuer":"ISSUER","revision":0})",
+         })
+        EXPECT_THROW(Asset::fromJson(object(text)), DecodeError) << text.toStdString();
 
     Asset other = asset;
     other.revision = 3;

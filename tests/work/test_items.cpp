@@ -5,6 +5,7 @@
 
 #include "work/Items.h"
 #include "work/OpenProject.h"
+#include "work/Sharing.h"
 
 #include "vault/Files.h"
 
@@ -138,6 +139,12 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
     const Asset lastRevision = stored(*vault, kindNote, std::numeric_limits<qint64>::max());
     announce(lastRevision);
     const Asset staleLastRevision = stored(*vault, kindNote, std::numeric_limits<qint64>::max());
+    // An announced revision with a later one kept here only, and one with a later one announced.
+    const Asset behind = stored(*vault, kindNote, 2);
+    announce(behind);
+    const Asset unannouncedNext = stored(*vault, kindNote, 3, behind.item);
+    const Asset overtaken = stored(*vault, kindNote, 1);
+    announce(Asset{overtaken.item, kindNote, vault->issuer(), 2});
     struct Case {
         const char *name;
         bool owner;
@@ -150,10 +157,15 @@ TEST_F(ItemsTest, SavePermissionFreshnessAndContentRules) {
     const QList<Case> cases = {
         {"member saves a credential", false, std::nullopt, kindCredential, u"t"_s, u"b"_s, verificationFailed},
         {"someone else's revision", true, foreign, kindNote, u"t"_s, u"b"_s, verificationFailed},
-        {"not announced", true, unannounced, kindNote, u"t"_s, u"b"_s, loadNewestText},
+        // Saved here, never announced: announcing it is what mends it.
+        {"a new item not announced", true, unannounced, kindNote, u"t"_s, u"b"_s, publishFirstText},
+        {"a next revision not announced", true, unannouncedNext, kindNote, u"t"_s, u"b"_s, publishFirstText},
+        {"the largest revision, not announced", true, staleLastRevision, kindNote, u"t"_s, u"b"_s, publishFirstText},
+        // Another revision is newer: that one is to be loaded.
+        {"a later revision announced", true, overtaken, kindNote, u"t"_s, u"b"_s, loadNewestText},
         {"kind changed", true, announcedNote, kindCredential, u"t"_s, u"b"_s, loadNewestText},
+        {"not announced, kind changed", true, unannounced, kindCredential, u"t"_s, u"b"_s, loadNewestText},
         {"the largest revision", true, lastRevision, kindNote, u"t"_s, u"b"_s, verificationFailed},
-        {"the largest revision, not announced", true, staleLastRevision, kindNote, u"t"_s, u"b"_s, loadNewestText},
         {"empty title", true, std::nullopt, kindNote, QString(), u"b"_s, contentRule},
         {"empty body", true, std::nullopt, kindNote, u"t"_s, QString(), contentRule},
         {"over 40000 bytes", true, std::nullopt, kindNote, u"t"_s, QString(40000, u'x'), contentRule},
@@ -217,10 +229,22 @@ TEST_F(ItemsTest, FailedAnnouncementKeepsTheLocalRevision) {
     EXPECT_FALSE(model->sharing().consent());
     EXPECT_EQ(vault->history(), QList<Asset>{saved});
 
-    // Not announced yet: the next save is refused as stale and writes nothing.
+    // Not announced yet: the next save is refused, says what mends it, and writes nothing.
     editBody(*model, u"more"_s);
-    EXPECT_EQ(failureOf(save(*model, {})), loadNewestText);
+    EXPECT_EQ(failureOf(save(*model, {})), publishFirstText);
     EXPECT_EQ(vault->history(), QList<Asset>{saved});
+
+    // As the text says: the edit discarded, the revision announced, then the edit saves.
+    server.answer(path(u"publish"_s), ScriptedAnswer::json("{}"));
+    const int published = publishes();
+    model->clear();
+    read(*model, saved);
+    announce(saved); // as the service lists it once the announcement arrives
+    EXPECT_EQ(failureOf(act(*model, actionAnnounce, {})), noFailure);
+    EXPECT_EQ(publishes(), published + 1);
+    editBody(*model, u"more"_s);
+    EXPECT_EQ(failureOf(save(*model, {})), noFailure);
+    EXPECT_EQ(model->draft().selectedItem()->revision, 2);
 }
 
 TEST_F(ItemsTest, ExpiredSessionSavesLocallyAndSignsOut) {

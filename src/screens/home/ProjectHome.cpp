@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/home/ProjectHome.h"
 
+#include "screens/widgets/ConfirmDialog.h"
+
 #include "screens/home/CreatePage.h"
 #include "screens/home/JoinPage.h"
 #include "screens/home/PeoplePage.h"
@@ -21,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -97,7 +98,7 @@ ProjectHome::~ProjectHome() {
 
 StarterPrompt *ProjectHome::starterPrompt() const { return starter; }
 ProjectList *ProjectHome::projectList() const { return home->list(); }
-QMessageBox *ProjectHome::removalAlert() const { return alert; }
+QDialog *ProjectHome::removalAlert() const { return alert; }
 
 // ---------------------------------------------------------------------------------------------------
 // The inputs.
@@ -452,7 +453,7 @@ void ProjectHome::showRemoval() {
     if (!pendingRemoval) {
         // Dismissed from elsewhere (a change of page): the alert goes with it.
         if (alert) {
-            QMessageBox *closing = alert;
+            QDialog *closing = alert;
             alert = nullptr;
             closing->reject();
         }
@@ -462,29 +463,16 @@ void ProjectHome::showRemoval() {
         return;
     const ProjectMember member = *pendingRemoval;
     const Project project = *current.project;
-    auto *box = new QMessageBox(this);
+    auto *box =
+        new ConfirmDialog(tr("Remove access to %1?").arg(project.label()),
+                          tr("This removes %1 or cancels their invitation. They may still have copies of shared files.")
+                              .arg(member.email),
+                          tr("Remove access"), ConfirmDialog::Kind::destructive, this);
     box->setObjectName(u"removalAlert"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    const QString title = tr("Remove access to %1?").arg(project.label());
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(
-        tr("This removes %1 or cancels their invitation. They may still have copies of shared files.")
-            .arg(member.email));
-    // An address is the service's text, never markup.
-    if (auto *informative = box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(tr("Cancel"));
-    QPushButton *remove = box->addButton(tr("Remove access"), QMessageBox::DestructiveRole);
-    theme::destructive(remove);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     alert = box;
-    connect(box, &QMessageBox::finished, this, [this, box, remove, member, project] {
-        const bool confirmed = box->clickedButton() == remove;
+    connect(box, &QDialog::finished, this, [this, box, member, project](int result) {
+        const bool confirmed = result == QDialog::Accepted;
         if (alert == box) {
             alert = nullptr;
             setRemoval(std::nullopt);

@@ -32,7 +32,7 @@
 #include <functional>
 #include <optional>
 
-class QMessageBox;
+class QDialog;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -131,7 +131,7 @@ public:
 
     // The starter prompt while its page shows; the open removal alert.
     StarterPrompt *starterPrompt() const;
-    QMessageBox *removalAlert() const;
+    QDialog *removalAlert() const;
     ProjectList *projectList() const;
 
 Q_SIGNALS:
@@ -171,7 +171,7 @@ private:
     QWidget *joining = nullptr;
     QWidget *people = nullptr;
     QPointer<StarterPrompt> starter;
-    QPointer<QMessageBox> alert;
+    QPointer<QDialog> alert;
     // Watched by the requests after each await before they touch the screen.
     Guard guard;
     // The query, with the form of each label it was compared with, made once per label.

@@ -75,6 +75,7 @@ ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *
     } else {
         auto *name = new ElidedLabel(Qt::ElideRight, this);
         theme::text(name, TextStyle::headline);
+        name->setContentsMargins(0, 0, 0, ElidedButton::focusRoom);
         name->setFullText(project.label());
         words->addWidget(name);
     }

@@ -28,6 +28,7 @@ constexpr int filterWidth = 250;
 constexpr int welcomeSpacing = 17;
 constexpr int welcomeBottom = 42;
 constexpr int welcomeTextWidth = 365;
+constexpr int welcomeLineSpacing = 3;
 
 // The filter field, and the action buttons after it in a row while the row fits the width; in a column
 // below it otherwise.
@@ -199,8 +200,8 @@ QWidget *ProjectsPage::welcomeFace() {
     big.setWeight(QFont::Bold);
     heading->setFont(big);
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    QLabel *words = make::text(welcomeText, page);
-    words->setAlignment(Qt::AlignHCenter);
+    QLabel *words = make::spacedText(welcomeText, welcomeLineSpacing, Qt::AlignHCenter, page);
+    words->setObjectName(u"welcomeText"_s);
     words->setMaximumWidth(welcomeTextWidth);
     theme::text(words, TextStyle::title3);
     theme::secondary(words);

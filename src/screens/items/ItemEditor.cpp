@@ -241,8 +241,9 @@ void ItemEditor::buildActions(QVBoxLayout *column) {
     connect(discard, &QPushButton::clicked, this, [&model] { model.clear(); });
     for (QPushButton *button : {revealButton, copy, generateButton, import, exportCopy})
         actions->add(button);
-    actions->add(discard, FlowLayout::Side::trailing);
+    // "Save changes", then "Discard edits": the edit is kept first.
     actions->add(saveButton, FlowLayout::Side::trailing);
+    actions->add(discard, FlowLayout::Side::trailing);
     column->addLayout(actions);
 
     note = new QLabel(lockingNoteText, this);
@@ -267,7 +268,8 @@ void ItemEditor::showDraft() {
     // A member saves notes only; a credential they received still shows its type.
     passwordOption->setVisible(owner || credential);
     picker->setEnabled(!selected && !dirty);
-    title->setEnabled(own);
+    // Someone else's title is a value to read and copy, drawn as text: not a dead field in grey.
+    title->setReadOnly(!own);
 
     const std::optional<QList<SharedFile>> bundle =
         model.draft().kind() == kindNote ? SharedFile::decode(model.draft().body()) : std::nullopt;

@@ -2,7 +2,6 @@
 #include "screens/opening/OpenProject.h"
 
 #include "platform/MachineTexts.h"
-#include "screens/overview/Overview.h"
 #include "screens/theme/Icons.h"
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
@@ -137,8 +136,9 @@ QWidget *OpenProject::noStatus(QWidget *parent) {
                [this] { return model.busy() ? tr("Opening project…") : tr("Couldn’t open project"); });
     auto *again = make::primaryButton(tr("Try again"), stage);
     bind::visible(again, {&model, &Model::busyChanged}, [this] { return !model.busy(); });
-    // As choosing the project did: the status, then the stored key when there is one.
-    connect(again, &QPushButton::clicked, this, [this] { openSelected(model); });
+    // The status loaded and checked again; the stage it leads to then says how to open the project.
+    connect(again, &QPushButton::clicked, this,
+            [this] { model.run([&model = model](Cancel cancel) { return refresh(model, std::move(cancel)); }); });
     layout->addWidget(heading);
     layout->addWidget(again);
     firstOfNone = again;

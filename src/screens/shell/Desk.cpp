@@ -31,6 +31,10 @@ Desk::Desk(Platform &platform, AccountPage page, QWidget *parent)
     connect(&m.session(), &Session::sessionExpiredChanged, this, &Desk::showScreen);
     connect(&m, &Model::generationChanged, this, &Desk::showScreen);
     showScreen();
+    connect(&m.session(), &Session::clientChanged, this, &Desk::showTitle);
+    connect(&m, &Model::selectedChanged, this, &Desk::showTitle);
+    connect(&m.form(), &SignInForm::emailChanged, this, &Desk::showTitle);
+    showTitle();
     windowActions = new DeskActions(*this);
 }
 
@@ -56,6 +60,21 @@ void Desk::holdFocus() {
             back->setFocus(Qt::OtherFocusReason);
     };
     QTimer::singleShot(0, this, [this, restore] { QTimer::singleShot(0, this, restore); });
+}
+
+QString Desk::title() const {
+    if (!m.session().client())
+        return windowTitleText;
+    const QString account = m.form().email();
+    if (m.selected())
+        return projectTitleFormat.toString().arg(m.selected()->name, account);
+    return accountTitleFormat.arg(account);
+}
+
+void Desk::showTitle() {
+    const QString next = title();
+    if (window()->windowTitle() != next)
+        window()->setWindowTitle(next);
 }
 
 Desk::~Desk() {
@@ -109,6 +128,8 @@ void Desk::showEvent(QShowEvent *event) {
 
 void Desk::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        showTitle();
     // A desktop that switches between light and dark gets the theme again for the new palette.
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
         theme::install(this);

@@ -11,6 +11,7 @@
 #include "model/Model.h"
 #include "platform/Platform.h"
 #include "screens/shell/AccountPage.h"
+#include "vault/Text.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -21,6 +22,12 @@ class QVBoxLayout;
 namespace tl::screens {
 
 class DeskActions;
+// The window's title: the application, then the signed-in account; the open project before them.
+inline constexpr Text windowTitleText{QT_TRANSLATE_NOOP("Tessaloom", "Tessaloom")};
+// %1: the account's e-mail address.
+inline constexpr Text accountTitleFormat{QT_TRANSLATE_NOOP("Tessaloom", "Tessaloom — %1")};
+// %1: the project's name, %2: the account's e-mail address.
+inline constexpr Text projectTitleFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 — Tessaloom — %2")};
 
 class Desk : public QWidget {
     Q_OBJECT
@@ -40,6 +47,9 @@ public:
     QWidget *current() const { return widget; }
     // The window's actions, which the menu bar holds (MenuBar.h).
     DeskActions &actions() const { return *windowActions; }
+    // The title the desk gives its window: with two windows open (two people, or two computers' worth
+    // of data) each says whose it is.
+    QString title() const;
 
     // The desk's content goes away (the window closes or the application quits): the session
     // handlers stop and the session is signed out. Once; also when the desk is destroyed.
@@ -59,6 +69,7 @@ private:
     // While an operation runs, the keyboard is held nowhere instead of falling on the next enabled
     // control (a sidebar row, Sign out); afterwards it goes back to the control that had it.
     void holdFocus();
+    void showTitle();
 
     Model m;
     DeskSession handlers;

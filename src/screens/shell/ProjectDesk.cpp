@@ -36,12 +36,10 @@ constexpr int detailPadding = 22;
 
 bool projectShown(const Model &model) { return model.selected() && !model.session().sessionExpired(); }
 
-QLabel *sideText(QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setContentsMargins(11, 0, 11, 0);
-    return label;
-}
+// The sidebar's texts line up with the navigation rows' titles.
+constexpr int sidePadding = 11;
+// The selected project's name wraps onto at most this many lines.
+constexpr int sidebarNameLines = 2;
 
 } // namespace
 
@@ -113,13 +111,12 @@ QWidget *ProjectDesk::sidebar() {
     gap->addWidget(theme::divider(Qt::Horizontal, side));
     column->addLayout(gap);
 
-    auto *project = sideText(side);
+    auto *project = new ElidedLabel(Qt::ElideRight, side, sidebarNameLines);
     project->setObjectName(u"sidebarProject"_s);
-    project->setWordWrap(true);
+    project->setContentsMargins(sidePadding, 0, sidePadding, 0);
     theme::text(project, TextStyle::headline);
-    project->setMaximumHeight(2 * project->fontMetrics().lineSpacing() + 2);
-    bind::text(project, {&model, &Model::selectedChanged},
-               [this] { return model.selected() ? model.selected()->name : QString(); });
+    bind::follow(project, {&model, &Model::selectedChanged},
+                 [this, project] { project->setFullText(model.selected() ? model.selected()->name : QString()); });
     column->addWidget(project);
 
     auto *overviewRow = new NavRow(u"rectangle.grid.2x2"_s, tr("Overview"), side);
@@ -139,11 +136,11 @@ QWidget *ProjectDesk::sidebar() {
 
     column->addWidget(theme::divider(Qt::Horizontal, side));
     auto *build = new BuildLabel(side);
-    build->setContentsMargins(11, 4, 11, 0);
+    build->setContentsMargins(sidePadding, 4, sidePadding, 0);
     column->addWidget(build);
     auto *email = new ElidedLabel(Qt::ElideMiddle, side);
     email->setObjectName(u"sidebarEmail"_s);
-    email->setContentsMargins(11, 0, 11, 0);
+    email->setContentsMargins(sidePadding, 0, sidePadding, 0);
     bind::follow(email, {&model.form(), &SignInForm::emailChanged},
                  [this, email] { email->setFullText(model.form().email()); });
     column->addWidget(email);
@@ -161,17 +158,14 @@ QWidget *ProjectDesk::header() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     auto *row = new QHBoxLayout;
-    auto *title = new QLabel(box);
+    // One line, cut at its end; the whole name is its tooltip and accessible name.
+    auto *title = new ElidedLabel(Qt::ElideRight, box);
     title->setObjectName(u"deskTitle"_s);
-    title->setTextFormat(Qt::PlainText);
     title->setMinimumWidth(80);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     theme::text(title, TextStyle::title2, QFont::Bold);
     bind::follow(title, {&model, &Model::detailsVisibleChanged, &Model::selectedChanged}, [this, title] {
-        const QString text = model.detailsVisible() || !model.selected() ? projectOverviewText : model.selected()->name;
-        title->setText(text);
-        title->setAccessibleName(text);
-        title->setToolTip(text);
+        title->setFullText(model.detailsVisible() || !model.selected() ? projectOverviewText.toString()
+                                                                       : model.selected()->name);
     });
     auto *lock = new QPushButton(lockProjectText, box);
     lock->setIcon(icons::icon(u"lock.fill"));

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/starter/StarterPrompt.h"
 
+#include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/ScrollColumn.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -20,6 +25,8 @@ constexpr int columnWidth = 670;
 constexpr int padding = 30;
 constexpr int spacing = 16;
 constexpr int promptPadding = 18;
+// The prompt's box never gets shorter than this many of its lines: a smaller view scrolls as a whole.
+constexpr int leastPromptLines = 4;
 } // namespace
 
 StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString selection, Clipboard &clipboard,
@@ -72,14 +79,23 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     theme::filled(promptBox);
     auto *boxLayout = new QVBoxLayout(promptBox);
     boxLayout->setContentsMargins(promptPadding, promptPadding, promptPadding, promptPadding);
-    promptText = new QLabel(promptBox);
+    // The prompt scrolls inside its box when the view is short (the desk's sheet), so that "Copy prompt"
+    // stays in sight under it.
+    promptScroll = new QScrollArea(promptBox);
+    promptScroll->setObjectName(u"promptScroll"_s);
+    promptScroll->setWidgetResizable(true);
+    promptScroll->setFrameShape(QFrame::NoFrame);
+    promptScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    theme::setRole(promptScroll, style::Role::plain);
+    promptText = new QLabel(promptScroll);
     promptText->setObjectName(u"promptText"_s);
     // The service's words, shown as they are: never read as markup.
     promptText->setTextFormat(Qt::PlainText);
     promptText->setWordWrap(true);
     promptText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     promptText->setAccessibleName(tr("Prompt"));
-    boxLayout->addWidget(promptText);
+    promptScroll->setWidget(promptText);
+    boxLayout->addWidget(promptScroll);
     column->addWidget(promptBox);
     copyButton = new QPushButton(tr("Copy prompt"), body);
     theme::primary(copyButton);
@@ -93,7 +109,32 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     theme::secondary(statusLine);
     column->addWidget(statusLine);
     column->addStretch(1);
+    viewport()->installEventFilter(this);
     showState();
+}
+
+bool StarterPrompt::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &StarterPrompt::fitPrompt);
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void StarterPrompt::fitPrompt() {
+    QWidget *body = widget();
+    if (!body || !promptBox->isVisibleTo(body))
+        return;
+    const int textWidth = promptScroll->viewport()->width();
+    const int whole = promptText->heightForWidth(textWidth > 0 ? textWidth : promptText->width());
+    // The whole prompt, less what the column then needs beyond the view's height (measured at the width
+    // the column has with and without the view's scroll bar).
+    const int least = std::min(whole, promptText->fontMetrics().lineSpacing() * leastPromptLines);
+    int height = whole;
+    for (const int width : {viewport()->width(), viewport()->width() - verticalScrollBar()->sizeHint().width()}) {
+        promptScroll->setFixedHeight(height);
+        const int need = body->layout()->totalHeightForWidth(width);
+        height = std::max(least, height - std::max(0, need - viewport()->height()));
+    }
+    promptScroll->setFixedHeight(height);
 }
 
 StarterPrompt::~StarterPrompt() {
@@ -174,6 +215,7 @@ void StarterPrompt::showState() {
         promptText->setText(text);
     promptBox->setVisible(shown);
     copyButton->setVisible(shown);
+    QTimer::singleShot(0, this, &StarterPrompt::fitPrompt);
     statusLine->setText(line);
     statusLine->setVisible(!line.isEmpty());
     Q_EMIT changed();

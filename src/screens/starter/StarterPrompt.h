@@ -63,11 +63,14 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void load();
     QCoro::Task<void> fetch(QString project, Cancel cancel, quint64 round);
     void showState();
+    // The prompt's box as tall as the view leaves room for, so that "Copy prompt" shows under it.
+    void fitPrompt();
 
     Client client;
     QList<Project> projects;
@@ -85,6 +88,7 @@ private:
 
     QComboBox *picker = nullptr;
     QWidget *promptBox = nullptr;
+    QScrollArea *promptScroll = nullptr;
     QLabel *promptText = nullptr;
     QPushButton *copyButton = nullptr;
     QLabel *statusLine = nullptr;

@@ -2,11 +2,14 @@
 #include "screens/theme/Style.h"
 
 #include "screens/theme/StyleButtons.h"
+#include "screens/theme/StyleControls.h"
 #include "screens/theme/StyleFields.h"
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/StylePolish.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
 #include <QStyleOption>
@@ -22,6 +25,7 @@ namespace {
 bool isPushButton(const QWidget *widget) { return qobject_cast<const QPushButton *>(widget); }
 bool isCheckBox(const QWidget *widget) { return qobject_cast<const QCheckBox *>(widget); }
 bool isPlain(const QWidget *widget) { return roleOf(widget) == Role::plain || roleOf(widget) == Role::value; }
+bool isItemView(const QWidget *widget) { return qobject_cast<const QAbstractItemView *>(widget); }
 
 } // namespace
 
@@ -30,6 +34,7 @@ Style::Style() = default;
 void Style::polish(QWidget *widget) {
     QProxyStyle::polish(widget);
     style::polish(widget);
+    style::polishPicker(widget);
 }
 
 void Style::unpolish(QWidget *widget) {
@@ -42,12 +47,14 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption *option, 
     switch (element) {
     case PE_PanelLineEdit:
         if (style::framesLineEdit(widget))
-            return style::drawLineEdit(option, painter);
+            return style::drawLineEdit(option, painter, widget);
         break;
     case PE_IndicatorCheckBox:
         if (isCheckBox(widget))
             return style::drawCheckIndicator(option, painter);
         break;
+    case PE_IndicatorItemViewItemCheck: return style::drawItemCheck(option, painter);
+    case PE_PanelScrollAreaCorner: return; // what is behind shows, as it does under the bars
     case PE_Widget:
         if (style::drawRoleBox(option, painter, widget))
             return;
@@ -74,6 +81,8 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
         label.rect.adjust(style::checkLabelIndent, 0, 0, 0);
         return QProxyStyle::drawControl(element, &label, painter, widget);
     }
+    if (element == CE_Splitter)
+        return style::drawSplitterHandle(option, painter);
     if (element == CE_ShapedFrame) {
         if (style::framesTextEdit(widget))
             return style::drawTextEditFrame(option, painter);
@@ -94,6 +103,10 @@ void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex
                                const QWidget *widget) const {
     if (control == CC_ToolButton && qobject_cast<const QToolButton *>(widget))
         return style::drawToolButton(*this, option, painter, widget);
+    if (control == CC_ComboBox)
+        return style::drawComboBox(option, painter);
+    if (control == CC_ScrollBar)
+        return style::drawScrollBar(option, painter);
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
@@ -101,7 +114,7 @@ QRect Style::subElementRect(SubElement element, const QStyleOption *option, cons
     switch (element) {
     case SE_LineEditContents:
         if (style::framesLineEdit(widget))
-            return style::lineEditContents(option);
+            return style::lineEditContents(option, widget);
         break;
     case SE_PushButtonContents:
         if (isPushButton(widget))
@@ -130,7 +143,24 @@ QRect Style::subElementRect(SubElement element, const QStyleOption *option, cons
     return QProxyStyle::subElementRect(element, option, widget);
 }
 
+QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                            const QWidget *widget) const {
+    if (control == CC_ComboBox)
+        return style::comboBoxSubControl(part, option);
+    if (control == CC_ScrollBar)
+        return style::scrollBarSubControl(part, option);
+    return QProxyStyle::subControlRect(control, option, part, widget);
+}
+
 int Style::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const {
+    switch (metric) {
+    case PM_ScrollBarExtent: return style::scrollBarExtent;
+    case PM_ScrollBarSliderMin: return style::scrollBarSliderMinimum;
+    case PM_SplitterWidth: return style::splitterWidth;
+    default: break;
+    }
+    if (isItemView(widget) && (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight))
+        return style::indicatorSize;
     if (isCheckBox(widget)) {
         if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
             return style::indicatorSize;
@@ -159,6 +189,7 @@ QSize Style::sizeFromContents(ContentsType type, const QStyleOption *option, con
         if (qobject_cast<const QToolButton *>(widget))
             return style::toolButtonSize(option, contents, widget);
         break;
+    case CT_ComboBox: return style::comboBoxSize(contents);
     default: break;
     }
     return QProxyStyle::sizeFromContents(type, option, contents, widget);

@@ -4,6 +4,7 @@
 // The application's style: the platform's own, with the theme drawn over it. Fields, buttons, check boxes,
 // tinted boxes and dividers take their look from the role a screen gave them (theme::primary(), the
 // tlRole property) and their colours from their palette when drawn, so a dark palette follows at once.
+// Pickers, scroll bars, the checks of list rows and splitter handles are the theme's too (StyleControls.h).
 // The palette roles a drawing cannot reach (the text of a secondary label, of a disabled field) are set
 // on the widget when it is polished and taken back when it is unpolished.
 
@@ -27,6 +28,8 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
     QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,

@@ -20,7 +20,9 @@ constexpr double disabledBorderOpacity = 0.12;
 constexpr int hoverDarker = 104;
 constexpr int pressedDarker = 112;
 constexpr int focusBorder = 2;
-constexpr QMargins buttonPadding(14, 7, 14, 7);
+// A quiet button is as tall as a primary one (its border and padding make the primary's padding), so that
+// buttons side by side stand at one height.
+constexpr QMargins buttonPadding(14, theme::primaryPaddingY - 1, 14, theme::primaryPaddingY - 1);
 constexpr QMargins segmentPadding(12, 5, 12, 5);
 // The primary button's focus ring over its fill.
 constexpr double primaryFocusOpacity = 0.55;
@@ -214,6 +216,9 @@ QSize pushButtonSize(const QStyleOption *option, QSize contents, const QWidget *
         const QSize bold = QFontMetrics(boldOf(widget->font())).size(Qt::TextShowMnemonic, button->text);
         size += QSize(bold.width() - plain.width(), qMax(0, bold.height() - plain.height()));
     }
+    // A button without an icon is as tall as one with: buttons side by side stand at one height.
+    if (button && roleOf(widget) != Role::link)
+        size.setHeight(qMax(size.height(), button->iconSize.height()));
     return size.grownBy(look.box.inset());
 }
 

@@ -49,9 +49,20 @@ bool framesLineEdit(const QWidget *widget) {
            !qobject_cast<const QAbstractSpinBox *>(widget->parentWidget());
 }
 
-void drawLineEdit(const QStyleOption *option, QPainter *painter) { paint(painter, option->rect, fieldBox(option)); }
+void drawLineEdit(const QStyleOption *option, QPainter *painter, const QWidget *widget) {
+    const auto *edit = qobject_cast<const QLineEdit *>(widget);
+    if (edit && edit->isReadOnly())
+        return;
+    paint(painter, option->rect, fieldBox(option));
+}
 
-QRect lineEditContents(const QStyleOption *option) { return option->rect.marginsRemoved(fieldInset); }
+QRect lineEditContents(const QStyleOption *option, const QWidget *widget) {
+    const auto *edit = qobject_cast<const QLineEdit *>(widget);
+    if (edit && edit->isReadOnly())
+        // A value lines up with the text around it.
+        return option->rect.marginsRemoved(QMargins(0, fieldInset.top(), 0, fieldInset.bottom()));
+    return option->rect.marginsRemoved(fieldInset);
+}
 
 QSize lineEditSize(QSize contents) {
     return QSize(contents.width(), qMax(contents.height(), fieldContentsMinimumHeight)).grownBy(fieldInset);
@@ -67,7 +78,7 @@ void drawTextEditFrame(const QStyleOption *option, QPainter *painter) {
 
 int textEditInset() { return textEditPadding + 1; }
 
-void drawCheckIndicator(const QStyleOption *option, QPainter *painter) {
+void drawCheckIndicator(const QStyleOption *option, QPainter *painter, bool tick) {
     const Colours c = colours(option->palette);
     const bool enabled = has(option, QStyle::State_Enabled);
     const bool checked = has(option, QStyle::State_On);
@@ -88,10 +99,10 @@ void drawCheckIndicator(const QStyleOption *option, QPainter *painter) {
     }
     const QRect square(option->rect.topLeft(), QSize(indicatorSize, indicatorSize));
     paint(painter, square, box);
-    if (checked) {
-        const QIcon tick(tickDrawing);
+    if (checked && tick) {
+        const QIcon drawing(tickDrawing);
         const QRect inside = square.adjusted(1, 1, -1, -1);
-        tick.paint(painter, inside);
+        drawing.paint(painter, inside);
     }
 }
 

@@ -17,8 +17,9 @@ namespace tl::screens::style {
 
 // Whether the style frames this line edit (not the one inside a combo box or spin box).
 bool framesLineEdit(const QWidget *widget);
-void drawLineEdit(const QStyleOption *option, QPainter *painter);
-QRect lineEditContents(const QStyleOption *option);
+// A field's box; nothing for a read-only line edit, which shows a value as text.
+void drawLineEdit(const QStyleOption *option, QPainter *painter, const QWidget *widget);
+QRect lineEditContents(const QStyleOption *option, const QWidget *widget);
 QSize lineEditSize(QSize contents);
 
 // A plain text edit is framed unless it shows a value.
@@ -29,7 +30,8 @@ int textEditInset();
 inline constexpr int indicatorSize = 18;
 inline constexpr int checkSpacing = 8;
 inline constexpr int checkLabelIndent = 1;
-void drawCheckIndicator(const QStyleOption *option, QPainter *painter);
+// A check box's square at the option's top left; ticked when the option is on, unless tick is false.
+void drawCheckIndicator(const QStyleOption *option, QPainter *painter, bool tick = true);
 QSize checkBoxSize(const QStyleOption *option, QSize contents);
 
 // A box role's fill; false when the widget has none.

@@ -32,6 +32,14 @@ QColor placeholderOf(QColor text) {
     return text;
 }
 
+// Part of a button's face (the text of a choice card), which is disabled with the button.
+bool insideButton(const QWidget *widget) {
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+        if (qobject_cast<const QAbstractButton *>(up))
+            return true;
+    return false;
+}
+
 // The text colours this widget's palette needs, as a palette with only those roles set.
 std::optional<QPalette> textPalette(const QWidget *widget) {
     const Colours c = colours(widget->palette());
@@ -56,6 +64,11 @@ std::optional<QPalette> textPalette(const QWidget *widget) {
                 setText(group, isFailure(widget) ? c.failure : c.secondary);
         else if (!label)
             setText(QPalette::Disabled, c.secondary);
+        else if (!insideButton(widget))
+            // A label is text to read, no control: a container disabled while an operation runs leaves
+            // it as it is, and the busy state shows as the spinner beside it, not as grey text.
+            for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+                set(QPalette::Disabled, role, widget->palette().color(QPalette::Active, role));
     } else if (framesLineEdit(widget) || qobject_cast<const QPlainTextEdit *>(widget)) {
         // A disabled line edit's text is secondary; a disabled text edit's stays readable.
         const QColor disabled = framesLineEdit(widget) ? c.secondary : c.text;

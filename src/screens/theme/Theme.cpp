@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QPushButton>
 #include <QShortcut>
@@ -79,9 +80,37 @@ QColor secondaryText(const QPalette &palette) {
                             float(text.blueF() * keep + base.blueF() * (1 - keep)));
 }
 
+bool evenlyAdvanced(const QFont &font) {
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(u'i');
+    for (const QChar glyph : QStringView(u"W.m0_|"))
+        if (!qFuzzyCompare(metrics.horizontalAdvance(glyph), advance))
+            return false;
+    return advance > 0;
+}
+
+QFont monospacedFrom(QFont font) {
+    // What a person sees: fontconfig leaves some monospaced families (Noto Sans Mono) without the
+    // fixed-pitch flag, though every glyph has one advance. Those are kept.
+    if (evenlyAdvanced(font))
+        return font;
+    // Else the first family of the font database that is fixed-pitch and shows it.
+    for (const QString &family : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(family))
+            continue;
+        QFont candidate = font;
+        candidate.setFamilies({family});
+        candidate.setStyleHint(QFont::Monospace);
+        if (evenlyAdvanced(candidate))
+            return candidate;
+    }
+    return font;
+}
+
 QFont font(TextStyle style) {
     const Style s = styleOf(style);
-    QFont result = s.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    QFont result =
+        s.monospaced ? monospacedFrom(QFontDatabase::systemFont(QFontDatabase::FixedFont)) : QApplication::font();
     const QFont base = QApplication::font();
     if (base.pointSizeF() > 0)
         result.setPointSizeF(base.pointSizeF() * s.scale);

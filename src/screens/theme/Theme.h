@@ -99,6 +99,11 @@ bool isDark(const QPalette &palette);
 QColor failureText(const QPalette &palette);
 
 QFont font(TextStyle style);
+// Whether every glyph of font has one advance, as a monospaced font's do (a few checked).
+bool evenlyAdvanced(const QFont &font);
+// font as a monospaced font: itself when its glyphs have one advance, else the first fixed-pitch family
+// of the font database whose glyphs do, at its size and weight.
+QFont monospacedFrom(QFont font);
 
 // Sets the style's font on widget, with a weight when given.
 void text(QWidget *widget, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);

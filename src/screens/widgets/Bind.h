@@ -10,9 +10,9 @@
 //                 [&model](const QString &text) { model.form().setEmail(text); });
 //
 // The value is applied at once and again after every change signal listed; the widget is the
-// connection's context, so a binding ends with its widget. Two-way bindings write only what the person
-// did (textEdited, clicked, activated), and the echo of that write never re-sets the widget: a field
-// being typed into keeps its cursor and selection.
+// connection's context, so a binding ends with its widget. Two-way bindings write what changed in the
+// widget other than by the binding itself (typed, set by assistive technology, clicked, chosen), and the
+// echo of that write never re-sets the widget: a field being typed into keeps its cursor and selection.
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -102,11 +102,23 @@ inline void checked(QAbstractButton *button, const Changes &changes, std::functi
     });
 }
 
-// Two-way text field.
+// Two-way text field. It writes on textChanged, not textEdited: assistive technology sets a field's
+// text without typing it; a change that the value itself made is not written back.
 inline void field(QLineEdit *edit, const Changes &changes, std::function<QString()> value,
                   std::function<void(const QString &)> write) {
-    text(edit, changes, std::move(value));
-    QObject::connect(edit, &QLineEdit::textEdited, edit, std::move(write));
+    auto applying = std::make_shared<bool>(false);
+    follow(edit, changes, [edit, applying, value = std::move(value)] {
+        const QString next = value();
+        if (edit->text() == next)
+            return;
+        *applying = true;
+        edit->setText(next);
+        *applying = false;
+    });
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [applying, write = std::move(write)](const QString &text) {
+        if (!*applying)
+            write(text);
+    });
 }
 
 // Two-way multi-line editor. A programmatic change of the text is not written back.

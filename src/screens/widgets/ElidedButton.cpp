@@ -7,11 +7,6 @@
 
 namespace tl::screens {
 
-namespace {
-// Room for the focus line under the text.
-constexpr int focusRoom = 3;
-} // namespace
-
 ElidedButton::ElidedButton(const QString &text, QWidget *parent) : QAbstractButton(parent) {
     setText(text);
     setToolTip(text);

@@ -12,6 +12,10 @@ namespace tl::screens {
 class ElidedButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // Room for the focus line under the text; a label that stands for the button where it is not one
+    // keeps the same room, so that both sit at one height.
+    static constexpr int focusRoom = 3;
+
     explicit ElidedButton(const QString &text, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;

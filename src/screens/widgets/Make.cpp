@@ -2,6 +2,7 @@
 #include "screens/widgets/Make.h"
 
 #include "screens/theme/StyleParts.h"
+#include "screens/widgets/SpacedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tl::screens::make {
 
@@ -23,6 +26,12 @@ QLabel *text(const QString &text, QWidget *parent) {
 QLabel *note(const QString &text, QWidget *parent) {
     QLabel *label = make::text(text, parent);
     theme::secondary(label);
+    return label;
+}
+
+QLabel *spacedText(const QString &text, int spacing, Qt::Alignment alignment, QWidget *parent) {
+    auto *label = new SpacedLabel(text, spacing, parent);
+    label->setAlignment(alignment);
     return label;
 }
 

@@ -28,6 +28,8 @@ QLabel *text(const QString &text, QWidget *parent);
 // text() in the secondary colour. A label that also takes a text style gets it from theme::text before
 // theme::secondary, in that order: the tone's polish measures the label in the font it has then.
 QLabel *note(const QString &text, QWidget *parent);
+// text() with its lines spacing apart by that many more pixels than the font's own line spacing.
+QLabel *spacedText(const QString &text, int spacing, Qt::Alignment alignment, QWidget *parent);
 // A heading on one line, bold in style.
 QLabel *heading(const QString &text, TextStyle style, QWidget *parent);
 // A screen's title: wrapped, bold, in the title style.

@@ -8,12 +8,13 @@
 #include "platform/MachineTexts.h"
 #include "screens/home/ProjectHome.h"
 #include "screens/home/ProjectList.h"
+#include "screens/theme/StyleParts.h"
 #include "screens/widgets/ChoiceCard.h"
+#include "screens/widgets/ConfirmDialog.h"
 #include "screens/widgets/ElidedButton.h"
 #include "support/ScriptedServer.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -110,6 +111,16 @@ TEST_F(HomeScreen, WithoutProjectsTheWelcomePageShows) {
     EXPECT_TRUE(person.find(u"Projects"_s)->property("active").toBool());
     EXPECT_FALSE(person.status()) << "no status bar without a message";
     shot(person, u"welcome"_s);
+    // Its lines 3 pixels further apart than the font's own line spacing: n lines take n line spacings
+    // and n - 1 times 3 pixels.
+    auto *words = person.root().findChild<QLabel *>(u"welcomeText"_s);
+    ASSERT_TRUE(words);
+    const int line = QFontMetrics(words->font()).lineSpacing();
+    EXPECT_EQ(words->heightForWidth(10000), line);
+    const int height = words->heightForWidth(words->width());
+    EXPECT_EQ(words->height(), height);
+    EXPECT_GT(height, line) << "the text wraps at the width it is given";
+    EXPECT_EQ((height + 3) % (line + 3), 0) << height << " for lines of " << line;
 
     // Ctrl+N is the action button's: it leads to the creation page, which takes the keyboard.
     person.root().activateWindow();
@@ -568,16 +579,17 @@ TEST_F(HomeScreen, ThePeoplePageInvitesAndRemoves) {
     // Cancel, then Escape: nothing is removed.
     for (const bool escape : {false, true}) {
         ASSERT_TRUE(person.click(u"Remove or revoke mate@example.com"_s));
-        QMessageBox *alert = home(person)->removalAlert();
+        auto *alert = qobject_cast<screens::ConfirmDialog *>(home(person)->removalAlert());
         ASSERT_TRUE(alert);
         EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->text(), u"Remove access to "_s + project.label() + u'?');
-        EXPECT_EQ(alert->informativeText(),
+        EXPECT_EQ(alert->title(), u"Remove access to "_s + project.label() + u'?');
+        EXPECT_EQ(alert->message(),
                   u"This removes mate@example.com or cancels their invitation. They may still have copies of shared "
                   u"files."_s);
         EXPECT_EQ(home(person)->removal()->email, u"mate@example.com"_s);
         ASSERT_TRUE(person.find<QPushButton>(u"Remove access"_s));
-        EXPECT_EQ(alert->buttonRole(person.find<QPushButton>(u"Remove access"_s)), QMessageBox::DestructiveRole);
+        EXPECT_EQ(alert->actionButton(), person.find<QPushButton>(u"Remove access"_s));
+        EXPECT_EQ(screens::style::roleOf(alert->actionButton()), screens::style::Role::destructive);
         if (!escape) {
             shot(person, u"alert"_s, alert);
         }

@@ -139,14 +139,14 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
          {passwordOptionText, passwordPlaceholder, revealText, title},
          {saveChangesText, importText, exportText, contentName, addNoteText},
          {revealText},
-         {title, passwordPlaceholder, passwordOptionText, noteOptionText}},
+         {passwordPlaceholder, passwordOptionText, noteOptionText}},
         {"member-received-note",
          false,
          [](Window &w) { received(w, kindNote, u"read me"_s); },
          {contentName, title},
          {saveChangesText, importText, exportText, passwordOptionText, revealText},
          {},
-         {title, noteOptionText}},
+         {noteOptionText}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,16 +170,29 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
         shot(person, QString::fromLatin1(c.name));
     }
 
-    // A received revision is shown as read-only text, not in an editor.
+    // A received revision is shown as read-only text, not in an editor; its title is a value to read.
     received(member, kindNote, u"read me"_s);
     auto *text = member.find<QPlainTextEdit>(contentName);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->toPlainText(), u"read me"_s);
-    // While the draft is dirty the list cannot be clicked.
+    auto *receivedTitle = member.find<QLineEdit>(localTitleText);
+    ASSERT_TRUE(receivedTitle);
+    EXPECT_TRUE(receivedTitle->isReadOnly());
+    EXPECT_TRUE(receivedTitle->isEnabled());
+    EXPECT_EQ(receivedTitle->text(), u"From a teammate"_s);
+    member.m().clear();
+    pump();
+    EXPECT_FALSE(receivedTitle->isReadOnly()) << "a new item's title is typed";
+    // While the draft is dirty the list cannot be clicked; "Save changes" comes before "Discard edits".
     owner.m().clear();
     owner.type(localTitleText, u"x"_s);
     EXPECT_FALSE(itemList(owner)->view()->isEnabled());
+    auto *save = owner.find<QPushButton>(saveChangesText);
+    auto *discard = owner.find<QPushButton>(discardEditsText);
+    ASSERT_TRUE(save && discard);
+    EXPECT_LT(save->mapTo(&owner.root(), QPoint(0, 0)).x(), discard->mapTo(&owner.root(), QPoint(0, 0)).x());
+    EXPECT_EQ(save->height(), discard->height());
     ASSERT_TRUE(owner.click(discardEditsText));
     EXPECT_TRUE(itemList(owner)->view()->isEnabled());
     EXPECT_FALSE(owner.m().draft().dirty());

@@ -132,7 +132,7 @@ TEST_F(ItemsRoad, ACredentialTravelsFromOneWindowToTheOther) {
     auto *title = member.find<QLineEdit>(localTitleText);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), u"Deploy key"_s);
-    EXPECT_FALSE(title->isEnabled());
+    EXPECT_TRUE(title->isReadOnly());
     auto *secret = member.find<QLineEdit>(passwordPlaceholder);
     ASSERT_TRUE(secret);
     EXPECT_FALSE(secret->isEnabled());

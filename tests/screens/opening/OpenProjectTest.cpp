@@ -577,9 +577,9 @@ TEST_F(OpenScreen, AStoredKeyThatFailsCanBeRetriedOrReplacedByTyping) {
     EXPECT_EQ(keys.items[item].data, parseHex(someKey('\x34'), 32)) << "the stored item is never replaced";
 }
 
-TEST_F(OpenScreen, TryAgainOpensAsChoosingTheProjectDid) {
-    // Without a stored key the first visit's choice appears; with one the project opens with it at
-    // once, as it does when the project is chosen.
+TEST_F(OpenScreen, TryAgainLoadsTheStatusAgain) {
+    // "Try again" checks the status again and nothing more: with a stored key the screen then offers to
+    // open with it, and "Open project" does.
     for (const bool stored : {false, true}) {
         SCOPED_TRACE(stored ? "a stored key" : "no stored key");
         Window &person = atOpenScreen(true);
@@ -599,16 +599,22 @@ TEST_F(OpenScreen, TryAgainOpensAsChoosingTheProjectDid) {
         ASSERT_TRUE(person.click(u"Try again"_s));
         ASSERT_TRUE(person.settle());
         ASSERT_TRUE(person.m().state());
-        EXPECT_EQ(person.m().vault().has_value(), stored) << person.m().message().toStdString();
+        EXPECT_FALSE(person.m().vault().has_value()) << "the status alone opens nothing";
+        EXPECT_EQ(statusLine(person), QString());
         if (stored) {
+            EXPECT_EQ(person.m().opening().stage, Stage::device);
+            EXPECT_TRUE(person.shows(savedKeyFailedText));
+            shot(person, u"loaded-stored"_s);
+            ASSERT_TRUE(person.click(u"Open project"_s));
+            ASSERT_TRUE(person.settle());
+            EXPECT_TRUE(person.m().vault().has_value()) << person.m().message().toStdString();
             EXPECT_EQ(person.m().message(), openLocksText);
             EXPECT_FALSE(screen(person));
         } else {
             EXPECT_EQ(person.m().opening().stage, Stage::start);
             EXPECT_TRUE(person.shows(u"Set up this computer"_s));
-            EXPECT_EQ(statusLine(person), QString());
+            shot(person, u"loaded"_s);
         }
-        shot(person, stored ? u"opened"_s : u"loaded"_s);
         close(person);
     }
 }

@@ -181,9 +181,11 @@ TEST(Style, ControlsKeepTheThemesSizes) {
     for (QWidget *widget : std::initializer_list<QWidget *>{field, primary, quiet, link, check})
         host.layout->addWidget(widget);
     host.show();
-    const int line = QFontMetrics(quiet->font()).height();
-    // A quiet button's border and padding on each side.
-    constexpr QSize quietInset(15, 8);
+    // Push buttons are as tall as their text or an icon, whichever is taller, with or without one, so
+    // that buttons side by side stand at one height.
+    const int line = std::max(QFontMetrics(quiet->font()).height(), quiet->iconSize().height());
+    // A quiet button's border and padding on each side: as tall as the primary one.
+    constexpr QSize quietInset(15, theme::primaryPaddingY);
     QFont bold = primary->font();
     bold.setWeight(QFont::DemiBold);
     const struct {
@@ -197,7 +199,8 @@ TEST(Style, ControlsKeepTheThemesSizes) {
          QFontMetrics(bold).size(Qt::TextShowMnemonic, primary->text()).width() + 2 * theme::primaryPaddingX},
         {"a quiet button", quiet, line + 2 * quietInset.height(),
          QFontMetrics(quiet->font()).size(Qt::TextShowMnemonic, quiet->text()).width() + 2 * quietInset.width()},
-        {"a link", link, line + 4, QFontMetrics(link->font()).size(Qt::TextShowMnemonic, link->text()).width()},
+        {"a link", link, QFontMetrics(link->font()).height() + 4,
+         QFontMetrics(link->font()).size(Qt::TextShowMnemonic, link->text()).width()},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.what);

@@ -7,7 +7,12 @@
 #include "screens/theme/Theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPalette>
+
+#include <iostream>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,7 +60,46 @@ TEST(Theme, TextStylesGrowFromThePlatformFont) {
     EXPECT_GT(theme::font(TextStyle::title3).pointSizeF(), body);
     EXPECT_LT(theme::font(TextStyle::callout).pointSizeF(), body);
     EXPECT_LT(theme::font(TextStyle::caption).pointSizeF(), theme::font(TextStyle::callout).pointSizeF());
-    EXPECT_TRUE(QFontInfo(theme::font(TextStyle::monospaced)).fixedPitch());
+    // Monospaced as a person sees it: every glyph one advance (fontconfig does not flag every
+    // monospaced family as fixed-pitch).
+    for (const TextStyle style : {TextStyle::monospaced, TextStyle::monospacedCaption}) {
+        const QFontMetricsF metrics(theme::font(style));
+        for (const QChar glyph : QStringView(u"W.m0|"))
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(glyph), metrics.horizontalAdvance(u'i'))
+                << char(glyph.unicode());
+    }
+}
+
+// The monospaced style takes the platform's fixed font when its glyphs have one advance, whatever the font
+// database's flag says, and falls back to a fixed-pitch family when the platform names a proportional one.
+TEST(Theme, TheMonospacedStyleResolvesToAFamilyWithOneAdvance) {
+    const struct {
+        QString family;
+        bool kept;
+    } cases[] = {
+        {u"DejaVu Sans Mono"_s, true},
+        // Flagged proportional by fontconfig although it is monospaced (Debian's fonts-noto-mono).
+        {u"Noto Sans Mono"_s, true},
+        {u"DejaVu Sans"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.family.toStdString());
+        if (!QFontDatabase::families().contains(c.family)) {
+            std::cout << "[ SKIPPED  ] " << c.family.toStdString() << " is not installed\n";
+            continue;
+        }
+        QFont given(c.family);
+        given.setPointSizeF(11);
+        const QFont resolved = theme::monospacedFrom(given);
+        const QString shown = QFontInfo(resolved).family();
+        EXPECT_EQ(shown == c.family, c.kept) << shown.toStdString();
+        EXPECT_DOUBLE_EQ(resolved.pointSizeF(), 11);
+        const QFontMetricsF metrics(resolved);
+        EXPECT_GT(metrics.horizontalAdvance(u'i'), 0);
+        for (const QChar glyph : QStringView(u"W.m0"))
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(glyph), metrics.horizontalAdvance(u'i'))
+                << char(glyph.unicode());
+    }
 }
 
 class DarkScreen : public ScreenTest {

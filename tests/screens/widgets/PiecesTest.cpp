@@ -160,8 +160,15 @@ TEST(Bind, AFieldWritesWhatIsTypedAndFollowsOtherChanges) {
     value.setText(u"from elsewhere"_s);
     EXPECT_EQ(field.text(), u"from elsewhere"_s);
     const int writes = value.writes;
-    field.setText(u"set by code"_s); // not typed: not written
-    EXPECT_EQ(value.writes, writes);
+    EXPECT_EQ(value.writes, writes) << "the value's own change is not written back";
+
+    // Text that assistive technology sets, without a key typed, is written as typed text is.
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&field);
+    ASSERT_TRUE(access && access->editableTextInterface());
+    access->editableTextInterface()->replaceText(0, int(field.text().size()), u"read aloud"_s);
+    EXPECT_EQ(field.text(), u"read aloud"_s);
+    EXPECT_EQ(value.text, u"read aloud"_s);
+    EXPECT_EQ(value.writes, writes + 1);
 }
 
 TEST(Bind, AnEditorWritesOnlyWhatIsTyped) {
