@@ -181,7 +181,10 @@ TEST_F(ItemsEveryday, TheKeyboardMovesThroughTheRowsAndOpensOne) {
     QTest::keyClick(find, Qt::Key_Return);
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(opened(), u"Third"_s);
-    EXPECT_TRUE(spin([&] { return QApplication::focusWidget() == view; }));
+    EXPECT_TRUE(spin([&] { return QApplication::focusWidget() == view; }))
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << ", the window " << (owner.root().isActiveWindow() ? "active" : "inactive");
 }
 
 TEST_F(ItemsEveryday, ACredentialIsCopiedWithoutBeingShown) {
