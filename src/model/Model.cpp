@@ -21,6 +21,8 @@ Model::~Model() {
     guard.end();
     if (mOperation)
         mOperation->cancel();
+    if (mBackground)
+        mBackground->cancel();
     sideTasks.cancel();
 }
 
@@ -60,33 +62,21 @@ void Model::setBusy(bool value) { assign(this, mBusy, value, &Model::busyChanged
 void Model::run(Operation operation) {
     if (mBusy)
         return;
-    // The automatic check gives way to what the person asked for.
-    if (mQuiet && mOperation)
-        mOperation->cancel();
+    // The check in the background gives way to what the person asked for.
+    if (mBackground) {
+        mBackground->cancel();
+        mBackground.reset();
+    }
     const QUuid started = mGeneration;
-    const Cancel cancel = startOperation(false);
     setBusy(true);
     setMessage(workingText);
-    // Eager and detached: the coroutine keeps its own frame alive until it ends.
-    perform(std::move(operation), cancel, started, operations);
-}
-
-void Model::runQuietly(Operation operation) {
-    if (mBusy || mQuiet)
-        return;
-    const Cancel cancel = startOperation(true);
-    perform(std::move(operation), cancel, mGeneration, operations);
-}
-
-Cancel Model::startOperation(bool quiet) {
-    ++operations;
-    mQuiet = quiet;
     Cancel cancel;
     mOperation = cancel;
-    return cancel;
+    // Eager and detached: the coroutine keeps its own frame alive until it ends.
+    perform(std::move(operation), cancel, started);
 }
 
-QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started, quint64 number) {
+QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started) {
     const Watch watch = guard.watch();
     bool expired = false;
     std::optional<QString> failure;
@@ -100,21 +90,53 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
     } catch (...) {
         failure = unexpectedFailureText;
     }
-    // Locked meanwhile, or overtaken by the person's operation: nothing of this one is written.
-    if (!watch || mGeneration != started || number != operations)
+    if (!watch || mGeneration != started)
         co_return;
-    const bool wasQuiet = mQuiet;
-    mQuiet = false;
-    if (expired) {
-        signout(false);
-        setMessage(sessionExpiredText);
-    } else if (failure && wasQuiet) {
-        setChecked(*failure, true);
-    } else if (failure) {
+    if (expired)
+        expire();
+    else if (failure)
         fail(*failure);
-    }
-    if (mGeneration == started && !wasQuiet)
+    if (mGeneration == started)
         setBusy(false);
+}
+
+void Model::runInBackground(Operation operation) {
+    if (mBusy || mBackground)
+        return;
+    Cancel cancel;
+    mBackground = cancel;
+    // Eager and detached, as run's.
+    check(std::move(operation), cancel, mGeneration);
+}
+
+QCoro::Task<void> Model::check(Operation operation, Cancel cancel, QUuid started) {
+    const Watch watch = guard.watch();
+    bool expired = false;
+    std::optional<QString> failure;
+    try {
+        cancel.check();
+        co_await operation(cancel);
+    } catch (const Client::ExpiredSession &) {
+        expired = true;
+    } catch (const Failure &error) {
+        failure = error.text();
+    } catch (...) {
+        failure = unexpectedFailureText;
+    }
+    // Cancelled by the person's operation or by lock(): it leaves nothing behind.
+    if (!watch || cancel.cancelled() || mGeneration != started)
+        co_return;
+    mBackground.reset();
+    // Its failure goes to the caption beside Refresh: the status line keeps the person's last result.
+    if (expired)
+        expire();
+    else if (failure)
+        setChecked(*failure, true);
+}
+
+void Model::expire() {
+    signout(false);
+    setMessage(sessionExpiredText);
 }
 
 void Model::clear() {
@@ -137,7 +159,10 @@ void Model::lock() {
     mGeneration = QUuid::createUuid();
     if (mOperation)
         mOperation->cancel();
-    mQuiet = false;
+    if (mBackground) {
+        mBackground->cancel();
+        mBackground.reset();
+    }
     setBusy(false);
     mCopier.clearNow();
     setChecked(QString());

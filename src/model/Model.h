@@ -129,15 +129,15 @@ public:
     // empty when absent).
     QString keyID() const;
 
-    // The single operation: ignored while busy; failures become message; returns at once. An automatic
-    // check under way gives way to it (cancelled).
+    // The single operation: ignored while busy; failures become message; returns at once. A check
+    // running in the background is cancelled first: the person's operation goes before it.
     void run(Operation operation);
-    // The automatic check: an operation that nothing waits for and that disables nothing. Ignored while
-    // another runs; it is not busy, leaves the status line alone (its failure goes to checked), and a
-    // person's run() cancels it. A session that expired meanwhile signs out as under run().
-    void runQuietly(Operation operation);
-    // The running operation is the automatic check.
-    bool quiet() const { return mQuiet; }
+    // A check the person did not ask for (the open project's periodic refresh), run while no operation
+    // is: the window stays as it is, neither busy nor saying it works, and the status line keeps its
+    // message (the check's own result and its failure go to checked); run() cancels it. Ignored while
+    // busy or while another check runs. A session that expired meanwhile signs out as under run().
+    void runInBackground(Operation operation);
+    bool checking() const { return mBackground.has_value(); }
     // Resets the editor layer.
     void clear();
     // Closes the project, resets the editor and the sign-in step, cancels the running operation.
@@ -176,8 +176,10 @@ Q_SIGNALS:
     void generationChanged();
 
 private:
-    QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation, quint64 number);
-    Cancel startOperation(bool quiet);
+    QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation);
+    QCoro::Task<void> check(Operation operation, Cancel cancel, QUuid generation);
+    // An operation found the session expired: signed out, and said so.
+    void expire();
     QCoro::Task<void> launchResume(SavedLogin saved, Cancel cancel);
     QCoro::Task<void> codeStep(Cancel cancel);
     QCoro::Task<void> passwordStep(Cancel cancel);
@@ -202,9 +204,6 @@ private:
     bool mFailed = false;
     QString mChecked;
     bool mCheckFailed = false;
-    bool mQuiet = false;
-    // Numbers the operations, so that one overtaken by the next writes nothing.
-    quint64 operations = 0;
     std::optional<Project> mSelected;
     bool mDetailsVisible = true;
     std::optional<Status> mState;
@@ -213,6 +212,7 @@ private:
     QList<Asset> mLocal;
     bool mBusy = false;
     std::optional<Cancel> mOperation;
+    std::optional<Cancel> mBackground;
     QUuid mGeneration = QUuid::createUuid();
 };
 

@@ -92,7 +92,7 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
         const QString checked = checkedAtText + timeOfDay(now(model));
         model.setChecked(checked);
         // The automatic check leaves the status line to what the person did last.
-        if (!model.quiet())
+        if (!model.checking())
             model.setMessage(checked);
         co_return;
     }

@@ -66,6 +66,27 @@ fail|throw Problem(QStringLiteral("The recovery key is wrong."));
 fail|const QString remember = u"Remember"_s + u" this Mac"_s;
 CASES
 
+# Licence: a table of (verdict, file, its first lines with \n between them).
+while IFS='|' read -r verdict file content; do
+    [ -n "$verdict" ] || continue
+    dir=$(tree "lic$RANDOM" "$file" "$(printf "$content")")
+    expect "$verdict" "licence: $file opening $content" "$top/scripts/check-licence" "$dir"
+done <<'CASES'
+pass|src/vault/Json.cpp|// SPDX-License-Identifier: GPL-3.0-or-later\nint one;
+pass|src/vault/CMakeLists.txt|# SPDX-License-Identifier: GPL-3.0-or-later\nadd_library(vault)
+pass|scripts/run|#!/usr/bin/env bash\n# SPDX-License-Identifier: GPL-3.0-or-later\nexit 0
+pass|tests/screens/walk.py|#!/usr/bin/python3\n# SPDX-License-Identifier: GPL-3.0-or-later
+pass|build/src/moc_Thing.cpp|int generated;
+pass|data/icons/relay.svg|<svg/>
+fail|src/vault/Json.cpp|int one;
+fail|src/vault/Json.h|#pragma once\n// SPDX-License-Identifier: GPL-3.0-or-later
+fail|src/vault/Json.cpp|// SPDX-License-Identifier: MIT
+fail|cmake/Packaging.cmake|set(one 1)
+fail|scripts/run|#!/usr/bin/env bash\nexit 0
+fail|.ci/run|#!/usr/bin/env bash\nexit 0
+fail|tests/install/debian-package|#!/bin/sh\n\n# SPDX-License-Identifier: GPL-3.0-or-later
+CASES
+
 # Format: a file in the house style passes, the same file misformatted fails and is named.
 good="$scratch/Good.cpp"
 printf '%s\n' '// SPDX-License-Identifier: GPL-3.0-or-later' 'int twice(int value) {' \

@@ -112,7 +112,7 @@ TEST_F(ModelTest, TheAutomaticCheckDisablesNothingAndGivesWayToThePerson) {
     model->fail(u"Saving failed."_s);
     http->hang();
     auto cancelled = std::make_shared<bool>(false);
-    model->runQuietly([cancelled](Cancel cancel) -> QCoro::Task<void> {
+    model->runInBackground([cancelled](Cancel cancel) -> QCoro::Task<void> {
         try {
             co_await Client{u"t"_s}.request(u"account/me"_s, {}, {}, {}, cancel);
         } catch (const Cancelled &) {
@@ -120,13 +120,13 @@ TEST_F(ModelTest, TheAutomaticCheckDisablesNothingAndGivesWayToThePerson) {
             throw;
         }
     });
-    EXPECT_TRUE(model->quiet());
+    EXPECT_TRUE(model->checking());
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->message(), u"Saving failed."_s);
     EXPECT_TRUE(model->failed());
     // Another check waits for this one; the person's operation does not.
     bool again = false;
-    model->runQuietly([&](Cancel) -> QCoro::Task<void> {
+    model->runInBackground([&](Cancel) -> QCoro::Task<void> {
         again = true;
         co_return;
     });
@@ -139,18 +139,18 @@ TEST_F(ModelTest, TheAutomaticCheckDisablesNothingAndGivesWayToThePerson) {
     EXPECT_TRUE(personal);
     ASSERT_TRUE(spinUntil([&] { return *cancelled; }));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->quiet());
+    EXPECT_FALSE(model->checking());
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->message(), u"Working…"_s) << "the overtaken check writes nothing";
     EXPECT_TRUE(model->checked().isEmpty());
 
     // A failed check goes to the caption, not the status line.
     model->setMessage(u"Saved."_s);
-    model->runQuietly([](Cancel) -> QCoro::Task<void> {
+    model->runInBackground([](Cancel) -> QCoro::Task<void> {
         throw Problem(u"Cannot reach the service."_s);
         co_return;
     });
-    ASSERT_TRUE(spinUntil([&] { return !model->quiet(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->checking(); }));
     EXPECT_EQ(model->message(), u"Saved."_s);
     EXPECT_EQ(model->checked(), u"Cannot reach the service."_s);
     EXPECT_TRUE(model->checkFailed());

@@ -76,6 +76,8 @@ ProjectRow::ProjectRow(const Project &project, const Actions &actions, QWidget *
         auto *name = new ElidedLabel(Qt::ElideRight, this);
         theme::text(name, TextStyle::headline);
         name->setContentsMargins(0, 0, 0, ElidedButton::focusRoom);
+        // As tall as the button a name is where it opens: a taller label would centre its text lower.
+        name->setFixedHeight(name->fontMetrics().height() + ElidedButton::focusRoom);
         name->setFullText(project.label());
         words->addWidget(name);
     }

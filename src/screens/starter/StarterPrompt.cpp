@@ -6,14 +6,12 @@
 #include "screens/widgets/ScrollColumn.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,6 +25,39 @@ constexpr int spacing = 16;
 constexpr int promptPadding = 18;
 // The prompt's box never gets shorter than this many of its lines: a smaller view scrolls as a whole.
 constexpr int leastPromptLines = 4;
+
+// The prompt's own scrolling area. It asks the column for a few lines only and may grow to the whole prompt, so
+// the column gives it what the view has left: in a short view (the desk's sheet) the prompt scrolls inside its
+// box and "Copy prompt" stays in sight under it; in a tall one the box is as tall as the prompt.
+class PromptView final : public QScrollArea {
+public:
+    explicit PromptView(QWidget *parent) : QScrollArea(parent) {}
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), leastHeight()}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), leastHeight()}; }
+
+    // After the prompt's text changed.
+    void fit() {
+        setMaximumHeight(std::max(leastHeight(), wholeHeight()));
+        updateGeometry();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            fit();
+    }
+
+private:
+    int wholeHeight() const {
+        const QWidget *text = widget();
+        return text ? text->heightForWidth(viewport()->width()) + 2 * frameWidth() : 0;
+    }
+    int leastHeight() const {
+        return std::min(wholeHeight(), fontMetrics().lineSpacing() * leastPromptLines + 2 * frameWidth());
+    }
+};
 } // namespace
 
 StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString selection, Clipboard &clipboard,
@@ -79,9 +110,11 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     theme::filled(promptBox);
     auto *boxLayout = new QVBoxLayout(promptBox);
     boxLayout->setContentsMargins(promptPadding, promptPadding, promptPadding, promptPadding);
+    // The box grows no taller than its prompt.
+    boxLayout->setSizeConstraint(QLayout::SetMaximumSize);
     // The prompt scrolls inside its box when the view is short (the desk's sheet), so that "Copy prompt"
     // stays in sight under it.
-    promptScroll = new QScrollArea(promptBox);
+    promptScroll = new PromptView(promptBox);
     promptScroll->setObjectName(u"promptScroll"_s);
     promptScroll->setWidgetResizable(true);
     promptScroll->setFrameShape(QFrame::NoFrame);
@@ -92,11 +125,13 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     // The service's words, shown as they are: never read as markup.
     promptText->setTextFormat(Qt::PlainText);
     promptText->setWordWrap(true);
+    promptText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     promptText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     promptText->setAccessibleName(tr("Prompt"));
     promptScroll->setWidget(promptText);
     boxLayout->addWidget(promptScroll);
-    column->addWidget(promptBox);
+    // The box takes what the view leaves, up to the whole prompt; the stretch below takes the rest.
+    column->addWidget(promptBox, 1);
     copyButton = new QPushButton(tr("Copy prompt"), body);
     theme::primary(copyButton);
     connect(copyButton, &QPushButton::clicked, this, &StarterPrompt::copy);
@@ -108,33 +143,8 @@ StarterPrompt::StarterPrompt(Client client, QList<Project> projects, QString sel
     statusLine->setWordWrap(true);
     theme::secondary(statusLine);
     column->addWidget(statusLine);
-    column->addStretch(1);
-    viewport()->installEventFilter(this);
+    column->addStretch(0);
     showState();
-}
-
-bool StarterPrompt::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == viewport() && event->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, &StarterPrompt::fitPrompt);
-    return QScrollArea::eventFilter(watched, event);
-}
-
-void StarterPrompt::fitPrompt() {
-    QWidget *body = widget();
-    if (!body || !promptBox->isVisibleTo(body))
-        return;
-    const int textWidth = promptScroll->viewport()->width();
-    const int whole = promptText->heightForWidth(textWidth > 0 ? textWidth : promptText->width());
-    // The whole prompt, less what the column then needs beyond the view's height (measured at the width
-    // the column has with and without the view's scroll bar).
-    const int least = std::min(whole, promptText->fontMetrics().lineSpacing() * leastPromptLines);
-    int height = whole;
-    for (const int width : {viewport()->width(), viewport()->width() - verticalScrollBar()->sizeHint().width()}) {
-        promptScroll->setFixedHeight(height);
-        const int need = body->layout()->totalHeightForWidth(width);
-        height = std::max(least, height - std::max(0, need - viewport()->height()));
-    }
-    promptScroll->setFixedHeight(height);
 }
 
 StarterPrompt::~StarterPrompt() {
@@ -211,11 +221,12 @@ void StarterPrompt::copy() {
 
 void StarterPrompt::showState() {
     const bool shown = received && *received == chosen;
-    if (promptText->text() != text)
+    if (promptText->text() != text) {
         promptText->setText(text);
+        static_cast<PromptView *>(promptScroll)->fit();
+    }
     promptBox->setVisible(shown);
     copyButton->setVisible(shown);
-    QTimer::singleShot(0, this, &StarterPrompt::fitPrompt);
     statusLine->setText(line);
     statusLine->setVisible(!line.isEmpty());
     Q_EMIT changed();

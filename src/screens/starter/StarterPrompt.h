@@ -63,14 +63,11 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void load();
     QCoro::Task<void> fetch(QString project, Cancel cancel, quint64 round);
     void showState();
-    // The prompt's box as tall as the view leaves room for, so that "Copy prompt" shows under it.
-    void fitPrompt();
 
     Client client;
     QList<Project> projects;

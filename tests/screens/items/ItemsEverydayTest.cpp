@@ -388,7 +388,7 @@ TEST_F(ItemsEveryday, FailuresAreDrawnAsFailuresAndOutlastTheAutomaticCheck) {
 
     // The automatic check writes its own caption beside Refresh and leaves the failure where it is.
     owner.root().session().tick();
-    ASSERT_TRUE(spin([&] { return !owner.m().quiet(); }));
+    ASSERT_TRUE(spin([&] { return !owner.m().checking(); }));
     EXPECT_EQ(owner.m().message(), ownerAuthUnavailableText);
     EXPECT_TRUE(status->failure());
     auto *checked = owner.root().findChild<QLabel *>(u"lastCheck"_s);

@@ -332,24 +332,36 @@ TEST_F(Look, ButtonsOfARowShareAHeightAndRowsAlignWhetherOrNotTheirNameOpens) {
     inBoth([this](const QString &palette) {
         Window &person = window();
         signIn(person);
+        // Names that begin with one letter, so that where their ink begins tells where their text sits.
         const Project open = add(person, storageHybrid, u"Road trip"_s);
-        const Project paused = add(person, storagePrivate, u"Old archive"_s);
+        const Project paused = add(person, storagePrivate, u"Rooftop archive"_s);
         service->pause(paused.id);
-        const Project web = add(person, storageLegacy, u"Wiki"_s);
+        const Project web = add(person, storageLegacy, u"Recipes wiki"_s);
         person.m().session().setProjects(await(person.m().session().client()->list()));
         pump();
         shot(person, palette + u"-rows"_s);
         expectOneHeightPerRow(&person.root());
-        // The names sit at one height in their rows, a button or not.
+        // The names' text sits at one height in their rows, a button or not: the first line of the
+        // first letter's ink, as the row is drawn.
         QList<int> tops;
         for (const Project &project : {open, paused, web}) {
             QWidget *row = home(person)->projectList()->row(project.id);
             QWidget *name = person.find(project.label());
             ASSERT_TRUE(row && name);
-            tops.append(name->mapTo(row, QPoint(0, name->contentsRect().top())).y());
+            const QImage drawn = row->grab().toImage();
+            const QPoint at = name->mapTo(row, QPoint(0, 0));
+            const QRgb background = drawn.pixel(at.x() + name->width() - 1, at.y());
+            const int letter = name->fontMetrics().horizontalAdvance(u'R');
+            int top = -1;
+            for (int y = at.y(); top < 0 && y < at.y() + name->height(); ++y)
+                for (int x = at.x(); top < 0 && x < at.x() + letter; ++x)
+                    if (drawn.pixel(x, y) != background)
+                        top = y;
+            tops.append(top);
         }
-        EXPECT_EQ(tops[1], tops[0]);
-        EXPECT_EQ(tops[2], tops[0]);
+        EXPECT_GE(tops[0], 0);
+        EXPECT_EQ(tops[1], tops[0]) << "a name that does not open";
+        EXPECT_EQ(tops[2], tops[0]) << "a web project's name";
         close(person);
     });
 }
@@ -493,7 +505,6 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(spin([&] { return person.shows(u"Copy prompt"_s); }));
         EXPECT_EQ(sheet->size(), QSize(620, 530));
-        shot(person, palette + u"-starter-sheet"_s, sheet);
         auto *copy = person.find<QPushButton>(u"Copy prompt"_s);
         ASSERT_TRUE(copy);
         // Wholly inside the sheet and not cut by a scroll area's viewport, which has nothing to scroll.
@@ -503,6 +514,7 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
             << view->verticalScrollBar()->maximum();
         EXPECT_TRUE(sheet->rect().contains(QRect(copy->mapTo(sheet, QPoint(0, 0)), copy->size())));
+        shot(person, palette + u"-starter-sheet"_s, sheet);
         close(person);
     });
 }
