@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -272,7 +273,15 @@ TEST_F(Look, TheFilePickersChecksAreTheThemesCheckBoxes) {
         auto *picker = person.root().findChild<screens::FilePicker *>();
         ASSERT_TRUE(picker && picker->isVisible());
         shot(person, palette + u"-file-picker"_s, picker);
-        expectThemedItemCheck(picker->view());
+        // A folder ticked, as a person ticks it: its files are ticked with it.
+        QListView *view = picker->view();
+        const QModelIndex docs = picker->toggles()->index(picker->toggles()->row(u"Folder · docs"_s));
+        ASSERT_TRUE(docs.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(docs).center());
+        pump();
+        EXPECT_EQ(docs.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        shot(person, palette + u"-file-picker-ticked"_s, picker);
+        expectThemedItemCheck(view);
         close(person);
     });
 }
