@@ -7,6 +7,9 @@ ctypes, so that nothing beyond the X libraries is needed).
                                   the click to the end of the last burst of drawing that touches the
                                   region, once nothing has been drawn there for the quiet time
   screen.py quiet [options]       waits until nothing is drawn for the quiet time; prints its wait
+  screen.py watch [options]       prints each drawing that touches the region (milliseconds since
+                                  the start, x, y, width, height) until the timeout: what keeps a
+                                  stage from settling
 
   --region X0 Y0 X1 Y1   the part of the screen that counts (default: all of it)
   --quiet MS             how long without drawing ends the wait (default 600)
@@ -111,16 +114,38 @@ class Screen:
                                       a.y < region[3] and a.y + a.height > region[1]):
                     last = time.monotonic()
 
+    def watch(self, region, timeout):
+        event = Event()
+        start = time.monotonic()
+        while True:
+            now = time.monotonic()
+            if now - start >= timeout:
+                return
+            if not x11.XPending(self.display):
+                select.select([self.fd], [], [], timeout - (now - start))
+            while x11.XPending(self.display):
+                x11.XNextEvent(self.display, ctypes.byref(event))
+                if event.type != self.notify:
+                    continue
+                a = event.damage.area
+                if region is None or (a.x < region[2] and a.x + a.width > region[0] and
+                                      a.y < region[3] and a.y + a.height > region[1]):
+                    print("%.0f %d %d %d %d" % ((time.monotonic() - start) * 1000, a.x, a.y, a.width, a.height),
+                          flush=True)
+
 
 def main():
     parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("what", choices=["click", "quiet"])
+    parser.add_argument("what", choices=["click", "quiet", "watch"])
     parser.add_argument("point", type=int, nargs="*")
     parser.add_argument("--region", type=int, nargs=4)
     parser.add_argument("--quiet", type=float, default=600)
     parser.add_argument("--timeout", type=float, default=60)
     args = parser.parse_args()
     screen = Screen()
+    if args.what == "watch":
+        screen.watch(args.region, args.timeout)
+        return
     if args.what == "click":
         start = screen.click(*args.point)
     else:

@@ -165,7 +165,9 @@ struct Client {
                                      Cancel cancel = {}) const;
 
     // Project directory calls.
-    QCoro::Task<ProjectDirectory> directory(QString project, Cancel cancel = {}) const;
+    // Decoded on a worker thread. An item id equal to one of `known` (the project's announced or stored
+    // revisions) is that very string.
+    QCoro::Task<ProjectDirectory> directory(QString project, Cancel cancel = {}, QList<Asset> known = {}) const;
     QCoro::Task<void> inviteMany(QString project, QStringList emails, bool contributor, Cancel cancel = {}) const;
     QCoro::Task<void> folder(QString project, QString name, Cancel cancel = {}) const;
     QCoro::Task<void> organize(QString project, QString target, QString name, QString scope, bool output,

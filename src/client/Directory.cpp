@@ -3,6 +3,12 @@
 
 #include "Client.h"
 
+#include "platform/Heap.h"
+#include "platform/Worker.h"
+
+#include <QHash>
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl {
@@ -13,19 +19,52 @@ const QString tenantMember = u"tenant"_s;
 const QString accountPrefix = u"account/"_s;
 const QString directoryPath = u"account/directory"_s;
 const QString starterPath = u"account/starter"_s;
+// A directory this large leaves a parse tree of megabytes behind.
+constexpr qsizetype largeDirectoryBytes = 256 * 1024;
 
 template <typename Record>
 QList<Record> listOf(const json::Object &object, const QString &name) {
+    const json::Array &array = object.array(name);
     QList<Record> records;
-    for (const auto &entry : object.array(name))
+    records.reserve(qsizetype(array.size()));
+    for (const auto &entry : array)
         records.append(Record::fromJson(entry.toObject()));
     return records;
 }
 
-QCoro::Task<ProjectDirectory> directoryOf(Client client, QString tenant, Cancel cancel) {
+// A string that shares no storage with the one it copies.
+QString ownCopy(const QString &text) { return text.isNull() ? QString() : QString(text.constData(), text.size()); }
+
+// One copy of each text that many records repeat, none of it in the parsed document.
+class Texts {
+public:
+    void share(QString &text) {
+        const auto found = texts.constFind(text);
+        text = found != texts.constEnd() ? *found : *texts.insert(ownCopy(text));
+    }
+    void share(std::optional<QString> &text) {
+        if (text)
+            share(*text);
+    }
+
+private:
+    QSet<QString> texts;
+};
+
+QCoro::Task<ProjectDirectory> directoryOf(Client client, QString tenant, Cancel cancel, QList<Asset> known) {
     const json::Object body{{tenantMember, tenant}};
     const QByteArray answer = co_await client.request(directoryPath, body, std::nullopt, {}, cancel);
-    co_return ProjectDirectory::fromJson(json::parseObject(answer));
+    // The directory of a large project is megabytes of JSON: decoded on a worker thread, so the window
+    // keeps turning meanwhile. Awaited from a named future: temporaries inside a co_await are not safe
+    // with this compiler.
+    const QFuture<ProjectDirectory> decoding = onWorker([answer, known] {
+        ProjectDirectory directory = ProjectDirectory::fromJson(json::parseObject(answer), known);
+        // The parse tree, freed in this thread's heap, would otherwise stay resident.
+        if (answer.size() >= largeDirectoryBytes)
+            giveBackFreedMemory();
+        return directory;
+    });
+    co_return co_await decoding;
 }
 
 QCoro::Task<StarterPromptAnswer> starterOf(Client client, QString tenant, Cancel cancel) {
@@ -70,15 +109,34 @@ qint64 ProjectDirectory::level(const QString &person, const QString &scope) cons
     return AccessLevel::inherit;
 }
 
-ProjectDirectory ProjectDirectory::fromJson(const json::Object &object) {
-    return {listOf<Member>(object, u"people"_s), listOf<Folder>(object, u"folders"_s), listOf<Item>(object, u"items"_s),
-            listOf<Limit>(object, u"limits"_s)};
+ProjectDirectory ProjectDirectory::fromJson(const json::Object &object, const QList<Asset> &known) {
+    ProjectDirectory directory{listOf<Member>(object, u"people"_s), listOf<Folder>(object, u"folders"_s),
+                               listOf<Item>(object, u"items"_s), listOf<Limit>(object, u"limits"_s)};
+    QHash<QStringView, const QString *> ids;
+    if (!directory.items.isEmpty()) {
+        ids.reserve(known.size());
+        for (const Asset &asset : known)
+            ids.insert(asset.item, &asset.item);
+    }
+    Texts shared;
+    for (Folder &folder : directory.folders)
+        shared.share(folder.id);
+    for (Item &item : directory.items) {
+        const QString *same = ids.value(item.id);
+        item.id = same ? *same : ownCopy(item.id);
+        shared.share(item.kind);
+        shared.share(item.folder);
+        item.updated = ownCopy(item.updated);
+        if (item.label)
+            item.label = ownCopy(*item.label);
+    }
+    return directory;
 }
 
 StarterPromptAnswer StarterPromptAnswer::fromJson(const json::Object &object) { return {object.string(u"prompt"_s)}; }
 
-QCoro::Task<ProjectDirectory> Client::directory(QString project, Cancel cancel) const {
-    return directoryOf(*this, std::move(project), std::move(cancel));
+QCoro::Task<ProjectDirectory> Client::directory(QString project, Cancel cancel, QList<Asset> known) const {
+    return directoryOf(*this, std::move(project), std::move(cancel), std::move(known));
 }
 
 QCoro::Task<void> Client::inviteMany(QString project, QStringList emails, bool contributor, Cancel cancel) const {

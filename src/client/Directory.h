@@ -3,6 +3,7 @@
 
 // Records of the project directory calls.
 
+#include "vault/Asset.h"
 #include "vault/Json.h"
 
 #include <QList>
@@ -66,7 +67,10 @@ struct ProjectDirectory {
     // The level of the first limit for exactly this person and scope; AccessLevel::inherit when none.
     qint64 level(const QString &person, const QString &scope) const;
 
-    static ProjectDirectory fromJson(const json::Object &object);
+    // What is kept is copied out of the parsed document, so that the document's memory, freed next, is
+    // one free stretch: an item id equal to one in `known` is that very string, and the kinds and the
+    // folders an item names are one copy each.
+    static ProjectDirectory fromJson(const json::Object &object, const QList<Asset> &known = {});
     bool operator==(const ProjectDirectory &) const = default;
 };
 

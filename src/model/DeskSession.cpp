@@ -37,7 +37,7 @@ void DeskSession::tick() {
         model.updateDeadline(*model.session().client(), Client::LifetimeQuestion::remaining);
     }
     if (!model.session().sessionExpired() && !model.busy() && model.vault() && !model.draft().dirty())
-        model.run(refresh);
+        model.runInBackground(refresh);
 }
 
 void DeskSession::input() {

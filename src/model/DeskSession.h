@@ -23,7 +23,8 @@ public:
     // An "activity" report goes out when at least this has passed since the last one.
     static constexpr std::chrono::seconds activityGap{30};
 
-    // refresh is the open project's status refresh, run on every tick of an open, idle project.
+    // refresh is the open project's status refresh, run in the background on every tick of an open,
+    // idle project: the window is not disabled for it, and whatever the person starts goes first.
     DeskSession(Model &model, Refresh refresh);
     ~DeskSession();
     DeskSession(const DeskSession &) = delete;

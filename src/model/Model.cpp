@@ -20,6 +20,8 @@ Model::~Model() {
     guard.end();
     if (mOperation)
         mOperation->cancel();
+    if (mBackground)
+        mBackground->cancel();
     sideTasks.cancel();
 }
 
@@ -37,6 +39,10 @@ void Model::setBusy(bool value) { assign(this, mBusy, value, &Model::busyChanged
 void Model::run(Operation operation) {
     if (mBusy)
         return;
+    if (mBackground) {
+        mBackground->cancel();
+        mBackground.reset();
+    }
     const QUuid started = mGeneration;
     setBusy(true);
     setMessage(workingText);
@@ -62,14 +68,48 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
     }
     if (!watch || mGeneration != started)
         co_return;
+    ended(expired, failure);
+    if (mGeneration == started)
+        setBusy(false);
+}
+
+void Model::runInBackground(Operation operation) {
+    if (mBusy || mBackground)
+        return;
+    Cancel cancel;
+    mBackground = cancel;
+    // Eager and detached, as run's.
+    check(std::move(operation), cancel, mGeneration);
+}
+
+QCoro::Task<void> Model::check(Operation operation, Cancel cancel, QUuid started) {
+    const Watch watch = guard.watch();
+    bool expired = false;
+    std::optional<QString> failure;
+    try {
+        cancel.check();
+        co_await operation(cancel);
+    } catch (const Client::ExpiredSession &) {
+        expired = true;
+    } catch (const Failure &error) {
+        failure = error.text();
+    } catch (...) {
+        failure = unexpectedFailureText;
+    }
+    // Cancelled by the person's operation or by lock(): it leaves nothing behind.
+    if (!watch || cancel.cancelled() || mGeneration != started)
+        co_return;
+    mBackground.reset();
+    ended(expired, failure);
+}
+
+void Model::ended(bool expired, const std::optional<QString> &failure) {
     if (expired) {
         signout(false);
         setMessage(sessionExpiredText);
     } else if (failure) {
         setMessage(*failure);
     }
-    if (mGeneration == started)
-        setBusy(false);
 }
 
 void Model::clear() {
@@ -92,6 +132,10 @@ void Model::lock() {
     mGeneration = QUuid::createUuid();
     if (mOperation)
         mOperation->cancel();
+    if (mBackground) {
+        mBackground->cancel();
+        mBackground.reset();
+    }
     setBusy(false);
     clear();
     setLocal({});

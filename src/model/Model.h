@@ -115,8 +115,14 @@ public:
     // empty when absent).
     QString keyID() const;
 
-    // The single operation: ignored while busy; failures become message; returns at once.
+    // The single operation: ignored while busy; failures become message; returns at once. A check
+    // running in the background is cancelled first: the person's operation goes before it.
     void run(Operation operation);
+    // A check the person did not ask for (the open project's periodic refresh), run while no operation
+    // is: the window stays as it is, neither busy nor saying it works, until a failure or its own
+    // message; run() cancels it. Ignored while busy or while another check runs.
+    void runInBackground(Operation operation);
+    bool checking() const { return mBackground.has_value(); }
     // Resets the editor layer.
     void clear();
     // Closes the project, resets the editor and the sign-in step, cancels the running operation.
@@ -155,6 +161,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation);
+    QCoro::Task<void> check(Operation operation, Cancel cancel, QUuid generation);
+    // What an operation that ended in these leaves behind: a sign-out, or the failure's text.
+    void ended(bool expired, const std::optional<QString> &failure);
     QCoro::Task<void> launchResume(SavedLogin saved, Cancel cancel);
     QCoro::Task<void> codeStep(Cancel cancel);
     QCoro::Task<void> passwordStep(Cancel cancel);
@@ -183,6 +192,7 @@ private:
     QList<Asset> mLocal;
     bool mBusy = false;
     std::optional<Cancel> mOperation;
+    std::optional<Cancel> mBackground;
     QUuid mGeneration = QUuid::createUuid();
 };
 

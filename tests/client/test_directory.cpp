@@ -31,6 +31,25 @@ TEST(DirectoryRecord, ItemsWithoutFolderOrLabelDecodeAsNone) {
     EXPECT_EQ(directory.items[2].label, u"Plan"_s);
 }
 
+TEST(DirectoryRecord, KeptTextsAreSharedWithTheKnownRevisionsAndAmongTheItems) {
+    // The revisions the model knows: one of the directory's items, and another.
+    const QList<Asset> known{{u"i2"_s, kindNote, QString(64, u'c'), 1}, {u"i9"_s, kindNote, QString(64, u'c'), 1}};
+    const ProjectDirectory directory = ProjectDirectory::fromJson(json::parseObject(R"({"people":[],
+        "folders":[{"id":"f1","label":"Docs"}],"limits":[],"items":[
+        {"id":"i1","kind":"context","updated":"u1","folder":"f1","output":false,"revision":1},
+        {"id":"i2","kind":"context","updated":"u2","folder":"f1","output":false,"revision":1}]})"),
+                                                                  known);
+    ASSERT_EQ(directory.items.size(), 2);
+    const ProjectDirectory::Item &first = directory.items[0], &second = directory.items[1];
+    EXPECT_EQ(first.id, u"i1"_s);
+    EXPECT_EQ(second.id, u"i2"_s);
+    EXPECT_EQ(second.id.constData(), known[0].item.constData()) << "the known id itself";
+    EXPECT_EQ(first.kind.constData(), second.kind.constData()) << "one copy of a kind";
+    EXPECT_EQ(first.folder->constData(), directory.folders[0].id.constData()) << "the folder's own id";
+    EXPECT_EQ(second.folder->constData(), directory.folders[0].id.constData());
+    EXPECT_EQ(second.updated, u"u2"_s);
+}
+
 TEST(DirectoryRecord, OneMalformedMemberFailsTheWholeDirectory) {
     const QByteArray good = R"({"id":"i","kind":"vault","updated":"u","output":false,"revision":1})";
     const QByteArray items[] = {

@@ -195,6 +195,70 @@ TEST_F(LifetimeTest, TickRefreshesOnlyAnOpenIdleProject) {
     EXPECT_EQ(refreshes, 1) << "a draft is never overwritten by a refresh";
 }
 
+TEST_F(LifetimeTest, TheTicksRefreshLeavesTheWindowAsItIsAndYieldsToThePerson) {
+    const QString project = u"ws-00000000000000000000000000000001"_s;
+    const Vault vault(project, storageCloud, QString(32, u'c'), QByteArray(32, '\x05'), model->stores(), {});
+    // Each refresh asks for the status and says how it ended.
+    QStringList ends;
+    desk = std::make_unique<DeskSession>(*model, [&ends, project](Cancel cancel) -> QCoro::Task<void> {
+        try {
+            co_await Client{u"token-1"_s}.status(project, cancel);
+            ends.append(u"answered"_s);
+        } catch (const Cancelled &) {
+            ends.append(u"cancelled"_s);
+            throw;
+        } catch (...) {
+            ends.append(u"failed"_s);
+            throw;
+        }
+    });
+    signedIn();
+    model->session().setLastCheck(platform->time.now());
+    model->setVault(vault);
+
+    // While it waits for its answer, the window is not busy, says nothing new, and a second tick adds
+    // no second refresh.
+    http->hang();
+    model->setMessage(u"Saved locally."_s);
+    desk->tick();
+    desk->tick();
+    EXPECT_TRUE(model->checking());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->message(), u"Saved locally."_s);
+    EXPECT_EQ(http->requests.size(), 1);
+
+    // The person's operation cancels it and runs: the cancelled refresh leaves no message behind.
+    bool ran = false;
+    model->run([&ran](Cancel) -> QCoro::Task<void> {
+        ran = true;
+        co_return;
+    });
+    ASSERT_TRUE(spinUntil([&] { return ends.size() == 1 && !model->busy(); }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ends, QStringList{u"cancelled"_s});
+    EXPECT_FALSE(model->checking());
+    EXPECT_EQ(model->message(), workingText) << "run's own line, not the cancelled refresh's";
+
+    // A refresh that fails says so, still without making the window busy.
+    http->fail(u"Connection reset"_s);
+    desk->tick();
+    ASSERT_TRUE(spinUntil([&] { return ends.size() == 2 && !model->checking(); }));
+    EXPECT_EQ(ends.last(), u"failed"_s);
+    EXPECT_FALSE(model->busy());
+    EXPECT_NE(model->message(), workingText);
+    EXPECT_FALSE(model->message().isEmpty());
+
+    // Locking cancels a waiting one; it comes back to nothing.
+    http->hang();
+    desk->tick();
+    ASSERT_TRUE(model->checking());
+    model->lock();
+    EXPECT_FALSE(model->checking());
+    ASSERT_TRUE(spinUntil([&] { return ends.size() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->message(), lockedText);
+}
+
 TEST_F(LifetimeTest, AppearResumesOnceAndDisappearSignsOut) {
     const SavedLogin login{deviceValue, sessionValue};
     ASSERT_TRUE(logins().save(login));

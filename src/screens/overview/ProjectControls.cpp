@@ -20,6 +20,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tl::screens {
@@ -167,29 +170,35 @@ void ProjectControls::followModel() {
     connect(&m, &Model::stateChanged, this, [this] {
         knownStale = true;
         render();
-        // The automatic read follows the number of announced revisions.
-        const qsizetype key = announcedAssets(m);
-        if (started && key != loadingKey) {
-            loadingKey = key;
-            startLoading();
-        }
+        followAnnounced();
     });
 }
 
-const QHash<QString, Asset> &ProjectControls::known() const {
+const Asset *ProjectControls::known(const QString &item) const {
+    const auto itemOf = [this](quint32 row) -> const QString & { return newest[row].item; };
     if (knownStale) {
-        knownAssets.clear();
-        for (const Asset &asset : assets(m))
-            knownAssets.insert(asset.item, asset);
+        newest = Newest(m);
+        byItem.resize(std::size_t(newest.size()));
+        std::iota(byItem.begin(), byItem.end(), quint32(0));
+        std::sort(byItem.begin(), byItem.end(), [&](quint32 a, quint32 b) { return itemOf(a) < itemOf(b); });
         knownStale = false;
     }
-    return knownAssets;
+    const auto at = std::lower_bound(byItem.cbegin(), byItem.cend(), item,
+                                     [&](quint32 row, const QString &id) { return itemOf(row) < id; });
+    if (at == byItem.cend() || itemOf(*at) != item)
+        return nullptr;
+    return &newest[*at];
 }
 
 // ---------------------------------------------------------------------------------------------------
 // What the directory shows
 
 void ProjectControls::render() {
+    if (started && !isVisible()) {
+        renderLater = true;
+        return;
+    }
+    renderLater = false;
     details->setVisible(mDirectory.has_value());
     if (!mDirectory)
         return;
@@ -204,9 +213,8 @@ QString ProjectControls::title(const ProjectDirectory::Item &item) const {
     if (item.label)
         return *item.label;
     if (item.kind != kindCredential && m.vault()) {
-        const auto at = known().constFind(item.id);
-        if (at != known().cend()) {
-            const std::optional<QString> stored = storedTitle(*m.vault(), *at);
+        if (const Asset *asset = known(item.id)) {
+            const std::optional<QString> stored = storedTitle(*m.vault(), *asset);
             if (stored && !stored->isEmpty())
                 return *stored;
         }
@@ -217,10 +225,9 @@ QString ProjectControls::title(const ProjectDirectory::Item &item) const {
 std::optional<Asset> ProjectControls::openable(const QString &item) const {
     if (!m.vault())
         return std::nullopt;
-    const auto at = known().constFind(item);
-    if (at == known().cend())
-        return std::nullopt;
-    return *at;
+    if (const Asset *asset = known(item))
+        return *asset;
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -228,10 +235,24 @@ std::optional<Asset> ProjectControls::openable(const QString &item) const {
 
 void ProjectControls::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (started)
+    if (renderLater)
+        render();
+    if (started) {
+        followAnnounced();
         return;
+    }
     started = true;
     loadingKey = announcedAssets(m);
+    startLoading();
+}
+
+void ProjectControls::followAnnounced() {
+    // The automatic read follows the number of announced revisions; a hidden panel reads once it shows
+    // again, so that opening the project's files does not read the whole directory behind them.
+    const qsizetype key = announcedAssets(m);
+    if (!started || key == loadingKey || !isVisible())
+        return;
+    loadingKey = key;
     startLoading();
 }
 
@@ -264,7 +285,9 @@ QCoro::Task<void> ProjectControls::reload(Cancel cancel) {
     mGeneration = read;
     const Client session = client;
     const Project project = managed;
-    ProjectDirectory next = co_await session.directory(project.id, cancel);
+    // The item ids of the directory share the strings of the revisions the model knows.
+    const QList<Asset> known = m.state() && m.state()->assets ? *m.state()->assets : m.local();
+    ProjectDirectory next = co_await session.directory(project.id, cancel, known);
     watch.check();
     cancel.check();
     // Overtaken by a later read, or the person has moved on to another project: nothing changes.

@@ -7,8 +7,8 @@
 // change is one typed directory call through the model's run, followed by a fresh read.
 //
 // The panel reads the directory by itself when it first shows and again whenever the number of
-// announced revisions in the project status changes; that read shows its failure in the panel's own
-// error line. Every read renews generation, and only the read that started last, and only while the
+// announced revisions in the project status changes (while hidden, once it shows again); that read shows its failure in
+// the panel's own error line. Every read renews generation, and only the read that started last, and only while the
 // same project is still selected, may store what it got.
 
 #include "client/Client.h"
@@ -18,8 +18,8 @@
 #include "platform/Guard.h"
 #include "vault/Asset.h"
 #include "vault/Text.h"
+#include "work/Items.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tl::screens {
 
@@ -162,11 +163,17 @@ private:
     Guard guard;
     std::optional<Cancel> loading;
     bool started = false;
+    // A change that came while the panel was hidden: shown once it shows again, so that the changes of
+    // the open project cost the hidden panel nothing.
+    bool renderLater = false;
     qsizetype loadingKey = -1;
-    // The newest revision of each item the model knows, by item id: gathered when a title or "Open item"
-    // first needs it after a change, not on every change (a large project has thousands).
-    const QHash<QString, Asset> &known() const;
-    mutable QHash<QString, Asset> knownAssets;
+    void followAnnounced();
+    // The newest revision the model knows of an item: found in the model's newest revisions through
+    // their rows sorted by item id, which are gathered when a title or "Open item" first needs them after
+    // a change, not on every change (a large project has thousands).
+    const Asset *known(const QString &item) const;
+    mutable Newest newest;
+    mutable std::vector<quint32> byItem;
     mutable bool knownStale = true;
 
     QWidget *details = nullptr;

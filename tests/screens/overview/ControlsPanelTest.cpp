@@ -414,6 +414,34 @@ TEST_F(ControlsPanel, TheAutomaticReadStartsAgainWhenTheNumberOfAnnouncedRevisio
     EXPECT_EQ(model->message(), QString()) << "the automatic read writes no status line";
 }
 
+TEST_F(ControlsPanel, AHiddenPanelReadsOnceWhenItShowsAgain) {
+    answers->standing(ScriptedAnswer::json(directory({member(viewerId, u"fresh@example.com"_s, false)})));
+    ProjectControls &controls = show();
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(answers->count(), 1);
+
+    // Behind the project's files: the status changes twice, and nothing is read meanwhile.
+    host->hide();
+    Status status;
+    status.person = person;
+    status.owner = true;
+    status.assets = QList<Asset>{{noteId, kindNote, u"c"_s.repeated(64), 1}};
+    model->setState(status);
+    status.assets->append({keyId, kindCredential, u"c"_s.repeated(64), 1});
+    model->setState(status);
+    spin([] { return false; }, 200ms);
+    EXPECT_EQ(answers->count(), 1);
+
+    // Shown again: one read for both changes, then none while nothing changes.
+    host->show();
+    ASSERT_TRUE(spin([&] { return answers->count() == 2; }));
+    ASSERT_TRUE(loaded());
+    host->hide();
+    host->show();
+    spin([] { return false; }, 200ms);
+    EXPECT_EQ(answers->count(), 2);
+    EXPECT_EQ(controls.error(), QString());
+}
 TEST_F(ControlsPanel, AChoiceThatTheServiceRefusesShowsTheOldLevelAgain) {
     server.answer(u"account/permission"_s, ScriptedAnswer::empty(403));
     answers->standing(ScriptedAnswer::json(

@@ -294,13 +294,14 @@ TEST_F(ControlsScreen, OpenItemAndThePanelKeptWhileTheItemsShow) {
     expand(controls, screens::createProjectFolderText);
     typeIn(controls, screens::folderNameText, u"Drafts"_s);
 
-    // The vault opens on the workspace; a revision announced meanwhile reaches the hidden panel.
+    // The vault opens on the workspace; a revision announced meanwhile reaches the hidden panel once it
+    // shows again (hidden, it reads nothing).
     unlockWithNewKey(owner);
     ASSERT_FALSE(owner.m().detailsVisible());
     const Asset note = publish(owner, kindNote, u"Release notes"_s);
-    ASSERT_TRUE(spin([&] { return controls->directory()->items.size() == 1; }));
     ASSERT_TRUE(owner.click(u"Overview"_s));
     EXPECT_EQ(panel(owner), controls) << "the same panel, not a new one";
+    ASSERT_TRUE(spin([&] { return controls->directory() && controls->directory()->items.size() == 1; }));
     EXPECT_EQ(oneIn<QLineEdit>(controls, screens::emailAddressesText)->text(), u"later@example.com"_s);
     EXPECT_EQ(oneIn<QLineEdit>(controls, screens::folderNameText)->text(), u"Drafts"_s);
 
