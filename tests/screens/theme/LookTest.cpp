@@ -12,6 +12,7 @@
 #include "screens/home/ProjectList.h"
 #include "screens/items/FilePicker.h"
 #include "screens/shell/ProjectDesk.h"
+#include "screens/starter/StarterPrompt.h"
 #include "screens/starter/StarterSheet.h"
 #include "screens/theme/StyleControls.h"
 #include "screens/theme/StyleFields.h"
@@ -30,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -272,7 +274,15 @@ TEST_F(Look, TheFilePickersChecksAreTheThemesCheckBoxes) {
         auto *picker = person.root().findChild<screens::FilePicker *>();
         ASSERT_TRUE(picker && picker->isVisible());
         shot(person, palette + u"-file-picker"_s, picker);
-        expectThemedItemCheck(picker->view());
+        // A folder ticked, as a person ticks it: its files are ticked with it.
+        QListView *view = picker->view();
+        const QModelIndex docs = picker->toggles()->index(picker->toggles()->row(u"Folder · docs"_s));
+        ASSERT_TRUE(docs.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(docs).center());
+        pump();
+        EXPECT_EQ(docs.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        shot(person, palette + u"-file-picker-ticked"_s, picker);
+        expectThemedItemCheck(view);
         close(person);
     });
 }
@@ -514,7 +524,25 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
             << view->verticalScrollBar()->maximum();
         EXPECT_TRUE(sheet->rect().contains(QRect(copy->mapTo(sheet, QPoint(0, 0)), copy->size())));
+        // The prompt is longer than the room left for it: it scrolls inside its box.
+        auto *inside = sheet->findChild<QScrollArea *>(u"promptScroll"_s);
+        ASSERT_TRUE(inside);
+        EXPECT_GT(inside->verticalScrollBar()->maximum(), 0);
         shot(person, palette + u"-starter-sheet"_s, sheet);
+
+        // The status line a copy shows comes into sight under the button, which stays in sight.
+        copy->click();
+        auto *status = sheet->findChild<QLabel *>(u"promptStatus"_s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(spin([&] { return status->isVisible(); }));
+        EXPECT_EQ(status->text(), screens::promptCopiedText);
+        for (QWidget *shown : {static_cast<QWidget *>(copy), static_cast<QWidget *>(status)}) {
+            EXPECT_TRUE(spin([&] { return shown->visibleRegion().boundingRect() == shown->rect(); }))
+                << shown->objectName().toStdString();
+        }
+        EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
+            << view->verticalScrollBar()->maximum();
+        shot(person, palette + u"-starter-sheet-copied"_s, sheet);
         close(person);
     });
 }
