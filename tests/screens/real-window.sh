@@ -221,6 +221,12 @@ done
 [ -z "$(clipboard)" ] || { echo "The clipboard still holds the credential after $keep seconds."; exit 1; }
 shot cleared
 
+# The keys' list, with the keys a person presses for Ctrl+? on this keyboard.
+key ctrl+question
+wait_for "Move through the items"
+shot shortcuts
+key Escape
+
 if [ -n "${TL_ACCESSIBILITY_DUMP:-}" ]; then
   /usr/bin/python3 "$here/accessibility.py" dump "$apppid" >"$TL_ACCESSIBILITY_DUMP"
 fi

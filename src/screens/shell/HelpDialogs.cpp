@@ -10,8 +10,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,6 +62,8 @@ QDialog *openShortcuts(const DeskActions &actions, QWidget *parent) {
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // A word, as the application's other buttons: the desktop's stock icon does not match them.
+    buttons->button(QDialogButtonBox::Close)->setIcon(QIcon());
     column->addWidget(buttons);
     dialog->open();
     return dialog;
