@@ -43,7 +43,9 @@ void Desk::holdFocus() {
         QWidget *focused = QApplication::focusWidget();
         if (focused && isAncestorOf(focused)) {
             heldFocus = focused;
-            focused->clearFocus();
+            // Held by the desk, which stays enabled: with no focus at all, the window's next activation
+            // would give the keyboard to the first control of the chain (a sidebar row).
+            setFocus(Qt::OtherFocusReason);
         }
         return;
     }
@@ -56,7 +58,7 @@ void Desk::holdFocus() {
         if (heldFocus == back)
             heldFocus = nullptr;
         QWidget *now = QApplication::focusWidget();
-        if (back && back->isVisible() && back->isEnabled() && (!now || !isAncestorOf(now)))
+        if (back && back->isVisible() && back->isEnabled() && (!now || now == this || !isAncestorOf(now)))
             back->setFocus(Qt::OtherFocusReason);
     };
     QTimer::singleShot(0, this, [this, restore] { QTimer::singleShot(0, this, restore); });

@@ -66,8 +66,8 @@ protected:
 private:
     Screen wanted() const;
     void showScreen();
-    // While an operation runs, the keyboard is held nowhere instead of falling on the next enabled
-    // control (a sidebar row, Sign out); afterwards it goes back to the control that had it.
+    // While an operation runs, the desk holds the keyboard instead of letting it fall on the next
+    // enabled control (a sidebar row, Sign out); afterwards it goes back to the control that had it.
     void holdFocus();
     void showTitle();
 

@@ -161,12 +161,26 @@ TEST_F(DeskKeys, TheKeyboardComesBackAfterAnOperation) {
     ASSERT_TRUE(copy);
     copy->setFocus(Qt::TabFocusReason);
     QWidget *whileAsked = copy;
-    owner.platform().auth.duringPrompt = [&] { whileAsked = QApplication::focusWidget(); };
+    QWidget *afterPrompt = copy;
+    owner.platform().auth.duringPrompt = [&] {
+        whileAsked = QApplication::focusWidget();
+        // The authentication dialog takes the window's activation and gives it back when it goes.
+        QWidget prompt;
+        prompt.show();
+        prompt.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&prompt));
+        prompt.hide();
+        owner.root().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&owner.root()));
+        afterPrompt = QApplication::focusWidget();
+    };
     QTest::keyClick(copy, Qt::Key_Space);
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.m().message(), copiedCredentialText);
-    // Held nowhere while the operation disabled the workspace: not on a sidebar row such as Sign out.
-    EXPECT_EQ(whileAsked, nullptr) << (whileAsked ? accessibleName(whileAsked).toStdString() : std::string());
+    // Held by the desk while the operation disabled the workspace, through the prompt's coming and
+    // going too: never on a control, such as a sidebar row or Sign out.
+    for (QWidget *held : {whileAsked, afterPrompt})
+        EXPECT_EQ(held, &owner.root()) << (held ? accessibleName(held).toStdString() : std::string("nothing"));
     EXPECT_TRUE(spin([&] { return QApplication::focusWidget() == copy; }));
 }
 
