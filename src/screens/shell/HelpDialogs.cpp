@@ -4,6 +4,7 @@
 #include "client/Client.h"
 #include "screens/shell/DeskActions.h"
 #include "screens/theme/Theme.h"
+#include "screens/widgets/MessageDialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -69,18 +69,14 @@ QDialog *openShortcuts(const DeskActions &actions, QWidget *parent) {
     return dialog;
 }
 
-QMessageBox *openAbout(QWidget *parent) {
-    auto *box = new QMessageBox(parent);
+MessageDialog *openAbout(QWidget *parent) {
+    MessageDialog *box = MessageDialog::notice(aboutVersionFormat.arg(QCoreApplication::applicationVersion()),
+                                               aboutSummaryText + u"\n\n"_s + licenceText + u'\n' + licenceTermsText +
+                                                   u"\n\n"_s + serviceFormat.arg(Client::base().toString()),
+                                               parent);
     box->setObjectName(u"about"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(aboutText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box->setText(aboutVersionFormat.arg(QCoreApplication::applicationVersion()));
-    box->setInformativeText(aboutSummaryText + u"\n\n"_s + licenceText + u'\n' +
-                            serviceFormat.arg(Client::base().toString()));
-    box->setStandardButtons(QMessageBox::Ok);
     box->open();
     return box;
 }

@@ -3,22 +3,26 @@
 
 // The Help menu's windows: "Keyboard shortcuts", every action of the window with its keys and how the
 // item list and its find field go by keyboard; and "About Tessaloom", with the version, the licence
-// and the service the window talks to. Both window-modal, opened without a loop of their own.
+// and the service the window talks to, in the application's own look. Both window-modal, opened without a
+// loop of their own.
 
 #include "vault/Text.h"
 
 class QDialog;
-class QMessageBox;
 class QWidget;
 
 namespace tl::screens {
 
 class DeskActions;
+class MessageDialog;
 
 inline constexpr Text aboutVersionFormat{QT_TRANSLATE_NOOP("Tessaloom", "Tessaloom %1")};
 inline constexpr Text aboutSummaryText{QT_TRANSLATE_NOOP(
     "Tessaloom", "A team’s credentials, notes and AI outputs, end-to-end encrypted: the service never sees a key.")};
 inline constexpr Text licenceText{QT_TRANSLATE_NOOP("Tessaloom", "Licence: GPL-3.0-or-later")};
+inline constexpr Text licenceTermsText{
+    QT_TRANSLATE_NOOP("Tessaloom", "Free software: you may share and change it under the terms of the GNU General "
+                                   "Public License, version 3 or later. It comes with no warranty.")};
 inline constexpr Text serviceFormat{QT_TRANSLATE_NOOP("Tessaloom", "Service: %1")};
 inline constexpr Text listKeysText{QT_TRANSLATE_NOOP("Tessaloom", "Move through the items")};
 inline constexpr Text listKeysValue{QT_TRANSLATE_NOOP("Tessaloom", "Up, Down")};
@@ -28,6 +32,6 @@ inline constexpr Text clearFindText{QT_TRANSLATE_NOOP("Tessaloom", "Clear the fi
 inline constexpr Text clearFindKeys{QT_TRANSLATE_NOOP("Tessaloom", "Escape")};
 
 QDialog *openShortcuts(const DeskActions &actions, QWidget *parent);
-QMessageBox *openAbout(QWidget *parent);
+MessageDialog *openAbout(QWidget *parent);
 
 } // namespace tl::screens

@@ -11,6 +11,7 @@
 #include "screens/shell/MenuBar.h"
 #include "screens/shell/ProjectDesk.h"
 #include "screens/widgets/Keys.h"
+#include "screens/widgets/MessageDialog.h"
 #include "vault/Password.h"
 #include "work/Copy.h"
 #include "work/OpenProject.h"
@@ -21,7 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -129,13 +130,20 @@ TEST_F(DeskKeys, EveryMenuEntryHasItsKeysAndDoesItsAction) {
     shortcuts->reject();
     pump();
     actions.about->trigger();
-    auto *about = owner.root().findChild<QMessageBox *>(u"about"_s);
+    auto *about = owner.root().findChild<MessageDialog *>(u"about"_s);
     ASSERT_TRUE(about && about->isVisible());
-    EXPECT_EQ(about->text(), aboutVersionFormat.arg(QCoreApplication::applicationVersion()));
-    EXPECT_TRUE(about->informativeText().contains(u"GPL-3.0-or-later"_s));
-    EXPECT_TRUE(about->informativeText().contains(Client::base().toString()));
+    EXPECT_EQ(about->windowTitle(), QString(aboutText));
+    EXPECT_EQ(about->title(), aboutVersionFormat.arg(QCoreApplication::applicationVersion()));
+    EXPECT_TRUE(about->message().contains(u"GPL-3.0-or-later"_s));
+    EXPECT_TRUE(about->message().contains(licenceTermsText));
+    EXPECT_TRUE(about->message().contains(Client::base().toString()));
+    // The application's own dialog, closed with its one button, the default.
+    ASSERT_EQ(about->buttons().size(), 1);
+    EXPECT_TRUE(about->buttons().first()->isDefault());
     shotOf(about, u"about"_s);
-    about->accept();
+    const QPointer<MessageDialog> shown = about;
+    QTest::keyClick(about, Qt::Key_Return);
+    EXPECT_TRUE(spin([&] { return !shown || !shown->isVisible(); })) << "Return closes it";
     pump();
     activate(owner);
 

@@ -11,6 +11,7 @@
 #include "screens/home/ProjectHome.h"
 #include "screens/home/ProjectList.h"
 #include "screens/items/FilePicker.h"
+#include "screens/shell/DeskActions.h"
 #include "screens/shell/ProjectDesk.h"
 #include "screens/starter/StarterPrompt.h"
 #include "screens/starter/StarterSheet.h"
@@ -610,6 +611,21 @@ TEST_F(Look, NoScreenShowsAControlInTheToolkitsDefaultLook) {
         ASSERT_TRUE(model.draft().selectedItem());
         ASSERT_TRUE(spin([&] { return person.root().findChild<QComboBox *>(u"recipient"_s) != nullptr; }));
         expectNoDefaultControls(&person.root(), palette + u" sharing"_s);
+
+        // The Help menu's windows.
+        for (QAction *help : {person.root().actions().shortcuts, person.root().actions().about}) {
+            help->trigger();
+            pump();
+            expectNoDefaultControls(&person.root(), palette + u" "_s + help->text());
+            QList<QDialog *> open;
+            for (QDialog *dialog : person.root().findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    open.append(dialog);
+            ASSERT_EQ(open.size(), 1) << help->text().toStdString();
+            shot(person, palette + u"-"_s + help->text().toLower().replace(u' ', u'-'), open.first());
+            open.first()->reject();
+            pump();
+        }
         close(person);
     });
 }
