@@ -443,51 +443,54 @@ TEST_F(Look, BusyIsDrawnAsBusyAndReadOnlyValuesAsText) {
 // Long names, the window's title, the starter sheet
 
 TEST_F(Look, LongNamesAreCutWithAnEllipsisAndHeardWhole) {
-    Window &person = window();
-    signIn(person);
-    Project project = createAndOpen(person, storageHybrid, u"Short"_s);
-    auto *sidebarName = person.root().findChild<screens::ElidedLabel *>(u"sidebarProject"_s);
-    auto *headerTitle = person.root().findChild<screens::ElidedLabel *>(u"deskTitle"_s);
-    ASSERT_TRUE(sidebarName && headerTitle);
-    ASSERT_TRUE(person.click(u"Project files"_s));
-    ASSERT_TRUE(person.settle());
-    const QFontMetrics metrics(sidebarName->font());
-    const int line = sidebarName->contentsRect().width();
-    // A name of this many lines' worth of the sidebar: as wide as that many lines, less what breaking
-    // lines at words wastes.
-    const auto nameOf = [&](int lines) {
-        QString name;
-        for (int word = 1; metrics.horizontalAdvance(name) < lines * line * 7 / 10; ++word)
-            name += (name.isEmpty() ? u""_s : u" "_s) + u"Word"_s + QString::number(word);
-        return name;
-    };
-    const struct {
-        int lines;
-        bool sideCut; // the sidebar shows at most two lines
-    } cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.lines);
-        project.name = nameOf(c.lines);
-        person.m().setSelected(project);
-        pump();
-        shot(person, u"lines-"_s + QString::number(c.lines));
-        EXPECT_EQ(sidebarName->fullText(), project.name);
-        EXPECT_EQ(sidebarName->toolTip(), project.name);
-        EXPECT_EQ(sidebarName->accessibleName(), project.name);
-        EXPECT_LE(sidebarName->shownLines(), 2);
-        EXPECT_EQ(sidebarName->text().endsWith(u"…"_s), c.sideCut) << sidebarName->text().toStdString();
-        if (!c.sideCut) {
-            EXPECT_EQ(QString(sidebarName->text()).replace(u'\n', u' '), project.name);
+    inBoth([this](const QString &palette) {
+        Window &person = window();
+        signIn(person);
+        Project project = createAndOpen(person, storageHybrid, u"Short"_s);
+        auto *sidebarName = person.root().findChild<screens::ElidedLabel *>(u"sidebarProject"_s);
+        auto *headerTitle = person.root().findChild<screens::ElidedLabel *>(u"deskTitle"_s);
+        ASSERT_TRUE(sidebarName && headerTitle);
+        ASSERT_TRUE(person.click(u"Project files"_s));
+        ASSERT_TRUE(person.settle());
+        const QFontMetrics metrics(sidebarName->font());
+        const int line = sidebarName->contentsRect().width();
+        // A name of this many lines' worth of the sidebar: as wide as that many lines, less what breaking
+        // lines at words wastes.
+        const auto nameOf = [&](int lines) {
+            QString name;
+            for (int word = 1; metrics.horizontalAdvance(name) < lines * line * 7 / 10; ++word)
+                name += (name.isEmpty() ? u""_s : u" "_s) + u"Word"_s + QString::number(word);
+            return name;
+        };
+        const struct {
+            int lines;
+            bool sideCut; // the sidebar shows at most two lines
+        } cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.lines);
+            project.name = nameOf(c.lines);
+            person.m().setSelected(project);
+            pump();
+            shot(person, palette + u"-lines-"_s + QString::number(c.lines));
+            EXPECT_EQ(sidebarName->fullText(), project.name);
+            EXPECT_EQ(sidebarName->toolTip(), project.name);
+            EXPECT_EQ(sidebarName->accessibleName(), project.name);
+            EXPECT_LE(sidebarName->shownLines(), 2);
+            EXPECT_EQ(sidebarName->text().endsWith(u"…"_s), c.sideCut) << sidebarName->text().toStdString();
+            if (!c.sideCut) {
+                EXPECT_EQ(QString(sidebarName->text()).replace(u'\n', u' '), project.name);
+            }
+            // The header's title has one line.
+            EXPECT_EQ(headerTitle->fullText(), project.name);
+            EXPECT_EQ(headerTitle->toolTip(), project.name);
+            EXPECT_EQ(headerTitle->accessibleName(), project.name);
+            const bool headerCut =
+                QFontMetrics(headerTitle->font()).horizontalAdvance(project.name) > headerTitle->contentsRect().width();
+            EXPECT_EQ(headerTitle->text().endsWith(u"…"_s), headerCut);
+            EXPECT_EQ(headerTitle->shownLines(), 1);
         }
-        // The header's title has one line.
-        EXPECT_EQ(headerTitle->fullText(), project.name);
-        EXPECT_EQ(headerTitle->toolTip(), project.name);
-        EXPECT_EQ(headerTitle->accessibleName(), project.name);
-        const bool headerCut =
-            QFontMetrics(headerTitle->font()).horizontalAdvance(project.name) > headerTitle->contentsRect().width();
-        EXPECT_EQ(headerTitle->text().endsWith(u"…"_s), headerCut);
-        EXPECT_EQ(headerTitle->shownLines(), 1);
-    }
+        close(person);
+    });
 }
 
 TEST_F(Look, TheWindowTitleNamesTheAccountAndTheProject) {
