@@ -983,9 +983,11 @@ void stores(const std::string &binary) {
 
 // Cores of their own for each instance, as for an instance on a small machine of its own: on one shared
 // machine neither instance is ever the bottleneck of 16 clients (their round trips through HAProxy and
-// PostgreSQL are), so a second one could show no gain whatever it scaled like. The balancer, the database and
-// the clients keep the other cores.
-constexpr int coresPerInstance = 2;
+// PostgreSQL are), so a second one could show no gain whatever it scaled like. One core each keeps an
+// instance the bottleneck of its 8 clients behind the balancer; with two each, 16 clients' round trips
+// through HAProxy no longer fill two instances. The balancer, the database and the clients keep the other
+// cores.
+constexpr int coresPerInstance = 1;
 
 std::vector<int> instanceCores(int instance) {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -1015,10 +1017,11 @@ void instances(const std::string &binary) {
     balancer.useBoth(true);
     const double both = bestThroughput([&] { return balancer.client(); }, benchClients, 3, 2, read);
     const bool pinned = !instanceCores(0).empty();
+    const std::string placing = pinned ? "each instance on " + std::to_string(coresPerInstance) + " core(s) of its own"
+                                       : std::string("the instances sharing every core");
     std::printf("Instances on one PostgreSQL database, %d clients on the read call, %u cores, %s (best of 3 rounds "
                 "of 2 s):\n",
-                benchClients, std::thread::hardware_concurrency(),
-                pinned ? "each instance on 2 cores of its own" : "the instances sharing every core");
+                benchClients, std::thread::hardware_concurrency(), placing.c_str());
     std::printf("  one instance, direct (plain HTTP):      %8.0f calls/s\n", direct);
     std::printf("  one instance behind HAProxy (TLS):      %8.0f calls/s\n", single);
     std::printf("  two instances behind HAProxy (TLS):     %8.0f calls/s\n", both);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWindow.h"
 
+#include "screens/shell/MenuBar.h"
+
 #include <QCloseEvent>
 
 using namespace Qt::Literals::StringLiterals;
@@ -11,6 +13,7 @@ MainWindow::MainWindow(Platform &platform, screens::AccountPage page, QWidget *p
     : QMainWindow(parent), content(new screens::Desk(platform, std::move(page), this)) {
     setObjectName(u"project"_s);
     setCentralWidget(content);
+    setMenuBar(screens::makeMenuBar(content->actions(), this));
     resize(defaultWidth, defaultHeight);
 }
 

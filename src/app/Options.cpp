@@ -14,6 +14,9 @@ namespace tl::app {
 namespace {
 
 constexpr Text badAccountPage{QT_TRANSLATE_NOOP("Tessaloom", "The account page must be an http or https address.")};
+constexpr Text badClipboardSeconds{
+    QT_TRANSLATE_NOOP("Tessaloom", "The clipboard keeps a copied credential for 1 to 30 seconds.")};
+constexpr int longestClipboardSeconds = 30;
 
 struct Parser {
     QCommandLineParser parser;
@@ -26,12 +29,18 @@ struct Parser {
     QCommandLineOption accountPage{
         u"account-page"_s, QCoreApplication::translate("Tessaloom", "The address of the service's account web page."),
         u"URL"_s, QStringLiteral(TL_ACCOUNT_PAGE)};
+    QCommandLineOption clipboardSeconds{
+        u"clipboard-seconds"_s,
+        QCoreApplication::translate("Tessaloom",
+                                    "Clear a copied credential from the clipboard sooner than after 30 seconds."),
+        u"SECONDS"_s, QString::number(longestClipboardSeconds)};
 
     Parser() {
         parser.setApplicationDescription(
             QCoreApplication::translate("Tessaloom", "Tessaloom: your team's secrets, end to end encrypted."));
         parser.addOption(service);
         parser.addOption(accountPage);
+        parser.addOption(clipboardSeconds);
     }
 };
 
@@ -49,6 +58,10 @@ Options Options::parse(const QStringList &arguments) {
     if (!options.accountPage.isValid() || (scheme != u"https"_s && scheme != u"http"_s) ||
         options.accountPage.host().isEmpty())
         throw Problem(badAccountPage);
+    bool number = false;
+    options.clipboardSeconds = command.parser.value(command.clipboardSeconds).toInt(&number);
+    if (!number || options.clipboardSeconds < 1 || options.clipboardSeconds > longestClipboardSeconds)
+        throw Problem(badClipboardSeconds);
     return options;
 }
 

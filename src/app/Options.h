@@ -10,6 +10,8 @@ namespace tl::app {
 struct Options {
     QUrl service;     // the versioned API base; the build's default unless --service is given
     QUrl accountPage; // the service's account web page; the build's default unless --account-page is given
+    // How long a copied credential stays on the clipboard: 30 seconds, or less with --clipboard-seconds.
+    int clipboardSeconds = 30;
 
     // Prints the help or the version and exits when the command line asks for that; otherwise
     // throws Problem with a clear text or gives the options.

@@ -4,10 +4,10 @@
 #include "app/MainWindow.h"
 #include "app/Options.h"
 #include "client/Client.h"
+#include "platform/ClipboardSystem.h"
 #include "platform/Heap.h"
 #include "platform/Quiet.h"
 #include "platform/SettlingPlatform.h"
-#include "platform/gui/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
 
 #include <QApplication>
@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
     tl::Client::setNetwork(&platform.http());
 
     tl::app::MainWindow window(platform, tl::screens::AccountPage(options.accountPage));
+    window.desk().model().copier().setLifetime(std::chrono::seconds(options.clipboardSeconds));
     window.show();
     const int status = QApplication::exec();
     // A quit without a close event (the desktop session ending) leaves the desk here; either way the

@@ -96,8 +96,8 @@ void copyAndWait(OnlineSession &session, const Asset &asset, const Output &outpu
     Model &model = session.model();
     Clipboard &clipboard = model.platform().clipboard();
     const bool credential = asset.kind == kindCredential;
-    Copier copier(model);
-    session.perform([&model, &copier](Cancel cancel) { return copyValue(model, copier, cancel); });
+    Copier &copier = model.copier();
+    session.perform([&model](Cancel cancel) { return copyValue(model, cancel); });
     const int copied = clipboard.changeCount();
     output.report({{u"item"_s, asset.item}, {u"revision"_s, asset.revision}, {u"message"_s, model.message()}},
                   model.message() + u'\n' + (credential ? waitingToClearText : keptForText));

@@ -2,10 +2,12 @@
 #include "OnlineSession.h"
 
 #include "platform/ClipboardMemory.h"
+#include "platform/ClipboardSystem.h"
 #include "platform/SettlingPlatform.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,14 +33,22 @@ QCoro::Task<void> finishing(Model::Operation operation, std::shared_ptr<bool> su
     *succeeded = true;
 }
 
+// The desktop's clipboard where the command reaches the desktop (show --copy); nothing to copy to
+// otherwise.
+std::unique_ptr<Clipboard> clipboard() {
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return std::make_unique<ClipboardSystem>();
+    return std::make_unique<ClipboardMemory>();
+}
+
 } // namespace
 
 OnlineSession::OnlineSession(const QString &base) {
     Client::setBase(QUrl(base, QUrl::StrictMode));
     auto panels = std::make_unique<TerminalPanels>();
     mPanels = panels.get();
-    mPlatform = std::make_unique<SettlingPlatform>(
-        makeSystemPlatform(std::move(panels), std::make_unique<ClipboardMemory>(), SystemChoices{true}));
+    mPlatform =
+        std::make_unique<SettlingPlatform>(makeSystemPlatform(std::move(panels), clipboard(), SystemChoices{true}));
     Client::setNetwork(&mPlatform->http());
     mModel = std::make_unique<Model>(*mPlatform);
 }

@@ -13,7 +13,8 @@ const QString storesPath = u"Tessaloom/Stores"_s;
 
 } // namespace
 
-Model::Model(Platform &platform, QObject *parent) : QObject(parent), host(platform) {}
+Model::Model(Platform &platform, QObject *parent)
+    : QObject(parent), host(platform), mCopier(platform.clipboard(), platform.clock()) {}
 
 Model::~Model() {
     // Coroutines that resume from here on see the model gone and leave it alone.
@@ -25,7 +26,29 @@ Model::~Model() {
     sideTasks.cancel();
 }
 
-void Model::setMessage(const QString &value) { assign(this, mMessage, value, &Model::messageChanged); }
+void Model::setMessage(const QString &value) {
+    if (mMessage == value && !mFailed)
+        return;
+    mMessage = value;
+    mFailed = false;
+    Q_EMIT messageChanged();
+}
+
+void Model::fail(const QString &failure) {
+    if (mMessage == failure && mFailed)
+        return;
+    mMessage = failure;
+    mFailed = true;
+    Q_EMIT messageChanged();
+}
+
+void Model::setChecked(const QString &value, bool failure) {
+    if (mChecked == value && mCheckFailed == failure)
+        return;
+    mChecked = value;
+    mCheckFailed = failure;
+    Q_EMIT checkedChanged();
+}
 void Model::setSelected(const std::optional<Project> &value) {
     assign(this, mSelected, value, &Model::selectedChanged);
 }
@@ -39,6 +62,7 @@ void Model::setBusy(bool value) { assign(this, mBusy, value, &Model::busyChanged
 void Model::run(Operation operation) {
     if (mBusy)
         return;
+    // The check in the background gives way to what the person asked for.
     if (mBackground) {
         mBackground->cancel();
         mBackground.reset();
@@ -68,7 +92,10 @@ QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid start
     }
     if (!watch || mGeneration != started)
         co_return;
-    ended(expired, failure);
+    if (expired)
+        expire();
+    else if (failure)
+        fail(*failure);
     if (mGeneration == started)
         setBusy(false);
 }
@@ -100,16 +127,16 @@ QCoro::Task<void> Model::check(Operation operation, Cancel cancel, QUuid started
     if (!watch || cancel.cancelled() || mGeneration != started)
         co_return;
     mBackground.reset();
-    ended(expired, failure);
+    // Its failure goes to the caption beside Refresh: the status line keeps the person's last result.
+    if (expired)
+        expire();
+    else if (failure)
+        setChecked(*failure, true);
 }
 
-void Model::ended(bool expired, const std::optional<QString> &failure) {
-    if (expired) {
-        signout(false);
-        setMessage(sessionExpiredText);
-    } else if (failure) {
-        setMessage(*failure);
-    }
+void Model::expire() {
+    signout(false);
+    setMessage(sessionExpiredText);
 }
 
 void Model::clear() {
@@ -137,6 +164,8 @@ void Model::lock() {
         mBackground.reset();
     }
     setBusy(false);
+    mCopier.clearNow();
+    setChecked(QString());
     clear();
     setLocal({});
     setState(std::nullopt);

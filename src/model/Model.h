@@ -16,6 +16,7 @@
 #include "client/Client.h"
 #include "client/Protected.h"
 #include "client/SavedLogin.h"
+#include "model/Copier.h"
 #include "model/Draft.h"
 #include "model/Keys.h"
 #include "model/Opening.h"
@@ -62,6 +63,8 @@ inline constexpr Text unexpectedFailureText{QT_TRANSLATE_NOOP("Tessaloom", "The 
 class Model : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY messageChanged)
+    Q_PROPERTY(QString checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(bool detailsVisible READ detailsVisible WRITE setDetailsVisible NOTIFY detailsVisibleChanged)
     Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
 
@@ -90,10 +93,21 @@ public:
     const Draft &draft() const { return mDraft; }
     SharingForm &sharing() { return mSharing; }
     const SharingForm &sharing() const { return mSharing; }
+    // The clipboard's copies of this window or command; a pending one is cleared when the model locks.
+    Copier &copier() { return mCopier; }
 
     // The model's own properties: the status line, the running operation, and the selected project.
     const QString &message() const { return mMessage; }
+    // An ordinary message: a result, a hint.
     void setMessage(const QString &value);
+    // The message says what failed; the screens draw it as a failure.
+    bool failed() const { return mFailed; }
+    void fail(const QString &failure);
+    // The quiet caption beside Refresh: when the open project was last checked ("Checked at …"), or
+    // why the automatic check failed (checkFailed). The status line is left to the person's actions.
+    const QString &checked() const { return mChecked; }
+    bool checkFailed() const { return mCheckFailed; }
+    void setChecked(const QString &value, bool failure = false);
     const std::optional<Project> &selected() const { return mSelected; }
     void setSelected(const std::optional<Project> &value);
     bool detailsVisible() const { return mDetailsVisible; }
@@ -119,8 +133,9 @@ public:
     // running in the background is cancelled first: the person's operation goes before it.
     void run(Operation operation);
     // A check the person did not ask for (the open project's periodic refresh), run while no operation
-    // is: the window stays as it is, neither busy nor saying it works, until a failure or its own
-    // message; run() cancels it. Ignored while busy or while another check runs.
+    // is: the window stays as it is, neither busy nor saying it works, and the status line keeps its
+    // message (the check's own result and its failure go to checked); run() cancels it. Ignored while
+    // busy or while another check runs. A session that expired meanwhile signs out as under run().
     void runInBackground(Operation operation);
     bool checking() const { return mBackground.has_value(); }
     // Resets the editor layer.
@@ -149,6 +164,7 @@ public:
 
 Q_SIGNALS:
     void messageChanged();
+    void checkedChanged();
     void selectedChanged();
     void detailsVisibleChanged();
     void stateChanged();
@@ -162,8 +178,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> perform(Operation operation, Cancel cancel, QUuid generation);
     QCoro::Task<void> check(Operation operation, Cancel cancel, QUuid generation);
-    // What an operation that ended in these leaves behind: a sign-out, or the failure's text.
-    void ended(bool expired, const std::optional<QString> &failure);
+    // An operation found the session expired: signed out, and said so.
+    void expire();
     QCoro::Task<void> launchResume(SavedLogin saved, Cancel cancel);
     QCoro::Task<void> codeStep(Cancel cancel);
     QCoro::Task<void> passwordStep(Cancel cancel);
@@ -183,7 +199,11 @@ private:
     Session mSession;
     Draft mDraft;
     SharingForm mSharing;
+    Copier mCopier;
     QString mMessage;
+    bool mFailed = false;
+    QString mChecked;
+    bool mCheckFailed = false;
     std::optional<Project> mSelected;
     bool mDetailsVisible = true;
     std::optional<Status> mState;

@@ -89,7 +89,11 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
         } else {
             model.setState(status);
         }
-        model.setMessage(checkedAtText + timeOfDay(now(model)));
+        const QString checked = checkedAtText + timeOfDay(now(model));
+        model.setChecked(checked);
+        // The automatic check leaves the status line to what the person did last.
+        if (!model.checking())
+            model.setMessage(checked);
         co_return;
     }
 

@@ -239,14 +239,17 @@ TEST_F(LifetimeTest, TheTicksRefreshLeavesTheWindowAsItIsAndYieldsToThePerson) {
     EXPECT_FALSE(model->checking());
     EXPECT_EQ(model->message(), workingText) << "run's own line, not the cancelled refresh's";
 
-    // A refresh that fails says so, still without making the window busy.
+    // A refresh that fails says so beside Refresh, still without making the window busy, and leaves the
+    // status line to the person's last result.
+    model->setMessage(u"Saved locally."_s);
     http->fail(u"Connection reset"_s);
     desk->tick();
     ASSERT_TRUE(spinUntil([&] { return ends.size() == 2 && !model->checking(); }));
     EXPECT_EQ(ends.last(), u"failed"_s);
     EXPECT_FALSE(model->busy());
-    EXPECT_NE(model->message(), workingText);
-    EXPECT_FALSE(model->message().isEmpty());
+    EXPECT_TRUE(model->checkFailed());
+    EXPECT_FALSE(model->checked().isEmpty());
+    EXPECT_EQ(model->message(), u"Saved locally."_s);
 
     // Locking cancels a waiting one; it comes back to nothing.
     http->hang();

@@ -90,6 +90,74 @@ TEST_F(ModelTest, RunWhileBusyStartsNothingAndKeepsTheMessage) {
     EXPECT_EQ(*model->operation(), first);
 }
 
+TEST_F(ModelTest, AFailureIsMarkedAsOneUntilTheNextMessage) {
+    model->run([](Cancel) -> QCoro::Task<void> {
+        throw Problem(u"It broke."_s);
+        co_return;
+    });
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_EQ(model->message(), u"It broke."_s);
+    EXPECT_TRUE(model->failed());
+    // The same words as an ordinary message are announced as a change.
+    int changes = 0;
+    QObject::connect(model.get(), &Model::messageChanged, [&] { ++changes; });
+    model->setMessage(u"It broke."_s);
+    EXPECT_FALSE(model->failed());
+    EXPECT_EQ(changes, 1);
+    model->run([](Cancel) -> QCoro::Task<void> { co_return; });
+    EXPECT_FALSE(model->failed());
+}
+
+TEST_F(ModelTest, TheAutomaticCheckDisablesNothingAndGivesWayToThePerson) {
+    model->fail(u"Saving failed."_s);
+    http->hang();
+    auto cancelled = std::make_shared<bool>(false);
+    model->runInBackground([cancelled](Cancel cancel) -> QCoro::Task<void> {
+        try {
+            co_await Client{u"t"_s}.request(u"account/me"_s, {}, {}, {}, cancel);
+        } catch (const Cancelled &) {
+            *cancelled = true;
+            throw;
+        }
+    });
+    EXPECT_TRUE(model->checking());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->message(), u"Saving failed."_s);
+    EXPECT_TRUE(model->failed());
+    // Another check waits for this one; the person's operation does not.
+    bool again = false;
+    model->runInBackground([&](Cancel) -> QCoro::Task<void> {
+        again = true;
+        co_return;
+    });
+    EXPECT_FALSE(again);
+    bool personal = false;
+    model->run([&](Cancel) -> QCoro::Task<void> {
+        personal = true;
+        co_return;
+    });
+    EXPECT_TRUE(personal);
+    ASSERT_TRUE(spinUntil([&] { return *cancelled; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->checking());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->message(), u"Working…"_s) << "the overtaken check writes nothing";
+    EXPECT_TRUE(model->checked().isEmpty());
+
+    // A failed check goes to the caption, not the status line.
+    model->setMessage(u"Saved."_s);
+    model->runInBackground([](Cancel) -> QCoro::Task<void> {
+        throw Problem(u"Cannot reach the service."_s);
+        co_return;
+    });
+    ASSERT_TRUE(spinUntil([&] { return !model->checking(); }));
+    EXPECT_EQ(model->message(), u"Saved."_s);
+    EXPECT_EQ(model->checked(), u"Cannot reach the service."_s);
+    EXPECT_TRUE(model->checkFailed());
+    model->lock();
+    EXPECT_TRUE(model->checked().isEmpty());
+}
+
 enum class Late { success, problem, cancelled };
 
 class LockDuringRequest : public ModelFixture, public ::testing::WithParamInterface<Late> {};

@@ -6,7 +6,7 @@
 
 #include "support/Await.h"
 
-#include "platform/gui/ClipboardSystem.h"
+#include "platform/ClipboardSystem.h"
 #include "platform/gui/PanelsDialog.h"
 
 #include <QApplication>

@@ -115,7 +115,8 @@ QList<QLabel *> Window::statusLines() const {
     pump();
     QList<QLabel *> found;
     for (QLabel *label : desk->findChildren<QLabel *>())
-        if (label->isVisible() && label->accessibleDescription() == screens::statusDescription)
+        if (label->isVisible() && (label->accessibleDescription() == screens::statusDescription ||
+                                   label->accessibleDescription() == screens::failureDescription))
             found.append(label);
     return found;
 }

@@ -3,12 +3,15 @@
 # The application in a real X window: a person types e-mail, password and the authenticator code
 # into it and arrives at project home, creates a project, invites a teammate from its people page,
 # copies the starter prompt, then opens the demo project with a recovery key typed twice and sees it
-# open. Xvfb gives the display (no window manager, so the window is
+# open; there it saves three credentials, finds one by typing, opens it with the keyboard, copies it
+# with Ctrl+C, reads it back from the display's clipboard with its concealed markers, and sees the
+# clipboard emptied once the copy's time is up. Xvfb gives the display (no window manager, so the window is
 # given the keyboard with xdotool), the development service runs on a free loopback port, the
-# accessibility tree tells when each step is on screen, and ImageMagick keeps a picture of each.
+# accessibility tree tells when each step is on screen, and ImageMagick keeps a picture of each; a
+# stand-in polkit authority on a private bus approves the owner authentication.
 # Exits 77 (skipped) when something it needs cannot run here.
 set -euo pipefail
-app=$1 service=$2 shots=$3
+app=$1 service=$2 shots=$3 fakepolkit=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -54,11 +57,17 @@ for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
 [ -s "$scratch/port" ] || { echo "The development service did not start."; exit 1; }
 port=$(cat "$scratch/port")
 
+# Saving and copying a credential ask the machine's owner: a stand-in approves.
+. "$here/../../scripts/owner-authentication.sh"
+start_owner_authentication "$scratch/polkit" "$fakepolkit" stand-in >/dev/null
+# A copied credential stays this long here, instead of 30 seconds.
+keep=3
+
 env DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
-  XDG_RUNTIME_DIR="$scratch/runtime" \
+  XDG_RUNTIME_DIR="$scratch/runtime" DBUS_SYSTEM_BUS_ADDRESS="$systemBus" \
   "$app" --service "http://127.0.0.1:$port/v1/" --account-page "http://127.0.0.1:$port/account" \
-  >"$scratch/app.log" 2>&1 &
+  --clipboard-seconds "$keep" >"$scratch/app.log" 2>&1 &
 apppid=$!
 pids+=($apppid)
 
@@ -174,7 +183,51 @@ wait_for "Project items"
 wait_for "Device details for sharing"
 wait_for "Add a note or paste an AI output."
 shot open
+
+# Three credentials, each a new item saved with Ctrl+S.
+for title in "Mail server" "Router admin" "Printer"; do
+  key ctrl+n
+  click "Password"
+  click "Title on this computer"
+  type "$title"
+  click "Password or access key"
+  type "value of $title"
+  key ctrl+s
+  wait_for "$title"
+done
+shot credentials
+
+# Found by typing, opened from the find field with Enter, copied from the rows with Ctrl+C.
+key ctrl+f
+type "rout"
+shot found
+key Return
+wait_for "Copy credential"
+key ctrl+c
+wait_for "Copied. The clipboard clears in $keep seconds."
+shot copied-credential
+clipboard() { DISPLAY="$display" timeout 5 xclip -selection clipboard "$@" -o 2>/dev/null || true; }
+copied=$(clipboard)
+[ "$copied" = "value of Router admin" ] || { echo "The clipboard does not hold the credential found: ${copied:0:40}"; exit 1; }
+targets=$(clipboard -t TARGETS)
+for marker in x-kde-passwordManagerHint org.nspasteboard.ConcealedType; do
+  grep -qx "$marker" <<<"$targets" || { echo "The copy lacks its concealed marker $marker: $targets"; exit 1; }
+done
+# Emptied once its time is up, since nothing else was copied meanwhile.
+for _ in $(seq 100); do
+  [ -z "$(clipboard)" ] && break
+  sleep 0.1
+done
+[ -z "$(clipboard)" ] || { echo "The clipboard still holds the credential after $keep seconds."; exit 1; }
+shot cleared
+
+# The keys' list, with the keys a person presses for Ctrl+? on this keyboard.
+key ctrl+question
+wait_for "Move through the items"
+shot shortcuts
+key Escape
+
 if [ -n "${TL_ACCESSIBILITY_DUMP:-}" ]; then
   /usr/bin/python3 "$here/accessibility.py" dump "$apppid" >"$TL_ACCESSIBILITY_DUMP"
 fi
-echo "Signed in, created a project, invited a teammate, copied the starter prompt and opened the demo project by typing in a real window ($shots/RealWindow-*.png)."
+echo "Signed in, created a project, invited a teammate, copied the starter prompt, opened the demo project, found a credential and copied it by typing in a real window ($shots/RealWindow-*.png)."

@@ -5,6 +5,7 @@
 
 #include "WorkFixture.h"
 
+#include "model/Copier.h"
 #include "work/Copy.h"
 #include "work/Items.h"
 
@@ -22,22 +23,18 @@ const QString secretValue = u"hunter2-correct-horse"_s;
 class CopyTest : public test::WorkFixture {
 protected:
     std::optional<Vault> vault;
-    std::unique_ptr<Copier> copier;
+    Copier *copier = nullptr;
 
     void SetUp() override {
         WorkFixture::SetUp();
         vault = openVault();
-        copier = std::make_unique<Copier>(*model);
-    }
-    void TearDown() override {
-        copier.reset();
-        WorkFixture::TearDown();
+        copier = &model->copier();
     }
     ClipboardMemory &board() { return platform->board; }
     void open(const QString &kind, const QString &text = secretValue) {
         read(*model, stored(*vault, kind, 1, {}, u"Router"_s, text));
     }
-    QString copy() { return failureOf(copyValue(*model, *copier, {})); }
+    QString copy() { return failureOf(copyValue(*model, {})); }
 };
 
 TEST_F(CopyTest, ACredentialIsCopiedConcealedAfterTheOwnerApproves) {
@@ -137,7 +134,7 @@ TEST_F(CopyTest, LockingAndClosingClearAPendingCopy) {
     openVault();
     open(kindCredential);
     ASSERT_EQ(copy(), noFailure);
-    copier.reset();
+    model.reset();
     EXPECT_TRUE(board().contents.isEmpty());
     EXPECT_EQ(board().clears, 2);
 }

@@ -10,6 +10,9 @@
 //                                      history() of a fresh vault on the same store; then the longest
 //                                      stall of the main thread during a refresh of the unchanged project
 //                                      and the titles the list decrypted for it
+//   items_bench find DIR N REPS    with the project open, a person typing into "Find an item" and
+//                                      deleting it again, a key every 60 ms: the longest stall of the
+//                                      main thread meanwhile (one keystroke's filtering, relayout and paint)
 //   items_bench rss DIR N          the resident memory with the project open and its list painted
 //   items_bench rss-minimal        the resident memory of a bare widgets window, painted
 //
@@ -36,7 +39,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QTimer>
 
@@ -52,6 +57,11 @@ using namespace tl::bench;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// A quick typist's pace in the find field.
+constexpr std::chrono::milliseconds keyGap{60};
+// What is typed: "item 0" finds a sixteenth of the titles ("Item 0abcd"), "item 00" a 256th.
+const QString findQuery = u"item 00"_s;
 
 // A window on a memory platform whose scripted network answers the status.
 struct Window {
@@ -168,6 +178,56 @@ struct Window {
         probe.start();
         while (clock.elapsed() < ms)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return double(longest) / 1e6;
+    }
+
+    // Types query into "Find an item" and deletes it again, one key every keyGap as a quick typist does;
+    // the longest gap between two turns of the event loop meanwhile.
+    double findStall(const QString &query) {
+        auto *list = desk.findChild<screens::ItemList *>();
+        QLineEdit *find = list->findField();
+        find->setFocus(Qt::ShortcutFocusReason);
+        QStringList keys;
+        for (const QChar c : query)
+            keys.append(QString(c));
+        for (qsizetype i = 0; i < query.size(); ++i)
+            keys.append(QString());
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QTimer typist;
+        typist.setInterval(keyGap);
+        qsizetype typed = 0;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            if (typed == keys.size()) {
+                typist.stop();
+                return;
+            }
+            const QString text = keys[typed++];
+            const int key = text.isEmpty() ? Qt::Key_Backspace : Qt::Key_unknown;
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QApplication::sendEvent(find, &down);
+            QApplication::sendEvent(find, &up);
+        });
+        clock.start();
+        probe.start();
+        typist.start();
+        spinUntil([&] { return !typist.isActive(); });
+        // The last key's paint.
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        probe.stop();
+        if (!find->text().isEmpty() || list->items()->rowCount() != status.assets->size()) {
+            std::fprintf(stderr, "typing into the find field went wrong\n");
+            std::exit(1);
+        }
         return double(longest) / 1e6;
     }
 
@@ -295,6 +355,21 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    std::fprintf(stderr, "usage: items_bench prepare|path|path-rss|open|rss DIR N [REPS] | rss-minimal\n");
+    if (what == u"find"_s) {
+        const int reps = std::max(1, args.value(4).toInt());
+        Window window(dir, n);
+        window.open();
+        std::vector<double> stalls, idles;
+        for (int rep = 0; rep < reps; ++rep) {
+            QElapsedTimer clock;
+            clock.start();
+            stalls.push_back(window.findStall(findQuery));
+            idles.push_back(Window::idleStall(std::max<qint64>(clock.elapsed(), 50)));
+        }
+        std::printf("find_keystroke_stall_ms %.2f\nfind_idle_stall_ms %.2f\n", median(stalls), median(idles));
+        return 0;
+    }
+
+    std::fprintf(stderr, "usage: items_bench prepare|path|path-rss|open|find|rss DIR N [REPS] | rss-minimal\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/MachineTexts.h"
 #include "screens/home/ProjectHome.h"
+#include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/ChoiceCard.h"
 #include "screens/widgets/Make.h"
@@ -57,6 +58,8 @@ CreatePage::CreatePage(ProjectHome &home, QWidget *parent) : QScrollArea(parent)
     QPushButton *create = make::primaryButton(createProjectText, form);
     bind::enabled(create, {&home, &ProjectHome::nameChanged}, [&home] { return !home.name().trimmed().isEmpty(); });
     connect(create, &QPushButton::clicked, &home, &ProjectHome::createProject);
+    // The name is the page's one field: Enter creates the project.
+    theme::setDefaultAction(this, create);
     column->addWidget(create, 0, Qt::AlignLeft);
     column->addStretch(1);
 }

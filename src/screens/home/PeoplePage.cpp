@@ -60,6 +60,11 @@ PeoplePage::PeoplePage(ProjectHome &owner, Model &model, QWidget *parent) : QWid
     QPushButton *send = make::primaryButton(tr("Send invitation"), this);
     bind::enabled(send, {&home, &ProjectHome::emailChanged}, [this] { return home.canInvite(); });
     connect(send, &QPushButton::clicked, &home, &ProjectHome::invite);
+    // The address is the page's one field: Enter sends the invitation.
+    connect(address, &QLineEdit::returnPressed, send, [send] {
+        if (send->isEnabled())
+            send->click();
+    });
     inviteRow->addWidget(address, 1);
     inviteRow->addWidget(send);
     column->addLayout(inviteRow);

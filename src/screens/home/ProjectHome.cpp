@@ -17,6 +17,7 @@
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/ElidedLabel.h"
 #include "screens/widgets/Spinner.h"
+#include "screens/widgets/StatusLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,11 +37,6 @@ namespace {
 
 constexpr int barPaddingX = 28;
 constexpr int statusPadding = 14;
-
-// The form in which the filter compares a label and the query: upper case in the person's language (so
-// that "ß" meets "SS", and a Turkish "ı" meets "I" but "i" does not), composed, so that one "é" meets the
-// other whichever way it was written.
-QString matchForm(const QString &text) { return QLocale().toUpper(text).normalized(QString::NormalizationForm_C); }
 
 Model::Fetch listing(const Client &client) {
     return [client](Cancel cancel) { return client.list(std::move(cancel)); };
@@ -136,9 +132,9 @@ void ProjectHome::setEmail(const QString &value) {
 }
 
 void ProjectHome::setQuery(const QString &value) {
-    if (typedQuery == value)
+    if (finder.query() == value)
         return;
-    typedQuery = value;
+    finder.setQuery(value);
     Q_EMIT queryChanged();
 }
 
@@ -157,18 +153,12 @@ void ProjectHome::setRemoval(const std::optional<ProjectMember> &value) {
 }
 
 QList<Project> ProjectHome::filtered() const {
-    if (typedQuery.isEmpty())
+    if (finder.findsAll())
         return model.session().projects();
-    const QString wanted = matchForm(typedQuery);
     QList<Project> kept;
-    for (const Project &project : model.session().projects()) {
-        const QString label = project.label();
-        auto form = matchForms.constFind(label);
-        if (form == matchForms.constEnd())
-            form = matchForms.insert(label, matchForm(label));
-        if (form->contains(wanted))
+    for (const Project &project : model.session().projects())
+        if (finder.finds(project.label()))
             kept.append(project);
-    }
     return kept;
 }
 
@@ -205,6 +195,30 @@ void ProjectHome::reload() {
         co_await model.loadProjects(client, listing(client), cancel);
         model.setMessage(projectsUpdatedText);
     });
+}
+
+bool ProjectHome::newProject() {
+    if (current != Page::home() || model.busy())
+        return false;
+    go(Page::create());
+    return true;
+}
+
+bool ProjectHome::refreshProjects() {
+    if (current != Page::home())
+        return false;
+    reload();
+    return true;
+}
+
+bool ProjectHome::focusFind() {
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        if (field->accessibleName() == findProjectText && field->isVisible()) {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+            return true;
+        }
+    return false;
 }
 
 void ProjectHome::submit(Submission operation) {
@@ -362,9 +376,8 @@ QWidget *ProjectHome::topBar() {
     auto *refresh = new QToolButton(bar);
     refresh->setIcon(icons::icon(u"arrow.clockwise"));
     refresh->setAccessibleName(refreshProjectsText);
-    refresh->setToolTip(shortcutTipFormat.toString().arg(
-        refreshProjectsText, QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)));
-    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    // Its key is the window's Refresh action, which reaches this button's page alone.
+    refresh->setToolTip(withKeys(refreshProjectsText, refreshKeys));
     connect(refresh, &QToolButton::clicked, this, &ProjectHome::reload);
 
     const auto atHome = [this] { return current == Page::home(); };
@@ -387,16 +400,12 @@ QWidget *ProjectHome::statusBar() {
     row->setContentsMargins(statusPadding, statusPadding, statusPadding, statusPadding);
     row->setSpacing(8);
     auto *spinner = new Spinner(status);
-    auto *message = new QLabel(status);
+    auto *message = new StatusLabel(status);
     message->setObjectName(u"homeMessage"_s);
-    message->setTextFormat(Qt::PlainText);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message->setWordWrap(true);
-    message->setAccessibleDescription(statusDescription);
     row->addWidget(spinner, 0, Qt::AlignVCenter);
     row->addWidget(message, 1);
     bind::visible(spinner, {&model, &Model::busyChanged}, [this] { return model.busy(); });
-    bind::text(message, {&model, &Model::messageChanged}, [this] { return model.message(); });
+    message->follow(model);
     bind::visible(status, {&model, &Model::busyChanged, &Model::messageChanged},
                   [this] { return model.busy() || !model.message().isEmpty(); });
     return status;

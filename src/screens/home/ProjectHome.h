@@ -13,9 +13,11 @@
 
 #include "client/Account.h"
 #include "client/Client.h"
+#include "model/Find.h"
 #include "model/Model.h"
 #include "platform/Guard.h"
 #include "screens/shell/AccountPage.h"
+#include "screens/widgets/Keys.h"
 #include "screens/widgets/StorageChoice.h"
 #include "vault/Text.h"
 
@@ -58,8 +60,6 @@ inline constexpr Text joinWithKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Join someo
 inline constexpr Text createProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Create project")};
 inline constexpr Text findProjectText{QT_TRANSLATE_NOOP("Tessaloom", "Find a project")};
 inline constexpr Text refreshProjectsText{QT_TRANSLATE_NOOP("Tessaloom", "Refresh projects")};
-// A control's tooltip: %1 its name, %2 its shortcut.
-inline constexpr Text shortcutTipFormat{QT_TRANSLATE_NOOP("Tessaloom", "%1 (%2)")};
 
 class ProjectHome : public QWidget {
     Q_OBJECT
@@ -93,7 +93,7 @@ public:
     const QString &email() const { return typedEmail; }
     const QList<ProjectMember> &members() const { return listedMembers; }
     const std::optional<ProjectMember> &removal() const { return pendingRemoval; }
-    const QString &query() const { return typedQuery; }
+    const QString &query() const { return finder.query(); }
     void setMode(StorageChoice value);
     void setName(const QString &value);
     void setInvitationKey(const QString &value);
@@ -113,6 +113,12 @@ public:
     void changeMembers(const QString &message, MemberAction action);
     // Stores the project's members, unless the page, the session or the task changed meanwhile.
     QCoro::Task<void> loadMembers(Project project, Cancel cancel);
+
+    // The window's actions (Ctrl+N, Ctrl+R, Ctrl+F) on the page of the list, where "Create project",
+    // "Refresh projects" and "Find a project" show; false elsewhere.
+    bool newProject();
+    bool refreshProjects();
+    bool focusFind();
 
     // The pages' actions, each with what is typed now.
     void createProject();
@@ -158,7 +164,6 @@ private:
     QString typedEmail;
     QList<ProjectMember> listedMembers;
     std::optional<ProjectMember> pendingRemoval;
-    QString typedQuery;
 
     QStackedWidget *pages = nullptr;
     ProjectsPage *home = nullptr;
@@ -169,8 +174,8 @@ private:
     QPointer<QDialog> alert;
     // Watched by the requests after each await before they touch the screen.
     Guard guard;
-    // The filter's form of each label, made once per label.
-    mutable QHash<QString, QString> matchForms;
+    // The query, with the form of each label it was compared with, made once per label.
+    Finder finder;
 };
 
 } // namespace tl::screens

@@ -135,10 +135,8 @@ QWidget *ProjectsPage::actionButtons(QWidget *parent) {
     connect(join, &QPushButton::clicked, this, [this] { home.go(ProjectHome::Page::join()); });
     QPushButton *create = make::primaryButton(createProjectText, box);
     create->setIcon(icons::tinted(u"plus", Qt::white));
-    // Active only while this button shows: on the list or on the welcome page.
-    create->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    create->setToolTip(
-        shortcutTipFormat.toString().arg(createProjectText, create->shortcut().toString(QKeySequence::NativeText)));
+    // Its key is the window's New action, which reaches project home's list page alone.
+    create->setToolTip(withKeys(createProjectText, newKeys));
     connect(create, &QPushButton::clicked, this, [this] { home.go(ProjectHome::Page::create()); });
     row->addWidget(join);
     row->addWidget(create);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/items/DeviceDetails.h"
 
+#include "screens/theme/Icons.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
+#include "screens/widgets/FlowLayout.h"
 #include "screens/widgets/SafetyCode.h"
 #include "screens/widgets/ValueText.h"
+#include "work/Copy.h"
 #include "work/RememberKey.h"
 
 #include <QLabel>
@@ -17,9 +20,11 @@ namespace tl::screens {
 
 namespace {
 
-// A caption, the value in the monospaced caption font, and its safety code.
-void addValue(Collapsible *group, const QString &caption, const QString &name, Model &model,
-              std::function<QString()> value) {
+constexpr int codeGap = 10;
+
+// A caption, the value in the monospaced caption font, its safety code and its copy button.
+void addValue(Collapsible *group, const QString &caption, const QString &name, const QString &copyText,
+              const QString &copied, Model &model, std::function<QString()> value) {
     auto *label = new QLabel(caption, group);
     label->setWordWrap(true);
     auto *text = new ValueText(group, 3);
@@ -30,11 +35,21 @@ void addValue(Collapsible *group, const QString &caption, const QString &name, M
         text->setValue(value());
         code->setValue(value());
     });
+    auto *copy = new QPushButton(icons::icon(u"doc.on.doc"), copyText, group);
+    QObject::connect(copy, &QPushButton::clicked, group, [&model, value, copied] {
+        const QString key = value();
+        if (!key.isEmpty())
+            copyPublic(model, key, copied);
+    });
+    // Beside the safety code while the column has room for both, under it otherwise.
+    auto *codeRow = new FlowLayout(codeGap);
+    codeRow->add(code);
+    codeRow->add(copy);
     auto *block = new QVBoxLayout;
     block->setSpacing(3);
     block->addWidget(label);
     block->addWidget(text);
-    block->addWidget(code);
+    block->addLayout(codeRow);
     group->body()->addLayout(block);
 }
 
@@ -52,8 +67,10 @@ DeviceDetails::DeviceDetails(Model &model, QWidget *parent) : Collapsible(device
 void DeviceDetails::build() {
     built = true;
     Model &m = model;
-    addValue(this, shareDeviceText, deviceIdName, m, [&m] { return m.vault() ? m.vault()->device() : QString(); });
-    addValue(this, shareSigningText, signingKeyName, m, [&m] { return m.vault() ? m.vault()->issuer() : QString(); });
+    addValue(this, shareDeviceText, deviceIdName, copyDeviceIdText, copiedDeviceIdText, m,
+             [&m] { return m.vault() ? m.vault()->device() : QString(); });
+    addValue(this, shareSigningText, signingKeyName, copySigningKeyText, copiedSigningKeyText, m,
+             [&m] { return m.vault() ? m.vault()->issuer() : QString(); });
     auto *remember = new QPushButton(rememberKeyText, this);
     connect(remember, &QPushButton::clicked, this,
             [&m] { m.run([&m](Cancel cancel) { return rememberKey(m, std::move(cancel)); }); });

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// "Device details for sharing": this device's ID and signing key, each with its safety code, and the
-// button that keeps the project's key in this machine's key store.
+// "Device details for sharing": this device's ID and signing key, each with its safety code and a button
+// that copies it (public keys: copied as they are, never cleared), and the button that keeps the
+// project's key in this machine's key store.
 
 #include "model/Model.h"
 #include "screens/widgets/Collapsible.h"
@@ -15,6 +16,10 @@ inline constexpr Text shareDeviceText{QT_TRANSLATE_NOOP("Tessaloom", "Share this
 inline constexpr Text shareSigningText{QT_TRANSLATE_NOOP("Tessaloom", "Share this signing key with recipients")};
 inline constexpr Text deviceIdName{QT_TRANSLATE_NOOP("Tessaloom", "Device ID")};
 inline constexpr Text signingKeyName{QT_TRANSLATE_NOOP("Tessaloom", "Signing key")};
+inline constexpr Text copyDeviceIdText{QT_TRANSLATE_NOOP("Tessaloom", "Copy device ID")};
+inline constexpr Text copySigningKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Copy signing key")};
+inline constexpr Text copiedDeviceIdText{QT_TRANSLATE_NOOP("Tessaloom", "Copied the device ID.")};
+inline constexpr Text copiedSigningKeyText{QT_TRANSLATE_NOOP("Tessaloom", "Copied the signing key.")};
 
 class DeviceDetails : public Collapsible {
     Q_OBJECT

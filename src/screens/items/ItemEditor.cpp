@@ -2,19 +2,28 @@
 #include "screens/items/ItemEditor.h"
 
 #include "platform/MachineTexts.h"
+#include "screens/items/PasswordChoices.h"
+#include "screens/theme/Icons.h"
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/FlowLayout.h"
+#include "screens/widgets/Keys.h"
 #include "screens/widgets/ValueText.h"
+#include "vault/Problem.h"
+#include "work/Copy.h"
+#include "work/Generate.h"
 #include "work/Items.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,6 +67,61 @@ ItemEditor::ItemEditor(Model &model, QWidget *parent) : QWidget(parent), model(m
                   &Draft::revealChanged, &Draft::dirtyChanged, &model, &Model::vaultChanged, &Model::stateChanged,
                   &Model::localChanged},
                  [this] { showDraft(); });
+
+    // Ctrl+C anywhere in the editor of a credential; the fields give it way below (eventFilter).
+    auto *copyKeys = new QShortcut(QKeySequence::Copy, this);
+    copyKeys->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copyKeys, &QShortcut::activated, this, &ItemEditor::copyValue);
+    bind::follow(copyKeys, {&model.draft(), &Draft::kindChanged},
+                 [copyKeys, &model] { copyKeys->setEnabled(model.draft().kind() == kindCredential); });
+    title->installEventFilter(this);
+    secret->installEventFilter(this);
+}
+
+bool ItemEditor::copyValue() {
+    if (!copy->isVisible() || !copy->isEnabled())
+        return false;
+    copy->click();
+    return true;
+}
+
+bool ItemEditor::reveal() {
+    if (!revealButton->isVisible() || !revealButton->isEnabled())
+        return false;
+    revealButton->click();
+    return true;
+}
+
+bool ItemEditor::save() {
+    if (!saveButton->isVisible() || !saveButton->isEnabled())
+        return false;
+    saveButton->click();
+    return true;
+}
+
+bool ItemEditor::generate() {
+    if (!generateButton->isVisible() || !generateButton->isEnabled())
+        return false;
+    generateButton->click();
+    return true;
+}
+
+bool ItemEditor::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || model.draft().kind() != kindCredential)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The value field's text reaches the clipboard only through the copy operation: Ctrl+C there is
+    // the editor's shortcut, and cutting does nothing.
+    if (watched == secret && key->matches(QKeySequence::Cut))
+        return true;
+    const bool toTheEditor = watched == secret || !title->hasSelectedText();
+    if (type == QEvent::ShortcutOverride && key->matches(QKeySequence::Copy) && toTheEditor) {
+        // Not taken by the field: the editor's shortcut runs.
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // The type: chosen once, before typing, as a row of two segments.
@@ -125,6 +189,9 @@ void ItemEditor::buildContent(QVBoxLayout *column) {
         [&model](const QString &value) { editBody(model, value); });
     column->addWidget(secret);
 
+    choices = new PasswordChoices(this);
+    column->addWidget(choices);
+
     editor = new QPlainTextEdit(this);
     editor->setAccessibleName(contentName);
     editor->setMinimumHeight(editorMinimumHeight);
@@ -149,18 +216,33 @@ void ItemEditor::buildContent(QVBoxLayout *column) {
 void ItemEditor::buildActions(QVBoxLayout *column) {
     Model &model = this->model;
     auto *actions = new FlowLayout(actionGap);
-    reveal = operationButton(revealText, model, revealCredential, this);
+    revealButton = operationButton(revealText, model, revealCredential, this);
+    revealButton->setToolTip(withKeys(revealText, revealKeys));
+    copy = operationButton(copyText, model, tl::copyValue, this);
+    copy->setIcon(icons::icon(u"doc.on.doc"));
+    copy->setToolTip(withKeys(copyText, copyKeys));
+    generateButton = new QPushButton(generatePasswordText, this);
+    generateButton->setIcon(icons::icon(u"wand.and.stars"));
+    connect(generateButton, &QPushButton::clicked, this, [this, &model] {
+        try {
+            fillPassword(model, choices->options());
+        } catch (const Failure &failure) {
+            model.fail(failure.text());
+        }
+    });
+    connect(choices, &PasswordChoices::optionsChanged, this, [this] { generateButton->setEnabled(choices->usable()); });
     import = operationButton(importText, model, importFile, this);
     exportCopy = operationButton(exportText, model, exportContent, this);
-    save = operationButton(saveChangesText, model, tl::save, this);
-    theme::primary(save);
+    saveButton = operationButton(saveChangesText, model, tl::save, this);
+    saveButton->setToolTip(withKeys(saveChangesText, saveKeys));
+    theme::primary(saveButton);
     discard = new QPushButton(discardEditsText, this);
     theme::destructive(discard);
     connect(discard, &QPushButton::clicked, this, [&model] { model.clear(); });
-    for (QPushButton *button : {reveal, import, exportCopy})
+    for (QPushButton *button : {revealButton, copy, generateButton, import, exportCopy})
         actions->add(button);
     // "Save changes", then "Discard edits": the edit is kept first.
-    actions->add(save, FlowLayout::Side::trailing);
+    actions->add(saveButton, FlowLayout::Side::trailing);
     actions->add(discard, FlowLayout::Side::trailing);
     column->addLayout(actions);
 
@@ -178,7 +260,8 @@ void ItemEditor::showDraft() {
     const bool credential = model.draft().kind() == kindCredential;
     const bool owner = model.state() && model.state()->owner;
 
-    intro->setVisible(!selected && !dirty);
+    // Kept while a new item is typed: the editor does not move up under the first character.
+    intro->setVisible(!selected);
 
     noteOption->setChecked(model.draft().kind() == kindNote);
     passwordOption->setChecked(credential);
@@ -192,22 +275,29 @@ void ItemEditor::showDraft() {
         model.draft().kind() == kindNote ? SharedFile::decode(model.draft().body()) : std::nullopt;
     files->setVisible(bundle.has_value());
     showFiles(bundle.value_or(QList<SharedFile>()));
-    secret->setVisible(!bundle && credential && !model.draft().reveal());
+    // A credential keeps its one field, revealed or not: the same height either way.
+    secret->setVisible(!bundle && credential);
+    secret->setEchoMode(model.draft().reveal() ? QLineEdit::Normal : QLineEdit::Password);
     secret->setEnabled(own);
-    editor->setVisible(!bundle && !(credential && !model.draft().reveal()) && own);
-    const bool readOnly = !bundle && !(credential && !model.draft().reveal()) && !own;
+    choices->setVisible(credential && own);
+    editor->setVisible(!bundle && !credential && own);
+    const bool readOnly = !bundle && !credential && !own;
     if (readOnly)
         text->setValue(model.draft().body());
     text->setVisible(readOnly);
 
-    reveal->setVisible(credential);
-    reveal->setText(model.draft().reveal() ? hideText : revealText);
+    revealButton->setVisible(credential);
+    revealButton->setText(model.draft().reveal() ? hideText : revealText);
+    copy->setVisible(!bundle);
+    copy->setEnabled(!model.draft().body().isEmpty());
+    copy->setAccessibleName(credential ? copyCredentialName : copyTextName);
+    generateButton->setVisible(credential && own);
     import->setVisible(!credential && own);
     import->setEnabled(!dirty);
     exportCopy->setVisible(model.draft().kind() == kindNote && selected && !dirty &&
                            model.local().contains(*model.draft().selectedItem()));
-    save->setVisible(own);
-    save->setEnabled(dirty);
+    saveButton->setVisible(own);
+    saveButton->setEnabled(dirty);
     discard->setVisible(dirty);
     note->setVisible(dirty);
 }

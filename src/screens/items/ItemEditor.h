@@ -4,6 +4,13 @@
 // The item editor of the workspace: the type of a new item, its title, its content (a masked field for
 // a credential, an editor for one's own note, read-only text for someone else's, the files of a bundle),
 // the actions on it, and the note that unsaved edits go when the project locks.
+//
+// A credential's value keeps its one field when it is revealed (the field shows what it masked), and
+// the heading of a new item stays while it is typed: nothing moves under the person's hands. Ctrl+C
+// in the editor of a credential copies the credential through the copy operation (after owner
+// authentication, concealed, cleared 30 seconds later), unless text is selected in the title; the value
+// field never puts its text on the clipboard by itself. "Generate password" fills the value with a
+// password of the options under it, as typing would.
 
 #include "model/Model.h"
 #include "vault/Text.h"
@@ -35,11 +42,27 @@ inline constexpr Text exportText{QT_TRANSLATE_NOOP("Tessaloom", "Save unencrypte
 inline constexpr Text saveChangesText{QT_TRANSLATE_NOOP("Tessaloom", "Save changes")};
 inline constexpr Text discardEditsText{QT_TRANSLATE_NOOP("Tessaloom", "Discard edits")};
 inline constexpr Text downloadText{QT_TRANSLATE_NOOP("Tessaloom", "Download…")};
+inline constexpr Text copyText{QT_TRANSLATE_NOOP("Tessaloom", "Copy")};
+inline constexpr Text copyCredentialName{QT_TRANSLATE_NOOP("Tessaloom", "Copy credential")};
+inline constexpr Text copyTextName{QT_TRANSLATE_NOOP("Tessaloom", "Copy text")};
+inline constexpr Text generatePasswordText{QT_TRANSLATE_NOOP("Tessaloom", "Generate password")};
+
+class PasswordChoices;
 
 class ItemEditor : public QWidget {
     Q_OBJECT
 public:
     ItemEditor(Model &model, QWidget *parent = nullptr);
+
+    // The actions the window's menu and keys reach, each as its button does; false when the button is
+    // not there or not enabled.
+    bool copyValue();
+    bool reveal();
+    bool save();
+    bool generate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildTypePicker(QVBoxLayout *column);
@@ -60,10 +83,13 @@ private:
     QWidget *files;
     QVBoxLayout *fileRows;
     QList<SharedFile> shownFiles;
-    QPushButton *reveal;
+    PasswordChoices *choices;
+    QPushButton *revealButton;
+    QPushButton *copy;
+    QPushButton *generateButton;
     QPushButton *import;
     QPushButton *exportCopy;
-    QPushButton *save;
+    QPushButton *saveButton;
     QPushButton *discard;
     QLabel *note;
 };

@@ -2,9 +2,13 @@
 #include "screens/items/ItemList.h"
 
 #include "platform/MachineTexts.h"
+#include "screens/theme/Icons.h"
 #include "screens/theme/StyleParts.h"
 #include "screens/theme/Theme.h"
 #include "screens/widgets/Bind.h"
+#include "screens/widgets/Make.h"
+#include "screens/widgets/StatusLabel.h"
+#include "work/Copy.h"
 #include "work/Items.h"
 #include "work/OpenProject.h"
 
@@ -14,10 +18,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -62,19 +71,24 @@ ItemListModel::ItemListModel(Model &model, QObject *parent) : QAbstractListModel
     connect(&model.draft(), &Draft::selectedItemChanged, this, &ItemListModel::showSelected);
 }
 
-int ItemListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
+int ItemListModel::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid())
+        return 0;
+    return int(finder.findsAll() ? rows.size() : qsizetype(shown.size()));
+}
 
 QVariant ItemListModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Asset &asset = rows[index.row()];
+    const qsizetype row = at(index.row());
+    const Asset &asset = rows[row];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole: return titleOf(asset);
     case DetailRole:
-    case Qt::AccessibleDescriptionRole: return itemDetail(asset, rows.stored(index.row()));
-    case StoredRole: return rows.stored(index.row());
+    case Qt::AccessibleDescriptionRole: return itemDetail(asset, rows.stored(row));
+    case StoredRole: return rows.stored(row);
     case SelectedRole: return model.draft().selectedItem() && model.draft().selectedItem()->item == asset.item;
     default: return {};
     }
@@ -83,10 +97,35 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const {
 int ItemListModel::selectedRow() const {
     if (!model.draft().selectedItem())
         return -1;
-    for (int row = 0; row < rows.size(); ++row)
-        if (rows[row].item == model.draft().selectedItem()->item)
+    const QString &item = model.draft().selectedItem()->item;
+    const int count = rowCount();
+    for (int row = 0; row < count; ++row)
+        if (rows[at(row)].item == item)
             return row;
     return -1;
+}
+
+void ItemListModel::setQuery(const QString &query) {
+    if (query == finder.query())
+        return;
+    beginResetModel();
+    finder.setQuery(query);
+    shown = find(rows);
+    shownSelected.clear();
+    if (const int row = selectedRow(); row >= 0)
+        shownSelected.insert(row);
+    endResetModel();
+    Q_EMIT found();
+}
+
+std::vector<qsizetype> ItemListModel::find(const Newest &newest) const {
+    std::vector<qsizetype> kept;
+    if (finder.findsAll())
+        return kept;
+    for (qsizetype row = 0; row < newest.size(); ++row)
+        if (finder.finds(titleOf(newest[row])))
+            kept.push_back(row);
+    return kept;
 }
 
 void ItemListModel::schedule() {
@@ -106,25 +145,33 @@ void ItemListModel::reload() {
     Newest next = model.vault() ? Newest(model) : Newest();
     // A revision that was not stored before may be now.
     untitled.clear();
+    std::vector<qsizetype> nextShown = find(next);
+    const bool all = finder.findsAll();
+    const qsizetype count = all ? next.size() : qsizetype(nextShown.size());
 
-    if (next.size() != rows.size()) {
+    if (count != rowCount()) {
         beginResetModel();
         rows = std::move(next);
+        shown = std::move(nextShown);
         shownSelected.clear();
         if (const int row = selectedRow(); row >= 0)
             shownSelected.insert(row);
         endResetModel();
+        Q_EMIT found();
         return;
     }
     int first = -1, last = -1;
-    for (int row = 0; row < next.size(); ++row) {
-        if (rows[row] != next[row] || rows.stored(row) != next.stored(row)) {
+    for (int row = 0; row < count; ++row) {
+        const qsizetype was = at(row);
+        const qsizetype now = all ? row : nextShown[std::size_t(row)];
+        if (rows[was] != next[now] || rows.stored(was) != next.stored(now)) {
             if (first < 0)
                 first = row;
             last = row;
         }
     }
     rows = std::move(next);
+    shown = std::move(nextShown);
     if (first >= 0)
         Q_EMIT dataChanged(index(first), index(last));
     showSelected();
@@ -225,7 +272,28 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The list's view. The arrow keys move the current row without opening it; Enter, Space, a click and
+// the accessible selection open it, all through the selection.
+class ItemView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override {
+        // Moving with the keys, taking the focus and dragging over rows open nothing.
+        if (event && (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn ||
+                      event->type() == QEvent::MouseMove))
+            return QItemSelectionModel::NoUpdate;
+        return QListView::selectionCommand(index, event);
+    }
+};
+
+} // namespace
+
 ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model) {
+    Model &m = model;
     setObjectName(u"itemList"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, trailingInset, 0);
@@ -244,14 +312,58 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     column->addLayout(header);
 
     rows = new ItemListModel(model, this);
-    list = new QListView(this);
+    find = make::field(findItemText, this);
+    find->setObjectName(u"findItem"_s);
+    find->addAction(icons::icon(u"magnifyingglass"), QLineEdit::LeadingPosition);
+    find->setClearButtonEnabled(true);
+    find->setMinimumWidth(0);
+    find->installEventFilter(this);
+    connect(find, &QLineEdit::textChanged, this, [this](const QString &text) {
+        rows->setQuery(text);
+        showOpen();
+        // The open item where it is still found, the first one found otherwise.
+        const int open = rows->selectedRow();
+        if (open >= 0)
+            list->scrollTo(rows->index(open));
+        else
+            list->scrollToTop();
+    });
+    column->addWidget(find);
+
+    buildView();
+    nothingFound = new QLabel(noMatchingItemsText, this);
+    nothingFound->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    nothingFound->setWordWrap(true);
+    nothingFound->setContentsMargins(0, 12, 0, 0);
+    theme::secondary(nothingFound);
+    // One place for the rows and for "No matching items": nothing below moves while a person types.
+    listOrNothing = new QStackedWidget(this);
+    listOrNothing->addWidget(list);
+    listOrNothing->addWidget(nothingFound);
+    connect(rows, &ItemListModel::found, this, &ItemList::showFound);
+    column->addWidget(listOrNothing, 1);
+    column->addWidget(footer());
+
+    // Ctrl+C on the rows copies the open credential as its Copy button does; with a note open, the
+    // list copies what a list copies.
+    auto *copyKeys = new QShortcut(QKeySequence::Copy, list);
+    copyKeys->setContext(Qt::WidgetShortcut);
+    connect(copyKeys, &QShortcut::activated, this,
+            [&m] { m.run([&m](Cancel cancel) { return copyValue(m, std::move(cancel)); }); });
+    bind::follow(copyKeys, {&m.draft(), &Draft::kindChanged, &Draft::selectedItemChanged}, [&m, copyKeys] {
+        copyKeys->setEnabled(m.draft().kind() == kindCredential && m.draft().selectedItem());
+    });
+}
+
+void ItemList::buildView() {
+    list = new ItemView(this);
     list->setObjectName(u"items"_s);
     list->setAccessibleName(projectItemsText);
     list->setModel(rows);
     list->setItemDelegate(new ItemDelegate(list));
     list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFrameShape(QFrame::NoFrame);
@@ -261,8 +373,9 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     list->viewport()->setAutoFillBackground(false);
     theme::setRole(list, style::Role::plain);
     list->installEventFilter(this);
-    connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
-    bind::enabled(list, {&model.draft(), &Draft::dirtyChanged}, [&model] { return !model.draft().dirty(); });
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ItemList::openSelected);
+    connect(&model.draft(), &Draft::selectedItemChanged, this, &ItemList::showOpen);
+    bind::enabled(list, {&model.draft(), &Draft::dirtyChanged}, [this] { return !model.draft().dirty(); });
     // A reload with another number of rows starts the view afresh; the place the person scrolled to stays.
     auto scrolled = std::make_shared<int>(0);
     connect(rows, &QAbstractItemModel::modelAboutToBeReset, this,
@@ -270,34 +383,68 @@ ItemList::ItemList(Model &model, QWidget *parent) : QWidget(parent), model(model
     connect(rows, &QAbstractItemModel::modelReset, this, [this, scrolled] {
         list->doItemsLayout();
         list->verticalScrollBar()->setValue(*scrolled);
+        showOpen();
     });
-    column->addWidget(list, 1);
+}
 
-    auto *role = new QLabel(this);
+QWidget *ItemList::footer() {
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *role = new QLabel(box);
     role->setObjectName(u"itemListRole"_s);
     theme::text(role, TextStyle::caption);
     bind::text(role, {&model, &Model::stateChanged},
-               [&model] { return model.state() && model.state()->owner ? tr("Project owner") : tr("Project member"); });
-    auto *storage = new QLabel(this);
+               [this] { return model.state() && model.state()->owner ? tr("Project owner") : tr("Project member"); });
+    auto *storage = new QLabel(box);
     storage->setObjectName(u"itemListStorage"_s);
     storage->setWordWrap(true);
     theme::text(storage, TextStyle::caption);
     theme::secondary(storage);
     bind::text(storage, {&model, &Model::stateChanged},
-               [&model] { return model.state() ? storageLine(*model.state()) : QString(); });
-    auto *refreshButton = new QPushButton(refreshText, this);
+               [this] { return model.state() ? storageLine(*model.state()) : QString(); });
+    auto *refreshButton = new QPushButton(refreshText, box);
     refreshButton->setToolTip(tr("Check the project’s status now"));
-    connect(refreshButton, &QPushButton::clicked, this,
-            [&model] { model.run([&model](Cancel cancel) { return refresh(model, std::move(cancel)); }); });
+    connect(refreshButton, &QPushButton::clicked, this, &ItemList::refreshNow);
+    // "Checked at …" from the automatic check, or why it failed: beside Refresh, never in the status line.
+    auto *checked = new StatusLabel(box);
+    checked->setObjectName(u"lastCheck"_s);
+    checked->setDescriptions(lastCheckDescription, lastCheckDescription);
+    // It takes the room Refresh leaves, wrapping there, and never widens the column.
+    checked->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    theme::text(checked, TextStyle::caption);
+    theme::secondary(checked);
+    bind::follow(checked, {&model, &Model::checkedChanged},
+                 [this, checked] { checked->setStatus(model.checked(), model.checkFailed()); });
+    auto *refreshRow = new QHBoxLayout;
+    refreshRow->setSpacing(8);
+    refreshRow->addWidget(refreshButton, 0, Qt::AlignVCenter);
+    refreshRow->addWidget(checked, 1, Qt::AlignVCenter);
     column->addWidget(role);
     column->addWidget(storage);
-    column->addWidget(refreshButton, 0, Qt::AlignLeft);
+    column->addLayout(refreshRow);
+    return box;
+}
+
+void ItemList::refreshNow() {
+    Model &m = model;
+    m.run([&m](Cancel cancel) { return refresh(m, std::move(cancel)); });
+}
+
+void ItemList::focusFind() {
+    find->setFocus(Qt::ShortcutFocusReason);
+    find->selectAll();
 }
 
 void ItemList::open(int row) {
-    if (model.draft().dirty() || row < 0 || row >= rows->rowCount())
+    if (model.draft().dirty() || model.busy() || row < 0 || row >= rows->rowCount()) {
+        showOpen();
         return;
+    }
     const Asset asset = rows->asset(row);
+    if (model.draft().selectedItem() && *model.draft().selectedItem() == asset)
+        return;
     Model &m = model;
     m.run([&m, asset](Cancel) -> QCoro::Task<void> {
         read(m, asset);
@@ -305,10 +452,72 @@ void ItemList::open(int row) {
     });
 }
 
+void ItemList::openSelected(const QItemSelection &selected) {
+    if (syncing)
+        return;
+    if (!selected.indexes().isEmpty()) {
+        open(selected.indexes().constFirst().row());
+        return;
+    }
+    // Unselected from outside (assistive technology clears the selection before it selects a row): the
+    // open item stays, and so does its row, unless a row is chosen meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (list->selectionModel()->selectedIndexes().isEmpty())
+            showOpen();
+    });
+}
+
+void ItemList::showOpen() {
+    const QScopedValueRollback<bool> guard(syncing, true);
+    QItemSelectionModel *selection = list->selectionModel();
+    const int row = rows->selectedRow();
+    if (row < 0) {
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndex index = rows->index(row);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ItemList::showFound() {
+    const bool nothing = rows->rowCount() == 0 && !rows->query().isEmpty();
+    listOrNothing->setCurrentWidget(nothing ? static_cast<QWidget *>(nothingFound) : list);
+}
+
+bool ItemList::findKey(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (find->text().isEmpty())
+            return false;
+        find->clear();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (rows->rowCount() == 0)
+            return event->key() == Qt::Key_Down;
+        // Into the rows: at the open item where it is found, at the first one otherwise; Enter opens it.
+        const int open = rows->selectedRow();
+        const QModelIndex index = rows->index(open >= 0 ? open : 0);
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        list->setFocus(Qt::TabFocusReason);
+        if (event->key() != Qt::Key_Down)
+            ItemList::open(index.row());
+        return true;
+    }
+    default: return false;
+    }
+}
+
 bool ItemList::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == find)
+        return findKey(key) || QWidget::eventFilter(watched, event);
+    if (watched == list) {
+        const int pressed = key->key();
+        if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter || pressed == Qt::Key_Space) {
             open(list->currentIndex().row());
             return true;
         }

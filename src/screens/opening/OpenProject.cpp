@@ -9,6 +9,7 @@
 #include "screens/widgets/KeyText.h"
 #include "screens/widgets/Make.h"
 #include "screens/widgets/Spinner.h"
+#include "screens/widgets/StatusLabel.h"
 #include "work/OpenProject.h"
 
 #include <QApplication>
@@ -343,15 +344,11 @@ QWidget *OpenProject::footer(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto *spinner = new Spinner(box);
-    auto *message = new QLabel(box);
+    auto *message = new StatusLabel(box);
     message->setObjectName(u"openProjectMessage"_s);
-    message->setAccessibleDescription(statusDescription);
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     theme::secondary(message);
     bind::visible(spinner, {&model, &Model::busyChanged}, [this] { return model.busy(); });
-    bind::text(message, {&model, &Model::messageChanged}, [this] { return model.message(); });
+    message->follow(model);
     bind::visible(message, {&model, &Model::busyChanged, &Model::messageChanged},
                   [this] { return !model.busy() && !model.message().isEmpty(); });
     bind::visible(box, {&model, &Model::busyChanged, &Model::messageChanged},

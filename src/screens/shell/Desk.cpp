@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/shell/Desk.h"
 
+#include "screens/shell/DeskActions.h"
 #include "screens/shell/ProjectDesk.h"
 #include "screens/shell/ScreenFactory.h"
 #include "screens/signin/SignIn.h"
 #include "screens/theme/Theme.h"
 #include "work/OpenProject.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +24,8 @@ Desk::Desk(Platform &platform, AccountPage page, QWidget *parent)
     setMinimumSize(minimumWidth, minimumHeight);
     layout->setContentsMargins(0, 0, 0, 0);
     theme::install(this);
+    // Before any screen binds to busy: the keyboard is let go before a control it is on is disabled.
+    connect(&m, &Model::busyChanged, this, &Desk::holdFocus);
     connect(&m.session(), &Session::clientChanged, this, &Desk::showScreen);
     connect(&m, &Model::selectedChanged, this, &Desk::showScreen);
     connect(&m.session(), &Session::sessionExpiredChanged, this, &Desk::showScreen);
@@ -30,6 +35,33 @@ Desk::Desk(Platform &platform, AccountPage page, QWidget *parent)
     connect(&m, &Model::selectedChanged, this, &Desk::showTitle);
     connect(&m.form(), &SignInForm::emailChanged, this, &Desk::showTitle);
     showTitle();
+    windowActions = new DeskActions(*this);
+}
+
+void Desk::holdFocus() {
+    if (m.busy()) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && isAncestorOf(focused)) {
+            heldFocus = focused;
+            // Held by the desk, which stays enabled: with no focus at all, the window's next activation
+            // would give the keyboard to the first control of the chain (a sidebar row).
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (!heldFocus)
+        return;
+    // After the screens have enabled their controls again and given the keyboard where they give it
+    // after an operation (their own zero-delay steps, posted after this one's first): not where one
+    // has, or where the control is gone.
+    const auto restore = [this, back = QPointer<QWidget>(heldFocus)] {
+        if (heldFocus == back)
+            heldFocus = nullptr;
+        QWidget *now = QApplication::focusWidget();
+        if (back && back->isVisible() && back->isEnabled() && (!now || now == this || !isAncestorOf(now)))
+            back->setFocus(Qt::OtherFocusReason);
+    };
+    QTimer::singleShot(0, this, [this, restore] { QTimer::singleShot(0, this, restore); });
 }
 
 QString Desk::title() const {

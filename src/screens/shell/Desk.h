@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace tl::screens {
 
+class DeskActions;
 // The window's title: the application, then the signed-in account; the open project before them.
 inline constexpr Text windowTitleText{QT_TRANSLATE_NOOP("Tessaloom", "Tessaloom")};
 // %1: the account's e-mail address.
@@ -44,6 +45,8 @@ public:
     Screen screen() const { return shown; }
     // The screen on display.
     QWidget *current() const { return widget; }
+    // The window's actions, which the menu bar holds (MenuBar.h).
+    DeskActions &actions() const { return *windowActions; }
     // The title the desk gives its window: with two windows open (two people, or two computers' worth
     // of data) each says whose it is.
     QString title() const;
@@ -63,6 +66,9 @@ protected:
 private:
     Screen wanted() const;
     void showScreen();
+    // While an operation runs, the desk holds the keyboard instead of letting it fall on the next
+    // enabled control (a sidebar row, Sign out); afterwards it goes back to the control that had it.
+    void holdFocus();
     void showTitle();
 
     Model m;
@@ -70,6 +76,8 @@ private:
     AccountPage page;
     QVBoxLayout *layout;
     QPointer<QWidget> widget;
+    DeskActions *windowActions;
+    QPointer<QWidget> heldFocus;
     Screen shown = Screen::none;
     QUuid homeGeneration;
     bool appeared = false;

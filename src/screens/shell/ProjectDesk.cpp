@@ -16,6 +16,7 @@
 #include "screens/widgets/Deferred.h"
 #include "screens/widgets/ElidedLabel.h"
 #include "screens/widgets/Spinner.h"
+#include "screens/widgets/StatusLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,14 +191,11 @@ QWidget *ProjectDesk::footer() {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     auto *spinner = new Spinner(box, 14);
-    auto *message = new QLabel(box);
+    auto *message = new StatusLabel(box);
     message->setObjectName(u"deskMessage"_s);
-    message->setAccessibleDescription(statusDescription);
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     theme::text(message, TextStyle::callout);
     bind::visible(spinner, {&model, &Model::busyChanged}, [this] { return model.busy(); });
-    bind::text(message, {&model, &Model::messageChanged}, [this] { return model.message(); });
+    message->follow(model);
     row->addWidget(spinner, 0, Qt::AlignVCenter);
     row->addWidget(message, 1);
     column->addLayout(row);

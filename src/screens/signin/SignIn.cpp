@@ -8,6 +8,7 @@
 #include "screens/widgets/Bind.h"
 #include "screens/widgets/Make.h"
 #include "screens/widgets/Spinner.h"
+#include "screens/widgets/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
@@ -88,14 +89,11 @@ SignIn::SignIn(Model &model, AccountPage page, QWidget *parent) : QWidget(parent
     auto *status = new QHBoxLayout;
     status->setSpacing(8);
     auto *spinner = new Spinner(card);
-    auto *message = new QLabel(card);
+    auto *message = new StatusLabel(card);
     message->setObjectName(u"signInMessage"_s);
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message->setAccessibleDescription(statusDescription);
     theme::secondary(message);
     bind::visible(spinner, {&model, &Model::busyChanged}, [&model] { return model.busy(); });
-    bind::text(message, {&model, &Model::messageChanged}, [&model] { return model.message(); });
+    message->follow(model);
     bind::visible(message, {&model, &Model::busyChanged, &Model::messageChanged},
                   [&model] { return !model.busy() && !model.message().isEmpty(); });
     status->addWidget(spinner, 0, Qt::AlignTop);

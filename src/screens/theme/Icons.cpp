@@ -20,7 +20,7 @@ namespace tl::screens::icons {
 namespace {
 
 // Symbol, freedesktop icon-theme name (empty where no standard icon means the same thing).
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 27> table{{
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 30> table{{
     {u"square.grid.2x2", u"view-grid"},
     {u"sparkles", u""},
     {u"rectangle.grid.2x2", u""},
@@ -48,6 +48,9 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 27> ta
     {u"key", u"dialog-password"},
     {u"doc.on.doc", u"edit-copy"},
     {u"checkmark", u"object-select"},
+    {u"exclamationmark.circle.fill", u""},
+    {u"magnifyingglass", u"edit-find"},
+    {u"wand.and.stars", u""},
 }};
 
 const std::pair<std::u16string_view, std::u16string_view> *entry(QStringView symbol) {

@@ -62,6 +62,10 @@ bool isSecondary(const QWidget *widget) {
     return widget && widget->property(toneProperty).toString() == QLatin1StringView(secondaryTone);
 }
 
+bool isFailure(const QWidget *widget) {
+    return widget && widget->property(toneProperty).toString() == QLatin1StringView(failureTone);
+}
+
 Colours colours(const QPalette &palette) {
     QPalette active = palette;
     active.setCurrentColorGroup(QPalette::Active);
@@ -69,6 +73,7 @@ Colours colours(const QPalette &palette) {
     c.accent = theme::accent();
     c.accentText = theme::accentText(active);
     c.secondary = theme::secondaryText(active);
+    c.failure = theme::failureText(active);
     c.text = active.color(QPalette::Text);
     c.base = active.color(QPalette::Base);
     c.window = active.color(QPalette::Window);

@@ -19,6 +19,7 @@ namespace tl::screens::style {
 inline constexpr char roleProperty[] = "tlRole";
 inline constexpr char toneProperty[] = "tlTone";
 inline constexpr char secondaryTone[] = "secondary";
+inline constexpr char failureTone[] = "failure";
 
 enum class Role {
     none,
@@ -46,6 +47,7 @@ enum class Role {
 Role roleOf(const QWidget *widget);
 QString nameOf(Role role);
 bool isSecondary(const QWidget *widget);
+bool isFailure(const QWidget *widget);
 
 // The colours of the theme on one palette, from its active group whatever state the widget is in.
 struct Colours {
@@ -58,6 +60,7 @@ struct Colours {
     QColor button;
     QColor buttonText;
     QColor fieldBorder;
+    QColor failure;
     bool dark = false;
 };
 Colours colours(const QPalette &palette);

@@ -53,17 +53,17 @@ std::optional<QPalette> textPalette(const QWidget *widget) {
         // Labels write in their foreground role, which is the button text inside a button; a check box
         // draws its square from the text colour, which stays.
         const bool label = qobject_cast<const QLabel *>(widget);
-        const auto setText = [&](QPalette::ColorGroup group) {
+        const auto setText = [&](QPalette::ColorGroup group, const QColor &colour) {
             for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
-                set(group, role, c.secondary);
+                set(group, role, colour);
             if (label)
-                set(group, QPalette::Text, c.secondary);
+                set(group, QPalette::Text, colour);
         };
-        if (isSecondary(widget))
+        if (isSecondary(widget) || isFailure(widget))
             for (const QPalette::ColorGroup group : allGroups)
-                setText(group);
+                setText(group, isFailure(widget) ? c.failure : c.secondary);
         else if (!label)
-            setText(QPalette::Disabled);
+            setText(QPalette::Disabled, c.secondary);
         else if (!insideButton(widget))
             // A label is text to read, no control: a container disabled while an operation runs leaves
             // it as it is, and the busy state shows as the spinner beside it, not as grey text.

@@ -63,6 +63,8 @@ bool isDark(const QPalette &palette) { return palette.color(QPalette::Base).ligh
 
 QColor accentText(const QPalette &palette) { return isDark(palette) ? QColor::fromRgb(0x9D9BFF) : accent(); }
 
+QColor failureText(const QPalette &palette) { return QColor::fromRgb(isDark(palette) ? 0xFF6B60 : 0xC62828); }
+
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;

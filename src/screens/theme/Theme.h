@@ -45,6 +45,8 @@ enum class TextStyle {
 // What a status line is to assistive technology: its name is the message it shows (read out as it
 // changes), this its description.
 inline constexpr Text statusDescription{QT_TRANSLATE_NOOP("Tessaloom", "Status")};
+// The description of a status line that tells of a failure.
+inline constexpr Text failureDescription{QT_TRANSLATE_NOOP("Tessaloom", "Error")};
 
 namespace theme {
 
@@ -93,6 +95,8 @@ QColor secondaryText(const QPalette &palette);
 // color at this opacity.
 QColor withOpacity(QColor color, double opacity);
 bool isDark(const QPalette &palette);
+// A failure's text and symbol on this palette's background: the red of destructive buttons.
+QColor failureText(const QPalette &palette);
 
 QFont font(TextStyle style);
 // Whether every glyph of font has one advance, as a monospaced font's do (a few checked).

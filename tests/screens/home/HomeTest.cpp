@@ -354,6 +354,32 @@ TEST_F(HomeScreen, CreatesAProjectWithTheTrimmedNameAndTheChosenMode) {
     }
 }
 
+// A page whose one field is the page: Enter in the field does what its button does, once there is
+// something to do.
+TEST_F(HomeScreen, EnterSubmitsAPageOfOneField) {
+    Window &person = atHome();
+    const Project team = addProject(person, storageHybrid, u"Team plan"_s);
+    ASSERT_TRUE(person.click(u"People in "_s + team.label()));
+    ASSERT_TRUE(person.settle());
+    auto *address = person.find<QLineEdit>(u"Teammate’s email"_s);
+    ASSERT_TRUE(address);
+    QTest::keyClick(address, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(person.m().busy()) << "nothing to send yet";
+    person.type(u"Teammate’s email"_s, u"mate@example.com"_s);
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(person.settle());
+    EXPECT_FALSE(invitationFor(u"mate@example.com"_s).isEmpty());
+
+    ASSERT_TRUE(person.click(u"Projects"_s));
+    ASSERT_TRUE(person.click(screens::createProjectText));
+    person.type(u"Project name"_s, u"Launch plan"_s);
+    QTest::keyClick(person.find<QLineEdit>(u"Project name"_s), Qt::Key_Return);
+    ASSERT_TRUE(spin([&] { return person.root().screen() == Desk::Screen::project; }));
+    ASSERT_TRUE(person.m().selected());
+    EXPECT_EQ(person.m().selected()->name, u"Launch plan"_s);
+}
+
 TEST_F(HomeScreen, ARefusedNameStaysOnTheForm) {
     Window &person = atHome();
     ASSERT_TRUE(person.click(screens::createProjectText));

@@ -83,8 +83,9 @@ TEST_F(ItemsEditor, WhatTheEditorOffersFollowsTheDraft) {
              w.m().clear();
              w.type(localTitleText, u"x"_s);
          },
-         {saveChangesText, discardEditsText, note, importText},
-         {addNoteText, exportText},
+         // The heading stays as the first character is typed: nothing moves under the person's hands.
+         {addNoteText, saveChangesText, discardEditsText, note, importText},
+         {exportText},
          {saveChangesText, discardEditsText},
          {newItemText, noteOptionText, passwordOptionText, importText, chooseFolderText}},
         {"owner-new-credential",
@@ -226,20 +227,23 @@ TEST_F(ItemsEditor, RevealImportAndExportRunTheirOperations) {
     EXPECT_EQ(secret->text(), u"hunter2"_s);
     EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
 
-    // Reveal asks for owner authentication; then the credential is in an editor, and Hide masks it again.
+    // Reveal asks for owner authentication; then the credential shows in its own field, which keeps its
+    // place and height, and Hide masks it again.
     owner.platform().auth.reasons.clear();
+    pump(); // the layout after the save, before its place is taken
+    const QRect masked = secret->geometry();
     ASSERT_TRUE(owner.click(revealText));
     ASSERT_TRUE(owner.settle());
     EXPECT_EQ(owner.platform().auth.reasons, QStringList{revealReason});
     EXPECT_EQ(owner.m().message(), keepCredentialsOutText);
-    auto *editor = owner.find<QPlainTextEdit>(contentName);
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->toPlainText(), u"hunter2"_s);
-    EXPECT_FALSE(owner.shows(passwordPlaceholder));
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(secret->text(), u"hunter2"_s);
+    EXPECT_EQ(secret->geometry(), masked);
+    EXPECT_FALSE(owner.shows(contentName));
     shot(owner, u"revealed"_s);
     ASSERT_TRUE(owner.click(hideText));
     ASSERT_TRUE(owner.settle());
-    EXPECT_TRUE(owner.shows(passwordPlaceholder));
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(owner.shows(contentName));
 
     // Import replaces the draft with a chosen file; the save panel writes the plaintext copy.

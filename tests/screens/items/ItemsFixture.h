@@ -8,6 +8,7 @@
 
 #include "screens/items/ItemList.h"
 #include "screens/items/ProjectItems.h"
+#include "work/Items.h"
 
 #include <QListView>
 #include <QTest>
@@ -50,6 +51,19 @@ protected:
         unlockWithNewKey(member);
         EXPECT_TRUE(member.shows(screens::projectItemsName));
         return member;
+    }
+
+    // A new item of this kind saved through the model; the editor keeps it open.
+    static Asset saveItem(Window &person, const QString &kind, const QString &title, const QString &body) {
+        Model &model = person.m();
+        model.clear();
+        model.draft().setKind(kind);
+        editTitle(model, title);
+        editBody(model, body);
+        model.run([&model](Cancel cancel) { return save(model, cancel); });
+        EXPECT_TRUE(person.settle());
+        EXPECT_EQ(model.message(), savedHereText);
+        return *model.draft().selectedItem();
     }
 
     static screens::ItemList *itemList(const Window &window) { return window.root().findChild<screens::ItemList *>(); }

@@ -11,7 +11,9 @@
 #include "screens/home/ProjectHome.h"
 #include "screens/home/ProjectList.h"
 #include "screens/items/FilePicker.h"
+#include "screens/shell/DeskActions.h"
 #include "screens/shell/ProjectDesk.h"
+#include "screens/starter/StarterPrompt.h"
 #include "screens/starter/StarterSheet.h"
 #include "screens/theme/StyleControls.h"
 #include "screens/theme/StyleFields.h"
@@ -30,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -272,7 +275,15 @@ TEST_F(Look, TheFilePickersChecksAreTheThemesCheckBoxes) {
         auto *picker = person.root().findChild<screens::FilePicker *>();
         ASSERT_TRUE(picker && picker->isVisible());
         shot(person, palette + u"-file-picker"_s, picker);
-        expectThemedItemCheck(picker->view());
+        // A folder ticked, as a person ticks it: its files are ticked with it.
+        QListView *view = picker->view();
+        const QModelIndex docs = picker->toggles()->index(picker->toggles()->row(u"Folder · docs"_s));
+        ASSERT_TRUE(docs.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(docs).center());
+        pump();
+        EXPECT_EQ(docs.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        shot(person, palette + u"-file-picker-ticked"_s, picker);
+        expectThemedItemCheck(view);
         close(person);
     });
 }
@@ -432,51 +443,54 @@ TEST_F(Look, BusyIsDrawnAsBusyAndReadOnlyValuesAsText) {
 // Long names, the window's title, the starter sheet
 
 TEST_F(Look, LongNamesAreCutWithAnEllipsisAndHeardWhole) {
-    Window &person = window();
-    signIn(person);
-    Project project = createAndOpen(person, storageHybrid, u"Short"_s);
-    auto *sidebarName = person.root().findChild<screens::ElidedLabel *>(u"sidebarProject"_s);
-    auto *headerTitle = person.root().findChild<screens::ElidedLabel *>(u"deskTitle"_s);
-    ASSERT_TRUE(sidebarName && headerTitle);
-    ASSERT_TRUE(person.click(u"Project files"_s));
-    ASSERT_TRUE(person.settle());
-    const QFontMetrics metrics(sidebarName->font());
-    const int line = sidebarName->contentsRect().width();
-    // A name of this many lines' worth of the sidebar: as wide as that many lines, less what breaking
-    // lines at words wastes.
-    const auto nameOf = [&](int lines) {
-        QString name;
-        for (int word = 1; metrics.horizontalAdvance(name) < lines * line * 7 / 10; ++word)
-            name += (name.isEmpty() ? u""_s : u" "_s) + u"Word"_s + QString::number(word);
-        return name;
-    };
-    const struct {
-        int lines;
-        bool sideCut; // the sidebar shows at most two lines
-    } cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.lines);
-        project.name = nameOf(c.lines);
-        person.m().setSelected(project);
-        pump();
-        shot(person, u"lines-"_s + QString::number(c.lines));
-        EXPECT_EQ(sidebarName->fullText(), project.name);
-        EXPECT_EQ(sidebarName->toolTip(), project.name);
-        EXPECT_EQ(sidebarName->accessibleName(), project.name);
-        EXPECT_LE(sidebarName->shownLines(), 2);
-        EXPECT_EQ(sidebarName->text().endsWith(u"…"_s), c.sideCut) << sidebarName->text().toStdString();
-        if (!c.sideCut) {
-            EXPECT_EQ(QString(sidebarName->text()).replace(u'\n', u' '), project.name);
+    inBoth([this](const QString &palette) {
+        Window &person = window();
+        signIn(person);
+        Project project = createAndOpen(person, storageHybrid, u"Short"_s);
+        auto *sidebarName = person.root().findChild<screens::ElidedLabel *>(u"sidebarProject"_s);
+        auto *headerTitle = person.root().findChild<screens::ElidedLabel *>(u"deskTitle"_s);
+        ASSERT_TRUE(sidebarName && headerTitle);
+        ASSERT_TRUE(person.click(u"Project files"_s));
+        ASSERT_TRUE(person.settle());
+        const QFontMetrics metrics(sidebarName->font());
+        const int line = sidebarName->contentsRect().width();
+        // A name of this many lines' worth of the sidebar: as wide as that many lines, less what breaking
+        // lines at words wastes.
+        const auto nameOf = [&](int lines) {
+            QString name;
+            for (int word = 1; metrics.horizontalAdvance(name) < lines * line * 7 / 10; ++word)
+                name += (name.isEmpty() ? u""_s : u" "_s) + u"Word"_s + QString::number(word);
+            return name;
+        };
+        const struct {
+            int lines;
+            bool sideCut; // the sidebar shows at most two lines
+        } cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.lines);
+            project.name = nameOf(c.lines);
+            person.m().setSelected(project);
+            pump();
+            shot(person, palette + u"-lines-"_s + QString::number(c.lines));
+            EXPECT_EQ(sidebarName->fullText(), project.name);
+            EXPECT_EQ(sidebarName->toolTip(), project.name);
+            EXPECT_EQ(sidebarName->accessibleName(), project.name);
+            EXPECT_LE(sidebarName->shownLines(), 2);
+            EXPECT_EQ(sidebarName->text().endsWith(u"…"_s), c.sideCut) << sidebarName->text().toStdString();
+            if (!c.sideCut) {
+                EXPECT_EQ(QString(sidebarName->text()).replace(u'\n', u' '), project.name);
+            }
+            // The header's title has one line.
+            EXPECT_EQ(headerTitle->fullText(), project.name);
+            EXPECT_EQ(headerTitle->toolTip(), project.name);
+            EXPECT_EQ(headerTitle->accessibleName(), project.name);
+            const bool headerCut =
+                QFontMetrics(headerTitle->font()).horizontalAdvance(project.name) > headerTitle->contentsRect().width();
+            EXPECT_EQ(headerTitle->text().endsWith(u"…"_s), headerCut);
+            EXPECT_EQ(headerTitle->shownLines(), 1);
         }
-        // The header's title has one line.
-        EXPECT_EQ(headerTitle->fullText(), project.name);
-        EXPECT_EQ(headerTitle->toolTip(), project.name);
-        EXPECT_EQ(headerTitle->accessibleName(), project.name);
-        const bool headerCut =
-            QFontMetrics(headerTitle->font()).horizontalAdvance(project.name) > headerTitle->contentsRect().width();
-        EXPECT_EQ(headerTitle->text().endsWith(u"…"_s), headerCut);
-        EXPECT_EQ(headerTitle->shownLines(), 1);
-    }
+        close(person);
+    });
 }
 
 TEST_F(Look, TheWindowTitleNamesTheAccountAndTheProject) {
@@ -514,7 +528,25 @@ TEST_F(Look, TheStarterSheetShowsCopyPromptWithoutScrolling) {
         EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
             << view->verticalScrollBar()->maximum();
         EXPECT_TRUE(sheet->rect().contains(QRect(copy->mapTo(sheet, QPoint(0, 0)), copy->size())));
+        // The prompt is longer than the room left for it: it scrolls inside its box.
+        auto *inside = sheet->findChild<QScrollArea *>(u"promptScroll"_s);
+        ASSERT_TRUE(inside);
+        EXPECT_GT(inside->verticalScrollBar()->maximum(), 0);
         shot(person, palette + u"-starter-sheet"_s, sheet);
+
+        // The status line a copy shows comes into sight under the button, which stays in sight.
+        copy->click();
+        auto *status = sheet->findChild<QLabel *>(u"promptStatus"_s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(spin([&] { return status->isVisible(); }));
+        EXPECT_EQ(status->text(), screens::promptCopiedText);
+        for (QWidget *shown : {static_cast<QWidget *>(copy), static_cast<QWidget *>(status)}) {
+            EXPECT_TRUE(spin([&] { return shown->visibleRegion().boundingRect() == shown->rect(); }))
+                << shown->objectName().toStdString();
+        }
+        EXPECT_TRUE(spin([&] { return view->verticalScrollBar()->maximum() == 0; }))
+            << view->verticalScrollBar()->maximum();
+        shot(person, palette + u"-starter-sheet-copied"_s, sheet);
         close(person);
     });
 }
@@ -582,6 +614,21 @@ TEST_F(Look, NoScreenShowsAControlInTheToolkitsDefaultLook) {
         ASSERT_TRUE(model.draft().selectedItem());
         ASSERT_TRUE(spin([&] { return person.root().findChild<QComboBox *>(u"recipient"_s) != nullptr; }));
         expectNoDefaultControls(&person.root(), palette + u" sharing"_s);
+
+        // The Help menu's windows.
+        for (QAction *help : {person.root().actions().shortcuts, person.root().actions().about}) {
+            help->trigger();
+            pump();
+            expectNoDefaultControls(&person.root(), palette + u" "_s + help->text());
+            QList<QDialog *> open;
+            for (QDialog *dialog : person.root().findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    open.append(dialog);
+            ASSERT_EQ(open.size(), 1) << help->text().toStdString();
+            shot(person, palette + u"-"_s + help->text().toLower().replace(u' ', u'-'), open.first());
+            open.first()->reject();
+            pump();
+        }
         close(person);
     });
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/gui/ClipboardSystem.h"
+#include "platform/ClipboardSystem.h"
 
 #include "vault/Problem.h"
 #include "vault/Text.h"
