@@ -2,6 +2,7 @@
 #include "model/Model.h"
 
 #include <QDir>
+#include <QHash>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +55,17 @@ void Model::setSelected(const std::optional<Project> &value) {
 }
 void Model::setDetailsVisible(bool value) { assign(this, mDetailsVisible, value, &Model::detailsVisibleChanged); }
 void Model::setState(const std::optional<Status> &value) { assign(this, mState, value, &Model::stateChanged); }
+void Model::shareStateItems(const QList<Asset> &revisions) {
+    if (!mState || !mState->assets || revisions.isEmpty())
+        return;
+    QHash<QStringView, const QString *> ids;
+    ids.reserve(revisions.size());
+    for (const Asset &asset : revisions)
+        ids.insert(asset.item, &asset.item);
+    for (Asset &asset : *mState->assets)
+        if (const QString *same = ids.value(asset.item))
+            asset.item = *same;
+}
 void Model::setVault(const std::optional<Vault> &value) { assign(this, mVault, value, &Model::vaultChanged); }
 void Model::setOpening(const Opening &value) { assign(this, mOpening, value, &Model::openingChanged); }
 void Model::setLocal(const QList<Asset> &value) { assign(this, mLocal, value, &Model::localChanged); }

@@ -114,6 +114,9 @@ public:
     void setDetailsVisible(bool value);
     const std::optional<Status> &state() const { return mState; }
     void setState(const std::optional<Status> &value);
+    // Points the status's item ids at the equal strings of these revisions: the same texts, one copy of
+    // each between the two, so there is no change to announce.
+    void shareStateItems(const QList<Asset> &revisions);
     const std::optional<Vault> &vault() const { return mVault; }
     void setVault(const std::optional<Vault> &value);
     const Opening &opening() const { return mOpening; }

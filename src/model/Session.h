@@ -10,6 +10,7 @@
 #include "model/Property.h"
 #include "platform/Clock.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,7 +26,11 @@ public:
     Session() = default;
 
     const std::optional<Client> &client() const { return mClient; }
-    void setClient(const std::optional<Client> &value) { assign(this, mClient, value, &Session::clientChanged); }
+    void setClient(const std::optional<Client> &value) {
+        if (!value || !mClient || value->token != mClient->token)
+            mPersons.clear();
+        assign(this, mClient, value, &Session::clientChanged);
+    }
     bool sessionExpired() const { return mSessionExpired; }
     void setSessionExpired(bool value) { assign(this, mSessionExpired, value, &Session::sessionExpiredChanged); }
     const QList<Project> &projects() const { return mProjects; }
@@ -38,6 +43,14 @@ public:
     void setLastDeadlineRequest(Instant value) { mLastDeadlineRequest = value; }
     Instant lastCheck() const { return mLastCheck; }
     void setLastCheck(Instant value) { mLastCheck = value; }
+    // The person a verified status of this project named in this session; nullopt when none did. A
+    // person's identifier does not change within a session, so opening the project again can read its
+    // store before the service answers. Another session (another token, or none) forgets them all.
+    std::optional<QString> person(const QString &project) const {
+        const auto found = mPersons.constFind(project);
+        return found == mPersons.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+    void setPerson(const QString &project, const QString &person) { mPersons.insert(project, person); }
 
 Q_SIGNALS:
     void clientChanged();
@@ -52,6 +65,7 @@ private:
     Instant mDeadline = distantFuture;
     Instant mLastDeadlineRequest = distantPast;
     Instant mLastCheck = distantPast;
+    QHash<QString, QString> mPersons; // project id → person id
 };
 
 } // namespace tl

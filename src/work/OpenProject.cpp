@@ -53,6 +53,49 @@ bool identityExists(const QString &identity) {
     }
 }
 
+// A store read started before the status came: the vault this machine's stored key opens for the person
+// an earlier status of this session named, and its first history on its way. Nothing is kept from it
+// unless the status that comes names the same person and the opening goes on with the stored key.
+struct EarlyRead {
+    QString person;
+    Vault vault;
+    QFuture<QList<Asset>> reading;
+};
+
+// Starts the early read where this session already knows the person and this machine holds the key and
+// an identity it opens; nullopt otherwise, and on any failure, which the ordinary open then meets and
+// reports itself. It creates nothing: no folder, no identity.
+std::optional<EarlyRead> readEarly(Model &model) {
+    if (!model.session().client() || !model.selected())
+        return std::nullopt;
+    const Project selected = *model.selected();
+    const std::optional<QString> person = model.session().person(selected.id);
+    if (!person)
+        return std::nullopt;
+    const QString account = selected.id + u'.' + *person;
+    try {
+        if (model.keys().availability(account) != Keys::Availability::stored)
+            return std::nullopt;
+        const crypto::Secret root(model.keys().load(account));
+        std::optional<Vault> vault =
+            Vault::existing(selected.id, selected.storage, *person, root.bytes(), model.stores());
+        if (!vault)
+            return std::nullopt;
+        return EarlyRead{*person, *vault, firstHistory(*vault, {})};
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+}
+
+// Whether the early read is for the vault unlock would build now: the stored key of the same project,
+// mode and person.
+bool fits(const std::optional<EarlyRead> &early, const Project &selected, const Status &state, bool fromDevice) {
+    return early && fromDevice && early->person == state.person && early->vault.project() == selected.id &&
+           early->vault.mode() == selected.storage;
+}
+
+QCoro::Task<void> unlockWith(Model &model, Cancel cancel, std::optional<EarlyRead> early);
+
 } // namespace
 
 QCoro::Task<void> refresh(Model &model, Cancel cancel) {
@@ -72,6 +115,7 @@ QCoro::Task<void> refresh(Model &model, Cancel cancel) {
     if (!model.selected() || model.selected()->id != selected.id || !model.session().client() ||
         model.session().client()->token != client.token)
         throw Cancelled();
+    model.session().setPerson(selected.id, status.person);
 
     if (model.state()) {
         if (model.vault()) {
@@ -126,13 +170,19 @@ QCoro::Task<void> openProject(Model &model, Project project, Cancel cancel) {
     model.setDetailsVisible(false);
     if (model.vault() || model.state())
         co_return;
+    // The store is read while the service answers, where this session has seen the project before.
+    std::optional<EarlyRead> early = readEarly(model);
     co_await refresh(model, cancel);
     cancel.check();
     if (model.opening().stage == Opening::Stage::device)
-        co_await unlock(model, cancel);
+        co_await unlockWith(model, cancel, std::move(early));
 }
 
-QCoro::Task<void> unlock(Model &model, Cancel cancel) {
+QCoro::Task<void> unlock(Model &model, Cancel cancel) { co_await unlockWith(model, cancel, std::nullopt); }
+
+namespace {
+
+QCoro::Task<void> unlockWith(Model &model, Cancel cancel, std::optional<EarlyRead> early) {
     if (!model.selected() || !model.state() || model.vault())
         co_return;
     const Project selected = *model.selected();
@@ -145,18 +195,27 @@ QCoro::Task<void> unlock(Model &model, Cancel cancel) {
         root = crypto::Secret(opening.material());
     cancel.check();
     const QString account = keyID(model);
-    if (fromDevice)
+    const bool earlyFits = fits(early, selected, state, fromDevice);
+    if (fromDevice && !earlyFits)
         root = crypto::Secret(model.keys().load(account));
 
-    const Vault vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
-                      expectedIssuers(state));
-    // The first history of a vault reads and verifies every stored revision.
-    const QFuture<QList<Asset>> reading = firstHistory(vault, state.assets.value_or(QList<Asset>()));
+    // The early read opened an identity this key already holds: the vault built here would be that
+    // very one, whatever the backups' issuers. Otherwise the first history of a new vault reads and
+    // verifies every stored revision.
+    const Vault vault = earlyFits ? early->vault
+                                  : Vault(selected.id, selected.storage, state.person, root.bytes(), model.stores(),
+                                          expectedIssuers(state));
+    const QFuture<QList<Asset>> reading =
+        earlyFits ? early->reading : firstHistory(vault, state.assets.value_or(QList<Asset>()));
+    early.reset();
     const QList<Asset> stored = co_await reading;
     cancel.check();
     if (model.vault() || !model.selected() || model.selected()->id != selected.id || !model.state() ||
         model.state()->person != state.person)
         throw Cancelled();
+    // Read before the status came, the revisions hold item ids of their own: the status takes theirs.
+    if (earlyFits)
+        model.shareStateItems(stored);
     model.setLocal(stored);
 
     QString text = openLocksText;
@@ -173,5 +232,7 @@ QCoro::Task<void> unlock(Model &model, Cancel cancel) {
     model.setOpening(Opening());
     model.setMessage(text);
 }
+
+} // namespace
 
 } // namespace tl

@@ -395,6 +395,82 @@ TEST_F(OpeningTest, VerifiedRevisionsShareTheItemIdsOfTheStatus) {
     EXPECT_TRUE(sharesWithStatus(third));
 }
 
+// A project opened again in the same session reads its store while the service answers, for the person
+// the session's earlier status named. Only what the new status confirms is kept: another person's store
+// is opened instead, a status that fails its checks leaves nothing, and a new session starts afresh.
+TEST_F(OpeningTest, OpenedAgainInTheSessionKeepsOnlyWhatTheNewStatusConfirms) {
+    const QString first = status.person;
+    const Vault mine(project.id, project.storage, first, root, model->stores(), {});
+    const Asset kept = stored(mine, kindNote);
+    Status announced = status;
+    announced.assets = QList<Asset>{kept};
+    serve(announced);
+    storeKey(root);
+    ASSERT_EQ(failureOf(openProject(*model, project, {})), noFailure);
+    ASSERT_EQ(model->session().person(project.id), first);
+
+    struct Case {
+        const char *name;
+        // Changes the service's answer or the session before the project is opened again; returns the
+        // revisions the opened project then holds, or nullopt when it must not open.
+        std::function<std::optional<QList<Asset>>()> change;
+    };
+    const QList<Case> cases = {
+        {"the same person", [&] { return std::optional(QList<Asset>{kept}); }},
+        {"another person",
+         [&] {
+             Status other = announced;
+             other.person = hex(random(16));
+             const QByteArray theirs = random(32);
+             platform->keys.items[{Keys::service, project.id + u'.' + other.person}] = {theirs, true};
+             const Vault vault(project.id, project.storage, other.person, theirs, model->stores(), {});
+             const Asset asset{hex(random(16)), kindCredential, vault.issuer(), 1};
+             vault.save(asset, vault.seal(asset, Content{u"Theirs"_s, u"Body"_s}));
+             other.assets = QList<Asset>{asset};
+             serve(other);
+             return std::optional(QList<Asset>{asset});
+         }},
+        {"another storage mode",
+         [&] {
+             Status other = announced;
+             other.mode = storageLegacy;
+             serve(other);
+             return std::optional<QList<Asset>>();
+         }},
+        {"a new session",
+         [&] {
+             model->session().setClient(Client{QString(64, u'b')});
+             EXPECT_EQ(model->session().person(project.id), std::nullopt);
+             return std::optional(QList<Asset>{kept});
+         }},
+    };
+    for (const Case &c : cases) {
+        model->lock();
+        model->setSelected(project);
+        model->session().setClient(Client{token});
+        serve(announced);
+        ASSERT_TRUE(model->session().person(project.id)) << c.name;
+        const std::optional<QList<Asset>> expected = c.change();
+        const QString failure = failureOf(openProject(*model, project, {}));
+        if (!expected) {
+            EXPECT_EQ(failure, verificationFailed) << c.name;
+            EXPECT_FALSE(model->state().has_value()) << c.name;
+            EXPECT_FALSE(model->vault().has_value()) << c.name;
+            EXPECT_TRUE(model->local().isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(failure, noFailure) << c.name;
+        ASSERT_TRUE(model->vault().has_value()) << c.name;
+        EXPECT_EQ(model->vault()->person(), status.person) << c.name;
+        EXPECT_EQ(model->local(), *expected) << c.name;
+        EXPECT_EQ(model->message(), openLocksText) << c.name;
+        // One copy of each item id between the status and the revisions.
+        const QList<Asset> &assets = *model->state()->assets;
+        ASSERT_EQ(assets.size(), 1) << c.name;
+        EXPECT_EQ(assets.first().item.constData(), model->local().first().item.constData()) << c.name;
+    }
+}
+
 TEST_F(OpeningTest, UnreadableStoredKeyKeepsTheDeviceStage) {
     storeKey(root);
     firstRefresh();
