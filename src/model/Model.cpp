@@ -12,6 +12,27 @@ namespace {
 
 const QString storesPath = u"Tessaloom/Stores"_s;
 
+// How an operation ended: done, with the session expired, or failed with a text for the person.
+struct Ending {
+    bool expired = false;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<Ending> attempt(const Model::Operation &operation, const Cancel &cancel) {
+    Ending ending;
+    try {
+        cancel.check();
+        co_await operation(cancel);
+    } catch (const Client::ExpiredSession &) {
+        ending.expired = true;
+    } catch (const Failure &error) {
+        ending.failure = error.text();
+    } catch (...) {
+        ending.failure = unexpectedFailureText;
+    }
+    co_return ending;
+}
+
 } // namespace
 
 Model::Model(Platform &platform, QObject *parent)
@@ -90,24 +111,13 @@ void Model::run(Operation operation) {
 
 QCoro::Task<void> Model::perform(Operation operation, Cancel cancel, QUuid started) {
     const Watch watch = guard.watch();
-    bool expired = false;
-    std::optional<QString> failure;
-    try {
-        cancel.check();
-        co_await operation(cancel);
-    } catch (const Client::ExpiredSession &) {
-        expired = true;
-    } catch (const Failure &error) {
-        failure = error.text();
-    } catch (...) {
-        failure = unexpectedFailureText;
-    }
+    const Ending ending = co_await attempt(operation, cancel);
     if (!watch || mGeneration != started)
         co_return;
-    if (expired)
+    if (ending.expired)
         expire();
-    else if (failure)
-        fail(*failure);
+    else if (ending.failure)
+        fail(*ending.failure);
     if (mGeneration == started)
         setBusy(false);
 }
@@ -123,27 +133,16 @@ void Model::runInBackground(Operation operation) {
 
 QCoro::Task<void> Model::check(Operation operation, Cancel cancel, QUuid started) {
     const Watch watch = guard.watch();
-    bool expired = false;
-    std::optional<QString> failure;
-    try {
-        cancel.check();
-        co_await operation(cancel);
-    } catch (const Client::ExpiredSession &) {
-        expired = true;
-    } catch (const Failure &error) {
-        failure = error.text();
-    } catch (...) {
-        failure = unexpectedFailureText;
-    }
+    const Ending ending = co_await attempt(operation, cancel);
     // Cancelled by the person's operation or by lock(): it leaves nothing behind.
     if (!watch || cancel.cancelled() || mGeneration != started)
         co_return;
     mBackground.reset();
     // Its failure goes to the caption beside Refresh: the status line keeps the person's last result.
-    if (expired)
+    if (ending.expired)
         expire();
-    else if (failure)
-        setChecked(*failure, true);
+    else if (ending.failure)
+        setChecked(*ending.failure, true);
 }
 
 void Model::expire() {
