@@ -324,11 +324,14 @@ TEST_F(AccountPage, RegistrationFromTheMailedLink) {
     const std::string secret = shownSecret(enrolment.body);
     EXPECT_TRUE(std::regex_match(secret, std::regex("[A-Z2-7]{32}"))) << secret;
     EXPECT_TRUE(std::regex_search(enrolment.body, std::regex("[A-Z2-7]{4}( [A-Z2-7]{4}){7}</span>")));
-    std::smatch picture;
-    ASSERT_TRUE(
-        std::regex_search(enrolment.body, picture,
-                          std::regex("<img class=\"qr\" src=\"data:image/svg\\+xml;base64,([A-Za-z0-9+/=]+)\"")));
-    const auto svg = fromBase64(picture[1].str());
+    // Found by hand: a regular expression over the picture's thousands of characters recurses once for each.
+    const std::string picture = "<img class=\"qr\" src=\"data:image/svg+xml;base64,";
+    const std::size_t start = enrolment.body.find(picture);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t from = start + picture.size();
+    const std::size_t end = enrolment.body.find('"', from);
+    ASSERT_NE(end, std::string::npos);
+    const auto svg = fromBase64(enrolment.body.substr(from, end - from));
     ASSERT_TRUE(svg);
     EXPECT_EQ(svg->rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
     EXPECT_FALSE(accountExists("ada@example.com")) << "the account exists only once the first code verifies";
