@@ -50,7 +50,7 @@ void generate(const Arguments &arguments, const Output &output) {
 } // namespace
 
 CommandSpec generateCommand() {
-    CommandSpec spec{
+    CommandSpec generating{
         u"generate"_s,
         Group::items,
         QCoreApplication::translate("Tessaloom", "Print a new strong password."),
@@ -66,8 +66,8 @@ CommandSpec generateCommand() {
          {noDigitsFlag, QString(), QCoreApplication::translate("Tessaloom", "Leave out digits.")}},
         false,
         false};
-    spec.runOffline = generate;
-    return spec;
+    generating.runOffline = generate;
+    return generating;
 }
 
 } // namespace tl::cli

@@ -421,7 +421,7 @@ QString bashCompletion() {
 }
 
 QString zshCompletion() {
-    auto spec = [](const OptionSpec &option) {
+    auto usage = [](const OptionSpec &option) {
         QString help = option.help;
         help.replace(u'\\', u"\\\\"_s).replace(u'[', u'(').replace(u']', u')').replace(u':', u' ');
         QString text = u"--"_s + option.name;
@@ -449,7 +449,7 @@ QString zshCompletion() {
     text +=
         QCoreApplication::translate("Tessaloom", "  local curcontext=\"$curcontext\" state line\n  _arguments -C \\\n");
     for (const OptionSpec &option : commonOptions(true))
-        text += u"    "_s + spec(option) + u" \\\n"_s;
+        text += u"    "_s + usage(option) + u" \\\n"_s;
     text += QCoreApplication::translate(
         "Tessaloom",
         "    '--version[Show the version]' \\\n    '1:command:->command' \\\n    '*::argument:->argument'\n"
@@ -458,7 +458,7 @@ QString zshCompletion() {
     for (const QString &name : uniqueNames()) {
         text += u"        "_s + name + QCoreApplication::translate("Tessaloom", ") _arguments");
         for (const OptionSpec &option : allOptions(name))
-            text += u" \\\n            "_s + spec(option);
+            text += u" \\\n            "_s + usage(option);
         bool files = false;
         for (const CommandSpec *command : forms(name))
             for (const ArgumentSpec &argument : command->arguments)

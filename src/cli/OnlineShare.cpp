@@ -108,20 +108,20 @@ CommandSpec command(const QString &name, const QString &action, const QString &s
                     QList<OptionSpec> options) {
     options.append(revisionOption());
     options.append(keepOption());
-    CommandSpec spec{name,
-                     Group::sharing,
-                     summary,
-                     description + QCoreApplication::translate(
-                                       "Tessaloom",
-                                       "\n\nThe project’s recovery key is read from standard input (a hidden prompt "
+    CommandSpec sharing{
+        name,
+        Group::sharing,
+        summary,
+        description + QCoreApplication::translate(
+                          "Tessaloom", "\n\nThe project’s recovery key is read from standard input (a hidden prompt "
                                        "in a terminal), unless your keyring holds it. On a credential, and for every "
                                        "restore, owner authentication asks for your own password first."),
-                     {projectArgument(), itemArgument()},
-                     options};
-    spec.runOnline = [action](OnlineSession &session, const Arguments &arguments, const Output &output) {
+        {projectArgument(), itemArgument()},
+        options};
+    sharing.runOnline = [action](OnlineSession &session, const Arguments &arguments, const Output &output) {
         share(session, arguments, output, action);
     };
-    return spec;
+    return sharing;
 }
 
 } // namespace
